@@ -1,0 +1,33 @@
+#pragma once
+
+#include "platform/core/result.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace sp {
+
+using RequestId = std::uint64_t;
+
+// HTTP GET. Replies and progress reports are delivered on the loop thread.
+// Transport failures and replies with status 400 and above are failures.
+class HttpClient {
+public:
+    virtual ~HttpClient() = default;
+
+    using TextDone = std::function<void(Result<std::string>)>;
+    using BytesDone = std::function<void(Result<std::vector<std::uint8_t>>)>;
+    // Bytes received so far and the total length, or -1 when the server gave none.
+    using Progress = std::function<void(std::int64_t received, std::int64_t total)>;
+
+    // Requests `url` and delivers the body as text.
+    virtual RequestId get_text(std::string const& url, TextDone done) = 0;
+    // Requests `url`, reporting progress while the body streams in, then delivers it.
+    virtual RequestId get_bytes(std::string const& url, Progress progress, BytesDone done) = 0;
+    // Drops a request: none of its handlers runs afterwards.
+    virtual void cancel(RequestId id) = 0;
+};
+
+} // namespace sp

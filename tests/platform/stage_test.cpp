@@ -1,0 +1,207 @@
+#include "platform/display/graphics.h"
+#include "platform/display/stage.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace sp {
+namespace {
+
+std::shared_ptr<Shape> box(double w, double h)
+{
+    auto s = std::make_shared<Shape>();
+    s->fill_rect({ 0, 0, w, h }, Color::hex(0xFFFFFF));
+    return s;
+}
+
+struct StageInput : ::testing::Test {
+    std::shared_ptr<Stage> stage = std::make_shared<Stage>(720, 1280);
+    void tap(double x, double y)
+    {
+        stage->pointer_down({ x, y });
+        stage->pointer_up({ x, y });
+    }
+};
+
+TEST_F(StageInput, VisibleDimmingLayerTakesEveryTap)
+{
+    auto button = box(200, 100);
+    button->x = 100;
+    button->y = 100;
+    auto masker = std::make_shared<Container>();
+    masker->add_child(box(720, 1280));
+    stage->add_child(button);
+    stage->add_child(masker);
+    int button_clicks = 0, masker_clicks = 0;
+    button->on_click.add([&](auto&) { ++button_clicks; });
+    masker->on_click.add([&](auto&) { ++masker_clicks; });
+
+    tap(150, 150);
+    EXPECT_EQ(button_clicks, 0);
+    EXPECT_EQ(masker_clicks, 1);
+
+    masker->visible = false;
+    tap(150, 150);
+    EXPECT_EQ(button_clicks, 1);
+    EXPECT_EQ(masker_clicks, 1);
+}
+
+TEST_F(StageInput, HitTestingInvertsRotationAndScale)
+{
+    // A 100 x 20 bar at (300, 300), turned 90 degrees and doubled: it now covers
+    // x 260..300, y 300..500 on the stage.
+    auto bar = box(100, 20);
+    bar->x = 300;
+    bar->y = 300;
+    bar->rotation = 90;
+    bar->set_scale(2);
+    stage->add_child(bar);
+    struct Case {
+        double x, y;
+        bool hit;
+    };
+    for (Case c : { Case { 280, 450, true }, Case { 262, 305, true }, Case { 350, 310, false }, Case { 280, 510, false },
+             Case { 380, 305, false } }) {
+        EXPECT_EQ(stage->hit_test({ c.x, c.y }) == bar.get(), c.hit) << c.x << "," << c.y;
+    }
+}
+
+TEST_F(StageInput, MouseFlagsAndContainersWithoutTargetChildren)
+{
+    auto panel = std::make_shared<Container>();
+    auto back = box(400, 400);
+    auto overlay = box(400, 400);
+    overlay->mouse_enabled = false; // lets taps through to `back`
+    panel->add_child(back);
+    panel->add_child(overlay);
+    stage->add_child(panel);
+    EXPECT_EQ(stage->hit_test({ 10, 10 }), back.get());
+    panel->mouse_children = false;
+    EXPECT_EQ(stage->hit_test({ 10, 10 }), panel.get());
+    EXPECT_EQ(stage->hit_test({ 500, 500 }), stage.get());
+}
+
+TEST_F(StageInput, ClickNeedsPressAndReleaseOnTheSameObjectAndReleaseBubblesToTheStage)
+{
+    auto a = box(100, 100);
+    auto b = box(100, 100);
+    b->x = 200;
+    stage->add_child(a);
+    stage->add_child(b);
+    int a_clicks = 0, stage_releases = 0, stage_clicks = 0;
+    a->on_click.add([&](auto&) { ++a_clicks; });
+    stage->on_release.add([&](auto&) { ++stage_releases; });
+    stage->on_click.add([&](auto&) { ++stage_clicks; });
+    stage->pointer_down({ 50, 50 });
+    stage->pointer_up({ 250, 50 });
+    EXPECT_EQ(a_clicks, 0);
+    EXPECT_EQ(stage_releases, 1);
+    EXPECT_EQ(stage_clicks, 1); // the stage is under both ends
+    tap(50, 50);
+    EXPECT_EQ(a_clicks, 1);
+    EXPECT_EQ(stage_clicks, 2);
+}
+
+TEST_F(StageInput, SwipesComeOnlyInGestureModeWithTheirDirection)
+{
+    auto surface = box(720, 1280);
+    stage->add_child(surface);
+    std::vector<int> swipes;
+    surface->on_swipe.add([&](SwipeEvent const& e) { swipes.push_back(e.direction); });
+    auto swipe = [&](double from, double to) {
+        stage->pointer_down({ from, 600 });
+        stage->pointer_move({ (from + to) / 2, 600 });
+        stage->pointer_up({ to, 610 });
+    };
+    swipe(600, 100);
+    EXPECT_TRUE(swipes.empty());
+    stage->touch_mode = TouchMode::Gesture;
+    swipe(600, 100);
+    swipe(100, 600);
+    swipe(300, 330); // too short: a tap, not a swipe
+    EXPECT_EQ(swipes, std::vector<int>({ -1, 1 }));
+}
+
+TEST_F(StageInput, DragKeepsTheGraspOffsetWithinBounds)
+{
+    auto holder = std::make_shared<Container>();
+    holder->x = 100;
+    stage->add_child(holder);
+    auto text = box(100, 600);
+    text->y = 50;
+    holder->add_child(text);
+    stage->pointer_down({ 150, 100 }); // grasped 50 below the text's origin
+    stage->start_drag(*text, Rect { 0, -200, 0, 250 });
+    stage->pointer_move({ 400, 40 });
+    EXPECT_DOUBLE_EQ(text->x, 0);   // sideways movement held at x 0
+    EXPECT_DOUBLE_EQ(text->y, -10); // 40 - 50 in stage, the holder adds nothing vertically
+    stage->pointer_move({ 150, -900 });
+    EXPECT_DOUBLE_EQ(text->y, -200);
+    stage->pointer_move({ 150, 900 });
+    EXPECT_DOUBLE_EQ(text->y, 50);
+    stage->stop_drag();
+    stage->pointer_move({ 150, 300 });
+    EXPECT_DOUBLE_EQ(text->y, 50);
+}
+
+TEST_F(StageInput, ShowAllReportsTheLayoutSizeAndMapsThePointer)
+{
+    auto s = std::make_shared<Stage>(540, 960);
+    EXPECT_EQ(s->stage_width(), 540);
+    s->set_scale_mode(ScaleMode::ShowAll, 480, 800);
+    EXPECT_EQ(s->stage_width(), 480);
+    EXPECT_EQ(s->stage_height(), 800);
+    EXPECT_DOUBLE_EQ(s->content_scale(), 1.125); // width-limited: 540 / 480
+    s->pointer_down({ 270, 450 });
+    EXPECT_DOUBLE_EQ(s->pointer().x, 240);
+    EXPECT_DOUBLE_EQ(s->pointer().y, 400);
+    auto wide = std::make_shared<Stage>(1280, 720);
+    wide->set_scale_mode(ScaleMode::ShowAll, 480, 800);
+    EXPECT_DOUBLE_EQ(wide->content_scale(), 0.9); // height-limited: 720 / 800
+}
+
+TEST_F(StageInput, TypingRespectsTheAllowedCharactersAndFocus)
+{
+    auto phone = std::make_shared<TextField>();
+    phone->type = TextKind::Input;
+    phone->restrict = "0-9\\-";
+    phone->box_width = 300;
+    stage->add_child(phone);
+    int changes = 0;
+    phone->on_change.add([&] { ++changes; });
+    stage->text_input("138");
+    EXPECT_EQ(phone->text(), "");
+    tap(10, 10); // tapping an input field focuses it
+    EXPECT_EQ(stage->focus(), phone.get());
+    stage->text_input("138-ab 0你");
+    EXPECT_EQ(phone->text(), "138-0");
+    stage->key_backspace();
+    EXPECT_EQ(phone->text(), "138-");
+    EXPECT_EQ(changes, 2);
+
+    auto name = std::make_shared<TextField>();
+    name->type = TextKind::Input;
+    name->max_chars = 3;
+    stage->add_child(name);
+    stage->set_focus(name.get());
+    stage->text_input("张小明同学");
+    EXPECT_EQ(name->text(), "张小明");
+    stage->key_backspace();
+    EXPECT_EQ(name->text(), "张小");
+}
+
+TEST_F(StageInput, HandlerThatRemovesItsOwnObjectIsSafe)
+{
+    auto button = box(100, 100);
+    stage->add_child(button);
+    int stage_presses = 0;
+    button->on_press.add([&](auto&) { button->remove_from_parent(), button.reset(); });
+    stage->on_press.add([&](auto&) { ++stage_presses; });
+    tap(50, 50);
+    EXPECT_EQ(button, nullptr);
+    EXPECT_EQ(stage_presses, 1);
+}
+
+} // namespace
+} // namespace sp

@@ -1,0 +1,208 @@
+#include "tests/support/fake_services.h"
+
+#include <algorithm>
+
+namespace sp::test {
+
+RequestId FakeHttp::get_text(std::string const& url, TextDone done)
+{
+    m_requests.push_back({ m_next, url, false, true, std::move(done), {}, {} });
+    RequestId id = m_next++;
+    auto_respond(m_requests.back());
+    return id;
+}
+
+RequestId FakeHttp::get_bytes(std::string const& url, Progress progress, BytesDone done)
+{
+    m_requests.push_back({ m_next, url, true, true, {}, std::move(done), std::move(progress) });
+    RequestId id = m_next++;
+    auto_respond(m_requests.back());
+    return id;
+}
+
+void FakeHttp::auto_respond(Request& r)
+{
+    for (auto& [part, body] : m_responders) {
+        if (r.url.find(part) != std::string::npos) {
+            reply(r.id, body);
+            return;
+        }
+    }
+}
+
+void FakeHttp::cancel(RequestId id)
+{
+    if (Request* r = find_open(id))
+        r->open = false;
+}
+
+std::vector<std::string> FakeHttp::urls() const
+{
+    std::vector<std::string> out;
+    for (auto& r : m_requests)
+        out.push_back(r.url);
+    return out;
+}
+
+std::vector<RequestId> FakeHttp::open_matching(std::string const& part) const
+{
+    std::vector<RequestId> out;
+    for (auto& r : m_requests) {
+        if (r.open && r.url.find(part) != std::string::npos)
+            out.push_back(r.id);
+    }
+    return out;
+}
+
+FakeHttp::Request const* FakeHttp::find(RequestId id) const
+{
+    for (auto& r : m_requests) {
+        if (r.id == id)
+            return &r;
+    }
+    return nullptr;
+}
+
+FakeHttp::Request* FakeHttp::find_open(RequestId id)
+{
+    for (auto& r : m_requests) {
+        if (r.id == id && r.open)
+            return &r;
+    }
+    return nullptr;
+}
+
+void FakeHttp::reply(RequestId id, std::string body)
+{
+    Request* r = find_open(id);
+    if (!r)
+        return;
+    r->open = false;
+    if (r->streamed) {
+        auto done = r->bytes_done;
+        auto progress = r->progress;
+        m_loop->post([done, progress, body = std::move(body)] {
+            if (progress)
+                progress(static_cast<std::int64_t>(body.size()), static_cast<std::int64_t>(body.size()));
+            if (done)
+                done(std::vector<std::uint8_t>(body.begin(), body.end()));
+        });
+    } else {
+        auto done = r->text_done;
+        m_loop->post([done, body = std::move(body)] {
+            if (done)
+                done(body);
+        });
+    }
+}
+
+void FakeHttp::progress(RequestId id, std::int64_t received, std::int64_t total)
+{
+    Request* r = find_open(id);
+    if (!r || !r->progress)
+        return;
+    auto progress = r->progress;
+    // A cancelled request reports nothing, also for reports already queued.
+    auto* self = this;
+    m_loop->post([self, id, progress, received, total] {
+        if (self->find_open(id))
+            progress(received, total);
+    });
+}
+
+void FakeHttp::fail(RequestId id, std::string message)
+{
+    Request* r = find_open(id);
+    if (!r)
+        return;
+    r->open = false;
+    if (r->streamed) {
+        auto done = r->bytes_done;
+        m_loop->post([done, message] {
+            if (done)
+                done(Error { message });
+        });
+    } else {
+        auto done = r->text_done;
+        m_loop->post([done, message] {
+            if (done)
+                done(Error { message });
+        });
+    }
+}
+
+void FakeHttp::respond(std::string part, std::string body) { m_responders.emplace_back(std::move(part), std::move(body)); }
+
+bool FakeFiles::exists(Root root, std::string const& path) const { return m_files.count({ root, path }) != 0; }
+
+Result<std::string> FakeFiles::read_text(Root root, std::string const& path) const
+{
+    if (fail_reads)
+        return Error { path + ": cannot be read" };
+    auto it = m_files.find({ root, path });
+    if (it == m_files.end())
+        return Error { path + ": no such file" };
+    return it->second;
+}
+
+Result<void> FakeFiles::write_text(Root root, std::string const& path, std::string const& text)
+{
+    ++writes;
+    if (fail_writes)
+        return Error { path + ": no space left on device" };
+    m_files[{ root, path }] = text;
+    return {};
+}
+
+void FakeFiles::write_bytes_async(Root root, std::string const& path, std::vector<std::uint8_t> bytes,
+    std::function<void(Result<void>)> done)
+{
+    ++writes;
+    if (fail_writes) {
+        m_loop->post([done, path] { done(Error { path + ": no space left on device" }); });
+        return;
+    }
+    m_files[{ root, path }] = std::string(bytes.begin(), bytes.end());
+    m_loop->post([done] { done(Result<void> {}); });
+}
+
+std::optional<std::string> FakeFiles::get(Root root, std::string const& path) const
+{
+    auto it = m_files.find({ root, path });
+    if (it == m_files.end())
+        return std::nullopt;
+    return it->second;
+}
+
+struct FakeAccelerometer::Sub final : Subscription {
+    Sub(FakeAccelerometer& owner, std::function<void(Acceleration const&)> fn)
+        : owner(owner)
+        , fn(std::move(fn))
+    {
+        owner.m_subs.push_back(this);
+    }
+    ~Sub() override { std::erase(owner.m_subs, this); }
+    FakeAccelerometer& owner;
+    std::function<void(Acceleration const&)> fn;
+};
+
+std::unique_ptr<AccelerometerSource::Subscription> FakeAccelerometer::subscribe(
+    std::function<void(Acceleration const&)> on_sample)
+{
+    return std::make_unique<Sub>(*this, std::move(on_sample));
+}
+
+void FakeAccelerometer::emit(Acceleration a)
+{
+    if (!supported)
+        return;
+    auto subs = m_subs;
+    for (Sub* s : subs) {
+        if (std::find(m_subs.begin(), m_subs.end(), s) != m_subs.end())
+            s->fn(a);
+    }
+}
+
+std::size_t FakeAccelerometer::subscribers() const { return m_subs.size(); }
+
+} // namespace sp::test

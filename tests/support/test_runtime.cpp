@@ -1,0 +1,80 @@
+#include "tests/support/test_runtime.h"
+
+#include <cmath>
+
+namespace sp::test {
+
+TestRuntime::TestRuntime(TestRuntimeOptions options)
+    : random(options.seed)
+{
+    Services services;
+    services.http = &http;
+    services.files = &files;
+    services.accelerometer = &accelerometer;
+    services.device = &device;
+    services.identifier = &identifier;
+    services.sound = &sound;
+    services.lifecycle = &lifecycle;
+    services.events = &events;
+    RuntimeOptions ro;
+    ro.device_width = options.width;
+    ro.device_height = options.height;
+    ro.asset_dir = options.asset_dir;
+    ro.server_url = options.server_url;
+    m_runtime = std::make_unique<Runtime>(ro, random, services);
+    m_runtime->debug_sink = [](std::string const&) { };
+    http.attach(m_runtime->loop());
+    files.attach(m_runtime->loop());
+}
+
+TestRuntime::~TestRuntime() = default;
+
+void TestRuntime::frames(int n)
+{
+    for (int i = 0; i < n; ++i)
+        m_runtime->tick();
+}
+
+void TestRuntime::advance_ms(double ms)
+{
+    Micros target = m_runtime->now() + micros_from_ms(ms);
+    while (m_runtime->now() < target)
+        m_runtime->tick();
+}
+
+void TestRuntime::press(double x, double y)
+{
+    m_runtime->queue_input({ InputEvent::Kind::PointerDown, { x, y }, {} });
+    m_runtime->tick();
+}
+
+void TestRuntime::move(double x, double y)
+{
+    m_runtime->queue_input({ InputEvent::Kind::PointerMove, { x, y }, {} });
+    m_runtime->tick();
+}
+
+void TestRuntime::release(double x, double y)
+{
+    m_runtime->queue_input({ InputEvent::Kind::PointerUp, { x, y }, {} });
+    m_runtime->tick();
+}
+
+void TestRuntime::tap(double x, double y)
+{
+    press(x, y);
+    release(x, y);
+}
+
+void TestRuntime::swipe(int direction)
+{
+    double cx = m_runtime->options().device_width / 2.0;
+    double cy = m_runtime->options().device_height / 2.0;
+    double reach = m_runtime->options().device_width * 0.4 * (direction < 0 ? -1 : 1);
+    press(cx, cy);
+    for (int i = 1; i <= 4; ++i)
+        move(cx + reach * i / 4.0, cy);
+    release(cx + reach, cy);
+}
+
+} // namespace sp::test

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "platform/runtime.h"
+#include "tests/support/fake_services.h"
+
+#include <memory>
+#include <string>
+
+namespace sp::test {
+
+struct TestRuntimeOptions {
+    int width { 720 };
+    int height { 1280 };
+    std::uint64_t seed { 1 };
+    std::string asset_dir { STARPICK_ASSET_DIR };
+    std::string server_url { "http://content.test" };
+};
+
+// A runtime on fake devices with frames driven by the test: no window, no
+// real time. Advance it frame by frame or by milliseconds of app time.
+class TestRuntime {
+public:
+    explicit TestRuntime(TestRuntimeOptions options = {});
+    ~TestRuntime();
+
+    Runtime& rt() { return *m_runtime; }
+    Stage& stage() { return m_runtime->stage(); }
+
+    // Runs `n` ticks.
+    void frames(int n);
+    // Lets `ms` of app time pass (whole frames; at least the time asked).
+    void advance_ms(double ms);
+    // Pointer input in device pixels, each followed by one tick.
+    void press(double x, double y);
+    void move(double x, double y);
+    void release(double x, double y);
+    void tap(double x, double y);
+    // A horizontal swipe from the screen centre: direction -1 left, +1 right.
+    void swipe(int direction);
+
+    SeededRandom random;
+    FakeHttp http;
+    FakeFiles files;
+    FakeAccelerometer accelerometer;
+    FakeDevice device;
+    FakeIdentifier identifier;
+    FakeSound sound;
+    FakeLifecycle lifecycle;
+    RecordingEvents events;
+
+private:
+    std::unique_ptr<Runtime> m_runtime;
+};
+
+} // namespace sp::test
