@@ -2,7 +2,10 @@
 
 #include "platform/runtime.h"
 
+#include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace starpick {
 
@@ -12,6 +15,11 @@ class Host;
 // root, the Host, on the stage as the display root's first child. The Host then
 // starts itself (layers, screen profile, device identifier, first loads).
 Host& install_app(sp::Runtime& runtime);
+
+// Registrations of the other subsystems' module classes, run by install_app().
+// The app's entry point adds them before it installs the app (each subsystem
+// offers its own register function), so the host depends on none of them.
+std::vector<std::function<void(sp::ClassRegistry&)>>& module_installers();
 
 // The Host on a stage where install_app() has run, or null.
 Host* find_host(sp::Runtime& runtime);

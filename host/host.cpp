@@ -1,0 +1,231 @@
+#include "host/host.h"
+
+#include "platform/runtime.h"
+#include "protocol/query.h"
+#include "protocol/urls.h"
+
+#include <charconv>
+
+namespace starpick {
+
+namespace {
+
+sp::Container& add_layer(sp::Container& host, char const* name)
+{
+    auto layer = std::make_shared<sp::Container>();
+    layer->name = name;
+    host.add_child(layer);
+    return *layer;
+}
+
+bool is_picture_path(std::string const& url)
+{
+    return url.rfind("pic/", 0) == 0 || url.find("/pic/") != std::string::npos;
+}
+
+} // namespace
+
+double SettingValue::number() const
+{
+    // A decimal number, with white space around it allowed; anything else is 0.
+    std::string_view s = m_text;
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\n' || s.front() == '\r'))
+        s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\n' || s.back() == '\r'))
+        s.remove_suffix(1);
+    if (s.empty())
+        return 0;
+    if (s.front() == '+')
+        s.remove_prefix(1);
+    double v = 0;
+    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v, std::chars_format::fixed);
+    if (ec != std::errc {} || end != s.data() + s.size())
+        return 0;
+    return v;
+}
+
+ScreenProfile choose_profile(std::uint32_t sw, std::uint32_t sh)
+{
+    if (sw == 720 && sh >= 1200 && sh <= 1280)
+        return { "-720-1280", sp::ScaleMode::NoScale, 0 };
+    if (sw == 480 && sh == 800)
+        return { "-480-800", sp::ScaleMode::NoScale, 1 };
+    if (sw == 1080 && sh >= 1500)
+        return { "-1080-1920", sp::ScaleMode::NoScale, 2 };
+    return { "-480-800", sp::ScaleMode::ShowAll, 1 };
+}
+
+Host::Host(sp::Runtime& runtime)
+    : sp::Module(runtime)
+    , cacheContainer(add_layer(*this, "cacheContainer"))
+    , bgContainer(add_layer(*this, "bgContainer"))
+    , pageContainer(add_layer(*this, "pageContainer"))
+    , navContainer(add_layer(*this, "navContainer"))
+    , masker(add_layer(*this, "masker"))
+    , tipContainer(add_layer(*this, "tipContainer"))
+    , m_server(runtime.options().server_url)
+{
+    name = "host";
+    source = "host";
+    urlPath = urls::activity_base(m_server);
+}
+
+Host* host_of(sp::Runtime& runtime) { return dynamic_cast<Host*>(runtime.root_child()); }
+
+void Host::init()
+{
+    auto& stage = runtime().stage();
+    stage.set_scale_mode(sp::ScaleMode::NoScale);
+    stage.quality = sp::RenderQuality::Low;
+    stage.touch_mode = sp::TouchMode::Gesture;
+
+    oldSw = static_cast<std::uint32_t>(stage.stage_width());
+    oldSh = static_cast<std::uint32_t>(stage.stage_height());
+    sw = static_cast<std::uint32_t>(stage.device_width());
+    sh = static_cast<std::uint32_t>(stage.device_height());
+
+    masker.alpha = 0;
+    masker.visible = false;
+    createMasker();
+    getScreenSize();
+}
+
+void Host::getScreenSize()
+{
+    ScreenProfile profile = choose_profile(sw, sh);
+    Prefix = profile.prefix;
+    m_profile_number = profile.number;
+    auto& stage = runtime().stage();
+    if (profile.scale_mode == sp::ScaleMode::ShowAll)
+        stage.set_scale_mode(sp::ScaleMode::ShowAll, 480, 800);
+    else
+        stage.set_scale_mode(sp::ScaleMode::NoScale);
+    getImei();
+    loadModule(bgContainer, "index");
+}
+
+void Host::getImei()
+{
+    sp::IdentifierReply reply;
+    if (auto* identifier = runtime().services().identifier)
+        reply = identifier->getsn(1);
+    switch (reply.kind) {
+    case sp::IdentifierReply::Kind::Absent:
+        imei.clear();
+        break;
+    case sp::IdentifierReply::Kind::Text:
+        imei = reply.text;
+        break;
+    case sp::IdentifierReply::Kind::NotText:
+        imei = "null";
+        break;
+    }
+    loadModule(pageContainer, "x");
+    createActivationEvent();
+}
+
+void Host::createMasker()
+{
+    auto rect = std::make_shared<sp::Shape>();
+    rect->fill_rect({ 0, 0, double(sw), double(sh) }, sp::Color::hex(0x000000), 1);
+    masker.add_child(rect);
+}
+
+void Host::drawbmp()
+{
+    auto& rt = runtime();
+    std::shared_ptr<sp::Image const> picture;
+    if (auto* renderer = rt.renderer())
+        picture = renderer->snapshot(rt.stage(), static_cast<int>(sw), static_cast<int>(sh));
+    if (!picture)
+        picture = std::make_shared<sp::Image>(static_cast<int>(sw), static_cast<int>(sh),
+            std::vector<std::uint8_t>(std::size_t(sw) * sh * 4, 0));
+
+    rt.tweens().kill_tweens_of(cacheContainer);
+    cacheContainer.remove_children();
+    auto shot = std::make_shared<sp::Picture>(picture);
+    shot->name = "snapshot";
+    shot->source = "snapshot";
+    cacheContainer.add_child(shot);
+    cacheContainer.alpha = 1;
+    rt.tweens().to(cacheContainer, 0.5, sp::TweenSpec().alpha(0).on_complete(sp::guarded(this, [this] {
+        cacheContainer.remove_children();
+    })));
+}
+
+void Host::loadModule(sp::Container& mc, std::string const& url, unsigned fag)
+{
+    drawbmp();
+    auto& rt = runtime();
+    std::weak_ptr<sp::DisplayObject> target = mc.weak_from_this();
+    std::weak_ptr<sp::DisplayObject> self = weak_from_this();
+    rt.post([this, self, target, url, fag] {
+        if (self.expired() || target.expired())
+            return;
+        auto& rt = runtime();
+        sp::DisplayPtr root;
+        if (is_picture_path(url)) {
+            auto image = rt.assets().image(url);
+            if (!image) {
+                rt.debug("load " + url + ": " + image.error().message);
+                return;
+            }
+            auto picture = std::make_shared<sp::Picture>(*image);
+            picture->source = url;
+            root = picture;
+        } else {
+            if (!rt.library().module_exists(url))
+                return; // a path with no file loads nothing and reports nothing
+            auto module = rt.library().create_module(url);
+            if (!module) {
+                rt.debug("load " + url + ": " + module.error().message);
+                return;
+            }
+            root = *module;
+        }
+        placeLoaded(target, url, fag, root);
+    });
+}
+
+void Host::placeLoaded(std::weak_ptr<sp::DisplayObject> target_ref, std::string const& url, unsigned fag,
+    sp::DisplayPtr root)
+{
+    auto target_ptr = target_ref.lock();
+    auto* target = target_ptr && target_ptr->is_container() ? static_cast<sp::Container*>(target_ptr.get()) : nullptr;
+    if (!target)
+        return;
+    if (fag == 0)
+        target->remove_children();
+    auto& stage = runtime().stage();
+    if (url.find("pic/bg-") != std::string::npos) {
+        target->x = stage.stage_width() / 2.0;
+        target->y = stage.stage_height() / 2.0;
+        root->x = -root->width() / 2;
+        root->y = -root->height() / 2;
+    } else if (url.find("loader1") != std::string::npos) {
+        root->y = sh / 2.0;
+    }
+    // The module's first frame runs before it joins the target, so its init
+    // follows the usual rule: at once when the target is on the stage, else
+    // when the target is added.
+    if (auto* clip = dynamic_cast<sp::Clip*>(root.get()))
+        clip->begin();
+    target->add_child(root);
+}
+
+void Host::createSound(std::string const& path)
+{
+    snd = path;
+    if (auto* sound = runtime().services().sound)
+        sound->play(path);
+}
+
+void Host::createVibration(unsigned ms)
+{
+    if (ms == 0)
+        return;
+    if (auto* device = runtime().services().device)
+        device->vibrate(static_cast<int>(ms));
+}
+
+} // namespace starpick

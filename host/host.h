@@ -1,0 +1,100 @@
+#pragma once
+
+#include "host/settings_value.h"
+#include "platform/display/graphics.h"
+#include "platform/display/stage.h"
+#include "platform/module.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace starpick {
+
+// A screen profile: the suffix of per-profile modules and pictures, and how
+// the stage is scaled.
+struct ScreenProfile {
+    std::string prefix;
+    sp::ScaleMode scale_mode;
+    int number; // 0, 1, 2 for "-720-1280", "-480-800", "-1080-1920"
+};
+
+// Chooses the profile for a screen resolution in pixels.
+ScreenProfile choose_profile(std::uint32_t sw, std::uint32_t sh);
+
+// The shell module's root: the shared state of every module, the six layers and
+// the shared operations. Modules reach it as the display root's first child and
+// use its fields directly.
+class Host final : public sp::Module {
+public:
+    explicit Host(sp::Runtime& runtime);
+
+    // Shared fields, in their order of declaration.
+    std::array<SettingValue, 6> statusArr { 1, 1, 0, 0, 0, 1 };
+    std::string snd;
+    std::string imei;
+    std::string urlPath;
+    std::string file { "star/setting.xml" };
+    std::uint32_t sw { 0 }, sh { 0 };
+    std::uint32_t oldSw { 0 }, oldSh { 0 };
+    std::string Prefix;
+    unsigned isSetting { 0 };
+    unsigned isDemo { 0 };
+
+    sp::Container& cacheContainer;
+    sp::Container& bgContainer;
+    sp::Container& pageContainer;
+    sp::Container& navContainer;
+    sp::Container& masker;
+    sp::Container& tipContainer;
+
+    // Set when the update check let start-up go on before the splash had arrived;
+    // the splash then starts its wait as soon as it is placed.
+    bool startupMayContinue { false };
+
+    // The content server's base address (scheme and host).
+    std::string const& serverBase() const { return m_server; }
+    int profileNumber() const { return m_profile_number; }
+
+    // Loads a module or picture into `mc`: replace mode (0) or add mode (1).
+    // The load finishes after this call returns; a path with no file loads nothing.
+    void loadModule(sp::Container& mc, std::string const& url, unsigned fag = 0);
+    // Snapshots the stage into the cache layer and fades it out over 0.5 s.
+    void drawbmp();
+    // Plays a package sound once; sounds may overlap.
+    void createSound(std::string const& path);
+    // Vibrates the device (values above 0 only).
+    void createVibration(unsigned ms);
+
+    // The settings file: read it or create it (start-up), file to array, array to file.
+    void judge();
+    void readDatat();
+    void writeData();
+
+    // Writes the downloaded package to "star/starupdata.apk" in the documents
+    // directory and, once the file is closed, asks the system to install it.
+    // `written` (optional) is told whether the write succeeded.
+    void writePackageFile(std::vector<std::uint8_t> fileData, std::function<void(bool)> written = {});
+
+private:
+    void init() override;
+    void getScreenSize();
+    void getImei();
+    void createMasker();
+    void createActivationEvent();
+    void onActivate();
+    void onDeactivate();
+    void placeLoaded(std::weak_ptr<sp::DisplayObject> target, std::string const& url, unsigned fag,
+        sp::DisplayPtr root);
+
+    std::string m_server;
+    int m_profile_number { 0 };
+    std::shared_ptr<sp::Picture> m_snapshot;
+};
+
+// The Host of a runtime: the display root's first child.
+Host* host_of(sp::Runtime& runtime);
+
+} // namespace starpick
