@@ -155,6 +155,7 @@ void Host::drawbmp()
 
 void Host::loadModule(sp::Container& mc, std::string const& url, unsigned fag)
 {
+    on_load.emit(url, mc, fag);
     drawbmp();
     auto& rt = runtime();
     std::weak_ptr<sp::DisplayObject> target = mc.weak_from_this();

@@ -61,6 +61,9 @@ public:
     // Loads a module or picture into `mc`: replace mode (0) or add mode (1).
     // The load finishes after this call returns; a path with no file loads nothing.
     void loadModule(sp::Container& mc, std::string const& url, unsigned fag = 0);
+    // Told of every loadModule call as it is made (path, target, mode): the
+    // automation output and the tests watch the start-up chain through it.
+    sp::Signal<std::string const&, sp::Container&, unsigned> on_load;
     // Snapshots the stage into the cache layer and fades it out over 0.5 s.
     void drawbmp();
     // Plays a package sound once; sounds may overlap.
