@@ -1,0 +1,54 @@
+#include "protocol/query.h"
+#include "protocol/urls.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace starpick {
+namespace {
+
+TEST(PercentEncode, KeepsTheUnreservedSetAndEncodesEverythingElse)
+{
+    struct Case {
+        char const* in;
+        char const* out;
+    };
+    constexpr Case cases[] = {
+        { "860000000000001", "860000000000001" },
+        { "AZaz09-_.!~*'()", "AZaz09-_.!~*'()" },
+        { "138-0000-0000", "138-0000-0000" },
+        { "a&flag=1#x", "a%26flag%3D1%23x" },
+        { "a b+c/d?e", "a%20b%2Bc%2Fd%3Fe" },
+        { "张三", "%E5%BC%A0%E4%B8%89" },
+        { "", "" },
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(percent_encode(c.in), c.out) << c.in;
+}
+
+TEST(FractionText, ReadsBackAsTheSameNumber)
+{
+    for (double u : { 0.0, 0.5, 0.1, 0.7322594332624432, 0.9999999999999999 }) {
+        std::string text = fraction_text(u);
+        EXPECT_EQ(std::strtod(text.c_str(), nullptr), u) << text;
+    }
+    EXPECT_EQ(fraction_text(0.25), "0.25");
+}
+
+TEST(Urls, LoginAndLogoutCarryTheEncodedIdentifierAndTheCacheBusterLast)
+{
+    EXPECT_EQ(urls::appLogin("http://s", "860000000000001", "0.5"),
+        "http://s/officialadmin/contentInterface/contentOperation!appLogin?appType=1&userIdentifying=860000000000001&r=0.5");
+    EXPECT_EQ(urls::appLogout("http://s", "", "0.25"),
+        "http://s/officialadmin/contentInterface/contentOperation!appLogout?appType=1&userIdentifying=&r=0.25");
+    // An identifier holding "&" or "#" cannot add parameters.
+    EXPECT_EQ(urls::appLogin("http://s", "x&admin=1#", "0.5"),
+        "http://s/officialadmin/contentInterface/contentOperation!appLogin?appType=1&userIdentifying=x%26admin%3D1%23&r=0.5");
+    EXPECT_EQ(urls::getAdvInfoByFlag("http://s", "all", "id", "0.1"),
+        "http://s/officialadmin/contentInterface/contentOperation!getAdvInfoByFlag?flag=all&userIdentifying=id&r=0.1");
+    EXPECT_EQ(urls::versions_manifest("http://s", "0.1"), "http://s/download/app/versions.xml?r=0.1");
+}
+
+} // namespace
+} // namespace starpick
