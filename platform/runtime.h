@@ -23,7 +23,8 @@
 namespace sp {
 
 // The device services a runtime reaches. The desktop device and the test
-// fakes fill them in; none may be null.
+// fakes fill them in; callers check for null, so a test may leave out what it
+// does not use.
 struct Services {
     HttpClient* http { nullptr };
     FileStorage* files { nullptr };
