@@ -1,0 +1,76 @@
+// The request handlers of the content server: every content and activity
+// operation and the update manifest, from decoded query to reply.
+#pragma once
+
+#include "server/clock.h"
+#include "server/query.h"
+#include "server/storage.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace starpick::server {
+
+// Address paths of the operations, exactly as the app sends them.
+inline constexpr std::string_view k_content_prefix = "/officialadmin/contentInterface/contentOperation!";
+inline constexpr std::string_view k_prize_prefix = "/officialadmin/activity/sendPrize!";
+inline constexpr std::string_view k_draw_path = "/officialadmin/activity/star!draw";
+inline constexpr std::string_view k_claim_path = "/officialadmin/activity/sendPrize!saveReceiveInfo";
+inline constexpr std::string_view k_manifest_path = "/download/app/versions.xml";
+
+// The claim replies that are not an accepted claim.
+inline constexpr std::string_view k_claim_overdue = "prize_overdue";
+inline constexpr std::string_view k_claim_not_found = "prize_not_found";
+inline constexpr std::string_view k_claim_redeemed = "prize_redeemed";
+inline constexpr std::string_view k_claim_incomplete = "prize_incomplete";
+
+inline constexpr std::string_view k_xml_type = "text/xml; charset=utf-8";
+inline constexpr std::string_view k_text_type = "text/plain; charset=utf-8";
+
+struct Reply {
+    int status { 200 };
+    std::string content_type {};
+    std::string body {};
+};
+
+// What the update manifest offers; `package_path` is empty when there is no package.
+struct UpdateOffer {
+    std::string version {};
+    std::string name {};
+    std::string package_path {};
+    std::string package_sha256 {};
+};
+
+class ContentService {
+public:
+    ContentService(Storage& storage, const Clock& clock, RandomSource& random, UpdateOffer offer);
+
+    // The reply to a GET of `path`, or nothing when no operation lives there.
+    // `base_address` ("http://host:port") makes prize pictures and the package absolute.
+    std::optional<Reply> handle(std::string_view path, const Params& params, std::string_view base_address);
+
+    // Told each storage failure (messages carry no request values).
+    std::function<void(std::string_view message)> on_storage_error;
+
+private:
+    Reply content_operation(std::string_view op, const Query& query);
+    Reply prize_operation(std::string_view op, const Query& query, std::string_view base_address);
+    Reply draw(const Query& query, std::string_view base_address);
+    Reply claim(const Query& query, std::string_view base_address);
+    Reply session(const Query& query, SessionEvent event);
+    Reply content_list(const Query& query);
+    Reply content_detail(const Query& query);
+    Reply delete_content(const Query& query);
+    Reply delete_prize(const Query& query);
+    Reply manifest(std::string_view base_address) const;
+    Reply storage_failure(const std::string& message);
+
+    Storage& m_storage;
+    const Clock& m_clock;
+    RandomSource& m_random;
+    UpdateOffer m_offer {};
+};
+
+} // namespace starpick::server

@@ -1,0 +1,94 @@
+// starpick-server: the reference content server of the app.
+
+#include "server/demo_catalogue.h"
+#include "server/http_server.h"
+#include "server/options.h"
+#include "server/sqlite_storage.h"
+
+#include <pthread.h>
+#include <signal.h>
+
+#include <cstdio>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+using namespace starpick::server;
+
+namespace {
+
+int fail(const std::string& message) {
+    std::fprintf(stderr, "starpick-server: %s\n", message.c_str());
+    return 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string_view> args(argv + 1, argv + argc);
+    auto command = parse_command_line(args);
+    if (!command.ok()) {
+        std::fprintf(stderr, "%s", usage_text().c_str());
+        return fail(command.error());
+    }
+    const CommandLine& line = command.value();
+    if (line.action == Action::ShowHelp) {
+        std::printf("%s", usage_text().c_str());
+        return 0;
+    }
+
+    // SIGINT and SIGTERM are taken by one thread with sigwait(); every thread
+    // started from here on inherits the blocked mask.
+    sigset_t stop_signals;
+    sigemptyset(&stop_signals);
+    sigaddset(&stop_signals, SIGINT);
+    sigaddset(&stop_signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+
+    auto storage = SqliteStorage::open(line.db_path);
+    if (!storage.ok()) return fail(storage.error());
+
+    SystemClock clock;
+    SystemRandom random;
+    if (line.seed == SeedKind::Demo) {
+        auto seeded = seed_demo(*storage.value(), clock.now());
+        if (!seeded.ok()) return fail(seeded.error());
+        if (seeded.value() == SeedOutcome::AlreadyFilled)
+            std::fprintf(stderr, "starpick-server: the catalogue is not empty; the demo seed is left out\n");
+    }
+
+    ServerOptions options;
+    options.bind_address = line.bind_address;
+    options.port = line.port;
+    options.pictures_dir = line.pictures_dir;
+    options.version = line.version;
+    options.name = line.name;
+    options.request_log = line.request_log;
+    if (!line.package_path.empty()) {
+        auto package = load_package(line.package_path, line.version);
+        if (!package.ok()) return fail(package.error());
+        options.package = std::move(package.value());
+    }
+
+    auto server = ContentServer::bind(*storage.value(), clock, random, std::move(options));
+    if (!server.ok()) return fail(server.error());
+    ContentServer& content_server = *server.value();
+
+    std::thread signal_waiter([&content_server, stop_signals] {
+        int received = 0;
+        sigwait(&stop_signals, &received);
+        content_server.stop();
+    });
+
+    std::printf("listening on %s\n", content_server.address().c_str());
+    std::fflush(stdout);
+    bool served = content_server.run();
+    // When the listener ended on its own, wake the waiting thread so it can be joined.
+    pthread_kill(signal_waiter.native_handle(), SIGTERM);
+    signal_waiter.join();
+    // The server and then the database close as their owners go out of scope.
+    server.value().reset();
+    storage.value().reset();
+    return served ? 0 : fail("the listener stopped unexpectedly");
+}

@@ -1,0 +1,38 @@
+// The command line of starpick-server.
+#pragma once
+
+#include "server/http_server.h"
+#include "server/result.h"
+
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace starpick::server {
+
+// The port the app's build points at, used when --port is not given.
+int default_port();
+
+enum class SeedKind { None, Demo };
+enum class Action { Serve, ShowHelp };
+
+struct CommandLine {
+    Action action { Action::Serve };
+    std::string bind_address { "127.0.0.1" };
+    int port { default_port() };
+    std::string db_path { "starpick.db" };
+    SeedKind seed { SeedKind::None };
+    std::string package_path {};
+    std::string version { "1.2.3" };
+    std::string name { "摘星星" };
+    std::string pictures_dir {};
+    RequestLog request_log { RequestLog::On };
+};
+
+// Reads the arguments after the program name; options take "--opt value" or "--opt=value".
+Result<CommandLine> parse_command_line(std::span<const std::string_view> args);
+
+// The text that --help prints.
+std::string usage_text();
+
+} // namespace starpick::server

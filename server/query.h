@@ -1,0 +1,43 @@
+// Reads a request's query parameters within the server's input limits.
+#pragma once
+
+#include "server/result.h"
+#include "server/storage.h"
+
+#include <map>
+#include <string>
+#include <string_view>
+
+namespace starpick::server {
+
+// Decoded query parameters, as the HTTP layer parsed them.
+using Params = std::multimap<std::string, std::string>;
+
+// The longest query value the server accepts, in bytes after decoding.
+inline constexpr std::size_t k_max_value_bytes = 512;
+
+class Query {
+public:
+    // Checks every value against k_max_value_bytes.
+    static Result<Query> from(const Params& params);
+
+    // The value of `name`; fails when it is missing or given twice.
+    Result<std::string> text(const std::string& name) const;
+    // The value of `name`, or empty when it is missing; fails when given twice.
+    Result<std::string> optional_text(const std::string& name) const;
+    // True when `name` is present.
+    bool has(const std::string& name) const;
+    // `name` read as a plain decimal id (digits only, within 64-bit range).
+    Result<RecordId> id(const std::string& name) const;
+
+private:
+    explicit Query(const Params& params)
+        : m_params(&params) { }
+
+    const Params* m_params { nullptr };
+};
+
+// `text` read as a plain decimal integer in [0, 2^63 - 1]; nothing else is accepted.
+Result<RecordId> parse_id(std::string_view text);
+
+} // namespace starpick::server

@@ -1,0 +1,147 @@
+// The starpick-server program itself: it prints the address it listens on,
+// serves, and ends cleanly on SIGTERM and SIGINT.
+#include "tests/server/server_harness.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+namespace starpick::server::testing {
+namespace {
+
+struct Running {
+    pid_t pid { -1 };
+    int out { -1 };
+    int err { -1 };
+};
+
+Running spawn(const std::vector<std::string>& args) {
+    int out[2];
+    int err[2];
+    if (pipe(out) != 0 || pipe(err) != 0) return {};
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(out[1], STDOUT_FILENO);
+        dup2(err[1], STDERR_FILENO);
+        close(out[0]);
+        close(err[0]);
+        std::vector<char*> argv;
+        std::string program = STARPICK_SERVER_EXECUTABLE;
+        argv.push_back(program.data());
+        for (const auto& arg : args)
+            argv.push_back(const_cast<char*>(arg.c_str()));
+        argv.push_back(nullptr);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    close(out[1]);
+    close(err[1]);
+    return Running { pid, out[0], err[0] };
+}
+
+// Reads from `fd` until a newline or the time-out.
+std::string read_line(int fd, std::chrono::milliseconds limit) {
+    std::string line;
+    auto end = std::chrono::steady_clock::now() + limit;
+    while (line.find('\n') == std::string::npos) {
+        auto left
+            = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now())
+                  .count();
+        pollfd p { fd, POLLIN, 0 };
+        if (left <= 0 || poll(&p, 1, static_cast<int>(left)) <= 0) break;
+        char buffer[256];
+        ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n <= 0) break;
+        line.append(buffer, static_cast<std::size_t>(n));
+    }
+    return line;
+}
+
+std::string read_all(int fd) {
+    std::string text;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(fd, buffer, sizeof buffer)) > 0)
+        text.append(buffer, static_cast<std::size_t>(n));
+    return text;
+}
+
+// Waits (bounded) for the process to end and answers its wait status, or -1.
+int wait_for_exit(pid_t pid, std::chrono::seconds limit) {
+    auto end = std::chrono::steady_clock::now() + limit;
+    int status = 0;
+    while (std::chrono::steady_clock::now() < end) {
+        pid_t done = waitpid(pid, &status, WNOHANG);
+        if (done == pid) return status;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    return -1;
+}
+
+TEST(ServerExecutable, ServesTheDemoAndStopsCleanlyOnEachSignal) {
+    TempDir dir;
+    std::string db = (dir.path() / "demo.db").string();
+    struct Case {
+        const char* name;
+        int signal;
+        bool fresh;
+    };
+    const Case cases[]
+        = { { "first start, SIGTERM", SIGTERM, true }, { "second start, SIGINT", SIGINT, false } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Running server = spawn({ "--port", "0", "--quiet", "--db", db, "--seed", "demo" });
+        ASSERT_GT(server.pid, 0);
+        std::string line = read_line(server.out, std::chrono::seconds(20));
+        const std::string prefix = "listening on http://127.0.0.1:";
+        ASSERT_TRUE(line.starts_with(prefix)) << line;
+        int port = std::stoi(line.substr(prefix.size()));
+
+        httplib::Client client("127.0.0.1", port);
+        auto res = client.Get("/officialadmin/contentInterface/"
+                              "contentOperation!getAdvInfoByFlag?flag=all&userIdentifying=exe&r=0.5");
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->status, 200);
+        auto basket = records_of(res->body);
+        if (c.fresh) {
+            EXPECT_TRUE(basket.empty());
+            ASSERT_TRUE(client.Get("/officialadmin/contentInterface/"
+                                   "contentOperation!getAdvInfoByFlag?flag=3&userIdentifying=exe"));
+        } else {
+            EXPECT_FALSE(basket.empty()) << "the basket outlived the restart";
+        }
+
+        ASSERT_EQ(kill(server.pid, c.signal), 0);
+        int status = wait_for_exit(server.pid, std::chrono::seconds(20));
+        ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        std::string errors = read_all(server.err);
+        EXPECT_EQ(errors.find("GET "), std::string::npos) << "--quiet logs no requests: " << errors;
+        if (!c.fresh) {
+            EXPECT_NE(errors.find("demo seed is left out"), std::string::npos) << errors;
+        }
+        close(server.out);
+        close(server.err);
+    }
+}
+
+TEST(ServerExecutable, RefusesBadOptionsWithAMessage) {
+    Running server = spawn({ "--port", "99999" });
+    ASSERT_GT(server.pid, 0);
+    int status = wait_for_exit(server.pid, std::chrono::seconds(20));
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_NE(read_all(server.err).find("--port 99999"), std::string::npos);
+    close(server.out);
+    close(server.err);
+}
+
+} // namespace
+} // namespace starpick::server::testing

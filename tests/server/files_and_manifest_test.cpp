@@ -1,0 +1,133 @@
+// The update manifest with and without a package, the package download and
+// the picture folder.
+#include "tests/server/server_harness.h"
+
+#include "server/package.h"
+
+#include <pugixml.hpp>
+
+#include <fstream>
+
+namespace starpick::server::testing {
+namespace {
+
+struct Manifest {
+    std::string version;
+    std::string name;
+    std::string address;
+    std::string sha256;
+};
+
+Manifest read_manifest(const std::string& body) {
+    pugi::xml_document doc;
+    EXPECT_TRUE(doc.load_buffer(body.data(), body.size())) << body;
+    auto root = doc.document_element();
+    return Manifest { root.child_value("version"), root.child_value("gamename"),
+        root.child_value("apkPath2014"), root.child_value("apkSha256") };
+}
+
+void write_file(const std::filesystem::path& path, std::string_view bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+class ServerFilesAndManifest : public ServerTest { };
+
+TEST_F(ServerFilesAndManifest, ManifestWithoutPackageOffersNoDownload) {
+    restart(ServerOptions { .version = "1.2.3", .name = "摘星星" });
+    auto manifest = read_manifest(body_of("/download/app/versions.xml?r=0.123"));
+    EXPECT_EQ(manifest.version, "1.2.3");
+    EXPECT_EQ(manifest.name, "摘星星");
+    EXPECT_EQ(manifest.address, "");
+    EXPECT_EQ(manifest.sha256, "");
+}
+
+TEST_F(ServerFilesAndManifest, ManifestOffersThePackageWhoseDigestMatchesTheServedBytes) {
+    std::string bytes;
+    for (int i = 0; i < 300'000; ++i)
+        bytes += static_cast<char>((i % 251) * 7 % 256);
+    write_file(m_dir.path() / "starpick-1.2.4.apk", bytes);
+    auto package = load_package((m_dir.path() / "starpick-1.2.4.apk").string(), "1.2.4");
+    ASSERT_TRUE(package.ok()) << package.error();
+    restart(ServerOptions { .package = package.value(), .version = "1.2.4", .name = "星" });
+
+    auto manifest = read_manifest(body_of("/download/app/versions.xml?r=0.5"));
+    EXPECT_EQ(manifest.version, "1.2.4");
+    EXPECT_EQ(manifest.name, "星");
+    EXPECT_EQ(manifest.address, "http://" + m_host + "/download/app/starpick-1.2.4.apk");
+
+    auto res = get("/download/app/starpick-1.2.4.apk");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200);
+    EXPECT_EQ(res->get_header_value("Content-Length"), std::to_string(bytes.size()));
+    EXPECT_FALSE(res->has_header("Transfer-Encoding"));
+    EXPECT_EQ(res->body, bytes);
+    EXPECT_EQ(manifest.sha256, sha256_hex(res->body));
+}
+
+TEST_F(ServerFilesAndManifest, PackageAddressFollowsTheHostHeader) {
+    write_file(m_dir.path() / "app.apk", "x");
+    auto package = load_package((m_dir.path() / "app.apk").string(), "2.0.0");
+    ASSERT_TRUE(package.ok());
+    restart(ServerOptions { .package = package.value(), .version = "2.0.0" });
+
+    auto res = m_client->Get("/download/app/versions.xml", httplib::Headers { { "Host", "192.0.2.7:8080" } });
+    ASSERT_TRUE(res);
+    EXPECT_EQ(read_manifest(res->body).address, "http://192.0.2.7:8080/download/app/app.apk");
+    auto odd = m_client->Get("/download/app/versions.xml", httplib::Headers { { "Host", "evil\"><x>" } });
+    ASSERT_TRUE(odd);
+    EXPECT_EQ(read_manifest(odd->body).address, m_server->address() + "/download/app/app.apk")
+        << "an odd Host header is not used";
+}
+
+TEST(ServerPackageDigest, MatchesKnownVectors) {
+    struct Case {
+        std::string_view bytes;
+        std::string_view digest;
+    };
+    const Case cases[] = {
+        { "", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855" },
+        { "abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(sha256_hex(c.bytes), c.digest) << c.bytes;
+}
+
+TEST_F(ServerFilesAndManifest, PicturesAreServedFromTheirFolderOnly) {
+    auto pictures = m_dir.path() / "pictures";
+    std::filesystem::create_directory(pictures);
+    write_file(pictures / "content-1.jpg", "\xFF\xD8\xFF jpeg bytes");
+    write_file(pictures / "prize-1.png", "\x89PNG bytes");
+    write_file(m_dir.path() / "secret.txt", "not a picture");
+    restart(ServerOptions { .pictures_dir = pictures.string() });
+
+    auto jpeg = get("/pictures/content-1.jpg");
+    ASSERT_TRUE(jpeg);
+    EXPECT_EQ(jpeg->status, 200);
+    EXPECT_EQ(jpeg->body, "\xFF\xD8\xFF jpeg bytes");
+    EXPECT_EQ(jpeg->get_header_value("Content-Type"), "image/jpeg");
+    EXPECT_EQ(get("/pictures/prize-1.png")->get_header_value("Content-Type"), "image/png");
+
+    struct Case {
+        const char* target;
+        int status;
+    };
+    const Case refused[] = {
+        { "/pictures/../secret.txt", 400 },
+        { "/pictures/..%2Fsecret.txt", 400 },
+        { "/pictures/sub/content-1.jpg", 400 },
+        { "/pictures/a%20b.jpg", 400 },
+        { "/pictures/..", 400 },
+        { "/pictures/", 400 },
+        { "/pictures/missing.jpg", 404 },
+    };
+    for (const auto& c : refused) {
+        auto res = get(c.target);
+        ASSERT_TRUE(res) << c.target;
+        EXPECT_EQ(res->status, c.status) << c.target;
+        EXPECT_EQ(res->body.find("not a picture"), std::string::npos) << c.target;
+    }
+}
+
+} // namespace
+} // namespace starpick::server::testing

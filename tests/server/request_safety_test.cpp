@@ -1,0 +1,196 @@
+// What the server does with hostile or broken input: malformed numbers, long
+// values, unknown addresses, texts that look like SQL or markup, concurrent
+// draws, and what reaches the request log.
+#include "tests/server/server_harness.h"
+
+#include <thread>
+
+namespace starpick::server::testing {
+namespace {
+
+class ServerRequestSafety : public ServerTest { };
+
+TEST_F(ServerRequestSafety, MalformedInputIsRefusedWith400) {
+    const std::string detail = content_op("getContentInfoById") + "?userIdentifying=dev-1&id=";
+    const std::string claim = "/officialadmin/activity/"
+                              "sendPrize!saveReceiveInfo?&sendPrize.userIdentifying=u&sendPrize.receiver=a"
+                              "&sendPrize.receiverEmail=b&sendPrize.contact=c&sendPrize.id=";
+    struct Case {
+        const char* name;
+        std::string target;
+    };
+    const Case cases[] = {
+        { "a word as id", detail + "abc" },
+        { "a negative id", detail + "-1" },
+        { "a signed id", detail + "%2B1" },
+        { "a fraction as id", detail + "1.0" },
+        { "a hex id", detail + "0x10" },
+        { "an id with a space", detail + "%201" },
+        { "an empty id", detail },
+        { "an id beyond 64 bits", detail + "99999999999999999999" },
+        { "a malformed claim id", claim + "1e3" },
+        { "a malformed delete id", content_op("delAdvInfoById") + "?id=7a&userIdentifying=dev-1" },
+        { "a malformed prize delete id", content_op("delPrizeInfoById") + "?id=&userIdentifying=dev-1" },
+        { "no id at all", content_op("delAdvInfoById") + "?userIdentifying=dev-1" },
+        { "no user", "/officialadmin/activity/star!draw?r=0.5" },
+        { "an unknown flag", content_op("getAdvInfoByFlag") + "?flag=6&userIdentifying=dev-1" },
+        { "a parameter given twice",
+            "/officialadmin/activity/star!draw?userIdentifying=a&userIdentifying=b" },
+        { "a value over 512 bytes",
+            "/officialadmin/activity/star!draw?userIdentifying=" + std::string(513, 'u') },
+        { "a claim without receiver",
+            "/officialadmin/activity/sendPrize!saveReceiveInfo?&sendPrize.id=1&sendPrize.userIdentifying=u" },
+    };
+    for (const auto& c : cases) {
+        auto res = get(c.target);
+        ASSERT_TRUE(res) << c.name;
+        EXPECT_EQ(res->status, 400) << c.name;
+    }
+    // The server is still serving, and a value of exactly 512 bytes is accepted.
+    EXPECT_EQ(
+        records("/officialadmin/activity/star!draw?userIdentifying=" + std::string(512, 'u')).size(), 1u);
+}
+
+TEST_F(ServerRequestSafety, UnknownAddressesAnswer404AndOtherMethods405) {
+    for (std::string target : { content_op("dropTables") + "?userIdentifying=x",
+             std::string("/officialadmin/activity/sendPrize!nothing"),
+             std::string("/officialadmin/activity/star!drawn"), std::string("/"),
+             std::string("/download/app/other.apk"), std::string("/pictures/a.jpg") }) {
+        auto res = get(target);
+        ASSERT_TRUE(res) << target;
+        EXPECT_EQ(res->status, 404) << target;
+    }
+    add_prize({ .description = "d", .stock = 5, .probability = 1.0, .expires_at = m_clock.now() + 100 });
+    auto post = m_client->Post("/officialadmin/activity/star!draw?userIdentifying=x", "", "text/plain");
+    ASSERT_TRUE(post);
+    EXPECT_EQ(post->status, 405);
+    auto head = m_client->Head("/officialadmin/activity/star!draw?userIdentifying=x");
+    ASSERT_TRUE(head);
+    EXPECT_EQ(head->status, 405);
+    EXPECT_TRUE(m_storage->prizes_of("x").value().empty()) << "neither request drew";
+    auto manifest = m_client->Head("/download/app/versions.xml");
+    ASSERT_TRUE(manifest);
+    EXPECT_EQ(manifest->status, 200);
+}
+
+TEST_F(ServerRequestSafety, HostileTextsAreStoredAndReturnedVerbatim) {
+    const std::string texts[] = {
+        "它说：\"你好\"，然后走了。",
+        "a'; DROP TABLE prizes; --",
+        "1 OR 1=1; SELECT * FROM sessions;",
+        "<data><id>7</id></data> & &amp; ]]>",
+        "tab\there, line\nbreak",
+        "🌟 星星 ☆",
+    };
+    for (const auto& text : texts) {
+        SCOPED_TRACE(text);
+        add_content({ .group = 3, .title = text, .source = text, .text = text });
+        add_prize({ .description = text,
+            .delivery = DeliveryKind::Full,
+            .stock = 1,
+            .probability = 1.0,
+            .expires_at = m_clock.now() + 100 });
+        const std::string& user = text;
+
+        auto contents
+            = records(content_op("getAdvInfoByFlag") + "?flag=3&userIdentifying=" + encode(user) + "&r=0.1");
+        ASSERT_FALSE(contents.empty());
+        EXPECT_EQ(contents.back()[2], text);
+        EXPECT_EQ(contents.back()[4], text);
+
+        auto raw = body_of("/officialadmin/activity/star!draw?userIdentifying=" + encode(user));
+        EXPECT_EQ(raw.find("<data><id>7"), std::string::npos) << "markup in texts is escaped on the wire";
+        auto won = records_of(raw);
+        ASSERT_EQ(won.size(), 1u);
+        ASSERT_EQ(won[0][1], "1");
+        EXPECT_EQ(won[0][2], text);
+
+        auto claim = records("/officialadmin/activity/sendPrize!saveReceiveInfo?&sendPrize.id=" + won[0][0]
+            + "&sendPrize.userIdentifying=" + encode(user) + "&sendPrize.receiver=" + encode(text)
+            + "&sendPrize.receiverEmail=" + encode(text) + "&sendPrize.address=" + encode(text)
+            + "&sendPrize.contact=" + encode(text) + "&sendPrize.postcode=" + encode(text) + "&r=0.5");
+        ASSERT_EQ(claim.size(), 1u);
+        auto details = m_storage->delivery_of(std::stoll(won[0][0]));
+        ASSERT_TRUE(details.ok() && details.value());
+        EXPECT_EQ(details.value()->receiver, text);
+        EXPECT_EQ(details.value()->address, text);
+        EXPECT_EQ(details.value()->postcode, text);
+        EXPECT_EQ(
+            records("/officialadmin/activity/sendPrize!queryMyPrizes?userIdentifying=" + encode(user)).size(),
+            1u)
+            << "the text names one user, and only that one";
+    }
+}
+
+TEST_F(ServerRequestSafety, ConcurrentDrawsNeverAwardMoreThanTheStock) {
+    RecordId prize_id = add_prize({ .description = "限量",
+        .delivery = DeliveryKind::Short,
+        .stock = 50,
+        .probability = 1.0,
+        .expires_at = m_clock.now() + 1000 });
+    constexpr int k_clients = 8;
+    constexpr int k_draws = 200;
+    std::atomic<int> awarded { 0 };
+    std::atomic<int> failures { 0 };
+    std::vector<std::thread> clients;
+    for (int c = 0; c < k_clients; ++c) {
+        clients.emplace_back([&, c] {
+            httplib::Client client("127.0.0.1", m_server->port());
+            client.set_keep_alive(true);
+            std::string target
+                = "/officialadmin/activity/star!draw?userIdentifying=client-" + std::to_string(c);
+            for (int i = 0; i < k_draws; ++i) {
+                auto res = client.Get(target);
+                if (!res || res->status != 200) {
+                    ++failures;
+                    continue;
+                }
+                auto reply = records_of(res->body);
+                if (reply.size() == 1 && reply[0].size() == 9 && reply[0][1] == "1") ++awarded;
+            }
+        });
+    }
+    for (auto& client : clients)
+        client.join();
+
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(awarded.load(), 50);
+    EXPECT_EQ(m_storage->stock_of(prize_id).value(), 0);
+    std::size_t held = 0;
+    for (int c = 0; c < k_clients; ++c)
+        held += m_storage->prizes_of("client-" + std::to_string(c)).value().size();
+    EXPECT_EQ(held, 50u);
+}
+
+TEST_F(ServerRequestSafety, RequestLogMasksTheClaimAndNamesPathStatusAndTime) {
+    add_prize({ .description = "d",
+        .delivery = DeliveryKind::Full,
+        .stock = 1,
+        .probability = 1.0,
+        .expires_at = m_clock.now() + 100 });
+    auto won = records("/officialadmin/activity/star!draw?userIdentifying=dev-1");
+    ASSERT_EQ(won.size(), 1u);
+    records("/officialadmin/activity/sendPrize!saveReceiveInfo?&sendPrize.id=" + won[0][0]
+        + "&sendPrize.userIdentifying=dev-1&sendPrize.receiver=Wang%20Wu&sendPrize.receiverEmail=wang%"
+          "40example.com"
+          "&sendPrize.address=Secret%20Street%209&sendPrize.contact=13912345678&sendPrize.postcode=100086&r="
+          "0.5");
+    get("/no/such/place");
+
+    auto lines = wait_for_log("/no/such/place");
+    bool saw_claim = false;
+    bool saw_missing = false;
+    for (const auto& line : lines) {
+        for (std::string_view secret : { "Wang", "wang", "Secret", "13912345678", "100086" })
+            EXPECT_EQ(line.find(secret), std::string::npos) << line;
+        if (line.starts_with("GET /officialadmin/activity/sendPrize!saveReceiveInfo?<masked> 200 ")
+            && line.ends_with("ms"))
+            saw_claim = true;
+        if (line.starts_with("GET /no/such/place 404 ")) saw_missing = true;
+    }
+    EXPECT_TRUE(saw_claim);
+    EXPECT_TRUE(saw_missing);
+}
+
+} // namespace
+} // namespace starpick::server::testing

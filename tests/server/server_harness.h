@@ -1,0 +1,105 @@
+// Starts the content server in process on a free loopback port, with its own
+// database in a temporary folder, a clock moved by hand and scripted chance.
+#pragma once
+
+#include "server/http_server.h"
+#include "server/sqlite_storage.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace starpick::server::testing {
+
+// A clock that only moves when told to.
+class ManualClock final : public Clock {
+public:
+    UnixSeconds now() const override { return m_now.load(); }
+    void advance(UnixSeconds seconds) { m_now += seconds; }
+
+private:
+    std::atomic<UnixSeconds> m_now { 1'700'000'000 };
+};
+
+// Answers the same fraction every time until told another one.
+class FixedRandom final : public RandomSource {
+public:
+    double next_fraction() override { return m_value.load(); }
+    void set(double value) { m_value = value; }
+
+private:
+    std::atomic<double> m_value { 0.0 };
+};
+
+// One reply record: the texts of the fields of a `data` element, in order.
+using Record = std::vector<std::string>;
+
+// Reads `body` as the app does: the root's `data` children, each as its fields' texts.
+std::vector<Record> records_of(const std::string& body);
+
+// Percent-encodes `value` as the app encodes typed text (UTF-8; A-Z a-z 0-9 - _ . ! ~ * ' ( ) unchanged).
+std::string encode(std::string_view value);
+
+// A fresh temporary folder, removed with the object.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return m_path; }
+
+private:
+    std::filesystem::path m_path {};
+};
+
+class ServerTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Restarts the server with `options` (port, log and thread settings are the harness's own).
+    void restart(ServerOptions options);
+
+    // A GET of `target` (path and query, already encoded).
+    httplib::Result get(const std::string& target);
+    // The body of a GET of `target` that answered 200.
+    std::string body_of(const std::string& target);
+    // The records of a GET of `target` that answered 200.
+    std::vector<Record> records(const std::string& target);
+
+    // Adds a content item, or fails the test.
+    RecordId add_content(const NewContent& item);
+    // Adds a prize, or fails the test.
+    RecordId add_prize(const NewPrize& prize);
+
+    // Waits (bounded) until a log line containing `needle` arrived; answers the lines so far.
+    std::vector<std::string> wait_for_log(const std::string& needle);
+
+    static std::string content_op(std::string_view op) {
+        return std::string(k_content_prefix) + std::string(op);
+    }
+
+    TempDir m_dir {};
+    ManualClock m_clock {};
+    FixedRandom m_random {};
+    std::unique_ptr<SqliteStorage> m_storage {};
+    std::unique_ptr<ContentServer> m_server {};
+    std::unique_ptr<httplib::Client> m_client {};
+    std::string m_host {};
+
+private:
+    void start(ServerOptions options);
+
+    std::mutex m_log_mutex {};
+    std::condition_variable m_log_changed {};
+    std::vector<std::string> m_log {};
+};
+
+} // namespace starpick::server::testing
