@@ -1,0 +1,237 @@
+#include "platform/render/fonts.h"
+
+#include <SDL_ttf.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace sp {
+
+namespace {
+
+    bool is_space(char32_t c) { return c == U' ' || c == U'\t' || c == U'\u3000'; }
+
+    // Scripts written without spaces between words: a line may break between any
+    // two of their characters.
+    bool is_cjk(char32_t c)
+    {
+        return (c >= 0x2E80 && c <= 0x9FFF) || (c >= 0xAC00 && c <= 0xD7AF) || (c >= 0xF900 && c <= 0xFAFF)
+            || (c >= 0xFF00 && c <= 0xFFEF) || (c >= 0x20000 && c <= 0x2FFFF);
+    }
+
+    // Punctuation that closes a phrase and so should not begin a line.
+    bool is_no_start(char32_t c)
+    {
+        static constexpr char32_t closing[] = { U'，', U'。', U'、', U'；', U'：', U'？', U'！', U'）', U'】', U'》',
+            U'」', U'』', U'〉', U'”', U'’', U'…', U'·', U',', U'.', U';', U':', U'?', U'!', U')', U']', U'}', U'%' };
+        return std::find(std::begin(closing), std::end(closing), c) != std::end(closing);
+    }
+
+} // namespace
+
+Fonts::Fonts(std::string font_file)
+    : m_file(std::move(font_file))
+{
+    // The font library counts its starts, so each Fonts pairs one start with one stop.
+    m_started = TTF_Init() == 0;
+    if (!m_started) {
+        m_open_failed = true;
+        m_open_error = std::string("fonts: cannot start the font library: ") + TTF_GetError();
+    }
+}
+
+Fonts::~Fonts()
+{
+    for (auto& [key, face] : m_faces)
+        TTF_CloseFont(face);
+    m_faces.clear();
+    if (m_started)
+        TTF_Quit();
+}
+
+Result<void> Fonts::check() const
+{
+    if (!face(12, FontWeight::Regular))
+        return Error { m_open_error };
+    return {};
+}
+
+int Fonts::pixel_size(double size)
+{
+    if (!(size > 0))
+        return 1;
+    return static_cast<int>(std::clamp(std::lround(size), 1l, 1024l));
+}
+
+TTF_Font* Fonts::face(int pixel_size, FontWeight weight) const
+{
+    pixel_size = std::clamp(pixel_size, 1, 1024);
+    auto key = std::make_pair(pixel_size, weight);
+    if (auto it = m_faces.find(key); it != m_faces.end())
+        return it->second;
+    if (m_open_failed)
+        return nullptr;
+    TTF_Font* f = TTF_OpenFontIndex(m_file.c_str(), pixel_size, 0);
+    if (!f) {
+        // One failure is enough to know the file is unusable; later calls do not retry.
+        m_open_failed = true;
+        m_open_error = "fonts: cannot open " + m_file + ": " + TTF_GetError();
+        return nullptr;
+    }
+    if (weight == FontWeight::Bold)
+        TTF_SetFontStyle(f, TTF_STYLE_BOLD);
+    m_faces.emplace(key, f);
+    return f;
+}
+
+char32_t Fonts::next_code_point(std::string_view s, std::size_t& at)
+{
+    auto b0 = static_cast<unsigned char>(s[at]);
+    if (b0 < 0x80) {
+        ++at;
+        return b0;
+    }
+    int extra = (b0 >> 5) == 0x6 ? 1 : (b0 >> 4) == 0xE ? 2 : (b0 >> 3) == 0x1E ? 3 : -1;
+    if (extra < 0 || at + static_cast<std::size_t>(extra) >= s.size()) {
+        ++at;
+        return U'\uFFFD';
+    }
+    char32_t cp = b0 & (0x3F >> extra);
+    for (int i = 1; i <= extra; ++i) {
+        auto b = static_cast<unsigned char>(s[at + static_cast<std::size_t>(i)]);
+        if ((b & 0xC0) != 0x80) {
+            ++at;
+            return U'\uFFFD';
+        }
+        cp = (cp << 6) | (b & 0x3F);
+    }
+    at += static_cast<std::size_t>(extra) + 1;
+    return cp;
+}
+
+double Fonts::run_width(TTF_Font* f, std::string_view run, double letter_spacing) const
+{
+    if (run.empty() || !f)
+        return 0;
+    if (letter_spacing == 0) {
+        std::string text(run);
+        int w = 0, h = 0;
+        if (TTF_SizeUTF8(f, text.c_str(), &w, &h) == 0)
+            return w;
+    }
+    // Character by character: the glyph advances plus the spacing between them
+    // (a character the face lacks advances by nothing).
+    double width = 0;
+    int count = 0;
+    for (std::size_t at = 0; at < run.size();) {
+        char32_t cp = next_code_point(run, at);
+        int advance = 0;
+        if (TTF_GlyphMetrics32(f, cp, nullptr, nullptr, nullptr, nullptr, &advance) == 0)
+            width += advance;
+        ++count;
+    }
+    return width + letter_spacing * std::max(0, count - 1);
+}
+
+TextLayout Fonts::layout(std::string_view text, Style const& style, double wrap_width) const
+{
+    int ps = pixel_size(style.size);
+    TTF_Font* f = face(ps, style.bold ? FontWeight::Bold : FontWeight::Regular);
+    TextLayout out;
+    double skip = f ? TTF_FontLineSkip(f) : ps;
+    out.line_height = skip + style.leading;
+
+    // Without a face (the font file is unusable) every character counts as one
+    // em, so fields still get a size and wrap.
+    auto width_of = [&](std::size_t b, std::size_t e) {
+        if (f)
+            return run_width(f, text.substr(b, e - b), style.letter_spacing);
+        double count = 0;
+        for (std::size_t at = b; at < e; ++count)
+            next_code_point(text, at);
+        return count * ps;
+    };
+    auto push = [&](std::size_t b, std::size_t e) {
+        while (e > b && (text[e - 1] == ' ' || text[e - 1] == '\t'))
+            --e;
+        out.lines.push_back({ b, e, width_of(b, e) });
+    };
+    auto break_paragraph = [&](std::size_t start, std::size_t q) {
+        while (true) {
+            if (wrap_width <= 0) {
+                push(start, q);
+                return;
+            }
+            std::size_t i = start;
+            std::size_t brk_end = std::string_view::npos, brk_next = std::string_view::npos;
+            bool overflow = false;
+            while (i < q) {
+                std::size_t at = i;
+                char32_t cp = next_code_point(text, at);
+                // A space never overflows: it is dropped at the end of a line.
+                if (!is_space(cp) && i > start && width_of(start, at) > wrap_width) {
+                    overflow = true;
+                    break;
+                }
+                if (is_space(cp)) {
+                    brk_end = i;
+                    brk_next = at;
+                } else if (at < q) {
+                    std::size_t peek = at;
+                    char32_t nc = next_code_point(text, peek);
+                    if ((is_cjk(cp) || is_cjk(nc)) && !is_space(nc) && !is_no_start(nc)) {
+                        brk_end = at;
+                        brk_next = at;
+                    }
+                }
+                i = at;
+            }
+            if (!overflow) {
+                push(start, q);
+                return;
+            }
+            std::size_t end = i, next = i;
+            if (brk_next != std::string_view::npos && brk_next > start) {
+                end = brk_end;
+                next = brk_next;
+            }
+            push(start, end);
+            start = next;
+            while (start < q) {
+                std::size_t at = start;
+                if (!is_space(next_code_point(text, at)))
+                    break;
+                start = at;
+            }
+            if (start >= q)
+                return;
+        }
+    };
+
+    std::size_t p = 0;
+    while (true) {
+        std::size_t nl = text.find_first_of("\r\n", p);
+        if (nl == std::string_view::npos) {
+            break_paragraph(p, text.size());
+            break;
+        }
+        break_paragraph(p, nl);
+        p = nl + 1;
+        if (text[nl] == '\r' && p < text.size() && text[p] == '\n')
+            ++p;
+    }
+
+    for (auto& line : out.lines)
+        out.width = std::max(out.width, line.width);
+    auto n = static_cast<double>(out.lines.size());
+    out.height = n * skip + (n - 1) * style.leading;
+    return out;
+}
+
+Point Fonts::measure(std::string const& text, Style const& style, double wrap_width) const
+{
+    TextLayout l = layout(text, style, wrap_width);
+    return { l.width, l.height };
+}
+
+} // namespace sp

@@ -1,0 +1,448 @@
+#include "platform/render/sdl_renderer.h"
+
+#include "platform/display/graphics.h"
+#include "platform/display/text_field.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace sp {
+
+namespace {
+
+    constexpr double pi = 3.14159265358979323846;
+    constexpr int max_symbol_side = 4096;
+    // Symbol rasters come in sizes a quarter octave apart, so a tweening scale
+    // reuses one raster for a while instead of rasterising every frame.
+    constexpr double buckets_per_octave = 4;
+
+    std::uint8_t to_byte(double v) { return static_cast<std::uint8_t>(std::clamp(std::lround(v), 0l, 255l)); }
+
+    Color tinted(Color c, Tint const& t)
+    {
+        if (t.amount <= 0)
+            return c;
+        double a = std::min(1.0, t.amount);
+        return { to_byte(c.r * (1 - a) + t.color.r * a), to_byte(c.g * (1 - a) + t.color.g * a),
+            to_byte(c.b * (1 - a) + t.color.b * a) };
+    }
+
+    SDL_Vertex vertex(Matrix const& m, double x, double y, SDL_Color color, float u = 0, float v = 0)
+    {
+        Point p = m.apply(Point { x, y });
+        return SDL_Vertex { SDL_FPoint { static_cast<float>(p.x), static_cast<float>(p.y) }, color,
+            SDL_FPoint { u, v } };
+    }
+
+    double scale_x_of(Matrix const& m) { return std::hypot(m.a, m.b); }
+    double scale_y_of(Matrix const& m) { return std::hypot(m.c, m.d); }
+
+    int bucket_of(double scale) { return static_cast<int>(std::ceil(std::log2(scale) * buckets_per_octave - 1e-9)); }
+    double bucket_scale(int bucket) { return std::exp2(bucket / buckets_per_octave); }
+
+    // An SVG document rasterised to fit width x height (the document's own aspect
+    // is kept, so the result may be smaller on one side).
+    struct SvgRaster {
+        std::vector<std::uint8_t> rgba;
+        int width { 0 };
+        int height { 0 };
+    };
+
+    SvgRaster rasterise_svg(std::string const& svg, int width, int height)
+    {
+        SvgRaster out;
+        SDL_RWops* rw = SDL_RWFromConstMem(svg.data(), static_cast<int>(svg.size()));
+        if (!rw)
+            return out;
+        SDL_Surface* raw = IMG_LoadSizedSVG_RW(rw, width, height);
+        SDL_RWclose(rw);
+        if (!raw)
+            return out;
+        SDL_Surface* s = SDL_ConvertSurfaceFormat(raw, SDL_PIXELFORMAT_RGBA32, 0);
+        SDL_FreeSurface(raw);
+        if (!s)
+            return out;
+        out.width = s->w;
+        out.height = s->h;
+        auto row = static_cast<std::size_t>(s->w) * 4;
+        out.rgba.resize(row * static_cast<std::size_t>(s->h));
+        SDL_LockSurface(s);
+        for (int y = 0; y < s->h; ++y)
+            std::memcpy(out.rgba.data() + static_cast<std::size_t>(y) * row,
+                static_cast<std::uint8_t const*>(s->pixels) + y * s->pitch, row);
+        SDL_UnlockSurface(s);
+        SDL_FreeSurface(s);
+        return out;
+    }
+
+} // namespace
+
+SdlRenderer::SdlRenderer(SDL_Renderer* renderer, int width, int height, Fonts& fonts)
+    : m_renderer(renderer)
+    , m_width(width)
+    , m_height(height)
+    , m_fonts(&fonts)
+    , m_cache(renderer, default_cache_budget)
+{
+}
+
+SdlRenderer::~SdlRenderer() { m_cache.clear(); }
+
+void SdlRenderer::set_output_size(int width, int height)
+{
+    m_width = width;
+    m_height = height;
+}
+
+int SdlRenderer::sampling(bool smooth) const
+{
+    return smooth && m_quality == RenderQuality::High ? SDL_ScaleModeLinear : SDL_ScaleModeNearest;
+}
+
+void SdlRenderer::render(Stage& stage)
+{
+    m_last_stage = stage.weak_from_this();
+    SDL_SetRenderTarget(m_renderer, nullptr);
+    SDL_SetRenderDrawColor(m_renderer, 0, 0, 0, 255);
+    SDL_RenderClear(m_renderer);
+    draw_stage(stage, stage.stage_to_device());
+    SDL_RenderPresent(m_renderer);
+}
+
+std::shared_ptr<Image const> SdlRenderer::snapshot(Stage& stage, int width, int height)
+{
+    // The snapshot holds the stage in stage units (as it is placed back into a
+    // layer of the stage), not in device pixels: under show-all they differ.
+    return draw_offscreen(stage, width, height, Color {}, 0, Matrix {});
+}
+
+std::shared_ptr<Image const> SdlRenderer::read_screen()
+{
+    if (auto stage = std::dynamic_pointer_cast<Stage>(m_last_stage.lock())) {
+        if (auto image = draw_offscreen(*stage, m_width, m_height, Color {}, 255, stage->stage_to_device()))
+            return image;
+    }
+    int w = std::max(m_width, 1), h = std::max(m_height, 1);
+    std::vector<std::uint8_t> black(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4, 0);
+    for (std::size_t i = 3; i < black.size(); i += 4)
+        black[i] = 255;
+    return std::make_shared<Image const>(w, h, std::move(black));
+}
+
+std::shared_ptr<Image const> SdlRenderer::draw_offscreen(
+    Stage& stage, int width, int height, Color clear, std::uint8_t clear_alpha, Matrix const& to_target)
+{
+    width = std::max(width, 1);
+    height = std::max(height, 1);
+    auto size = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
+    std::vector<std::uint8_t> pixels(size, 0);
+    SDL_Texture* target = SDL_RenderTargetSupported(m_renderer)
+        ? SDL_CreateTexture(m_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, width, height)
+        : nullptr;
+    if (!target) {
+        // Nothing can be drawn off screen: the picture stays transparent.
+        return std::make_shared<Image const>(width, height, std::move(pixels));
+    }
+    SDL_Texture* previous = SDL_GetRenderTarget(m_renderer);
+    SDL_SetRenderTarget(m_renderer, target);
+    SDL_SetRenderDrawColor(m_renderer, clear.r, clear.g, clear.b, clear_alpha);
+    SDL_RenderClear(m_renderer);
+    draw_stage(stage, to_target);
+    int rc = SDL_RenderReadPixels(m_renderer, nullptr, SDL_PIXELFORMAT_RGBA32, pixels.data(), width * 4);
+    SDL_SetRenderTarget(m_renderer, previous);
+    SDL_DestroyTexture(target);
+    if (rc != 0)
+        std::fill(pixels.begin(), pixels.end(), 0);
+    // Blending over a transparent start leaves colour premultiplied by coverage;
+    // dividing it out gives a picture that composites like the stage itself.
+    for (std::size_t i = 0; i < size; i += 4) {
+        unsigned a = pixels[i + 3];
+        if (a == 0) {
+            pixels[i] = pixels[i + 1] = pixels[i + 2] = 0;
+        } else if (a < 255) {
+            for (std::size_t c = 0; c < 3; ++c)
+                pixels[i + c] = static_cast<std::uint8_t>(std::min(255u, (pixels[i + c] * 255u + a / 2) / a));
+        }
+    }
+    return std::make_shared<Image const>(width, height, std::move(pixels));
+}
+
+void SdlRenderer::draw_stage(Stage& stage, Matrix const& to_target)
+{
+    ++m_frame;
+    m_quality = stage.quality;
+    m_focus = stage.focus();
+    SDL_SetRenderDrawBlendMode(m_renderer, SDL_BLENDMODE_BLEND);
+    walk_display_tree(stage, to_target, [this](DrawItem const& item) { draw_item(item); });
+
+    for (auto it = m_texts.begin(); it != m_texts.end();) {
+        if (it->second.owner.expired()) {
+            m_cache.remove(it->second.key);
+            it = m_texts.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    m_cache.end_frame(m_frame);
+}
+
+void SdlRenderer::draw_item(DrawItem const& item)
+{
+    switch (item.object->kind()) {
+    case DisplayKind::Picture:
+        draw_picture(item);
+        break;
+    case DisplayKind::Symbol:
+        draw_symbol(item);
+        break;
+    case DisplayKind::Shape:
+        draw_shape(item);
+        break;
+    case DisplayKind::Text:
+        draw_text(item);
+        break;
+    case DisplayKind::Container:
+    case DisplayKind::Clip:
+        break;
+    }
+}
+
+void SdlRenderer::draw_quad(
+    CachedTexture& entry, Rect const& r, DrawItem const& item, std::uint8_t const* source_rgba, int scale_mode)
+{
+    if (!entry.texture)
+        return;
+    std::uint8_t a = to_byte(item.alpha * 255);
+    if (a == 0)
+        return;
+    bool tint = item.tint.amount > 0;
+    if (tint)
+        entry.silhouette = m_cache.make_silhouette(entry, source_rgba);
+    if (entry.scale_mode != scale_mode) {
+        SDL_SetTextureScaleMode(entry.texture, static_cast<SDL_ScaleMode>(scale_mode));
+        if (entry.silhouette)
+            SDL_SetTextureScaleMode(entry.silhouette, static_cast<SDL_ScaleMode>(scale_mode));
+        entry.scale_mode = scale_mode;
+    }
+    double amount = std::min(1.0, item.tint.amount);
+    std::uint8_t base = tint ? to_byte(255 * (1 - amount)) : 255;
+    SDL_Color c { base, base, base, a };
+    Matrix const& m = item.matrix;
+    SDL_Vertex v[4] = { vertex(m, r.x, r.y, c, 0, 0), vertex(m, r.right(), r.y, c, 1, 0),
+        vertex(m, r.right(), r.bottom(), c, 1, 1), vertex(m, r.x, r.bottom(), c, 0, 1) };
+    static constexpr int indices[6] = { 0, 1, 2, 0, 2, 3 };
+    SDL_RenderGeometry(m_renderer, entry.texture, v, 4, indices, 6);
+    if (tint && entry.silhouette) {
+        SDL_Color t { to_byte(item.tint.color.r * amount), to_byte(item.tint.color.g * amount),
+            to_byte(item.tint.color.b * amount), a };
+        for (auto& vx : v)
+            vx.color = t;
+        SDL_RenderGeometry(m_renderer, entry.silhouette, v, 4, indices, 6);
+    }
+}
+
+void SdlRenderer::draw_picture(DrawItem const& item)
+{
+    auto const& picture = static_cast<Picture const&>(*item.object);
+    auto const& image = picture.image();
+    if (!image || image->width() <= 0 || image->height() <= 0)
+        return;
+    TextureKey key { TextureSource::Picture, image->id(), 0 };
+    CachedTexture* entry = m_cache.find(key, m_frame);
+    if (!entry)
+        entry = &m_cache.insert(key, image, image->rgba().data(), image->width(), image->height(), m_frame);
+    Rect r { 0, 0, static_cast<double>(image->width()), static_cast<double>(image->height()) };
+    draw_quad(*entry, r, item, image->rgba().data(), sampling(picture.smoothing));
+}
+
+void SdlRenderer::draw_symbol(DrawItem const& item)
+{
+    auto const& symbol = static_cast<Symbol const&>(*item.object);
+    auto const& art = symbol.art();
+    if (!art)
+        return;
+    Rect box = art->view_box();
+    double sx = scale_x_of(item.matrix), sy = scale_y_of(item.matrix);
+    if (box.empty() || !(sx > 1e-6) || !(sy > 1e-6) || !std::isfinite(sx) || !std::isfinite(sy))
+        return;
+    // One uniform raster scale, the larger of the two drawn scales, so the raster
+    // keeps the art's aspect and is never coarser than the screen on either axis.
+    int bucket = std::clamp(bucket_of(std::max(sx, sy)), -64, 64);
+    double k = bucket_scale(bucket);
+    int w = static_cast<int>(std::clamp(std::ceil(box.w * k - 1e-6), 1.0, double(max_symbol_side)));
+    int h = static_cast<int>(std::clamp(std::ceil(box.h * k - 1e-6), 1.0, double(max_symbol_side)));
+    TextureKey key { TextureSource::Symbol, art->id(), bucket };
+    CachedTexture* entry = m_cache.find(key, m_frame);
+    SvgRaster raster;
+    if (!entry) {
+        raster = rasterise_svg(art->svg(), w, h);
+        ++m_symbol_rasters;
+        entry = &m_cache.insert(
+            key, art, raster.rgba.empty() ? nullptr : raster.rgba.data(), raster.width, raster.height, m_frame);
+    }
+    if (item.tint.amount > 0 && !entry->silhouette && raster.rgba.empty() && entry->texture) {
+        // The silhouette is made from the raster; rasterise again the first time a tint needs it.
+        raster = rasterise_svg(art->svg(), w, h);
+        ++m_symbol_rasters;
+        if (raster.width != entry->width || raster.height != entry->height)
+            raster = {};
+    }
+    // The raster covers the whole view box, whatever size it came out at.
+    draw_quad(*entry, box, item, raster.rgba.empty() ? nullptr : raster.rgba.data(), sampling(true));
+}
+
+void SdlRenderer::fill_polygon(std::vector<Point> const& ring, Matrix const& m, Color color, double alpha)
+{
+    std::uint8_t a = to_byte(alpha * 255);
+    if (a == 0 || ring.size() < 3)
+        return;
+    SDL_Color c { color.r, color.g, color.b, a };
+    // A fan around the centroid: every figure drawn here is convex.
+    Point centre {};
+    for (auto const& p : ring) {
+        centre.x += p.x;
+        centre.y += p.y;
+    }
+    centre.x /= static_cast<double>(ring.size());
+    centre.y /= static_cast<double>(ring.size());
+    std::vector<SDL_Vertex> v;
+    v.reserve(ring.size() + 1);
+    v.push_back(vertex(m, centre.x, centre.y, c));
+    for (auto const& p : ring)
+        v.push_back(vertex(m, p.x, p.y, c));
+    std::vector<int> idx;
+    int n = static_cast<int>(ring.size());
+    idx.reserve(static_cast<std::size_t>(n) * 3);
+    for (int i = 0; i < n; ++i) {
+        idx.push_back(0);
+        idx.push_back(1 + i);
+        idx.push_back(1 + (i + 1) % n);
+    }
+    SDL_RenderGeometry(
+        m_renderer, nullptr, v.data(), static_cast<int>(v.size()), idx.data(), static_cast<int>(idx.size()));
+}
+
+void SdlRenderer::fill_rect(Rect const& r, Matrix const& m, Color color, double alpha)
+{
+    if (r.empty())
+        return;
+    fill_polygon({ { r.x, r.y }, { r.right(), r.y }, { r.right(), r.bottom() }, { r.x, r.bottom() } }, m, color, alpha);
+}
+
+void SdlRenderer::draw_shape(DrawItem const& item)
+{
+    auto const& shape = static_cast<Shape const&>(*item.object);
+    Matrix const& m = item.matrix;
+    double px = std::max(scale_x_of(m), scale_y_of(m)); // device pixels per unit, for curve detail
+    for (auto const& f : shape.fills()) {
+        Color color = tinted(f.color, item.tint);
+        double alpha = f.alpha * item.alpha;
+        Rect const& r = f.rect;
+        if (r.empty())
+            continue;
+        std::vector<Point> ring;
+        switch (f.figure) {
+        case Shape::Figure::Rect:
+            fill_rect(r, m, color, alpha);
+            continue;
+        case Shape::Figure::RoundRect: {
+            double rad = std::min({ f.radius, r.w / 2, r.h / 2 });
+            if (rad <= 0) {
+                fill_rect(r, m, color, alpha);
+                continue;
+            }
+            int steps = std::clamp(static_cast<int>(std::ceil(rad * px * pi / 2 / 3)), 2, 32);
+            Point corners[4] = { { r.right() - rad, r.y + rad }, { r.right() - rad, r.bottom() - rad },
+                { r.x + rad, r.bottom() - rad }, { r.x + rad, r.y + rad } };
+            for (int q = 0; q < 4; ++q) {
+                double start = -pi / 2 + q * pi / 2;
+                for (int i = 0; i <= steps; ++i) {
+                    double t = start + (pi / 2) * i / steps;
+                    ring.push_back({ corners[q].x + rad * std::cos(t), corners[q].y + rad * std::sin(t) });
+                }
+            }
+            break;
+        }
+        case Shape::Figure::Ellipse: {
+            double rx = r.w / 2, ry = r.h / 2;
+            double perimeter = 2 * pi * std::sqrt((rx * rx + ry * ry) / 2) * px;
+            int steps = std::clamp(static_cast<int>(std::ceil(perimeter / 4)), 12, 256);
+            for (int i = 0; i < steps; ++i) {
+                double t = 2 * pi * i / steps;
+                ring.push_back({ r.x + rx + rx * std::cos(t), r.y + ry + ry * std::sin(t) });
+            }
+            break;
+        }
+        }
+        fill_polygon(ring, m, color, alpha);
+    }
+}
+
+void SdlRenderer::draw_text(DrawItem const& item)
+{
+    auto const& field = static_cast<TextField const&>(*item.object);
+    double s = std::max(scale_x_of(item.matrix), scale_y_of(item.matrix));
+    if (!(s > 1e-6) || !std::isfinite(s))
+        return;
+    TextSignature sig = text_signature(field, s);
+    auto owner = field.weak_from_this();
+    TextEntry& entry = m_texts[&field];
+    auto alive = entry.owner.lock();
+    bool fresh = alive.get() == &field && entry.signature == sig;
+    CachedTexture* texture = nullptr;
+    if (fresh && entry.raster.width > 0) {
+        // An evicted raster is made again.
+        texture = m_cache.find(entry.key, m_frame);
+        fresh = texture != nullptr;
+    }
+    if (!fresh) {
+        if (entry.key.source == TextureSource::Text)
+            m_cache.remove(entry.key);
+        entry.owner = owner;
+        entry.signature = sig;
+        entry.raster = rasterise_text(*m_fonts, sig);
+        entry.key = TextureKey { TextureSource::Text, m_next_text_id++, 0 };
+        if (entry.raster.width > 0) {
+            texture = &m_cache.insert(
+                entry.key, owner, entry.raster.rgba.data(), entry.raster.width, entry.raster.height, m_frame);
+        }
+        entry.raster.rgba.clear();
+        entry.raster.rgba.shrink_to_fit();
+    }
+
+    Color color = tinted(field.color, item.tint);
+    if (texture && texture->texture) {
+        std::uint8_t a = to_byte(item.alpha * 255);
+        int mode = sampling(true);
+        if (texture->scale_mode != mode) {
+            SDL_SetTextureScaleMode(texture->texture, static_cast<SDL_ScaleMode>(mode));
+            texture->scale_mode = mode;
+        }
+        SDL_Color c { color.r, color.g, color.b, a };
+        Rect const& r = entry.raster.placement;
+        Matrix const& m = item.matrix;
+        SDL_Vertex v[4] = { vertex(m, r.x, r.y, c, 0, 0), vertex(m, r.right(), r.y, c, 1, 0),
+            vertex(m, r.right(), r.bottom(), c, 1, 1), vertex(m, r.x, r.bottom(), c, 0, 1) };
+        if (m.b == 0 && m.c == 0) {
+            // Unrotated text lands on whole pixels, so its raster is not blurred by sampling.
+            float dx = std::round(v[0].position.x) - v[0].position.x;
+            float dy = std::round(v[0].position.y) - v[0].position.y;
+            for (auto& vx : v) {
+                vx.position.x += dx;
+                vx.position.y += dy;
+            }
+        }
+        static constexpr int indices[6] = { 0, 1, 2, 0, 2, 3 };
+        SDL_RenderGeometry(m_renderer, texture->texture, v, 4, indices, 6);
+    }
+    for (auto const& u : entry.raster.underlines)
+        fill_rect(u, item.matrix, color, item.alpha);
+    if (field.type == TextKind::Input && m_focus == &field)
+        fill_rect(entry.raster.caret, item.matrix, color, item.alpha);
+}
+
+} // namespace sp

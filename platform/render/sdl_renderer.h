@@ -1,0 +1,101 @@
+#pragma once
+
+#include "platform/render/draw_walk.h"
+#include "platform/render/fonts.h"
+#include "platform/render/renderer.h"
+#include "platform/render/text_raster.h"
+#include "platform/render/texture_cache.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+
+struct SDL_Renderer;
+struct SDL_Texture;
+
+namespace sp {
+
+// Draws the display tree with an SDL renderer: a window's accelerated one, or a
+// software renderer on a surface for headless runs.
+//
+// Every object is drawn as triangles carrying its full transform (rotation and
+// non-uniform scale are exact). Pictures, rasterised symbols and text are
+// textures; a tint is drawn in two passes: the texture darkened by (1 - amount),
+// then its white silhouette in the tint colour times amount, added. Text and
+// shapes take the tinted colour directly. The stage's quality Low samples
+// textures nearest-neighbour. Textures are cached by what they were made from,
+// released when their source dies and kept within a byte budget.
+class SdlRenderer final : public Renderer {
+public:
+    static constexpr std::size_t default_cache_budget = 64u << 20;
+
+    // Draws with `renderer` onto an output of width x height device pixels. The
+    // SDL renderer and the fonts must outlive this object.
+    SdlRenderer(SDL_Renderer* renderer, int width, int height, Fonts& fonts);
+    ~SdlRenderer() override;
+    SdlRenderer(SdlRenderer const&) = delete;
+    SdlRenderer& operator=(SdlRenderer const&) = delete;
+
+    // Clears the output to black, draws the stage and presents it.
+    void render(Stage& stage) override;
+    // Draws the stage over transparency into a new picture with straight alpha.
+    std::shared_ptr<Image const> snapshot(Stage& stage, int width, int height) override;
+    // The stage last given to render(), drawn again off screen over black (its
+    // pixels are those of the last frame unless the tree changed since); black
+    // when nothing was rendered yet or the stage is gone.
+    std::shared_ptr<Image const> read_screen() override;
+
+    // Follows a change of the output (a resized window); read_screen() uses this size.
+    void set_output_size(int width, int height);
+    // The output size in device pixels.
+    int output_width() const { return m_width; }
+    int output_height() const { return m_height; }
+
+    // Caps the bytes of cached textures; the least recently drawn go first.
+    void set_cache_budget(std::size_t bytes) { m_cache.set_budget(bytes); }
+    // The bytes and the number of textures held now.
+    std::size_t cached_bytes() const { return m_cache.bytes(); }
+    std::size_t cached_textures() const { return m_cache.count(); }
+
+    // How many times symbol art was rasterised (a scale tween should not do it every frame).
+    std::uint64_t symbol_rasterisations() const { return m_symbol_rasters; }
+
+private:
+    // A text field's raster, remade when its signature changes.
+    struct TextEntry {
+        std::weak_ptr<DisplayObject const> owner {};
+        TextSignature signature {};
+        TextRaster raster {}; // pixels dropped once uploaded
+        TextureKey key {};
+    };
+
+    void draw_stage(Stage& stage, Matrix const& to_target);
+    void draw_item(DrawItem const& item);
+    void draw_picture(DrawItem const& item);
+    void draw_symbol(DrawItem const& item);
+    void draw_shape(DrawItem const& item);
+    void draw_text(DrawItem const& item);
+    void draw_quad(
+        CachedTexture& entry, Rect const& rect, DrawItem const& item, std::uint8_t const* source_rgba, int scale_mode);
+    void fill_polygon(std::vector<Point> const& points, Matrix const& m, Color color, double alpha);
+    void fill_rect(Rect const& r, Matrix const& m, Color color, double alpha);
+    std::shared_ptr<Image const> draw_offscreen(
+        Stage& stage, int width, int height, Color clear, std::uint8_t clear_alpha, Matrix const& to_target);
+    int sampling(bool smooth) const;
+
+    SDL_Renderer* m_renderer { nullptr };
+    int m_width { 0 };
+    int m_height { 0 };
+    Fonts* m_fonts { nullptr };
+    TextureCache m_cache;
+    std::map<TextField const*, TextEntry> m_texts {};
+    std::uint64_t m_next_text_id { 1 };
+    std::uint64_t m_frame { 0 };
+    std::uint64_t m_symbol_rasters { 0 };
+    RenderQuality m_quality { RenderQuality::High };
+    TextField const* m_focus { nullptr };
+    std::weak_ptr<DisplayObject> m_last_stage {};
+};
+
+} // namespace sp

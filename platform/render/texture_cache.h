@@ -1,0 +1,77 @@
+#pragma once
+
+#include <compare>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <vector>
+
+struct SDL_Renderer;
+struct SDL_Texture;
+
+namespace sp {
+
+enum class TextureSource : std::uint8_t { Picture, Symbol, Text };
+
+// What a texture was made from: a picture's id, a vector art's id at a raster
+// size bucket, or one text raster.
+struct TextureKey {
+    TextureSource source { TextureSource::Picture };
+    std::uint64_t id { 0 };
+    int bucket { 0 };
+    auto operator<=>(TextureKey const&) const = default;
+};
+
+// A texture with the white silhouette that full tints add on top of it.
+struct CachedTexture {
+    SDL_Texture* texture { nullptr };
+    SDL_Texture* silhouette { nullptr };
+    int width { 0 };
+    int height { 0 };
+    std::size_t bytes { 0 };
+    std::weak_ptr<void const> owner {};
+    std::uint64_t last_used { 0 };
+    int scale_mode { -1 }; // the sampling last set on the textures
+};
+
+// Textures by what they were made from. An entry lives while its owner (the
+// picture, the art, the text field) lives and the byte budget allows: at the end
+// of a frame, entries of dead owners go, then the least recently drawn until the
+// total fits (entries drawn in the frame just ended always stay).
+class TextureCache {
+public:
+    TextureCache(SDL_Renderer* renderer, std::size_t budget_bytes);
+    ~TextureCache();
+    TextureCache(TextureCache const&) = delete;
+    TextureCache& operator=(TextureCache const&) = delete;
+
+    // The live entry for a key, marked as drawn in `frame`; null when absent or its owner died.
+    CachedTexture* find(TextureKey const& key, std::uint64_t frame);
+    // Makes a texture from straight RGBA pixels; the entry's texture is null when SDL refuses.
+    CachedTexture& insert(TextureKey const& key, std::weak_ptr<void const> owner, std::uint8_t const* rgba, int width,
+        int height, std::uint64_t frame);
+    // Gives the entry its white silhouette (same alpha) from the same pixels it was made of.
+    SDL_Texture* make_silhouette(CachedTexture& entry, std::uint8_t const* rgba);
+    void remove(TextureKey const& key);
+    // Drops entries of dead owners, then the least recently drawn over the budget.
+    void end_frame(std::uint64_t frame);
+    void clear();
+
+    void set_budget(std::size_t bytes) { m_budget = bytes; }
+    std::size_t budget() const { return m_budget; }
+    std::size_t bytes() const { return m_bytes; }
+    std::size_t count() const { return m_entries.size(); }
+
+private:
+    SDL_Texture* upload(std::uint8_t const* rgba, int width, int height, std::vector<std::uint8_t>& scratch);
+    void release(CachedTexture& entry);
+
+    SDL_Renderer* m_renderer { nullptr };
+    std::size_t m_budget { 0 };
+    std::size_t m_bytes { 0 };
+    std::map<TextureKey, CachedTexture> m_entries {};
+    std::vector<std::uint8_t> m_scratch {};
+};
+
+} // namespace sp
