@@ -1,0 +1,86 @@
+#pragma once
+
+#include "platform/assets/library.h"
+#include "platform/device/http.h"
+#include "platform/display/geometry.h"
+#include "platform/module.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace sp {
+class Stage;
+}
+
+namespace starpick {
+
+class Host;
+
+// The update screen `updata`, the second step of start-up: checks the update
+// manifest, and either lets start-up go on or downloads the newer package with
+// a progress bar and hands it to the Host for installing. Its dialogs open one
+// at a time in `txtTipContainer`, over its own dimming clip `masker`.
+class Updata final : public sp::Module {
+public:
+    explicit Updata(sp::Runtime& runtime);
+
+    // The kinds of tip createTxtTip opens (`fag`).
+    static constexpr unsigned downloadTip = 0;
+    static constexpr unsigned loadingTip = 1;
+    // The retry kinds of the error dialog (`fag` of createTxtTip1).
+    static constexpr unsigned retryCheck = 1;
+    static constexpr unsigned retryDownload = 2;
+
+    std::string const currentVersion { "1.2.3" };
+    std::string const platID { "2014" };
+    // The dimming clip of the layout; hidden until a dialog opens.
+    sp::Clip* masker { nullptr };
+    // Holds the one dialog of the moment, at the screen's centre point.
+    std::shared_ptr<sp::Container> txtTipContainer;
+
+    // Requests the manifest at `url` and goes on by what it names.
+    void getVersionXML(std::string const& url);
+    // Downloads the package at `apkPath` (from the first byte), showing `gameName`,
+    // and hands it to the Host once it is complete and its digest matches.
+    void insterAPK(std::string const& apkPath, std::string const& gameName);
+    // Opens in `con` the loading animation (`fag` 1) or the download dialog with
+    // the text `t` (`fag` 0), growing from the centre point.
+    void createTxtTip(sp::Container& con, std::string const& t, unsigned fag);
+    // Opens in `con` the error dialog; its button retries the check of `url`
+    // (`fag` 1) or the download of `url` named `gameName` (`fag` 2).
+    void createTxtTip1(sp::Container& con, std::string const& t, unsigned fag, std::string const& url,
+        std::string const& gameName = {});
+
+private:
+    void init() override;
+    void removed() override;
+
+    Host* host() const;
+    void showMasker();
+    void onManifest(std::string const& url, sp::Result<std::string> reply);
+    void onProgress(std::int64_t received, std::int64_t total);
+    void onPackage(
+        std::string const& apkPath, std::string const& gameName, sp::Result<std::vector<std::uint8_t>> reply);
+    void downloadFailed(std::string const& apkPath, std::string const& gameName, std::string const& why);
+    enum class Sweep { Out, Back };
+    void sweep(sp::DisplayObject& bar, Sweep way);
+    sp::Clip* progressBar() const;
+
+    // The request in flight (at most one), cancelled when the screen leaves.
+    std::optional<sp::RequestId> m_request {};
+    // The digest the manifest gave for the package, if any.
+    std::optional<std::string> m_apkSha256 {};
+    // Set while the progress bar shows a download of unknown length.
+    bool m_indeterminate { false };
+};
+
+// The point dialogs open at, by screen profile: the screen's centre, except for
+// the 480x800 layout under show-all, where it is the centre of the part of the
+// 480-unit-wide layout that the screen shows.
+sp::Point centre_point(Host const& host, sp::Stage const& stage);
+
+// Registers the update screen as "updata".
+void register_update_modules(sp::ClassRegistry& classes);
+
+} // namespace starpick
