@@ -243,6 +243,17 @@ def splash(height):
              f"C480 {n(h - 56)} 600 {n(h - 90)} 720 {n(h - 84)}V{n(h)}H0Z")
     body.append(path(front, fill="#060B26"))
     body.append(path(front, fill="none", stroke="#4A5AB0", stroke_opacity=0.35, stroke_width=2))
+    # The title and the tagline are part of the picture: the splash shows the
+    # picture alone. The face is the app's own CJK face.
+    face = "WenQuanYi Micro Hei"
+    ty, gy = height * 0.435, height * 0.505
+    body.append(f'<text x="{n(WIDTH / 2)}" y="{n(ty + 4)}" font-family="{face}" font-size="92" '
+                f'font-weight="bold" text-anchor="middle" fill="#E8A415" fill-opacity="0.55" '
+                f'filter="url(#b6)">摘星星</text>')
+    body.append(f'<text x="{n(WIDTH / 2)}" y="{n(ty)}" font-family="{face}" font-size="92" '
+                f'font-weight="bold" text-anchor="middle" fill="#FFD84A" letter-spacing="8">摘星星</text>')
+    body.append(f'<text x="{n(WIDTH / 2)}" y="{n(gy)}" font-family="{face}" font-size="30" '
+                f'text-anchor="middle" fill="#B8C4E8" letter-spacing="2">摇一摇，摘下属于你的星星</text>')
     return svg(height, logo_defs + "".join(m_defs), body)
 
 
