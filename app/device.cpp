@@ -1,0 +1,176 @@
+#include "app/device.h"
+
+#include "platform/desktop/file_io.h"
+#include "platform/desktop/masking.h"
+#include "platform/render/image_io.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace starpick {
+
+std::vector<std::string> personal_parameters()
+{
+    return { "sendPrize.receiver", "sendPrize.receiverEmail", "sendPrize.address", "sendPrize.contact",
+        "sendPrize.postcode" };
+}
+
+DesktopDevice::DesktopDevice(AppOptions const& options)
+    : m_options(options)
+    , m_files(options.data_dir)
+    , m_http(m_events, personal_parameters())
+    , m_accelerometer(options.accelerometer)
+    , m_device_services(options.data_dir, m_events)
+    , m_identifier(sp::DesktopIdentifier::Config {
+          options.data_dir, options.imei, options.seed, options.imei_extension })
+    , m_lifecycle(m_events)
+    , m_random(options.seed ? *options.seed : sp::fresh_seed())
+{
+}
+
+std::unique_ptr<DesktopDevice> DesktopDevice::open(AppOptions const& options, OpenError& error)
+{
+    if (auto made = sp::make_folders(options.data_dir); !made) {
+        error = { exit_status::failure, made.error().message };
+        return nullptr;
+    }
+    std::unique_ptr<DesktopDevice> device(new DesktopDevice(options));
+    if (!device->open_screen(error))
+        return nullptr;
+
+    device->m_sound = std::make_unique<sp::MixerSoundPlayer>(options.asset_dir, device->m_events);
+
+    sp::RuntimeOptions runtime_options;
+    runtime_options.device_width = options.device_width;
+    runtime_options.device_height = options.device_height;
+    runtime_options.asset_dir = options.asset_dir;
+    runtime_options.server_url = options.server_url;
+    sp::Services services;
+    services.http = &device->m_http;
+    services.files = &device->m_files;
+    services.accelerometer = &device->m_accelerometer;
+    services.device = &device->m_device_services;
+    services.identifier = &device->m_identifier;
+    services.sound = device->m_sound.get();
+    services.lifecycle = &device->m_lifecycle;
+    services.events = &device->m_events;
+    device->m_runtime = std::make_unique<sp::Runtime>(runtime_options, device->m_random, services);
+
+    sp::Runtime& runtime = *device->m_runtime;
+    device->m_http.attach(runtime.loop());
+    device->m_files.attach(runtime.loop());
+    device->m_accelerometer.attach(runtime.loop());
+
+    // Debug output goes to stderr with personal data hidden, whoever wrote it.
+    auto masked = personal_parameters();
+    runtime.debug_sink = [masked](std::string const& message) {
+        std::fprintf(stderr, "[debug] %s\n", sp::mask_query_values(message, masked).c_str());
+    };
+    device->m_http.debug = [&runtime](std::string const& message) { runtime.debug(message); };
+    runtime.set_text_measurer(device->m_fonts.get());
+    runtime.set_renderer(device->m_renderer.get());
+    return device;
+}
+
+bool DesktopDevice::open_screen(OpenError& error)
+{
+    int const w = m_options.device_width;
+    int const h = m_options.device_height;
+    if (m_options.window == WindowMode::Windowed) {
+        if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+            error = { exit_status::no_display, std::string("no display: ") + SDL_GetError() };
+            return false;
+        }
+        m_sdl_started = true;
+        // Without a display SDL falls back to drivers whose windows nobody sees.
+        std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+        if (driver == "offscreen" || driver == "dummy") {
+            error = { exit_status::no_display, "no display (only the " + driver + " video driver is available)" };
+            return false;
+        }
+        // The phone's screen scaled down, aspect kept, to fit the monitor's usable area.
+        SDL_Rect usable { 0, 0, w, h };
+        SDL_GetDisplayUsableBounds(0, &usable);
+        double fit = std::min({ 1.0, usable.w / double(w), usable.h * 0.95 / double(h) });
+        int window_w = std::max(1, int(std::lround(w * fit)));
+        int window_h = std::max(1, int(std::lround(h * fit)));
+        SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
+        m_window = SDL_CreateWindow("starpick", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, window_w, window_h,
+            SDL_WINDOW_RESIZABLE);
+        if (!m_window) {
+            error = { exit_status::no_display, std::string("no display: ") + SDL_GetError() };
+            return false;
+        }
+        m_sdl_renderer = SDL_CreateRenderer(m_window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
+        if (!m_sdl_renderer)
+            m_sdl_renderer = SDL_CreateRenderer(m_window, -1, SDL_RENDERER_SOFTWARE);
+        if (!m_sdl_renderer) {
+            error = { exit_status::failure, std::string("no renderer: ") + SDL_GetError() };
+            return false;
+        }
+        // The renderer draws in device pixels; SDL scales them to the window
+        // and maps mouse positions back to device pixels.
+        SDL_RenderSetLogicalSize(m_sdl_renderer, w, h);
+        m_device_services.set_window(m_window);
+    } else {
+        if (SDL_Init(SDL_INIT_EVENTS) != 0) {
+            error = { exit_status::failure, std::string("SDL: ") + SDL_GetError() };
+            return false;
+        }
+        m_sdl_started = true;
+        m_surface = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
+        if (m_surface)
+            m_sdl_renderer = SDL_CreateSoftwareRenderer(m_surface);
+        if (!m_sdl_renderer) {
+            error = { exit_status::failure, std::string("no software renderer: ") + SDL_GetError() };
+            return false;
+        }
+    }
+    m_fonts = std::make_unique<sp::Fonts>();
+    if (auto fonts = m_fonts->check(); !fonts)
+        std::fprintf(stderr, "fonts: %s (texts are not drawn)\n", fonts.error().message.c_str());
+    m_renderer = std::make_unique<sp::SdlRenderer>(m_sdl_renderer, w, h, *m_fonts);
+    return true;
+}
+
+DesktopDevice::~DesktopDevice()
+{
+    // The workers first: they post to the runtime's loop, which goes with the
+    // runtime. Then the display tree, whose modules may still cancel requests
+    // (nothing is pending any more) or drop subscriptions; then the screen.
+    m_http.shutdown();
+    m_files.shutdown();
+    m_runtime.reset();
+    m_sound.reset();
+    m_renderer.reset();
+    m_fonts.reset();
+    if (m_sdl_renderer)
+        SDL_DestroyRenderer(m_sdl_renderer);
+    if (m_surface)
+        SDL_FreeSurface(m_surface);
+    if (m_window)
+        SDL_DestroyWindow(m_window);
+    if (m_sdl_started)
+        SDL_Quit();
+}
+
+void DesktopDevice::render() { m_renderer->render(stage()); }
+
+sp::Result<void> DesktopDevice::screenshot(std::string const& path)
+{
+    render();
+    auto image = m_renderer->read_screen();
+    if (!image)
+        return sp::Error { "screenshot " + path + ": nothing to read" };
+    if (auto made = sp::make_folders(sp::parent_folder(path)); !made)
+        return sp::Error { "screenshot " + path + ": " + made.error().message };
+    if (auto saved = sp::save_png(*image, path); !saved)
+        return sp::Error { "screenshot " + path + ": " + saved.error().message };
+    m_events.line("screenshot " + path);
+    return {};
+}
+
+} // namespace starpick

@@ -1,0 +1,335 @@
+#include "app/driver.h"
+
+#include "app/dump.h"
+#include "host/app_shell.h"
+#include "platform/desktop/file_io.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+namespace starpick {
+
+namespace {
+
+constexpr std::int64_t max_frames_behind = 4;
+constexpr sp::Micros settle_limit = 35'000'000;
+constexpr std::uint64_t virtual_redraw_interval_us = 33'000;
+
+std::uint64_t wall_us()
+{
+    static auto const start = std::chrono::steady_clock::now();
+    return static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count());
+}
+
+} // namespace
+
+Driver::Driver(DesktopDevice& device, ClockMode clock)
+    : m_device(device)
+    , m_clock(clock)
+    , m_origin_us(wall_us())
+{
+    if (m_device.window()) {
+        m_hand = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_HAND);
+        m_arrow = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW);
+        // Text input is on by default on desktops; it follows the focus instead.
+        SDL_StopTextInput();
+    }
+}
+
+Driver::~Driver()
+{
+    if (m_hand)
+        SDL_FreeCursor(m_hand);
+    if (m_arrow)
+        SDL_FreeCursor(m_arrow);
+}
+
+bool Driver::finished() const { return m_window_closed || m_device.lifecycle().exit_requested(); }
+
+void Driver::settle()
+{
+    sp::Loop& loop = m_device.runtime().loop();
+    if (loop.operations_in_flight() < m_stalled_level)
+        m_stalled_level = loop.operations_in_flight();
+    if (loop.operations_in_flight() <= m_stalled_level)
+        return;
+    auto const deadline = wall_us() + settle_limit;
+    while (loop.operations_in_flight() > m_stalled_level) {
+        auto now = wall_us();
+        if (now >= deadline) {
+            std::fprintf(stderr, "virtual clock: %d operations still in flight after 35 s; app time goes on\n",
+                loop.operations_in_flight());
+            m_stalled_level = loop.operations_in_flight();
+            return;
+        }
+        if (loop.wait_for_task(static_cast<sp::Micros>(deadline - now)))
+            loop.run_posted();
+    }
+}
+
+void Driver::redraw()
+{
+    if (!m_device.window())
+        return;
+    // Under the virtual clock frames come faster than a screen shows them.
+    std::uint64_t now = wall_us();
+    if (m_clock == ClockMode::Virtual && now - m_last_redraw_us < virtual_redraw_interval_us)
+        return;
+    m_last_redraw_us = now;
+    m_device.render();
+    m_device.device_services().update(SDL_GetTicks64());
+}
+
+void Driver::one_tick()
+{
+    sp::Runtime& runtime = m_device.runtime();
+    std::int64_t const before = runtime.frame();
+    while (runtime.frame() == before && !finished())
+        frame(Input::Ignore);
+}
+
+void Driver::frame(Input input)
+{
+    pump_events(input);
+    if (finished())
+        return;
+    sp::Runtime& runtime = m_device.runtime();
+
+    if (m_clock == ClockMode::Virtual) {
+        settle();
+        m_device.accelerometer().update(sp::Runtime::frame_time(runtime.frame() + 1));
+        runtime.tick();
+        redraw();
+        return;
+    }
+
+    std::uint64_t now = wall_us();
+    auto due = static_cast<std::int64_t>((now - m_origin_us) * sp::Runtime::frame_rate / 1'000'000);
+    if (due - runtime.frame() > max_frames_behind) {
+        // Too far behind: app time drops the backlog and goes on from now.
+        m_origin_us = now - static_cast<std::uint64_t>(sp::Runtime::frame_time(runtime.frame() + 1));
+        due = runtime.frame() + 1;
+    }
+    if (due > runtime.frame()) {
+        while (runtime.frame() < due && !finished()) {
+            m_device.accelerometer().update(sp::Runtime::frame_time(runtime.frame() + 1));
+            runtime.tick();
+        }
+        redraw();
+        return;
+    }
+    std::uint64_t next = m_origin_us + static_cast<std::uint64_t>(sp::Runtime::frame_time(runtime.frame() + 1));
+    std::uint64_t wait_ms = next > now ? (next - now + 999) / 1000 : 1;
+    SDL_Delay(static_cast<Uint32>(wait_ms));
+}
+
+void Driver::advance_ms(double ms)
+{
+    sp::Runtime& runtime = m_device.runtime();
+    // Waits add up exactly, whatever frames other commands took in between.
+    m_script_time = std::max(m_script_time, runtime.now()) + sp::micros_from_ms(ms);
+    while (sp::Runtime::frame_time(runtime.frame() + 1) <= m_script_time && !finished())
+        frame(Input::Ignore);
+}
+
+void Driver::pump_events(Input input)
+{
+    SDL_Event event;
+    while (SDL_PollEvent(&event))
+        handle(event, input);
+    if (input == Input::Take && m_device.window()) {
+        sp::Stage& stage = m_device.stage();
+        bool want_text = stage.focus() != nullptr;
+        if (want_text != m_text_input_on) {
+            m_text_input_on = want_text;
+            if (want_text)
+                SDL_StartTextInput();
+            else
+                SDL_StopTextInput();
+        }
+        bool hand = stage.wants_hand_cursor();
+        if (hand != m_hand_shown && m_hand && m_arrow) {
+            m_hand_shown = hand;
+            SDL_SetCursor(hand ? m_hand : m_arrow);
+        }
+    }
+}
+
+void Driver::handle(SDL_Event const& event, Input input)
+{
+    if (event.type == SDL_QUIT) {
+        m_window_closed = true;
+        return;
+    }
+    if (input == Input::Ignore)
+        return;
+    sp::Runtime& runtime = m_device.runtime();
+    auto pointer = [&](sp::InputEvent::Kind kind, int x, int y) {
+        runtime.queue_input({ kind, { double(x), double(y) }, {} });
+    };
+    switch (event.type) {
+    case SDL_MOUSEBUTTONDOWN:
+        if (event.button.button == SDL_BUTTON_LEFT)
+            pointer(sp::InputEvent::Kind::PointerDown, event.button.x, event.button.y);
+        break;
+    case SDL_MOUSEBUTTONUP:
+        if (event.button.button == SDL_BUTTON_LEFT)
+            pointer(sp::InputEvent::Kind::PointerUp, event.button.x, event.button.y);
+        break;
+    case SDL_MOUSEMOTION:
+        pointer(sp::InputEvent::Kind::PointerMove, event.motion.x, event.motion.y);
+        break;
+    case SDL_TEXTINPUT:
+        runtime.queue_input({ sp::InputEvent::Kind::Text, {}, event.text.text });
+        break;
+    case SDL_TEXTEDITING:
+        runtime.queue_input({ sp::InputEvent::Kind::Editing, {}, event.edit.text });
+        break;
+    case SDL_KEYDOWN:
+        if (event.key.keysym.sym == SDLK_BACKSPACE) {
+            runtime.queue_input({ sp::InputEvent::Kind::Backspace, {}, {} });
+        } else if (!event.key.repeat && !m_text_input_on) {
+            m_device.accelerometer().key_down(event.key.keysym.sym, runtime.now());
+        }
+        break;
+    case SDL_KEYUP:
+        if (!m_text_input_on)
+            m_device.accelerometer().key_up(event.key.keysym.sym, runtime.now());
+        break;
+    case SDL_WINDOWEVENT:
+        switch (event.window.event) {
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+        case SDL_WINDOWEVENT_MINIMIZED:
+            m_device.lifecycle().set_state(sp::DesktopLifecycle::State::Inactive);
+            break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+        case SDL_WINDOWEVENT_RESTORED:
+            m_device.lifecycle().set_state(sp::DesktopLifecycle::State::Active);
+            break;
+        default:
+            break;
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+int Driver::run_free(std::optional<std::int64_t> frames)
+{
+    sp::Runtime& runtime = m_device.runtime();
+    while (!finished() && (!frames || runtime.frame() < *frames))
+        frame(Input::Take);
+    return m_status;
+}
+
+bool Driver::execute(Command const& c)
+{
+    sp::Runtime& runtime = m_device.runtime();
+    auto pointer = [&](sp::InputEvent::Kind kind, sp::Point p) {
+        runtime.queue_input({ kind, p, {} });
+        one_tick();
+    };
+    using Kind = Command::Kind;
+    switch (c.kind) {
+    case Kind::Wait:
+        advance_ms(c.ms);
+        break;
+    case Kind::Tap:
+        pointer(sp::InputEvent::Kind::PointerDown, c.point);
+        pointer(sp::InputEvent::Kind::PointerUp, c.point);
+        break;
+    case Kind::Press:
+        pointer(sp::InputEvent::Kind::PointerDown, c.point);
+        break;
+    case Kind::Move:
+        pointer(sp::InputEvent::Kind::PointerMove, c.point);
+        break;
+    case Kind::Release:
+        pointer(sp::InputEvent::Kind::PointerUp, c.point);
+        break;
+    case Kind::Swipe: {
+        auto path = swipe_path(runtime.stage().device_width(), runtime.stage().device_height(), c.direction);
+        pointer(sp::InputEvent::Kind::PointerDown, path.front());
+        for (std::size_t i = 1; i < path.size(); ++i)
+            pointer(sp::InputEvent::Kind::PointerMove, path[i]);
+        pointer(sp::InputEvent::Kind::PointerUp, path.back());
+        break;
+    }
+    case Kind::Type:
+        runtime.queue_input({ sp::InputEvent::Kind::Text, {}, c.text });
+        one_tick();
+        break;
+    case Kind::Screenshot:
+        if (auto shot = m_device.screenshot(c.text); !shot) {
+            std::fprintf(stderr, "script line %d: %s\n", c.line, shot.error().message.c_str());
+            m_status = exit_status::failure;
+        }
+        break;
+    case Kind::Dump: {
+        std::string text = describe_host(runtime) + "\n" + dump_display_tree(runtime.stage());
+        if (c.text.empty()) {
+            std::size_t at = 0;
+            while (at < text.size()) {
+                std::size_t end = text.find('\n', at);
+                m_device.events().line(text.substr(at, end - at));
+                at = end + 1;
+            }
+        } else if (auto written = sp::write_file_atomically(c.text, text); !written) {
+            std::fprintf(stderr, "script line %d: dump: %s\n", c.line, written.error().message.c_str());
+            m_status = exit_status::failure;
+        }
+        break;
+    }
+    case Kind::Quit:
+        return false;
+    case Kind::Background:
+        m_device.lifecycle().set_state(sp::DesktopLifecycle::State::Inactive);
+        break;
+    case Kind::Foreground:
+        m_device.lifecycle().set_state(sp::DesktopLifecycle::State::Active);
+        break;
+    case Kind::Accel:
+        m_device.accelerometer().inject(c.acceleration);
+        break;
+    case Kind::Shake:
+        for (auto const& sample : shake_samples(c.g)) {
+            m_device.accelerometer().inject(sample);
+            advance_ms(100);
+        }
+        break;
+    }
+    return !finished();
+}
+
+int Driver::run_commands(std::vector<Command> const& commands)
+{
+    for (auto const& c : commands) {
+        if (!execute(c))
+            break;
+    }
+    return m_status;
+}
+
+int Driver::run_stream(std::istream& in)
+{
+    std::string line;
+    int line_number = 0;
+    while (!finished() && std::getline(in, line)) {
+        auto parsed = parse_command(line, ++line_number);
+        if (!parsed) {
+            std::fprintf(stderr, "%s\n", parsed.error().message.c_str());
+            return exit_status::usage;
+        }
+        if (*parsed && !execute(**parsed))
+            break;
+    }
+    return m_status;
+}
+
+} // namespace starpick

@@ -1,0 +1,334 @@
+#include "platform/desktop/curl_http_client.h"
+
+#include "platform/core/assert.h"
+#include "platform/desktop/masking.h"
+
+#include <curl/curl.h>
+
+#include <mutex>
+#include <thread>
+
+namespace sp {
+
+struct CurlHttpClient::Pending {
+    TextDone text_done;
+    BytesDone bytes_done;
+    Progress progress;
+};
+
+// The loop-thread half: the handlers of requests still waiting for their reply.
+// Posted work holds it, so work that runs after the client is gone does nothing.
+struct CurlHttpClient::LoopSide {
+    Loop* loop { nullptr };
+    bool alive { true };
+    std::unordered_map<RequestId, Pending> pending {};
+    std::function<void(std::string const&)> const* debug { nullptr };
+
+    void progress(RequestId id, std::int64_t received, std::int64_t total)
+    {
+        if (!alive)
+            return;
+        auto it = pending.find(id);
+        if (it != pending.end() && it->second.progress)
+            it->second.progress(received, total);
+    }
+
+    // Runs the reply's handler and ends the operation; a cancelled request has
+    // no entry any more and is skipped.
+    void finish(RequestId id, Result<std::string> result)
+    {
+        if (!alive)
+            return;
+        auto it = pending.find(id);
+        if (it == pending.end())
+            return;
+        Pending handlers = std::move(it->second);
+        pending.erase(it);
+        if (!result.ok() && debug && *debug)
+            (*debug)(result.error().message);
+        if (handlers.text_done) {
+            handlers.text_done(std::move(result));
+        } else if (handlers.bytes_done) {
+            if (result.ok()) {
+                std::string const& body = result.value();
+                handlers.bytes_done(std::vector<std::uint8_t>(body.begin(), body.end()));
+            } else {
+                handlers.bytes_done(result.error());
+            }
+        }
+        loop->end_operation();
+    }
+};
+
+namespace {
+
+// One transfer on the worker thread.
+struct Transfer {
+    RequestId id { 0 };
+    std::string url;
+    std::string shown_url; // masked, for messages
+    bool streamed { false };
+    CURL* easy { nullptr };
+    std::string body;
+    std::int64_t last_report_ms { -1'000'000 };
+    char error[CURL_ERROR_SIZE] {};
+};
+
+std::int64_t steady_ms()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+std::once_flag curl_started;
+
+} // namespace
+
+// The worker thread and the queues it shares with the loop thread.
+struct CurlHttpClient::Worker {
+    std::shared_ptr<LoopSide> side;
+    Limits limits;
+    CURLM* multi { nullptr };
+    std::mutex mutex;
+    std::vector<std::unique_ptr<Transfer>> incoming;
+    std::vector<RequestId> cancelled;
+    bool stopping { false };
+    std::unordered_map<RequestId, std::unique_ptr<Transfer>> running;
+    std::thread thread;
+
+    static constexpr std::int64_t report_interval_ms = 100;
+
+    void wake() { curl_multi_wakeup(multi); }
+
+    std::int64_t total_of(Transfer& t)
+    {
+        curl_off_t length = -1;
+        if (curl_easy_getinfo(t.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK || length < 0)
+            return -1;
+        return static_cast<std::int64_t>(length);
+    }
+
+    // Whether the reply's status is a failure (its body is no download).
+    bool failed_status(Transfer& t)
+    {
+        long status = 0;
+        curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
+        return status >= 400;
+    }
+
+    void post_progress(Transfer& t)
+    {
+        auto received = static_cast<std::int64_t>(t.body.size());
+        std::int64_t total = total_of(t);
+        side->loop->post([side = side, id = t.id, received, total] { side->progress(id, received, total); });
+    }
+
+    static std::size_t on_data(char* data, std::size_t size, std::size_t count, void* user)
+    {
+        auto* self = static_cast<std::pair<Worker*, Transfer*>*>(user);
+        Transfer& t = *self->second;
+        t.body.append(data, size * count);
+        if (t.streamed && !self->first->failed_status(t)) {
+            std::int64_t now = steady_ms();
+            if (now - t.last_report_ms >= report_interval_ms) {
+                t.last_report_ms = now;
+                self->first->post_progress(t);
+            }
+        }
+        return size * count;
+    }
+
+    // Per-transfer context handed to the write callback.
+    std::unordered_map<RequestId, std::pair<Worker*, Transfer*>> contexts;
+
+    void add(std::unique_ptr<Transfer> t)
+    {
+        CURL* easy = curl_easy_init();
+        t->easy = easy;
+        auto& context = contexts[t->id] = { this, t.get() };
+        curl_easy_setopt(easy, CURLOPT_URL, t->url.c_str());
+        curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+        curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+        curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 5L);
+        curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+        curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+        curl_easy_setopt(easy, CURLOPT_USERAGENT, "starpick");
+        curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connect.count()));
+        if (t->streamed) {
+            curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, limits.stall_bytes_per_second);
+            curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, limits.stall_seconds);
+        } else {
+            curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(limits.text_total.count()));
+        }
+        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Worker::on_data);
+        curl_easy_setopt(easy, CURLOPT_WRITEDATA, &context);
+        curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, t->error);
+        curl_easy_setopt(easy, CURLOPT_PRIVATE, t.get());
+        curl_multi_add_handle(multi, easy);
+        running[t->id] = std::move(t);
+    }
+
+    void drop(RequestId id)
+    {
+        auto it = running.find(id);
+        if (it == running.end())
+            return;
+        curl_multi_remove_handle(multi, it->second->easy);
+        curl_easy_cleanup(it->second->easy);
+        contexts.erase(id);
+        running.erase(it);
+    }
+
+    void complete(CURL* easy, CURLcode code)
+    {
+        Transfer* raw = nullptr;
+        curl_easy_getinfo(easy, CURLINFO_PRIVATE, &raw);
+        SP_ASSERT(raw != nullptr);
+        long status = 0;
+        curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+
+        Result<std::string> result = Error { "" };
+        if (code != CURLE_OK) {
+            std::string reason = raw->error[0] ? raw->error : curl_easy_strerror(code);
+            result = Error { "http: GET " + raw->shown_url + ": " + reason };
+        } else if (status >= 400) {
+            result = Error { "http: GET " + raw->shown_url + ": status " + std::to_string(status) };
+        } else {
+            if (raw->streamed)
+                post_progress(*raw);
+            result = std::move(raw->body);
+        }
+        side->loop->post([side = side, id = raw->id, result = std::move(result)]() mutable {
+            side->finish(id, std::move(result));
+        });
+        drop(raw->id);
+    }
+
+    void run()
+    {
+        for (;;) {
+            std::vector<std::unique_ptr<Transfer>> fresh;
+            std::vector<RequestId> gone;
+            {
+                std::lock_guard lock(mutex);
+                if (stopping)
+                    break;
+                fresh.swap(incoming);
+                gone.swap(cancelled);
+            }
+            for (auto& t : fresh)
+                add(std::move(t));
+            for (auto id : gone)
+                drop(id);
+
+            int still_running = 0;
+            curl_multi_perform(multi, &still_running);
+            int left = 0;
+            while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
+                if (message->msg == CURLMSG_DONE)
+                    complete(message->easy_handle, message->data.result);
+            }
+            curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+        }
+        std::vector<RequestId> ids;
+        for (auto& [id, t] : running)
+            ids.push_back(id);
+        for (auto id : ids)
+            drop(id);
+    }
+};
+
+CurlHttpClient::CurlHttpClient(EventLog& events, std::vector<std::string> masked_parameters, Limits limits)
+    : m_events(&events)
+    , m_masked_parameters(std::move(masked_parameters))
+    , m_limits(limits)
+    , m_side(std::make_shared<LoopSide>())
+{
+    std::call_once(curl_started, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    m_side->debug = &debug;
+}
+
+CurlHttpClient::~CurlHttpClient() { shutdown(); }
+
+void CurlHttpClient::attach(Loop& loop)
+{
+    SP_ASSERT(m_side->loop == nullptr);
+    m_side->loop = &loop;
+    m_worker = std::make_unique<Worker>();
+    m_worker->side = m_side;
+    m_worker->limits = m_limits;
+    m_worker->multi = curl_multi_init();
+    m_worker->thread = std::thread([w = m_worker.get()] { w->run(); });
+}
+
+void CurlHttpClient::shutdown()
+{
+    m_side->alive = false;
+    m_side->debug = nullptr;
+    m_side->pending.clear();
+    if (!m_worker)
+        return;
+    {
+        std::lock_guard lock(m_worker->mutex);
+        m_worker->stopping = true;
+    }
+    m_worker->wake();
+    m_worker->thread.join();
+    curl_multi_cleanup(m_worker->multi);
+    m_worker.reset();
+}
+
+std::string CurlHttpClient::masked(std::string const& url) const { return mask_query_values(url, m_masked_parameters); }
+
+RequestId CurlHttpClient::start(std::string const& url, Body body, Pending pending)
+{
+    SP_ASSERT(m_side->loop != nullptr);
+    RequestId id = m_next_id++;
+    std::string shown = masked(url);
+    m_events->line("http GET " + shown);
+    if (!m_worker)
+        return id; // shut down: the request is never answered
+    m_side->loop->begin_operation();
+    m_side->pending.emplace(id, std::move(pending));
+
+    auto t = std::make_unique<Transfer>();
+    t->id = id;
+    t->url = url;
+    t->shown_url = std::move(shown);
+    t->streamed = body == Body::Streamed;
+    {
+        std::lock_guard lock(m_worker->mutex);
+        m_worker->incoming.push_back(std::move(t));
+    }
+    m_worker->wake();
+    return id;
+}
+
+RequestId CurlHttpClient::get_text(std::string const& url, TextDone done)
+{
+    return start(url, Body::Text, Pending { std::move(done), {}, {} });
+}
+
+RequestId CurlHttpClient::get_bytes(std::string const& url, Progress progress, BytesDone done)
+{
+    return start(url, Body::Streamed, Pending { {}, std::move(done), std::move(progress) });
+}
+
+void CurlHttpClient::cancel(RequestId id)
+{
+    if (m_side->pending.erase(id) == 0)
+        return;
+    m_side->loop->end_operation();
+    if (!m_worker)
+        return;
+    {
+        std::lock_guard lock(m_worker->mutex);
+        m_worker->cancelled.push_back(id);
+    }
+    m_worker->wake();
+}
+
+} // namespace sp

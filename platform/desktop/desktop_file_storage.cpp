@@ -1,0 +1,137 @@
+#include "platform/desktop/desktop_file_storage.h"
+
+#include "platform/core/assert.h"
+#include "platform/desktop/file_io.h"
+
+#include <sys/stat.h>
+
+namespace sp {
+
+DesktopFileStorage::DesktopFileStorage(std::string data_dir)
+    : m_private_root(data_dir + "/private")
+    , m_documents_root(data_dir + "/documents")
+{
+    // A root that cannot be made shows up as a failure of the first read or write.
+    (void)make_folders(m_private_root);
+    (void)make_folders(m_documents_root);
+}
+
+DesktopFileStorage::~DesktopFileStorage() { shutdown(); }
+
+void DesktopFileStorage::attach(Loop& loop)
+{
+    SP_ASSERT(m_loop == nullptr);
+    m_loop = &loop;
+    m_worker = std::thread([this] { work(); });
+}
+
+void DesktopFileStorage::shutdown()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_stopping)
+            return;
+        m_stopping = true;
+        *m_alive = false;
+    }
+    m_wake.notify_all();
+    if (m_worker.joinable())
+        m_worker.join();
+}
+
+std::string DesktopFileStorage::root_path(Root root) const
+{
+    return root == Root::Private ? m_private_root : m_documents_root;
+}
+
+Result<std::string> DesktopFileStorage::resolve(Root root, std::string const& path) const
+{
+    if (!is_contained_path(path))
+        return Error { "files: path leaves its folder: " + path };
+    return root_path(root) + "/" + path;
+}
+
+bool DesktopFileStorage::exists(Root root, std::string const& path) const
+{
+    auto full = resolve(root, path);
+    if (!full)
+        return false;
+    struct stat info {};
+    return ::stat(full->c_str(), &info) == 0;
+}
+
+Result<std::string> DesktopFileStorage::read_text(Root root, std::string const& path) const
+{
+    auto full = resolve(root, path);
+    if (!full)
+        return full.error();
+    return read_whole_file(*full);
+}
+
+Result<void> DesktopFileStorage::write_text(Root root, std::string const& path, std::string const& text)
+{
+    auto full = resolve(root, path);
+    if (!full)
+        return full.error();
+    return write_file_atomically(*full, text);
+}
+
+void DesktopFileStorage::write_bytes_async(Root root, std::string const& path, std::vector<std::uint8_t> bytes,
+    std::function<void(Result<void>)> done)
+{
+    SP_ASSERT(m_loop != nullptr);
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_stopping)
+            return; // shut down: nothing more is written or answered
+    }
+    m_loop->begin_operation();
+    auto full = resolve(root, path);
+    if (!full) {
+        // Refused at once, but still answered on a later step like any write.
+        m_loop->post([loop = m_loop, done = std::move(done), error = full.error()] {
+            if (done)
+                done(error);
+            loop->end_operation();
+        });
+        return;
+    }
+    {
+        std::lock_guard lock(m_mutex);
+        m_jobs.push_back({ *full, std::move(bytes), std::move(done) });
+    }
+    m_wake.notify_one();
+}
+
+void DesktopFileStorage::work()
+{
+    for (;;) {
+        Job job;
+        {
+            std::unique_lock lock(m_mutex);
+            m_wake.wait(lock, [&] { return m_stopping || !m_jobs.empty(); });
+            if (m_jobs.empty())
+                return;
+            job = std::move(m_jobs.front());
+            m_jobs.pop_front();
+            if (m_stopping) {
+                // Shutting down: the file is still written, nobody is told.
+                lock.unlock();
+                (void)write_file_atomically(job.path,
+                    std::string_view(reinterpret_cast<char const*>(job.bytes.data()), job.bytes.size()));
+                continue;
+            }
+        }
+        Result<void> result = write_file_atomically(
+            job.path, std::string_view(reinterpret_cast<char const*>(job.bytes.data()), job.bytes.size()));
+        m_loop->post([alive = m_alive, loop = m_loop, done = std::move(job.done), result = std::move(result)] {
+            if (!*alive)
+                return;
+            if (done)
+                done(result);
+            loop->end_operation();
+        });
+    }
+}
+
+} // namespace sp

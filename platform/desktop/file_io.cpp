@@ -1,0 +1,140 @@
+#include "platform/desktop/file_io.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace sp {
+
+namespace {
+
+std::string failure(char const* what, std::string const& path, int error_number)
+{
+    return std::string("files: ") + what + " " + path + ": " + std::strerror(error_number);
+}
+
+} // namespace
+
+bool is_contained_path(std::string_view path)
+{
+    if (path.empty() || path.front() == '/' || path.find('\0') != std::string_view::npos)
+        return false;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        std::size_t end = path.find('/', start);
+        if (end == std::string_view::npos)
+            end = path.size();
+        if (path.substr(start, end - start) == "..")
+            return false;
+        start = end + 1;
+    }
+    return true;
+}
+
+std::string parent_folder(std::string const& path)
+{
+    auto slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return "";
+    if (slash == 0)
+        return "/";
+    return path.substr(0, slash);
+}
+
+Result<void> make_folders(std::string const& folder)
+{
+    if (folder.empty())
+        return {};
+    std::size_t at = 0;
+    while (at != std::string::npos) {
+        at = folder.find('/', at + 1);
+        std::string prefix = folder.substr(0, at);
+        if (prefix.empty())
+            continue;
+        if (::mkdir(prefix.c_str(), 0755) != 0 && errno != EEXIST)
+            return Error { failure("cannot create folder", prefix, errno) };
+    }
+    struct stat info {};
+    if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+        return Error { "files: not a folder: " + folder };
+    return {};
+}
+
+Result<void> write_file_atomically(std::string const& path, std::string_view bytes)
+{
+    std::string folder = parent_folder(path);
+    if (auto made = make_folders(folder); !made)
+        return made;
+
+    std::string temp = path + ".tmp-XXXXXX";
+    int fd = ::mkstemp(temp.data());
+    if (fd < 0)
+        return Error { failure("cannot create", temp, errno) };
+
+    auto give_up = [&](char const* what, int error_number) -> Result<void> {
+        ::close(fd);
+        ::unlink(temp.c_str());
+        return Error { failure(what, path, error_number) };
+    };
+
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+        ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return give_up("cannot write", errno);
+        }
+        written += static_cast<std::size_t>(n);
+    }
+    if (::fchmod(fd, 0644) != 0)
+        return give_up("cannot set mode of", errno);
+    if (::fsync(fd) != 0)
+        return give_up("cannot flush", errno);
+    if (::close(fd) != 0) {
+        int error_number = errno;
+        ::unlink(temp.c_str());
+        return Error { failure("cannot close", path, error_number) };
+    }
+    if (::rename(temp.c_str(), path.c_str()) != 0) {
+        int error_number = errno;
+        ::unlink(temp.c_str());
+        return Error { failure("cannot replace", path, error_number) };
+    }
+    // Make the rename itself durable. A folder that cannot be flushed does not
+    // undo a replace that already happened, so its failure is not reported.
+    int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    return {};
+}
+
+Result<std::string> read_whole_file(std::string const& path)
+{
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return Error { failure("cannot open", path, errno) };
+    std::string out;
+    char buffer[16384];
+    for (;;) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            int error_number = errno;
+            ::close(fd);
+            return Error { failure("cannot read", path, error_number) };
+        }
+        if (n == 0)
+            break;
+        out.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return out;
+}
+
+} // namespace sp
