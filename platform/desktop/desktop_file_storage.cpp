@@ -9,7 +9,7 @@ namespace sp {
 
 DesktopFileStorage::DesktopFileStorage(std::string data_dir)
     : m_private_root(data_dir + "/private")
-    , m_documents_root(data_dir + "/documents")
+    , m_documents_root(data_dir + "/shared")
 {
     // A root that cannot be made shows up as a failure of the first read or write.
     (void)make_folders(m_private_root);

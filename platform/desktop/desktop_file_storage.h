@@ -13,7 +13,8 @@
 namespace sp {
 
 // The device's storage on the desktop: the private root is DATA/private and
-// the documents root DATA/documents, both made on construction.
+// the documents root DATA/shared (the device's shared storage, where the shared
+// public folders of the device services live too), both made on construction.
 //
 // Replacing writes go through write_file_atomically (temporary file, flush,
 // rename). Asynchronous writes run one at a time, in the order asked, on one

@@ -51,7 +51,7 @@ TEST(DesktopFileStorage, RootsLieUnderTheDataFolderAndTextRoundTrips)
     test::TempFolder data;
     DesktopFileStorage files(data.path());
     EXPECT_EQ(files.root_path(Root::Private), data.path() + "/private");
-    EXPECT_EQ(files.root_path(Root::Documents), data.path() + "/documents");
+    EXPECT_EQ(files.root_path(Root::Documents), data.path() + "/shared");
 
     EXPECT_FALSE(files.exists(Root::Private, "star/setting.xml"));
     ASSERT_TRUE(files.write_text(Root::Private, "star/setting.xml", "<detail/>").ok());
@@ -159,7 +159,7 @@ TEST(DesktopFileStorage, AsyncWriteFailureIsReported)
     DesktopFileStorage files(data.path());
     Loop loop;
     files.attach(loop);
-    std::filesystem::create_directories(data.path() + "/documents/star/starupdata.apk/inner");
+    std::filesystem::create_directories(data.path() + "/shared/star/starupdata.apk/inner");
 
     std::optional<Result<void>> result;
     files.write_bytes_async(Root::Documents, "star/starupdata.apk", { 1, 2, 3 }, [&](Result<void> r) { result = r; });
