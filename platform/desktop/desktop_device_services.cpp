@@ -1,7 +1,7 @@
 #include "platform/desktop/desktop_device_services.h"
 
 #include "platform/desktop/file_io.h"
-#include "platform/desktop/sha256.h"
+#include "platform/core/sha256.h"
 
 #include <SDL.h>
 
@@ -16,27 +16,14 @@ namespace sp {
 
 Result<FileDigest> digest_file(std::string const& path)
 {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return Error { "install: cannot open " + path + ": " + std::strerror(errno) };
     Sha256 hash;
     FileDigest out;
-    char buffer[65536];
-    for (;;) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            int error_number = errno;
-            ::close(fd);
-            return Error { "install: cannot read " + path + ": " + std::strerror(error_number) };
-        }
-        if (n == 0)
-            break;
-        hash.update(buffer, static_cast<std::size_t>(n));
-        out.size += static_cast<std::uint64_t>(n);
-    }
-    ::close(fd);
+    auto read = read_in_pieces(path, [&](char const* data, std::size_t size) {
+        hash.update(data, size);
+        out.size += size;
+    });
+    if (!read)
+        return Error { "install: " + read.error().message };
     out.sha256 = Sha256::hex(hash.finish());
     return out;
 }

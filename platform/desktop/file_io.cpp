@@ -1,5 +1,7 @@
 #include "platform/desktop/file_io.h"
 
+#include <functional>
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -113,13 +115,12 @@ Result<void> write_file_atomically(std::string const& path, std::string_view byt
     return {};
 }
 
-Result<std::string> read_whole_file(std::string const& path)
+Result<void> read_in_pieces(std::string const& path, std::function<void(char const*, std::size_t)> const& piece)
 {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return Error { failure("cannot open", path, errno) };
-    std::string out;
-    char buffer[16384];
+    char buffer[65536];
     for (;;) {
         ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n < 0) {
@@ -131,9 +132,18 @@ Result<std::string> read_whole_file(std::string const& path)
         }
         if (n == 0)
             break;
-        out.append(buffer, static_cast<std::size_t>(n));
+        piece(buffer, static_cast<std::size_t>(n));
     }
     ::close(fd);
+    return {};
+}
+
+Result<std::string> read_whole_file(std::string const& path)
+{
+    std::string out;
+    auto read = read_in_pieces(path, [&](char const* data, std::size_t size) { out.append(data, size); });
+    if (!read)
+        return read.error();
     return out;
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/core/result.h"
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -22,6 +23,8 @@ Result<void> write_file_atomically(std::string const& path, std::string_view byt
 
 // Reads a whole file.
 Result<std::string> read_whole_file(std::string const& path);
+// Reads a file from its start to its end, handing over each piece as it comes.
+Result<void> read_in_pieces(std::string const& path, std::function<void(char const*, std::size_t)> const& piece);
 
 // The folder part of a path ("a/b/c.txt" -> "a/b"), or "" when there is none.
 std::string parent_folder(std::string const& path);
