@@ -90,9 +90,11 @@ TEST_F(BinaryTest, DumpShowsTheHostAndItsSixLayersForEachScreen)
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.device);
-        Outcome r = run(std::string("--headless --virtual-clock --seed 1 --device ") + c.device, "wait 100\ndump\n");
+        // The dump goes to a file: standard output also carries the requests start-up sends.
+        Outcome r = run(std::string("--headless --virtual-clock --seed 1 --device ") + c.device,
+            "wait 100\ndump tree.txt\n");
         ASSERT_EQ(r.status, 0) << r.err;
-        auto lines = lines_of(r.out);
+        auto lines = lines_of(read_file(m_dir / "tree.txt"));
         ASSERT_GE(lines.size(), 8u) << r.out;
         EXPECT_EQ(lines[0].rfind("host ", 0), 0u) << lines[0];
         EXPECT_NE(lines[0].find(c.prefix), std::string::npos) << lines[0];
