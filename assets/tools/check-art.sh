@@ -49,7 +49,11 @@ check_jpeg() {
     kb=$(($(wc -c < "$1") / 1024))
     [ "$kb" -lt "$4" ] || fail "$1: $kb KB (limit $4 KB)"
 }
-for kind in bg index; do
+# The sky pictures reach 50 units beyond each edge of the screen (the tilt drift).
+check_jpeg "pic/bg-720-1280.jpg" 820 1380 300
+check_jpeg "pic/bg-480-800.jpg" 580 900 300
+check_jpeg "pic/bg-1080-1920.jpg" 1180 2020 300
+for kind in index; do
     check_jpeg "pic/$kind-720-1280.jpg" 720 1280 300
     check_jpeg "pic/$kind-480-800.jpg" 480 800 300
     check_jpeg "pic/$kind-1080-1920.jpg" 1080 1920 300

@@ -130,10 +130,13 @@ TEST(BgSetUp, LoadsTheProfilesSkyPictureCentredInItsOwnHolder)
         ASSERT_EQ(s.bg->bgContainer->num_children(), 1) << c.picture;
         auto* picture = s.bg->bgContainer->child_at(0);
         EXPECT_EQ(picture->source, c.picture);
+        // Centred on the screen, and reaching 50 units beyond each edge so that
+        // the tilt drift never uncovers one.
         sp::Point top_left = picture->local_to_global({ 0, 0 });
-        EXPECT_NEAR(top_left.x, 0, 1e-9) << c.picture;
-        EXPECT_NEAR(top_left.y, 0, 1e-9) << c.picture;
-        EXPECT_EQ(picture->width(), c.w);
+        EXPECT_NEAR(top_left.x, -50, 1e-9) << c.picture;
+        EXPECT_NEAR(top_left.y, -50, 1e-9) << c.picture;
+        EXPECT_EQ(picture->width(), c.w + 100);
+        EXPECT_EQ(picture->height(), c.h + 100);
     }
 }
 
@@ -335,12 +338,13 @@ TEST(BgDrift, TiltMovesTheSkyPictureFiftyPixelsPerGAgainstTheAcceleration)
     unregisterOnFrame(s.t.stage(), *s.bg);
     ASSERT_EQ(s.bg->bgContainer->num_children(), 1);
     auto* picture = s.bg->bgContainer->child_at(0);
+    sp::Point rest = picture->local_to_global({ 0, 0 });
     for (auto const& c : cases) {
         s.t.accelerometer.emit({ c.ax, c.ay, -1 });
         s.t.advance_ms(350);
         sp::Point moved = picture->local_to_global({ 0, 0 });
-        EXPECT_NEAR(moved.x, c.dx, 1e-9) << c.name;
-        EXPECT_NEAR(moved.y, c.dy, 1e-9) << c.name;
+        EXPECT_NEAR(moved.x - rest.x, c.dx, 1e-9) << c.name;
+        EXPECT_NEAR(moved.y - rest.y, c.dy, 1e-9) << c.name;
         EXPECT_EQ(s.bg->bgContainer->x, 360 + c.dx) << c.name;
         EXPECT_EQ(s.bg->bgContainer->y, 640 + c.dy) << c.name;
     }

@@ -85,8 +85,11 @@ TEST(IntroLayout, EachProfileHasTheTimelineTheSwipeSurfaceAndTheCloseButton)
         auto* backdrop = intro.child_by_name("backdrop");
         ASSERT_NE(backdrop, nullptr);
         EXPECT_EQ(intro.child_at(0), backdrop) << "the sky lies under everything";
-        EXPECT_EQ(backdrop->width(), c.w);
-        EXPECT_EQ(backdrop->height(), c.h);
+        // The sky picture reaches 50 units beyond each edge; it is centred on the screen.
+        EXPECT_EQ(backdrop->width(), c.w + 100);
+        EXPECT_EQ(backdrop->height(), c.h + 100);
+        EXPECT_EQ(backdrop->x, -50);
+        EXPECT_EQ(backdrop->y, -50);
 
         auto* btn1 = intro.child_by_name("btn1");
         ASSERT_NE(btn1, nullptr);

@@ -444,8 +444,10 @@ def layout(prefix, width, height):
     k = Scale(width, height)
     root = clip(FRAMES)
     root.add(
+        # The sky picture reaches 50 units beyond each edge of the screen (it
+        # drifts with the tilt in the background scene); here it sits still, centred.
         Node("picture", comment="the sky behind the pages (the background layer is empty at the first run)",
-             name="backdrop", src=f"pic/bg{prefix}.jpg", mouse="0"),
+             name="backdrop", src=f"pic/bg{prefix}.jpg", mouse="0", x="-50", y="-50"),
         Node("shape", comment="btn1: the swipe surface, under the page content", name="btn1", alpha="0.01")
         .add(Node("rect", w=str(width), h=str(height), color="#000000")),
     )
