@@ -156,7 +156,7 @@ TweenSpec& TweenSpec::bezier(std::vector<Point> const& points)
     return path(TweenProp::Y, std::move(ys));
 }
 
-TweenId TweenEngine::to(DisplayObject& target, double seconds, TweenSpec spec)
+TweenId TweenEngine::to(DisplayObject& target, double seconds, TweenSpec plan)
 {
     auto t = std::make_unique<Running>();
     t->id = m_next_id++;
@@ -164,9 +164,9 @@ TweenId TweenEngine::to(DisplayObject& target, double seconds, TweenSpec spec)
     SP_ASSERT(!t->target.expired());
     t->raw = &target;
     t->created = m_now;
-    t->delay = micros_from_ms(std::max(0.0, spec.m_delay) * 1000.0);
+    t->delay = micros_from_ms(std::max(0.0, plan.m_delay) * 1000.0);
     t->duration = micros_from_ms(std::max(0.0, seconds) * 1000.0);
-    t->spec = std::move(spec);
+    t->plan = std::move(plan);
     TweenId id = t->id;
     m_tweens.push_back(std::move(t));
     Running& r = *m_tweens.back();
@@ -185,9 +185,9 @@ void TweenEngine::start(Running& t)
     for (auto& other : m_tweens) {
         if (other.get() == &t || other->dead || !other->started || other->raw != t.raw)
             continue;
-        auto& targets = other->spec.m_targets;
+        auto& targets = other->plan.m_targets;
         for (std::size_t i = targets.size(); i-- > 0;) {
-            bool clash = std::any_of(t.spec.m_targets.begin(), t.spec.m_targets.end(),
+            bool clash = std::any_of(t.plan.m_targets.begin(), t.plan.m_targets.end(),
                 [&](auto& mine) { return mine.prop == targets[i].prop; });
             if (clash) {
                 targets.erase(targets.begin() + static_cast<std::ptrdiff_t>(i));
@@ -198,7 +198,7 @@ void TweenEngine::start(Running& t)
             other->dead = true;
     }
     t.from.clear();
-    for (auto& tg : t.spec.m_targets)
+    for (auto& tg : t.plan.m_targets)
         t.from.push_back(get(*target, tg.prop));
     t.tint_from = target->tint;
 }
@@ -208,20 +208,20 @@ void TweenEngine::apply(Running& t, double progress)
     auto target = t.target.lock();
     if (!target)
         return;
-    double e = ease(t.spec.m_ease, progress);
-    for (std::size_t i = 0; i < t.spec.m_targets.size(); ++i) {
-        auto& tg = t.spec.m_targets[i];
+    double e = ease(t.plan.m_ease, progress);
+    for (std::size_t i = 0; i < t.plan.m_targets.size(); ++i) {
+        auto& tg = t.plan.m_targets[i];
         double v = tg.path.empty() ? t.from[i] + (tg.end - t.from[i]) * e : spline(t.from[i], tg.path, e);
         if (progress >= 1 && tg.path.empty())
             v = tg.end;
         put(*target, tg.prop, v);
-        if (tg.prop == TweenProp::Tint && t.spec.m_tint) {
-            Color a = t.tint_from.color, b = t.spec.m_tint->color;
+        if (tg.prop == TweenProp::Tint && t.plan.m_tint) {
+            Color a = t.tint_from.color, b = t.plan.m_tint->color;
             // The colour moves with the amount; from no tint it is the target colour at once.
             double ct = t.tint_from.amount <= 0 ? 1.0 : e;
             target->tint.color = { mix(a.r, b.r, ct), mix(a.g, b.g, ct), mix(a.b, b.b, ct) };
         }
-        if (tg.prop == TweenProp::Alpha && t.spec.m_auto_alpha)
+        if (tg.prop == TweenProp::Alpha && t.plan.m_auto_alpha)
             target->visible = target->alpha > 0;
     }
 }
@@ -252,12 +252,12 @@ void TweenEngine::update(Micros now)
         Micros run = elapsed - t.delay;
         double progress = t.duration <= 0 ? 1.0 : std::clamp(double(run) / double(t.duration), 0.0, 1.0);
         apply(t, progress);
-        if (t.spec.m_on_update)
-            t.spec.m_on_update();
+        if (t.plan.m_on_update)
+            t.plan.m_on_update();
         if (progress >= 1) {
             t.dead = true;
-            if (t.spec.m_on_complete)
-                completions.push_back(std::move(t.spec.m_on_complete));
+            if (t.plan.m_on_complete)
+                completions.push_back(std::move(t.plan.m_on_complete));
         }
     }
     m_updating = false;

@@ -102,7 +102,7 @@ using TweenId = std::uint64_t;
 class TweenEngine {
 public:
     // Starts a tween of `target` over `seconds`; returns its id.
-    TweenId to(DisplayObject& target, double seconds, TweenSpec spec);
+    TweenId to(DisplayObject& target, double seconds, TweenSpec plan);
     // Stops every tween of the object where it is, skipping completion steps.
     void kill_tweens_of(DisplayObject const& target);
     // Stops one tween where it is, skipping its completion step.
@@ -130,8 +130,8 @@ private:
         Micros duration;
         bool started { false };
         bool dead { false };
-        TweenSpec spec;
-        std::vector<double> from; // parallel to spec.m_targets
+        TweenSpec plan;
+        std::vector<double> from; // parallel to plan.m_targets
         Tint tint_from {};
     };
     std::vector<std::unique_ptr<Running>> m_tweens;
