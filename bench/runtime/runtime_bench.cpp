@@ -219,6 +219,9 @@ namespace {
         }
         BenchRuntime b;
         build(b.rt);
+        // The app renders at the low quality (nearest sampling), which is also
+        // what the plain loop's textures use.
+        b.rt.stage().quality = RenderQuality::Low;
         b.rt.tick();
         Fonts fonts;
         SdlRenderer renderer(target->renderer, screen_w, screen_h, fonts);

@@ -231,14 +231,45 @@ void SdlRenderer::draw_quad(
     double amount = std::min(1.0, item.tint.amount);
     std::uint8_t base = tint ? to_byte(255 * (1 - amount)) : 255;
     SDL_Color c { base, base, base, a };
+    SDL_Color t { to_byte(item.tint.color.r * amount), to_byte(item.tint.color.g * amount),
+        to_byte(item.tint.color.b * amount), a };
     Matrix const& m = item.matrix;
+
+    // A transform without skew or mirroring (scale, then rotation) maps the quad
+    // to a rotated rectangle, which SDL's own rotated copy draws more cheaply
+    // than textured triangles; anything else goes through the triangles.
+    double sx = std::hypot(m.a, m.b), sy = std::hypot(m.c, m.d);
+    bool rectangle = m.determinant() > 0 && std::abs(m.a * m.c + m.b * m.d) <= 1e-9 * (sx * sy + 1);
+    if (rectangle) {
+        Point centre = m.apply(Point { r.x + r.w / 2, r.y + r.h / 2 });
+        float w = static_cast<float>(r.w * sx), h = static_cast<float>(r.h * sy);
+        SDL_FRect dst { static_cast<float>(centre.x) - w / 2, static_cast<float>(centre.y) - h / 2, w, h };
+        double angle = std::atan2(m.b, m.a) * 180.0 / 3.14159265358979323846;
+        auto copy = [&](SDL_Texture* texture, SDL_Color colour) {
+            SDL_SetTextureColorMod(texture, colour.r, colour.g, colour.b);
+            SDL_SetTextureAlphaMod(texture, colour.a);
+            if (angle == 0)
+                SDL_RenderCopyF(m_renderer, texture, nullptr, &dst);
+            else
+                SDL_RenderCopyExF(m_renderer, texture, nullptr, &dst, angle, nullptr, SDL_FLIP_NONE);
+        };
+        copy(entry.texture, c);
+        if (tint && entry.silhouette)
+            copy(entry.silhouette, t);
+        return;
+    }
+
     SDL_Vertex v[4] = { vertex(m, r.x, r.y, c, 0, 0), vertex(m, r.right(), r.y, c, 1, 0),
         vertex(m, r.right(), r.bottom(), c, 1, 1), vertex(m, r.x, r.bottom(), c, 0, 1) };
     static constexpr int indices[6] = { 0, 1, 2, 0, 2, 3 };
+    // Vertex colours modulate on top of the texture's own modulation, which the
+    // rectangle path may have left set.
+    SDL_SetTextureColorMod(entry.texture, 255, 255, 255);
+    SDL_SetTextureAlphaMod(entry.texture, 255);
     SDL_RenderGeometry(m_renderer, entry.texture, v, 4, indices, 6);
     if (tint && entry.silhouette) {
-        SDL_Color t { to_byte(item.tint.color.r * amount), to_byte(item.tint.color.g * amount),
-            to_byte(item.tint.color.b * amount), a };
+        SDL_SetTextureColorMod(entry.silhouette, 255, 255, 255);
+        SDL_SetTextureAlphaMod(entry.silhouette, 255);
         for (auto& vx : v)
             vx.color = t;
         SDL_RenderGeometry(m_renderer, entry.silhouette, v, 4, indices, 6);
