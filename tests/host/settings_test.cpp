@@ -1,0 +1,139 @@
+#include "host/app_shell.h"
+#include "host/host.h"
+#include "tests/support/test_runtime.h"
+
+#include <gtest/gtest.h>
+
+namespace starpick {
+namespace {
+
+using Root = sp::FileStorage::Root;
+
+constexpr char const* first_run_file = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+                                       "<detail>\n"
+                                       "  <setting>\n"
+                                       "    <rock>1</rock>\n"
+                                       "    <sound>1</sound>\n"
+                                       "    <vibrate>0</vibrate>\n"
+                                       "    <sensitive>0</sensitive>\n"
+                                       "    <deactivates>0</deactivates>\n"
+                                       "    <intro>1</intro>\n"
+                                       "  </setting>\n"
+                                       "</detail>";
+
+std::string texts(Host const& host)
+{
+    std::string out;
+    for (auto const& v : host.statusArr)
+        out += (out.empty() ? "" : ",") + v.text();
+    return out;
+}
+
+struct Settings : ::testing::Test {
+    sp::test::TestRuntime t { { .asset_dir = HOST_TEST_DATA } };
+    Host* host = &install_app(t.rt());
+};
+
+TEST_F(Settings, FirstRunWritesTheStartValuesExactly)
+{
+    host->judge();
+    EXPECT_EQ(t.files.get(Root::Private, "star/setting.xml"), first_run_file);
+    EXPECT_EQ(std::string(first_run_file).find('\n'), 38u); // the declaration line
+    EXPECT_EQ(texts(*host), "1,1,0,0,0,1");
+    EXPECT_FALSE(host->statusArr[0].was_read());
+}
+
+TEST_F(Settings, LaterRunsReadTheFileAsTextAndWriteItBackAsRead)
+{
+    struct Case {
+        char const* name;
+        std::string file;
+        char const* values;
+        bool vibrate_switch_on;
+        bool vibrates;
+    };
+    std::string const base = first_run_file;
+    auto with = [&](std::string from, std::string to) {
+        std::string s = base;
+        s.replace(s.find(from), from.size(), to);
+        return s;
+    };
+    Case const cases[] = {
+        { "after the intro", with("<intro>1</intro>", "<intro>0</intro>"), "1,1,0,0,0,0", false, false },
+        { "vibrate 2", with("<vibrate>0</vibrate>", "<vibrate>2</vibrate>"), "1,1,2,0,0,1", true, false },
+        { "vibrate 1", with("<vibrate>0</vibrate>", "<vibrate>1</vibrate>"), "1,1,1,0,0,1", true, true },
+        { "no deactivates", with("    <deactivates>0</deactivates>\n", ""), "1,1,0,0,,1", false, false },
+        { "a word", with("<vibrate>0</vibrate>", "<vibrate>on</vibrate>"), "1,1,on,0,0,1", false, false },
+        { "other root name", with("</detail>", "</x>").replace(base.find("<detail>"), 8, "<x>"), "1,1,0,0,0,1",
+            false, false },
+    };
+    for (auto const& c : cases) {
+        t.files.put(Root::Private, "star/setting.xml", c.file);
+        int writes = t.files.writes;
+        host->judge();
+        EXPECT_EQ(texts(*host), c.values) << c.name;
+        EXPECT_EQ(t.files.writes, writes) << c.name << ": reading writes nothing";
+        EXPECT_EQ(host->statusArr[2].is_nonzero(), c.vibrate_switch_on) << c.name;
+        EXPECT_EQ(host->statusArr[2].equals_one(), c.vibrates) << c.name;
+        EXPECT_TRUE(host->statusArr[4].number() == 0) << c.name;
+    }
+    // Values read as text go back to the file exactly as they came.
+    t.files.put(Root::Private, "star/setting.xml", with("<vibrate>0</vibrate>", "<vibrate>2</vibrate>"));
+    host->judge();
+    host->statusArr[1] = 0; // the settings page's second switch
+    host->writeData();
+    EXPECT_EQ(t.files.get(Root::Private, "star/setting.xml"),
+        with("<vibrate>0</vibrate>", "<vibrate>2</vibrate>").replace(base.find("<sound>1"), 8, "<sound>0"));
+}
+
+TEST_F(Settings, AFileThatCannotBeUsedGivesTheStartValuesAndIsWrittenAfresh)
+{
+    struct Case {
+        char const* name;
+        std::string file;
+        bool unreadable;
+    };
+    Case const cases[] = {
+        { "not XML", "<detail><setting><rock>0</rock>", false },
+        { "no setting element", "<?xml version=\"1.0\"?><detail><other/></detail>", false },
+        { "empty", "", false },
+        { "unreadable", "", true },
+    };
+    for (auto const& c : cases) {
+        t.files.put(Root::Private, "star/setting.xml", c.file);
+        t.files.fail_reads = c.unreadable;
+        host->statusArr[0] = 0;
+        host->judge();
+        t.files.fail_reads = false;
+        EXPECT_EQ(texts(*host), "1,1,0,0,0,1") << c.name;
+        EXPECT_EQ(t.files.get(Root::Private, "star/setting.xml"), first_run_file) << c.name;
+    }
+}
+
+TEST_F(Settings, AFailedWriteKeepsTheValuesInMemory)
+{
+    t.files.fail_writes = true;
+    host->judge();
+    EXPECT_EQ(texts(*host), "1,1,0,0,0,1");
+    host->statusArr[5] = 0;
+    host->writeData();
+    EXPECT_EQ(texts(*host), "1,1,0,0,0,0");
+    EXPECT_FALSE(t.files.get(Root::Private, "star/setting.xml").has_value());
+}
+
+TEST(SettingValue, NumbersFollowTheReadersRules)
+{
+    struct Case {
+        char const* text;
+        double number;
+    };
+    constexpr Case cases[] = { { "1", 1 }, { "0", 0 }, { "2", 2 }, { " 1 ", 1 }, { "1.0", 1 }, { "", 0 }, { "on", 0 },
+        { "1x", 0 }, { "-1", -1 } };
+    for (auto const& c : cases)
+        EXPECT_EQ(SettingValue::from_text(c.text).number(), c.number) << '"' << c.text << '"';
+    EXPECT_TRUE(SettingValue(1).equals_one());
+    EXPECT_EQ(SettingValue(1).text(), "1");
+}
+
+} // namespace
+} // namespace starpick
