@@ -1,6 +1,8 @@
 // Runs the built starpick binary headless on the virtual clock, as a person or
 // a script outside the code would, and reads what it prints.
 
+#include "tests/app/scratch.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -13,13 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string read_file(fs::path const& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using starpick::test::read_file;
 
 std::vector<std::string> lines_of(std::string const& text)
 {
@@ -37,17 +33,11 @@ struct Outcome {
 };
 
 // A scratch folder with the device's data and the files a run writes.
-class BinaryTest : public ::testing::Test {
+class BinaryTest : public starpick::test::ScratchTest {
 protected:
     BinaryTest()
+        : ScratchTest("starpick-binary")
     {
-        std::string pattern = (fs::temp_directory_path() / "starpick-binary-XXXXXX").string();
-        m_dir = ::mkdtemp(pattern.data());
-    }
-    ~BinaryTest() override
-    {
-        std::error_code ignored;
-        fs::remove_all(m_dir, ignored);
     }
 
     // Runs the binary in the scratch folder with `args`, a script file holding
@@ -70,8 +60,6 @@ protected:
         r.err = read_file(m_dir / "err.txt");
         return r;
     }
-
-    fs::path m_dir;
 };
 
 TEST_F(BinaryTest, DumpShowsTheHostAndItsSixLayersForEachScreen)

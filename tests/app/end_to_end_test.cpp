@@ -3,6 +3,7 @@
 // and reaches the installer.
 
 #include "platform/core/sha256.h"
+#include "tests/app/scratch.h"
 
 #include <gtest/gtest.h>
 
@@ -20,13 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string read_file(fs::path const& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using starpick::test::read_file;
 
 // The reference server as a child process; it goes when this object does.
 class ServerProcess {
@@ -76,17 +71,11 @@ private:
     std::string m_url;
 };
 
-class EndToEnd : public ::testing::Test {
+class EndToEnd : public starpick::test::ScratchTest {
 protected:
     EndToEnd()
+        : ScratchTest("starpick-e2e")
     {
-        std::string pattern = (fs::temp_directory_path() / "starpick-e2e-XXXXXX").string();
-        m_dir = ::mkdtemp(pattern.data());
-    }
-    ~EndToEnd() override
-    {
-        std::error_code ignored;
-        fs::remove_all(m_dir, ignored);
     }
 
     // Runs the app headless on the virtual clock against `server` for `ms` of app time.
@@ -99,8 +88,6 @@ protected:
         EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << read_file(m_dir / "err.txt");
         return read_file(m_dir / "out.txt");
     }
-
-    fs::path m_dir;
 };
 
 TEST_F(EndToEnd, NewerPackageArrivesInTheSharedFolderAndReachesTheInstaller)

@@ -79,21 +79,15 @@ void FakeHttp::reply(RequestId id, std::string body)
         return;
     r->open = false;
     if (r->streamed) {
-        auto done = r->bytes_done;
+        // A whole body arrives with one last progress report, as a download does.
         auto progress = r->progress;
-        m_loop->post([done, progress, body = std::move(body)] {
+        auto size = static_cast<std::int64_t>(body.size());
+        m_loop->post([progress, size] {
             if (progress)
-                progress(static_cast<std::int64_t>(body.size()), static_cast<std::int64_t>(body.size()));
-            if (done)
-                done(std::vector<std::uint8_t>(body.begin(), body.end()));
-        });
-    } else {
-        auto done = r->text_done;
-        m_loop->post([done, body = std::move(body)] {
-            if (done)
-                done(body);
+                progress(size, size);
         });
     }
+    deliver(*r, std::move(body));
 }
 
 void FakeHttp::progress(RequestId id, std::int64_t received, std::int64_t total)
@@ -116,17 +110,24 @@ void FakeHttp::fail(RequestId id, std::string message)
     if (!r)
         return;
     r->open = false;
-    if (r->streamed) {
-        auto done = r->bytes_done;
-        m_loop->post([done, message] {
-            if (done)
-                done(Error { message });
+    deliver(*r, Error { std::move(message) });
+}
+
+void FakeHttp::deliver(Request const& r, Result<std::string> outcome)
+{
+    if (r.streamed) {
+        m_loop->post([done = r.bytes_done, outcome = std::move(outcome)] {
+            if (!done)
+                return;
+            if (!outcome)
+                done(outcome.error());
+            else
+                done(std::vector<std::uint8_t>(outcome->begin(), outcome->end()));
         });
     } else {
-        auto done = r->text_done;
-        m_loop->post([done, message] {
+        m_loop->post([done = r.text_done, outcome = std::move(outcome)] {
             if (done)
-                done(Error { message });
+                done(outcome);
         });
     }
 }

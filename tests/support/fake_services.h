@@ -61,6 +61,8 @@ public:
 private:
     Request* find_open(RequestId id);
     void auto_respond(Request& r);
+    // Posts the final answer of a closed request to its handler.
+    void deliver(Request const& r, Result<std::string> outcome);
 
     Loop* m_loop { nullptr };
     RequestId m_next { 1 };
