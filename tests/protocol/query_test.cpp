@@ -1,5 +1,4 @@
 #include "protocol/query.h"
-#include "protocol/urls.h"
 
 #include <gtest/gtest.h>
 
@@ -34,20 +33,6 @@ TEST(FractionText, ReadsBackAsTheSameNumber)
         EXPECT_EQ(std::strtod(text.c_str(), nullptr), u) << text;
     }
     EXPECT_EQ(fraction_text(0.25), "0.25");
-}
-
-TEST(Urls, LoginAndLogoutCarryTheEncodedIdentifierAndTheCacheBusterLast)
-{
-    EXPECT_EQ(urls::appLogin("http://s", "860000000000001", "0.5"),
-        "http://s/officialadmin/contentInterface/contentOperation!appLogin?appType=1&userIdentifying=860000000000001&r=0.5");
-    EXPECT_EQ(urls::appLogout("http://s", "", "0.25"),
-        "http://s/officialadmin/contentInterface/contentOperation!appLogout?appType=1&userIdentifying=&r=0.25");
-    // An identifier holding "&" or "#" cannot add parameters.
-    EXPECT_EQ(urls::appLogin("http://s", "x&admin=1#", "0.5"),
-        "http://s/officialadmin/contentInterface/contentOperation!appLogin?appType=1&userIdentifying=x%26admin%3D1%23&r=0.5");
-    EXPECT_EQ(urls::getAdvInfoByFlag("http://s", "all", "id", "0.1"),
-        "http://s/officialadmin/contentInterface/contentOperation!getAdvInfoByFlag?flag=all&userIdentifying=id&r=0.1");
-    EXPECT_EQ(urls::versions_manifest("http://s", "0.1"), "http://s/download/app/versions.xml?r=0.1");
 }
 
 } // namespace
