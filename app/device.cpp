@@ -24,8 +24,8 @@ DesktopDevice::DesktopDevice(AppOptions const& options)
     , m_http(m_events, personal_parameters())
     , m_accelerometer(options.accelerometer)
     , m_device_services(options.data_dir, m_events)
-    , m_identifier(sp::DesktopIdentifier::Config {
-          options.data_dir, options.imei, options.seed, options.imei_extension })
+    , m_identifier(
+          sp::DesktopIdentifier::Config { options.data_dir, options.imei, options.seed, options.imei_extension })
     , m_lifecycle(m_events)
     , m_random(options.seed ? *options.seed : sp::fresh_seed())
 {
@@ -98,8 +98,8 @@ bool DesktopDevice::open_screen(OpenError& error)
         int window_w = std::max(1, int(std::lround(w * fit)));
         int window_h = std::max(1, int(std::lround(h * fit)));
         SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
-        m_window = SDL_CreateWindow("starpick", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, window_w, window_h,
-            SDL_WINDOW_RESIZABLE);
+        m_window = SDL_CreateWindow(
+            "starpick", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, window_w, window_h, SDL_WINDOW_RESIZABLE);
         if (!m_window) {
             error = { exit_status::no_display, std::string("no display: ") + SDL_GetError() };
             return false;

@@ -7,8 +7,7 @@ namespace starpick {
 
 namespace {
 
-template<typename T>
-bool parse_integer(std::string const& text, T& out)
+template <typename T> bool parse_integer(std::string const& text, T& out)
 {
     auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), out);
     return error == std::errc {} && end == text.data() + text.size() && !text.empty();

@@ -38,7 +38,7 @@ struct AppOptions {
 // What the defaults are made from.
 struct OptionDefaults {
     std::string xdg_data_home {}; // $XDG_DATA_HOME, empty when unset
-    std::string home {};          // $HOME
+    std::string home {}; // $HOME
     std::string server_url {};
     std::string asset_dir {};
 };
@@ -55,9 +55,9 @@ std::string usage_text();
 // Process exit statuses.
 namespace exit_status {
 constexpr int ok = 0;
-constexpr int failure = 1;      // the device could not start, or a screenshot or dump failed
-constexpr int usage = 2;        // a bad option or a bad script line
-constexpr int no_display = 3;   // a window was asked for and none can be opened
-}
+constexpr int failure = 1; // the device could not start, or a screenshot or dump failed
+constexpr int usage = 2; // a bad option or a bad script line
+constexpr int no_display = 3; // a window was asked for and none can be opened
+} // namespace exit_status
 
 } // namespace starpick

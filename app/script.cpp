@@ -108,7 +108,7 @@ sp::Result<std::optional<Command>> parse_command(std::string_view raw, int line_
         c.kind = Command::Kind::Dump;
         c.text = std::string(rest_after_word(line));
     } else if (name == "quit" || name == "background" || name == "foreground") {
-        c.kind = name == "quit" ? Command::Kind::Quit
+        c.kind = name == "quit"    ? Command::Kind::Quit
             : name == "background" ? Command::Kind::Background
                                    : Command::Kind::Foreground;
         if (argc != 0)

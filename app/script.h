@@ -30,7 +30,20 @@ namespace starpick {
 //   shake [G]            shake_samples(G), 100 ms of app time apart (G = 1 by default)
 struct Command {
     enum class Kind {
-        Wait, Tap, Press, Move, Release, Swipe, Type, Screenshot, Dump, Quit, Background, Foreground, Accel, Shake
+        Wait,
+        Tap,
+        Press,
+        Move,
+        Release,
+        Swipe,
+        Type,
+        Screenshot,
+        Dump,
+        Quit,
+        Background,
+        Foreground,
+        Accel,
+        Shake
     };
     Kind kind { Kind::Quit };
     int line { 0 };

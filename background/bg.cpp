@@ -163,8 +163,8 @@ void Bg::drift(sp::Acceleration const& a)
 {
     if (!bgContainer)
         return;
-    runtime().tweens().to(*bgContainer, 0.3,
-        sp::TweenSpec().x(sw / 2.0 - a.x * driftPerG).y(sh / 2.0 - a.y * driftPerG));
+    runtime().tweens().to(
+        *bgContainer, 0.3, sp::TweenSpec().x(sw / 2.0 - a.x * driftPerG).y(sh / 2.0 - a.y * driftPerG));
 }
 
 void register_background_modules(sp::ClassRegistry& classes)

@@ -25,7 +25,8 @@ std::vector<std::function<void(sp::ClassRegistry&)>>& module_installers();
 Host* find_host(sp::Runtime& runtime);
 
 // One line describing the Host's shared fields for the automation dump:
-// "host Prefix=-720-1280 sw=720 sh=1280 oldSw=720 oldSh=1280 stage=720x1280 imei=... statusArr=1,1,0,0,0,1 isSetting=0 isDemo=0"
+// "host Prefix=-720-1280 sw=720 sh=1280 oldSw=720 oldSh=1280 stage=720x1280 imei=... statusArr=1,1,0,0,0,1 isSetting=0
+// isDemo=0"
 std::string describe_host(sp::Runtime& runtime);
 
 } // namespace starpick

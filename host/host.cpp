@@ -138,8 +138,8 @@ void Host::drawbmp()
     if (auto* renderer = rt.renderer())
         picture = renderer->snapshot(rt.stage(), static_cast<int>(sw), static_cast<int>(sh));
     if (!picture)
-        picture = std::make_shared<sp::Image>(static_cast<int>(sw), static_cast<int>(sh),
-            std::vector<std::uint8_t>(std::size_t(sw) * sh * 4, 0));
+        picture = std::make_shared<sp::Image>(
+            static_cast<int>(sw), static_cast<int>(sh), std::vector<std::uint8_t>(std::size_t(sw) * sh * 4, 0));
 
     rt.tweens().kill_tweens_of(cacheContainer);
     cacheContainer.remove_children();
@@ -148,9 +148,8 @@ void Host::drawbmp()
     shot->source = "snapshot";
     cacheContainer.add_child(shot);
     cacheContainer.alpha = 1;
-    rt.tweens().to(cacheContainer, 0.5, sp::TweenSpec().alpha(0).on_complete(sp::guarded(this, [this] {
-        cacheContainer.remove_children();
-    })));
+    rt.tweens().to(cacheContainer, 0.5,
+        sp::TweenSpec().alpha(0).on_complete(sp::guarded(this, [this] { cacheContainer.remove_children(); })));
 }
 
 void Host::loadModule(sp::Container& mc, std::string const& url, unsigned fag)
@@ -188,8 +187,8 @@ void Host::loadModule(sp::Container& mc, std::string const& url, unsigned fag)
     });
 }
 
-void Host::placeLoaded(std::weak_ptr<sp::DisplayObject> target_ref, std::string const& url, unsigned fag,
-    sp::DisplayPtr root)
+void Host::placeLoaded(
+    std::weak_ptr<sp::DisplayObject> target_ref, std::string const& url, unsigned fag, sp::DisplayPtr root)
 {
     auto target_ptr = target_ref.lock();
     auto* target = target_ptr && target_ptr->is_container() ? static_cast<sp::Container*>(target_ptr.get()) : nullptr;

@@ -89,8 +89,8 @@ private:
     void createActivationEvent();
     void onActivate();
     void onDeactivate();
-    void placeLoaded(std::weak_ptr<sp::DisplayObject> target, std::string const& url, unsigned fag,
-        sp::DisplayPtr root);
+    void placeLoaded(
+        std::weak_ptr<sp::DisplayObject> target, std::string const& url, unsigned fag, sp::DisplayPtr root);
 
     std::string m_server;
     int m_profile_number { 0 };

@@ -32,7 +32,7 @@ void Host::onActivate()
 {
     auto& rt = runtime();
     if (auto* http = rt.services().http)
-        http->get_text(urls::appLogin(m_server, imei, fraction_text(rt.random().next())), [](auto&&) { });
+        http->get_text(urls::appLogin(m_server, imei, fraction_text(rt.random().next())), [](auto&&) {});
     if (auto* sky = sky_scene_in(bgContainer))
         registerOnFrame(rt.stage(), *sky);
     if (auto* basket = basket_screen_in(pageContainer))
@@ -43,7 +43,7 @@ void Host::onDeactivate()
 {
     auto& rt = runtime();
     if (auto* http = rt.services().http)
-        http->get_text(urls::appLogout(m_server, imei, fraction_text(rt.random().next())), [](auto&&) { });
+        http->get_text(urls::appLogout(m_server, imei, fraction_text(rt.random().next())), [](auto&&) {});
     if (auto* sky = sky_scene_in(bgContainer))
         unregisterOnFrame(rt.stage(), *sky);
 }

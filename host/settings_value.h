@@ -9,7 +9,9 @@ namespace starpick {
 class SettingValue {
 public:
     SettingValue(int number = 0)
-        : m_text(std::to_string(number)) { }
+        : m_text(std::to_string(number))
+    {
+    }
     static SettingValue from_text(std::string text)
     {
         SettingValue v;

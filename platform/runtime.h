@@ -138,8 +138,7 @@ private:
 // Wraps a handler so that it runs only while `owner` is alive: for tween
 // completions, timer ticks, replies and load completions that may arrive after
 // their module was replaced.
-template<typename Owner, typename Fn>
-auto guarded(Owner* owner, Fn fn)
+template <typename Owner, typename Fn> auto guarded(Owner* owner, Fn fn)
 {
     std::weak_ptr<DisplayObject> weak = owner->weak_from_this();
     return [weak, fn = std::move(fn)](auto&&... args) {

@@ -9,18 +9,10 @@ namespace starpick::server {
 
 namespace {
 
-Reply xml(std::string body) {
-    return Reply { 200, std::string(k_xml_type), std::move(body) };
-}
-Reply text(std::string_view body) {
-    return Reply { 200, std::string(k_text_type), std::string(body) };
-}
-Reply bad_request(const std::string& message) {
-    return Reply { 400, std::string(k_text_type), message + "\n" };
-}
-Reply flag_of(bool done) {
-    return text(done ? "1" : "0");
-}
+Reply xml(std::string body) { return Reply { 200, std::string(k_xml_type), std::move(body) }; }
+Reply text(std::string_view body) { return Reply { 200, std::string(k_text_type), std::string(body) }; }
+Reply bad_request(const std::string& message) { return Reply { 400, std::string(k_text_type), message + "\n" }; }
+Reply flag_of(bool done) { return text(done ? "1" : "0"); }
 
 } // namespace
 
@@ -28,130 +20,177 @@ ContentService::ContentService(Storage& storage, const Clock& clock, RandomSourc
     : m_storage(storage)
     , m_clock(clock)
     , m_random(random)
-    , m_offer(std::move(offer)) {
+    , m_offer(std::move(offer))
+{
 }
 
-std::optional<Reply> ContentService::handle(
-    std::string_view path, const Params& params, std::string_view base_address) {
+std::optional<Reply> ContentService::handle(std::string_view path, const Params& params, std::string_view base_address)
+{
     bool content = path.starts_with(k_content_prefix);
     bool prize = path.starts_with(k_prize_prefix);
-    if (!content && !prize && path != k_draw_path && path != k_manifest_path) return std::nullopt;
-    if (path == k_manifest_path) return manifest(base_address);
+    if (!content && !prize && path != k_draw_path && path != k_manifest_path)
+        return std::nullopt;
+    if (path == k_manifest_path)
+        return manifest(base_address);
 
     auto query = Query::from(params);
-    if (!query.ok()) return bad_request(query.error());
-    if (content) return content_operation(path.substr(k_content_prefix.size()), query.value());
-    if (prize) return prize_operation(path.substr(k_prize_prefix.size()), query.value(), base_address);
+    if (!query.ok())
+        return bad_request(query.error());
+    if (content)
+        return content_operation(path.substr(k_content_prefix.size()), query.value());
+    if (prize)
+        return prize_operation(path.substr(k_prize_prefix.size()), query.value(), base_address);
     return draw(query.value(), base_address);
 }
 
-Reply ContentService::content_operation(std::string_view op, const Query& query) {
-    if (op == "appLogin") return session(query, SessionEvent::Login);
-    if (op == "appLogout") return session(query, SessionEvent::Logout);
-    if (op == "getAdvInfoByFlag") return content_list(query);
-    if (op == "getContentInfoById") return content_detail(query);
-    if (op == "delAdvInfoById") return delete_content(query);
-    if (op == "delPrizeInfoById") return delete_prize(query);
+Reply ContentService::content_operation(std::string_view op, const Query& query)
+{
+    if (op == "appLogin")
+        return session(query, SessionEvent::Login);
+    if (op == "appLogout")
+        return session(query, SessionEvent::Logout);
+    if (op == "getAdvInfoByFlag")
+        return content_list(query);
+    if (op == "getContentInfoById")
+        return content_detail(query);
+    if (op == "delAdvInfoById")
+        return delete_content(query);
+    if (op == "delPrizeInfoById")
+        return delete_prize(query);
     return Reply { 404, std::string(k_text_type), "no such operation\n" };
 }
 
-Reply ContentService::prize_operation(
-    std::string_view op, const Query& query, std::string_view base_address) {
+Reply ContentService::prize_operation(std::string_view op, const Query& query, std::string_view base_address)
+{
     if (op == "queryMyPrizes") {
         auto user = query.text("userIdentifying");
-        if (!user.ok()) return bad_request(user.error());
+        if (!user.ok())
+            return bad_request(user.error());
         auto prizes = m_storage.prizes_of(user.value());
-        if (!prizes.ok()) return storage_failure(prizes.error());
+        if (!prizes.ok())
+            return storage_failure(prizes.error());
         return xml(prize_records(prizes.value(), base_address));
     }
-    if (op == "saveReceiveInfo") return claim(query, base_address);
+    if (op == "saveReceiveInfo")
+        return claim(query, base_address);
     return Reply { 404, std::string(k_text_type), "no such operation\n" };
 }
 
-Reply ContentService::session(const Query& query, SessionEvent event) {
+Reply ContentService::session(const Query& query, SessionEvent event)
+{
     auto user = query.text("userIdentifying");
-    if (!user.ok()) return bad_request(user.error());
+    if (!user.ok())
+        return bad_request(user.error());
     auto app_type = query.optional_text("appType");
-    if (!app_type.ok()) return bad_request(app_type.error());
+    if (!app_type.ok())
+        return bad_request(app_type.error());
     auto status = m_storage.record_session(user.value(), event, app_type.value(), m_clock.now());
-    if (!status.ok()) return storage_failure(status.error());
+    if (!status.ok())
+        return storage_failure(status.error());
     return text("1");
 }
 
-Reply ContentService::content_list(const Query& query) {
+Reply ContentService::content_list(const Query& query)
+{
     auto flag = query.text("flag");
-    if (!flag.ok()) return bad_request(flag.error());
+    if (!flag.ok())
+        return bad_request(flag.error());
     auto user = query.text("userIdentifying");
-    if (!user.ok()) return bad_request(user.error());
+    if (!user.ok())
+        return bad_request(user.error());
 
     const std::string& f = flag.value();
     if (f == "all") {
         auto entries = m_storage.basket_contents(user.value());
-        if (!entries.ok()) return storage_failure(entries.error());
+        if (!entries.ok())
+            return storage_failure(entries.error());
         return xml(content_records(entries.value()));
     }
     if (f == "random") {
         auto caught = m_storage.catch_random(user.value(), m_random.next_fraction(), m_clock.now());
-        if (!caught.ok()) return storage_failure(caught.error());
-        if (!caught.value()) return xml(content_records({}));
+        if (!caught.ok())
+            return storage_failure(caught.error());
+        if (!caught.value())
+            return xml(content_records({}));
         std::array<ContentEntry, 1> one { *caught.value() };
         return xml(content_records(one));
     }
     if (f.size() == 1 && f[0] >= '1' && f[0] <= '5') {
         auto entries = m_storage.fill_from_group(user.value(), f[0] - '0', m_clock.now());
-        if (!entries.ok()) return storage_failure(entries.error());
+        if (!entries.ok())
+            return storage_failure(entries.error());
         return xml(content_records(entries.value()));
     }
     return bad_request("query: flag is not all, random or 1 to 5");
 }
 
-Reply ContentService::content_detail(const Query& query) {
+Reply ContentService::content_detail(const Query& query)
+{
     auto id = query.id("id");
-    if (!id.ok()) return bad_request(id.error());
+    if (!id.ok())
+        return bad_request(id.error());
     auto user = query.text("userIdentifying");
-    if (!user.ok()) return bad_request(user.error());
+    if (!user.ok())
+        return bad_request(user.error());
     auto item = m_storage.basket_item(user.value(), id.value());
-    if (!item.ok()) return storage_failure(item.error());
-    if (!item.value()) return xml(missing_content_record());
+    if (!item.ok())
+        return storage_failure(item.error());
+    if (!item.value())
+        return xml(missing_content_record());
     std::array<ContentEntry, 1> one { *item.value() };
     return xml(content_records(one));
 }
 
-Reply ContentService::delete_content(const Query& query) {
+Reply ContentService::delete_content(const Query& query)
+{
     auto id = query.id("id");
-    if (!id.ok()) return bad_request(id.error());
+    if (!id.ok())
+        return bad_request(id.error());
     auto user = query.text("userIdentifying");
-    if (!user.ok()) return bad_request(user.error());
+    if (!user.ok())
+        return bad_request(user.error());
     auto removed = m_storage.remove_from_basket(user.value(), id.value());
-    if (!removed.ok()) return storage_failure(removed.error());
+    if (!removed.ok())
+        return storage_failure(removed.error());
     return flag_of(removed.value());
 }
 
-Reply ContentService::delete_prize(const Query& query) {
+Reply ContentService::delete_prize(const Query& query)
+{
     auto id = query.id("id");
-    if (!id.ok()) return bad_request(id.error());
+    if (!id.ok())
+        return bad_request(id.error());
     // Without the owner's identifier no prize can be shown to be the caller's.
-    if (!query.has("userIdentifying")) return flag_of(false);
+    if (!query.has("userIdentifying"))
+        return flag_of(false);
     auto user = query.text("userIdentifying");
-    if (!user.ok()) return bad_request(user.error());
+    if (!user.ok())
+        return bad_request(user.error());
     auto deleted = m_storage.delete_prize(user.value(), id.value());
-    if (!deleted.ok()) return storage_failure(deleted.error());
+    if (!deleted.ok())
+        return storage_failure(deleted.error());
     return flag_of(deleted.value());
 }
 
-Reply ContentService::draw(const Query& query, std::string_view base_address) {
+Reply ContentService::draw(const Query& query, std::string_view base_address)
+{
     auto user = query.text("userIdentifying");
-    if (!user.ok()) return bad_request(user.error());
+    if (!user.ok())
+        return bad_request(user.error());
     auto won = m_storage.draw(user.value(), m_random.next_fraction(), m_clock.now());
-    if (!won.ok()) return storage_failure(won.error());
-    if (!won.value()) return xml(no_prize_record());
+    if (!won.ok())
+        return storage_failure(won.error());
+    if (!won.value())
+        return xml(no_prize_record());
     std::array<PrizeEntry, 1> one { *won.value() };
     return xml(prize_records(one, base_address));
 }
 
-Reply ContentService::claim(const Query& query, std::string_view base_address) {
+Reply ContentService::claim(const Query& query, std::string_view base_address)
+{
     auto id = query.id("sendPrize.id");
-    if (!id.ok()) return bad_request(id.error());
+    if (!id.ok())
+        return bad_request(id.error());
     DeliveryDetails details;
     std::string user;
     struct Field {
@@ -169,12 +208,14 @@ Reply ContentService::claim(const Query& query, std::string_view base_address) {
     } };
     for (const auto& field : fields) {
         auto value = field.required ? query.text(field.name) : query.optional_text(field.name);
-        if (!value.ok()) return bad_request(value.error());
+        if (!value.ok())
+            return bad_request(value.error());
         *field.target = std::move(value.value());
     }
 
     auto result = m_storage.claim(user, id.value(), details, m_clock.now());
-    if (!result.ok()) return storage_failure(result.error());
+    if (!result.ok())
+        return storage_failure(result.error());
     switch (result.value().outcome) {
     case ClaimOutcome::Accepted: {
         std::array<PrizeEntry, 1> one { result.value().entry };
@@ -192,7 +233,8 @@ Reply ContentService::claim(const Query& query, std::string_view base_address) {
     return storage_failure("claim: unknown outcome");
 }
 
-Reply ContentService::manifest(std::string_view base_address) const {
+Reply ContentService::manifest(std::string_view base_address) const
+{
     ManifestInfo info { .version = m_offer.version, .name = m_offer.name };
     if (!m_offer.package_path.empty()) {
         info.package_address = std::string(base_address) + m_offer.package_path;
@@ -201,8 +243,10 @@ Reply ContentService::manifest(std::string_view base_address) const {
     return xml(manifest_document(info));
 }
 
-Reply ContentService::storage_failure(const std::string& message) {
-    if (on_storage_error) on_storage_error(message);
+Reply ContentService::storage_failure(const std::string& message)
+{
+    if (on_storage_error)
+        on_storage_error(message);
     return Reply { 500, std::string(k_text_type), "server error\n" };
 }
 

@@ -102,25 +102,28 @@ constexpr std::array<DemoContent, 12> k_contents { {
 constexpr std::array<DemoPrize, 6> k_prizes { {
     { "恭喜您摘到一颗幸运星！获得晨光咖啡饮品券一张，可在全市任意门店兑换一杯中杯饮品。", "prize-1.jpg",
         DeliveryKind::Short, 200, 0.08, 365 },
-    { "恭喜您！获得星空影院电影票一张，兑换码将发送到您的邮箱，请注意查收。", "prize-2.jpg",
-        DeliveryKind::Short, 100, 0.06, 180 },
-    { "恭喜您！获得话费充值券十元，我们会尽快充值到您填写的手机号码。", "prize-3.jpg", DeliveryKind::Short,
-        300, 0.07, 730 },
-    { "恭喜您摘到大奖星！获得可爱星星抱枕一个，我们将按您填写的地址包邮寄出。", "prize-4.jpg",
-        DeliveryKind::Full, 50, 0.03, 365 },
-    { "恭喜您！获得绿野鲜果精品果篮一份，请填写收货地址，我们会在三个工作日内送达。", "prize-5.jpg",
-        DeliveryKind::Full, 30, 0.03, 180 },
-    { "恭喜您摘到最亮的星！获得蓝牙音箱一台，请填写收货地址，奖品将通过快递寄出。", "prize-6.jpg",
-        DeliveryKind::Full, 10, 0.01, 730 },
+    { "恭喜您！获得星空影院电影票一张，兑换码将发送到您的邮箱，请注意查收。", "prize-2.jpg", DeliveryKind::Short, 100,
+        0.06, 180 },
+    { "恭喜您！获得话费充值券十元，我们会尽快充值到您填写的手机号码。", "prize-3.jpg", DeliveryKind::Short, 300, 0.07,
+        730 },
+    { "恭喜您摘到大奖星！获得可爱星星抱枕一个，我们将按您填写的地址包邮寄出。", "prize-4.jpg", DeliveryKind::Full, 50,
+        0.03, 365 },
+    { "恭喜您！获得绿野鲜果精品果篮一份，请填写收货地址，我们会在三个工作日内送达。", "prize-5.jpg", DeliveryKind::Full,
+        30, 0.03, 180 },
+    { "恭喜您摘到最亮的星！获得蓝牙音箱一台，请填写收货地址，奖品将通过快递寄出。", "prize-6.jpg", DeliveryKind::Full,
+        10, 0.01, 730 },
 } };
 
 } // namespace
 
-Result<SeedOutcome> seed_demo(Storage& storage, UnixSeconds now) {
+Result<SeedOutcome> seed_demo(Storage& storage, UnixSeconds now)
+{
     using R = Result<SeedOutcome>;
     auto empty = storage.catalogue_empty();
-    if (!empty.ok()) return R::failure(empty.error());
-    if (!empty.value()) return R::success(SeedOutcome::AlreadyFilled);
+    if (!empty.ok())
+        return R::failure(empty.error());
+    if (!empty.value())
+        return R::success(SeedOutcome::AlreadyFilled);
 
     for (const auto& item : k_contents) {
         auto added = storage.add_content(NewContent { .group = item.group,
@@ -129,7 +132,8 @@ Result<SeedOutcome> seed_demo(Storage& storage, UnixSeconds now) {
             .text = item.text,
             .kind = 1,
             .picture = item.picture });
-        if (!added.ok()) return R::failure("seed: " + added.error());
+        if (!added.ok())
+            return R::failure("seed: " + added.error());
     }
     for (const auto& prize : k_prizes) {
         auto added = storage.add_prize(NewPrize {
@@ -140,7 +144,8 @@ Result<SeedOutcome> seed_demo(Storage& storage, UnixSeconds now) {
             .probability = prize.probability,
             .expires_at = now + prize.days_valid * k_day,
         });
-        if (!added.ok()) return R::failure("seed: " + added.error());
+        if (!added.ok())
+            return R::failure("seed: " + added.error());
     }
     return R::success(SeedOutcome::Seeded);
 }

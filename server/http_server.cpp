@@ -16,79 +16,79 @@ namespace starpick::server {
 
 namespace {
 
-    constexpr std::size_t k_package_chunk = 64 * 1024;
-    constexpr std::uintmax_t k_max_picture_bytes = 16 * 1024 * 1024;
-    // The library listens with a backlog of 5, which drops connections when many
-    // clients connect at once; the listener is widened to this after binding.
-    constexpr int k_listen_backlog = 128;
+constexpr std::size_t k_package_chunk = 64 * 1024;
+constexpr std::uintmax_t k_max_picture_bytes = 16 * 1024 * 1024;
+// The library listens with a backlog of 5, which drops connections when many
+// clients connect at once; the listener is widened to this after binding.
+constexpr int k_listen_backlog = 128;
 
-    // The start of the request being handled on this worker thread.
-    thread_local std::chrono::steady_clock::time_point t_request_start {};
-    thread_local bool t_request_timed { false };
+// The start of the request being handled on this worker thread.
+thread_local std::chrono::steady_clock::time_point t_request_start {};
+thread_local bool t_request_timed { false };
 
-    bool is_host_char(char c)
-    {
-        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '-'
-            || c == ':' || c == '[' || c == ']' || c == '_';
-    }
+bool is_host_char(char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '-'
+        || c == ':' || c == '[' || c == ']' || c == '_';
+}
 
-    // A Host header that can stand in an address: a host name or address and an optional port.
-    bool is_usable_host(std::string_view host)
-    {
-        if (host.empty() || host.size() > 255)
+// A Host header that can stand in an address: a host name or address and an optional port.
+bool is_usable_host(std::string_view host)
+{
+    if (host.empty() || host.size() > 255)
+        return false;
+    for (char c : host) {
+        if (!is_host_char(c))
             return false;
-        for (char c : host) {
-            if (!is_host_char(c))
-                return false;
+    }
+    return true;
+}
+
+std::string_view picture_type(std::string_view name)
+{
+    auto ends = [&](std::string_view suffix) { return name.ends_with(suffix); };
+    if (ends(".jpg") || ends(".jpeg"))
+        return "image/jpeg";
+    if (ends(".png"))
+        return "image/png";
+    if (ends(".gif"))
+        return "image/gif";
+    if (ends(".webp"))
+        return "image/webp";
+    return "application/octet-stream";
+}
+
+// The request target as it may appear in a log: printable ASCII only, and the
+// claim's query (delivery details) replaced entirely.
+std::string loggable_target(const httplib::Request& req)
+{
+    std::string_view target = req.target;
+    auto question = target.find('?');
+    bool masked = req.path == k_claim_path && question != std::string_view::npos;
+    std::string_view shown = masked ? target.substr(0, question) : target;
+    std::string out;
+    out.reserve(shown.size() + 10);
+    for (char c : shown) {
+        auto byte = static_cast<unsigned char>(c);
+        if (byte > 0x20 && byte < 0x7F) {
+            out += c;
+        } else {
+            constexpr std::string_view hex = "0123456789ABCDEF";
+            out += '%';
+            out += hex[byte >> 4];
+            out += hex[byte & 0x0F];
         }
-        return true;
     }
+    if (masked)
+        out += "?<masked>";
+    return out;
+}
 
-    std::string_view picture_type(std::string_view name)
-    {
-        auto ends = [&](std::string_view suffix) { return name.ends_with(suffix); };
-        if (ends(".jpg") || ends(".jpeg"))
-            return "image/jpeg";
-        if (ends(".png"))
-            return "image/png";
-        if (ends(".gif"))
-            return "image/gif";
-        if (ends(".webp"))
-            return "image/webp";
-        return "application/octet-stream";
-    }
-
-    // The request target as it may appear in a log: printable ASCII only, and the
-    // claim's query (delivery details) replaced entirely.
-    std::string loggable_target(const httplib::Request& req)
-    {
-        std::string_view target = req.target;
-        auto question = target.find('?');
-        bool masked = req.path == k_claim_path && question != std::string_view::npos;
-        std::string_view shown = masked ? target.substr(0, question) : target;
-        std::string out;
-        out.reserve(shown.size() + 10);
-        for (char c : shown) {
-            auto byte = static_cast<unsigned char>(c);
-            if (byte > 0x20 && byte < 0x7F) {
-                out += c;
-            } else {
-                constexpr std::string_view hex = "0123456789ABCDEF";
-                out += '%';
-                out += hex[byte >> 4];
-                out += hex[byte & 0x0F];
-            }
-        }
-        if (masked)
-            out += "?<masked>";
-        return out;
-    }
-
-    void reply_text(httplib::Response& res, int status, std::string_view body)
-    {
-        res.status = status;
-        res.set_content(std::string(body), std::string(k_text_type));
-    }
+void reply_text(httplib::Response& res, int status, std::string_view body)
+{
+    res.status = status;
+    res.set_content(std::string(body), std::string(k_text_type));
+}
 
 } // namespace
 

@@ -17,14 +17,16 @@ using namespace starpick::server;
 
 namespace {
 
-int fail(const std::string& message) {
+int fail(const std::string& message)
+{
     std::fprintf(stderr, "starpick-server: %s\n", message.c_str());
     return 1;
 }
 
 } // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     std::vector<std::string_view> args(argv + 1, argv + argc);
     auto command = parse_command_line(args);
     if (!command.ok()) {
@@ -47,13 +49,15 @@ int main(int argc, char** argv) {
     signal(SIGPIPE, SIG_IGN);
 
     auto storage = SqliteStorage::open(line.db_path);
-    if (!storage.ok()) return fail(storage.error());
+    if (!storage.ok())
+        return fail(storage.error());
 
     SystemClock clock;
     SystemRandom random;
     if (line.seed == SeedKind::Demo) {
         auto seeded = seed_demo(*storage.value(), clock.now());
-        if (!seeded.ok()) return fail(seeded.error());
+        if (!seeded.ok())
+            return fail(seeded.error());
         if (seeded.value() == SeedOutcome::AlreadyFilled)
             std::fprintf(stderr, "starpick-server: the catalogue is not empty; the demo seed is left out\n");
     }
@@ -67,12 +71,14 @@ int main(int argc, char** argv) {
     options.request_log = line.request_log;
     if (!line.package_path.empty()) {
         auto package = load_package(line.package_path, line.version);
-        if (!package.ok()) return fail(package.error());
+        if (!package.ok())
+            return fail(package.error());
         options.package = std::move(package.value());
     }
 
     auto server = ContentServer::bind(*storage.value(), clock, random, std::move(options));
-    if (!server.ok()) return fail(server.error());
+    if (!server.ok())
+        return fail(server.error());
     ContentServer& content_server = *server.value();
 
     std::thread signal_waiter([&content_server, stop_signals] {

@@ -12,7 +12,8 @@ namespace starpick::server {
 namespace {
 
 // True for three decimal parts separated by ".", such as "1.2.4".
-bool is_version(std::string_view text) {
+bool is_version(std::string_view text)
+{
     int parts = 0;
     std::size_t start = 0;
     while (true) {
@@ -22,13 +23,15 @@ bool is_version(std::string_view text) {
         if (part.empty() || part.size() > 9 || part.find_first_not_of("0123456789") != std::string_view::npos)
             return false;
         ++parts;
-        if (dot == std::string_view::npos) break;
+        if (dot == std::string_view::npos)
+            break;
         start = dot + 1;
     }
     return parts == 3;
 }
 
-std::optional<int> read_port(std::string_view text) {
+std::optional<int> read_port(std::string_view text)
+{
     int port = -1;
     auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), port);
     if (error != std::errc() || end != text.data() + text.size() || port < 0 || port > 65535)
@@ -38,11 +41,10 @@ std::optional<int> read_port(std::string_view text) {
 
 } // namespace
 
-int default_port() {
-    return STARPICK_SERVER_DEFAULT_PORT;
-}
+int default_port() { return STARPICK_SERVER_DEFAULT_PORT; }
 
-std::string usage_text() {
+std::string usage_text()
+{
     return "usage: starpick-server [options]\n"
            "  --bind ADDRESS      address to listen on (default 127.0.0.1)\n"
            "  --port N            port to listen on, 0 picks a free one (default "
@@ -59,7 +61,8 @@ std::string usage_text() {
           "  --help              this text\n";
 }
 
-Result<CommandLine> parse_command_line(std::span<const std::string_view> args) {
+Result<CommandLine> parse_command_line(std::span<const std::string_view> args)
+{
     using R = Result<CommandLine>;
     CommandLine line;
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -75,7 +78,8 @@ Result<CommandLine> parse_command_line(std::span<const std::string_view> args) {
             continue;
         }
         if (option == "--quiet") {
-            if (inline_value) return R::failure("options: --quiet takes no value");
+            if (inline_value)
+                return R::failure("options: --quiet takes no value");
             line.request_log = RequestLog::Off;
             continue;
         }
@@ -91,19 +95,21 @@ Result<CommandLine> parse_command_line(std::span<const std::string_view> args) {
         }
 
         if (option == "--bind") {
-            if (value.empty()) return R::failure("options: --bind needs an address");
+            if (value.empty())
+                return R::failure("options: --bind needs an address");
             line.bind_address = value;
         } else if (option == "--port") {
             auto port = read_port(value);
             if (!port)
-                return R::failure(
-                    "options: --port " + std::string(value) + " is not a port number from 0 to 65535");
+                return R::failure("options: --port " + std::string(value) + " is not a port number from 0 to 65535");
             line.port = *port;
         } else if (option == "--db") {
-            if (value.empty()) return R::failure("options: --db needs a file name");
+            if (value.empty())
+                return R::failure("options: --db needs a file name");
             line.db_path = value;
         } else if (option == "--seed") {
-            if (value != "demo") return R::failure("options: --seed knows only demo");
+            if (value != "demo")
+                return R::failure("options: --seed knows only demo");
             line.seed = SeedKind::Demo;
         } else if (option == "--package") {
             line.package_path = value;

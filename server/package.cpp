@@ -9,10 +9,12 @@
 
 namespace starpick::server {
 
-std::string sha256_hex(std::string_view bytes) {
+std::string sha256_hex(std::string_view bytes)
+{
     std::array<unsigned char, EVP_MAX_MD_SIZE> digest {};
     unsigned int length = 0;
-    if (EVP_Digest(bytes.data(), bytes.size(), digest.data(), &length, EVP_sha256(), nullptr) != 1) return {};
+    if (EVP_Digest(bytes.data(), bytes.size(), digest.data(), &length, EVP_sha256(), nullptr) != 1)
+        return {};
     constexpr std::string_view hex = "0123456789abcdef";
     std::string out;
     out.reserve(length * 2);
@@ -23,23 +25,27 @@ std::string sha256_hex(std::string_view bytes) {
     return out;
 }
 
-bool is_plain_file_name(std::string_view name) {
+bool is_plain_file_name(std::string_view name)
+{
     if (name.empty() || name == "." || name == ".." || name.find("..") != std::string_view::npos)
         return false;
     for (char c : name) {
-        bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.'
-            || c == '_' || c == '-';
-        if (!plain) return false;
+        bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '_'
+            || c == '-';
+        if (!plain)
+            return false;
     }
     return true;
 }
 
-Result<PackageFile> load_package(const std::string& path, std::string_view version) {
+Result<PackageFile> load_package(const std::string& path, std::string_view version)
+{
     std::ifstream in(path, std::ios::binary);
-    if (!in) return Result<PackageFile>::failure("package: cannot open " + path);
-    auto bytes
-        = std::make_shared<std::string>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (in.bad()) return Result<PackageFile>::failure("package: cannot read " + path);
+    if (!in)
+        return Result<PackageFile>::failure("package: cannot open " + path);
+    auto bytes = std::make_shared<std::string>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (in.bad())
+        return Result<PackageFile>::failure("package: cannot read " + path);
 
     std::string name = std::filesystem::path(path).filename().string();
     if (!is_plain_file_name(name) || name == "versions.xml")

@@ -32,7 +32,9 @@ public:
 
 private:
     explicit Query(const Params& params)
-        : m_params(&params) { }
+        : m_params(&params)
+    {
+    }
 
     const Params* m_params { nullptr };
 };

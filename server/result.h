@@ -11,13 +11,15 @@ namespace starpick::server {
 template <class T> class Result {
 public:
     // A successful result holding `value`.
-    static Result success(T value) {
+    static Result success(T value)
+    {
         Result r;
         r.m_value.emplace(std::move(value));
         return r;
     }
     // A failed result; `message` starts with the place, e.g. "storage: draw: ...".
-    static Result failure(std::string message) {
+    static Result failure(std::string message)
+    {
         Result r;
         r.m_error = std::move(message);
         return r;
@@ -41,8 +43,6 @@ struct Done { };
 using Status = Result<Done>;
 
 // A successful Status.
-inline Status done() {
-    return Status::success(Done {});
-}
+inline Status done() { return Status::success(Done {}); }
 
 } // namespace starpick::server

@@ -69,9 +69,7 @@ constexpr const char* k_select_prize_entry
       "e.created_at, p.delivery_kind "
       "FROM prize_entries e JOIN prizes p ON p.id = e.prize_id ";
 
-std::string sql_of(const char* head, const char* tail) {
-    return std::string(head) + tail;
-}
+std::string sql_of(const char* head, const char* tail) { return std::string(head) + tail; }
 
 } // namespace
 
@@ -81,15 +79,20 @@ class Statement {
 public:
     Statement(sqlite3* db, sqlite3_stmt* stmt)
         : m_db(db)
-        , m_stmt(stmt) { }
+        , m_stmt(stmt)
+    {
+    }
     Statement(Statement&& other) noexcept
         : m_db(other.m_db)
         , m_stmt(std::exchange(other.m_stmt, nullptr))
-        , m_rc(other.m_rc) { }
+        , m_rc(other.m_rc)
+    {
+    }
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
     Statement& operator=(Statement&&) = delete;
-    ~Statement() {
+    ~Statement()
+    {
         if (m_stmt) {
             sqlite3_reset(m_stmt);
             sqlite3_clear_bindings(m_stmt);
@@ -99,21 +102,26 @@ public:
     Statement& bind(int index, std::int64_t value) { return keep(sqlite3_bind_int64(m_stmt, index, value)); }
     Statement& bind(int index, int value) { return keep(sqlite3_bind_int(m_stmt, index, value)); }
     Statement& bind(int index, double value) { return keep(sqlite3_bind_double(m_stmt, index, value)); }
-    Statement& bind(int index, std::string_view value) {
-        return keep(
-            sqlite3_bind_text64(m_stmt, index, value.data(), value.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
+    Statement& bind(int index, std::string_view value)
+    {
+        return keep(sqlite3_bind_text64(m_stmt, index, value.data(), value.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
     }
 
     // Steps once; true while a row is ready. A failure is kept for failed().
-    bool next_row() {
-        if (m_rc != SQLITE_OK) return false;
+    bool next_row()
+    {
+        if (m_rc != SQLITE_OK)
+            return false;
         int rc = sqlite3_step(m_stmt);
-        if (rc == SQLITE_ROW) return true;
-        if (rc != SQLITE_DONE) m_rc = rc;
+        if (rc == SQLITE_ROW)
+            return true;
+        if (rc != SQLITE_DONE)
+            m_rc = rc;
         return false;
     }
     // Runs a statement that returns no rows.
-    bool run() {
+    bool run()
+    {
         while (next_row()) { }
         return !failed();
     }
@@ -122,15 +130,18 @@ public:
 
     std::int64_t integer(int column) const { return sqlite3_column_int64(m_stmt, column); }
     double real(int column) const { return sqlite3_column_double(m_stmt, column); }
-    std::string text(int column) const {
+    std::string text(int column) const
+    {
         auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, column));
         return bytes ? std::string(bytes, static_cast<std::size_t>(sqlite3_column_bytes(m_stmt, column)))
                      : std::string();
     }
 
 private:
-    Statement& keep(int rc) {
-        if (m_rc == SQLITE_OK && rc != SQLITE_OK) m_rc = rc;
+    Statement& keep(int rc)
+    {
+        if (m_rc == SQLITE_OK && rc != SQLITE_OK)
+            m_rc = rc;
         return *this;
     }
 
@@ -141,7 +152,8 @@ private:
 
 class SqliteConnection {
 public:
-    static Result<std::unique_ptr<SqliteConnection>> open(const std::string& path) {
+    static Result<std::unique_ptr<SqliteConnection>> open(const std::string& path)
+    {
         sqlite3* db = nullptr;
         int rc = sqlite3_open_v2(
             path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
@@ -150,13 +162,13 @@ public:
             return Result<std::unique_ptr<SqliteConnection>>::failure(
                 "storage: open " + path + ": " + (db ? sqlite3_errmsg(db) : sqlite3_errstr(rc)));
         sqlite3_busy_timeout(db, k_busy_timeout_ms);
-        if (auto status = connection->exec("PRAGMA foreign_keys = ON; PRAGMA synchronous = NORMAL;");
-            !status.ok())
+        if (auto status = connection->exec("PRAGMA foreign_keys = ON; PRAGMA synchronous = NORMAL;"); !status.ok())
             return Result<std::unique_ptr<SqliteConnection>>::failure(status.error());
         return Result<std::unique_ptr<SqliteConnection>>::success(std::move(connection));
     }
 
-    ~SqliteConnection() {
+    ~SqliteConnection()
+    {
         for (auto& [sql, stmt] : m_cache)
             sqlite3_finalize(stmt);
         sqlite3_close_v2(m_db);
@@ -166,7 +178,8 @@ public:
     SqliteConnection& operator=(const SqliteConnection&) = delete;
 
     // Runs one or more statements without parameters.
-    Status exec(const char* sql) {
+    Status exec(const char* sql)
+    {
         char* message = nullptr;
         if (sqlite3_exec(m_db, sql, nullptr, nullptr, &message) != SQLITE_OK) {
             std::string text = message ? message : sqlite3_errmsg(m_db);
@@ -177,12 +190,13 @@ public:
     }
 
     // A cached prepared statement for `sql`.
-    Result<Statement> prepare(const std::string& sql) {
+    Result<Statement> prepare(const std::string& sql)
+    {
         auto found = m_cache.find(sql);
         if (found == m_cache.end()) {
             sqlite3_stmt* stmt = nullptr;
-            if (sqlite3_prepare_v3(m_db, sql.c_str(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT,
-                    &stmt, nullptr)
+            if (sqlite3_prepare_v3(
+                    m_db, sql.c_str(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt, nullptr)
                 != SQLITE_OK)
                 return Result<Statement>::failure("storage: prepare: " + std::string(sqlite3_errmsg(m_db)));
             found = m_cache.emplace(sql, stmt).first;
@@ -195,7 +209,9 @@ public:
 
 private:
     explicit SqliteConnection(sqlite3* db)
-        : m_db(db) { }
+        : m_db(db)
+    {
+    }
 
     sqlite3* m_db { nullptr };
     std::unordered_map<std::string, sqlite3_stmt*> m_cache {};
@@ -205,13 +221,19 @@ class SqliteStorage::Lease {
 public:
     Lease(SqliteStorage& owner, std::unique_ptr<SqliteConnection> connection)
         : m_owner(&owner)
-        , m_connection(std::move(connection)) { }
+        , m_connection(std::move(connection))
+    {
+    }
     Lease(Lease&& other) noexcept
         : m_owner(other.m_owner)
-        , m_connection(std::move(other.m_connection)) { }
+        , m_connection(std::move(other.m_connection))
+    {
+    }
     Lease& operator=(Lease&&) = delete;
-    ~Lease() {
-        if (m_connection) m_owner->give_back(std::move(m_connection));
+    ~Lease()
+    {
+        if (m_connection)
+            m_owner->give_back(std::move(m_connection));
     }
     SqliteConnection& operator*() { return *m_connection; }
     SqliteConnection* operator->() { return m_connection.get(); }
@@ -227,21 +249,28 @@ namespace {
 class Transaction {
 public:
     explicit Transaction(SqliteConnection& connection)
-        : m_connection(connection) { }
+        : m_connection(connection)
+    {
+    }
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
-    ~Transaction() {
-        if (m_open) (void)m_connection.exec("ROLLBACK");
+    ~Transaction()
+    {
+        if (m_open)
+            (void)m_connection.exec("ROLLBACK");
     }
     // Starts a write transaction that holds the database's write lock from the start.
-    Status begin() {
+    Status begin()
+    {
         auto status = m_connection.exec("BEGIN IMMEDIATE");
         m_open = status.ok();
         return status;
     }
-    Status commit() {
+    Status commit()
+    {
         auto status = m_connection.exec("COMMIT");
-        if (status.ok()) m_open = false;
+        if (status.ok())
+            m_open = false;
         return status;
     }
 
@@ -250,11 +279,13 @@ private:
     bool m_open { false };
 };
 
-template <class T> Result<T> fail(std::string_view place, const std::string& message) {
+template <class T> Result<T> fail(std::string_view place, const std::string& message)
+{
     return Result<T>::failure("storage: " + std::string(place) + ": " + message);
 }
 
-ContentEntry read_content(const Statement& row) {
+ContentEntry read_content(const Statement& row)
+{
     return ContentEntry {
         .id = row.integer(0),
         .group = static_cast<int>(row.integer(1)),
@@ -267,7 +298,8 @@ ContentEntry read_content(const Statement& row) {
     };
 }
 
-PrizeEntry read_prize(const Statement& row) {
+PrizeEntry read_prize(const Statement& row)
+{
     return PrizeEntry {
         .id = row.integer(0),
         .prize_id = row.integer(1),
@@ -281,36 +313,43 @@ PrizeEntry read_prize(const Statement& row) {
 }
 
 // Runs `stmt` and collects every row through `read`.
-template <class T, class Read>
-Result<std::vector<T>> collect(Statement& stmt, std::string_view place, Read read) {
+template <class T, class Read> Result<std::vector<T>> collect(Statement& stmt, std::string_view place, Read read)
+{
     std::vector<T> rows;
     while (stmt.next_row())
         rows.push_back(read(stmt));
-    if (stmt.failed()) return fail<std::vector<T>>(place, stmt.error());
+    if (stmt.failed())
+        return fail<std::vector<T>>(place, stmt.error());
     return Result<std::vector<T>>::success(std::move(rows));
 }
 
 // Runs `stmt` and answers its first row through `read`, if any.
-template <class T, class Read>
-Result<std::optional<T>> first(Statement& stmt, std::string_view place, Read read) {
+template <class T, class Read> Result<std::optional<T>> first(Statement& stmt, std::string_view place, Read read)
+{
     std::optional<T> row;
-    if (stmt.next_row()) row = read(stmt);
-    if (stmt.failed()) return fail<std::optional<T>>(place, stmt.error());
+    if (stmt.next_row())
+        row = read(stmt);
+    if (stmt.failed())
+        return fail<std::optional<T>>(place, stmt.error());
     return Result<std::optional<T>>::success(std::move(row));
 }
 
 Result<std::optional<ContentEntry>> content_entry_by_id(
-    SqliteConnection& db, std::string_view user, RecordId id, std::string_view place) {
+    SqliteConnection& db, std::string_view user, RecordId id, std::string_view place)
+{
     auto stmt = db.prepare(sql_of(k_select_content_entry, "WHERE b.id = ?1 AND b.user = ?2"));
-    if (!stmt.ok()) return Result<std::optional<ContentEntry>>::failure(stmt.error());
+    if (!stmt.ok())
+        return Result<std::optional<ContentEntry>>::failure(stmt.error());
     stmt.value().bind(1, id).bind(2, user);
     return first<ContentEntry>(stmt.value(), place, read_content);
 }
 
 Result<std::optional<PrizeEntry>> prize_entry_by_id(
-    SqliteConnection& db, std::string_view user, RecordId id, std::string_view place) {
+    SqliteConnection& db, std::string_view user, RecordId id, std::string_view place)
+{
     auto stmt = db.prepare(sql_of(k_select_prize_entry, "WHERE e.id = ?1 AND e.user = ?2"));
-    if (!stmt.ok()) return Result<std::optional<PrizeEntry>>::failure(stmt.error());
+    if (!stmt.ok())
+        return Result<std::optional<PrizeEntry>>::failure(stmt.error());
     stmt.value().bind(1, id).bind(2, user);
     return first<PrizeEntry>(stmt.value(), place, read_prize);
 }
@@ -318,21 +357,25 @@ Result<std::optional<PrizeEntry>> prize_entry_by_id(
 } // namespace
 
 SqliteStorage::SqliteStorage(std::string path)
-    : m_path(std::move(path)) {
+    : m_path(std::move(path))
+{
 }
 
 SqliteStorage::~SqliteStorage() = default;
 
-Result<std::unique_ptr<SqliteStorage>> SqliteStorage::open(const std::string& path) {
+Result<std::unique_ptr<SqliteStorage>> SqliteStorage::open(const std::string& path)
+{
     using R = Result<std::unique_ptr<SqliteStorage>>;
     std::unique_ptr<SqliteStorage> storage(new SqliteStorage(path));
     auto connection = SqliteConnection::open(path);
-    if (!connection.ok()) return R::failure(connection.error());
+    if (!connection.ok())
+        return R::failure(connection.error());
     auto& db = *connection.value();
 
     {
         auto wal = db.prepare("PRAGMA journal_mode = WAL");
-        if (!wal.ok()) return R::failure(wal.error());
+        if (!wal.ok())
+            return R::failure(wal.error());
         if (!wal.value().next_row() || wal.value().text(0) != "wal")
             return R::failure("storage: open " + path + ": the database cannot use write-ahead logging");
     }
@@ -348,16 +391,21 @@ Result<std::unique_ptr<SqliteStorage>> SqliteStorage::open(const std::string& pa
             + " is newer than this server");
     if (found_version < k_schema_version) {
         Transaction tx(db);
-        if (auto s = tx.begin(); !s.ok()) return R::failure(s.error());
-        if (auto s = db.exec(k_schema); !s.ok()) return R::failure(s.error());
-        if (auto s = db.exec("PRAGMA user_version = 1"); !s.ok()) return R::failure(s.error());
-        if (auto s = tx.commit(); !s.ok()) return R::failure(s.error());
+        if (auto s = tx.begin(); !s.ok())
+            return R::failure(s.error());
+        if (auto s = db.exec(k_schema); !s.ok())
+            return R::failure(s.error());
+        if (auto s = db.exec("PRAGMA user_version = 1"); !s.ok())
+            return R::failure(s.error());
+        if (auto s = tx.commit(); !s.ok())
+            return R::failure(s.error());
     }
     storage->give_back(std::move(connection.value()));
     return R::success(std::move(storage));
 }
 
-Result<SqliteStorage::Lease> SqliteStorage::acquire() {
+Result<SqliteStorage::Lease> SqliteStorage::acquire()
+{
     {
         std::lock_guard lock(m_pool_mutex);
         if (!m_idle.empty()) {
@@ -367,191 +415,236 @@ Result<SqliteStorage::Lease> SqliteStorage::acquire() {
         }
     }
     auto connection = SqliteConnection::open(m_path);
-    if (!connection.ok()) return Result<Lease>::failure(connection.error());
+    if (!connection.ok())
+        return Result<Lease>::failure(connection.error());
     return Result<Lease>::success(Lease(*this, std::move(connection.value())));
 }
 
-void SqliteStorage::give_back(std::unique_ptr<SqliteConnection> connection) {
+void SqliteStorage::give_back(std::unique_ptr<SqliteConnection> connection)
+{
     std::lock_guard lock(m_pool_mutex);
     m_idle.push_back(std::move(connection));
 }
 
 Status SqliteStorage::record_session(
-    std::string_view user, SessionEvent event, std::string_view app_type, UnixSeconds now) {
+    std::string_view user, SessionEvent event, std::string_view app_type, UnixSeconds now)
+{
     auto db = acquire();
-    if (!db.ok()) return Status::failure(db.error());
+    if (!db.ok())
+        return Status::failure(db.error());
     std::lock_guard write(m_write_mutex);
-    auto stmt
-        = db.value()->prepare("INSERT INTO sessions(user, event, app_type, at) VALUES (?1, ?2, ?3, ?4)");
-    if (!stmt.ok()) return Status::failure(stmt.error());
+    auto stmt = db.value()->prepare("INSERT INTO sessions(user, event, app_type, at) VALUES (?1, ?2, ?3, ?4)");
+    if (!stmt.ok())
+        return Status::failure(stmt.error());
     stmt.value()
         .bind(1, user)
         .bind(2, std::string_view(event == SessionEvent::Login ? "login" : "logout"))
         .bind(3, app_type)
         .bind(4, now);
-    if (!stmt.value().run()) return fail<Done>("record session", stmt.value().error());
+    if (!stmt.value().run())
+        return fail<Done>("record session", stmt.value().error());
     return done();
 }
 
-Result<std::vector<ContentEntry>> SqliteStorage::basket_contents(std::string_view user) {
+Result<std::vector<ContentEntry>> SqliteStorage::basket_contents(std::string_view user)
+{
     using R = Result<std::vector<ContentEntry>>;
     auto db = acquire();
-    if (!db.ok()) return R::failure(db.error());
+    if (!db.ok())
+        return R::failure(db.error());
     auto stmt = db.value()->prepare(sql_of(k_select_content_entry, "WHERE b.user = ?1 ORDER BY b.id"));
-    if (!stmt.ok()) return R::failure(stmt.error());
+    if (!stmt.ok())
+        return R::failure(stmt.error());
     stmt.value().bind(1, user);
     return collect<ContentEntry>(stmt.value(), "basket", read_content);
 }
 
-Result<std::vector<ContentEntry>> SqliteStorage::fill_from_group(
-    std::string_view user, int group, UnixSeconds now) {
+Result<std::vector<ContentEntry>> SqliteStorage::fill_from_group(std::string_view user, int group, UnixSeconds now)
+{
     using R = Result<std::vector<ContentEntry>>;
     auto db = acquire();
-    if (!db.ok()) return R::failure(db.error());
+    if (!db.ok())
+        return R::failure(db.error());
     std::lock_guard write(m_write_mutex);
     Transaction tx(*db.value());
-    if (auto s = tx.begin(); !s.ok()) return R::failure(s.error());
+    if (auto s = tx.begin(); !s.ok())
+        return R::failure(s.error());
     {
         auto insert = db.value()->prepare(
             "INSERT INTO basket_entries(user, content_id, created_at) "
             "SELECT ?1, c.id, ?3 FROM content_items c WHERE c.grp = ?2 AND NOT EXISTS "
             "(SELECT 1 FROM basket_entries b WHERE b.user = ?1 AND b.content_id = c.id) ORDER BY c.id");
-        if (!insert.ok()) return R::failure(insert.error());
+        if (!insert.ok())
+            return R::failure(insert.error());
         insert.value().bind(1, user).bind(2, group).bind(3, now);
         if (!insert.value().run())
             return fail<std::vector<ContentEntry>>("fill basket", insert.value().error());
     }
-    auto select = db.value()->prepare(
-        sql_of(k_select_content_entry, "WHERE b.user = ?1 AND c.grp = ?2 ORDER BY b.id"));
-    if (!select.ok()) return R::failure(select.error());
+    auto select = db.value()->prepare(sql_of(k_select_content_entry, "WHERE b.user = ?1 AND c.grp = ?2 ORDER BY b.id"));
+    if (!select.ok())
+        return R::failure(select.error());
     select.value().bind(1, user).bind(2, group);
     auto entries = collect<ContentEntry>(select.value(), "fill basket", read_content);
-    if (!entries.ok()) return entries;
-    if (auto s = tx.commit(); !s.ok()) return R::failure(s.error());
+    if (!entries.ok())
+        return entries;
+    if (auto s = tx.commit(); !s.ok())
+        return R::failure(s.error());
     return entries;
 }
 
-Result<std::optional<ContentEntry>> SqliteStorage::catch_random(
-    std::string_view user, double roll, UnixSeconds now) {
+Result<std::optional<ContentEntry>> SqliteStorage::catch_random(std::string_view user, double roll, UnixSeconds now)
+{
     using R = Result<std::optional<ContentEntry>>;
     auto db = acquire();
-    if (!db.ok()) return R::failure(db.error());
+    if (!db.ok())
+        return R::failure(db.error());
     std::lock_guard write(m_write_mutex);
     Transaction tx(*db.value());
-    if (auto s = tx.begin(); !s.ok()) return R::failure(s.error());
+    if (auto s = tx.begin(); !s.ok())
+        return R::failure(s.error());
 
     std::int64_t count = 0;
     {
         auto stmt = db.value()->prepare("SELECT count(*) FROM content_items");
-        if (!stmt.ok()) return R::failure(stmt.error());
+        if (!stmt.ok())
+            return R::failure(stmt.error());
         if (!stmt.value().next_row())
             return fail<std::optional<ContentEntry>>("random catch", stmt.value().error());
         count = stmt.value().integer(0);
     }
-    if (count == 0) return R::success(std::nullopt);
-    auto offset
-        = static_cast<std::int64_t>(std::floor(std::clamp(roll, 0.0, 1.0) * static_cast<double>(count)));
+    if (count == 0)
+        return R::success(std::nullopt);
+    auto offset = static_cast<std::int64_t>(std::floor(std::clamp(roll, 0.0, 1.0) * static_cast<double>(count)));
     offset = std::min(offset, count - 1);
     {
-        auto insert
-            = db.value()->prepare("INSERT INTO basket_entries(user, content_id, created_at) "
-                                  "SELECT ?1, id, ?2 FROM content_items ORDER BY id LIMIT 1 OFFSET ?3");
-        if (!insert.ok()) return R::failure(insert.error());
+        auto insert = db.value()->prepare("INSERT INTO basket_entries(user, content_id, created_at) "
+                                          "SELECT ?1, id, ?2 FROM content_items ORDER BY id LIMIT 1 OFFSET ?3");
+        if (!insert.ok())
+            return R::failure(insert.error());
         insert.value().bind(1, user).bind(2, now).bind(3, offset);
         if (!insert.value().run())
             return fail<std::optional<ContentEntry>>("random catch", insert.value().error());
     }
     auto entry = content_entry_by_id(*db.value(), user, db.value()->last_insert_id(), "random catch");
-    if (!entry.ok()) return entry;
-    if (auto s = tx.commit(); !s.ok()) return R::failure(s.error());
+    if (!entry.ok())
+        return entry;
+    if (auto s = tx.commit(); !s.ok())
+        return R::failure(s.error());
     return entry;
 }
 
-Result<std::optional<ContentEntry>> SqliteStorage::basket_item(std::string_view user, RecordId id) {
+Result<std::optional<ContentEntry>> SqliteStorage::basket_item(std::string_view user, RecordId id)
+{
     auto db = acquire();
-    if (!db.ok()) return Result<std::optional<ContentEntry>>::failure(db.error());
+    if (!db.ok())
+        return Result<std::optional<ContentEntry>>::failure(db.error());
     return content_entry_by_id(*db.value(), user, id, "basket item");
 }
 
-Result<bool> SqliteStorage::remove_from_basket(std::string_view user, RecordId id) {
+Result<bool> SqliteStorage::remove_from_basket(std::string_view user, RecordId id)
+{
     auto db = acquire();
-    if (!db.ok()) return Result<bool>::failure(db.error());
+    if (!db.ok())
+        return Result<bool>::failure(db.error());
     std::lock_guard write(m_write_mutex);
     auto stmt = db.value()->prepare("DELETE FROM basket_entries WHERE id = ?1 AND user = ?2");
-    if (!stmt.ok()) return Result<bool>::failure(stmt.error());
+    if (!stmt.ok())
+        return Result<bool>::failure(stmt.error());
     stmt.value().bind(1, id).bind(2, user);
-    if (!stmt.value().run()) return fail<bool>("remove from basket", stmt.value().error());
+    if (!stmt.value().run())
+        return fail<bool>("remove from basket", stmt.value().error());
     return Result<bool>::success(db.value()->changes() > 0);
 }
 
-Result<std::vector<PrizeEntry>> SqliteStorage::prizes_of(std::string_view user) {
+Result<std::vector<PrizeEntry>> SqliteStorage::prizes_of(std::string_view user)
+{
     using R = Result<std::vector<PrizeEntry>>;
     auto db = acquire();
-    if (!db.ok()) return R::failure(db.error());
+    if (!db.ok())
+        return R::failure(db.error());
     auto stmt = db.value()->prepare(sql_of(k_select_prize_entry, "WHERE e.user = ?1 ORDER BY e.id"));
-    if (!stmt.ok()) return R::failure(stmt.error());
+    if (!stmt.ok())
+        return R::failure(stmt.error());
     stmt.value().bind(1, user);
     return collect<PrizeEntry>(stmt.value(), "prize list", read_prize);
 }
 
-Result<std::optional<PrizeEntry>> SqliteStorage::draw(std::string_view user, double roll, UnixSeconds now) {
+Result<std::optional<PrizeEntry>> SqliteStorage::draw(std::string_view user, double roll, UnixSeconds now)
+{
     using R = Result<std::optional<PrizeEntry>>;
     auto db = acquire();
-    if (!db.ok()) return R::failure(db.error());
+    if (!db.ok())
+        return R::failure(db.error());
     std::lock_guard write(m_write_mutex);
     Transaction tx(*db.value());
-    if (auto s = tx.begin(); !s.ok()) return R::failure(s.error());
+    if (auto s = tx.begin(); !s.ok())
+        return R::failure(s.error());
 
     // Each prize in stock owns a window of the unit interval as wide as its
     // odds, in id order; the roll wins the prize whose window it falls in.
     std::optional<RecordId> winner;
     {
-        auto stmt
-            = db.value()->prepare("SELECT id, probability FROM prizes "
-                                  "WHERE stock > 0 AND expires_at > ?1 AND probability > 0 ORDER BY id");
-        if (!stmt.ok()) return R::failure(stmt.error());
+        auto stmt = db.value()->prepare("SELECT id, probability FROM prizes "
+                                        "WHERE stock > 0 AND expires_at > ?1 AND probability > 0 ORDER BY id");
+        if (!stmt.ok())
+            return R::failure(stmt.error());
         stmt.value().bind(1, now);
         double window_end = 0.0;
         while (!winner && stmt.value().next_row()) {
             window_end += stmt.value().real(1);
-            if (roll < window_end) winner = stmt.value().integer(0);
+            if (roll < window_end)
+                winner = stmt.value().integer(0);
         }
-        if (stmt.value().failed()) return fail<std::optional<PrizeEntry>>("draw", stmt.value().error());
+        if (stmt.value().failed())
+            return fail<std::optional<PrizeEntry>>("draw", stmt.value().error());
     }
-    if (!winner) return R::success(std::nullopt);
+    if (!winner)
+        return R::success(std::nullopt);
 
     {
         auto take = db.value()->prepare("UPDATE prizes SET stock = stock - 1 WHERE id = ?1 AND stock > 0");
-        if (!take.ok()) return R::failure(take.error());
+        if (!take.ok())
+            return R::failure(take.error());
         take.value().bind(1, *winner);
-        if (!take.value().run()) return fail<std::optional<PrizeEntry>>("draw", take.value().error());
-        if (db.value()->changes() != 1) return R::success(std::nullopt);
+        if (!take.value().run())
+            return fail<std::optional<PrizeEntry>>("draw", take.value().error());
+        if (db.value()->changes() != 1)
+            return R::success(std::nullopt);
     }
     {
         auto insert = db.value()->prepare("INSERT INTO prize_entries(user, prize_id, created_at, expires_at) "
                                           "SELECT ?1, id, ?2, expires_at FROM prizes WHERE id = ?3");
-        if (!insert.ok()) return R::failure(insert.error());
+        if (!insert.ok())
+            return R::failure(insert.error());
         insert.value().bind(1, user).bind(2, now).bind(3, *winner);
-        if (!insert.value().run()) return fail<std::optional<PrizeEntry>>("draw", insert.value().error());
+        if (!insert.value().run())
+            return fail<std::optional<PrizeEntry>>("draw", insert.value().error());
     }
     auto entry = prize_entry_by_id(*db.value(), user, db.value()->last_insert_id(), "draw");
-    if (!entry.ok()) return entry;
-    if (auto s = tx.commit(); !s.ok()) return R::failure(s.error());
+    if (!entry.ok())
+        return entry;
+    if (auto s = tx.commit(); !s.ok())
+        return R::failure(s.error());
     return entry;
 }
 
 Result<ClaimResult> SqliteStorage::claim(
-    std::string_view user, RecordId id, const DeliveryDetails& details, UnixSeconds now) {
+    std::string_view user, RecordId id, const DeliveryDetails& details, UnixSeconds now)
+{
     using R = Result<ClaimResult>;
     auto db = acquire();
-    if (!db.ok()) return R::failure(db.error());
+    if (!db.ok())
+        return R::failure(db.error());
     std::lock_guard write(m_write_mutex);
     Transaction tx(*db.value());
-    if (auto s = tx.begin(); !s.ok()) return R::failure(s.error());
+    if (auto s = tx.begin(); !s.ok())
+        return R::failure(s.error());
 
     auto found = prize_entry_by_id(*db.value(), user, id, "claim");
-    if (!found.ok()) return R::failure(found.error());
-    if (!found.value()) return R::success(ClaimResult { .outcome = ClaimOutcome::NotFound });
+    if (!found.ok())
+        return R::failure(found.error());
+    if (!found.value())
+        return R::success(ClaimResult { .outcome = ClaimOutcome::NotFound });
     PrizeEntry entry = *found.value();
     if (entry.redeemed)
         return R::success(ClaimResult { .outcome = ClaimOutcome::AlreadyRedeemed, .entry = entry });
@@ -560,43 +653,48 @@ Result<ClaimResult> SqliteStorage::claim(
     if (entry.delivery == DeliveryKind::Full && (details.address.empty() || details.postcode.empty()))
         return R::success(ClaimResult { .outcome = ClaimOutcome::Incomplete, .entry = entry });
 
-    auto stmt = db.value()->prepare(
-        "UPDATE prize_entries SET redeemed = 1, redeemed_at = ?2, receiver = ?3, email = ?4, "
-        "contact = ?5, address = ?6, postcode = ?7 WHERE id = ?1");
-    if (!stmt.ok()) return R::failure(stmt.error());
-    stmt.value()
-        .bind(1, id)
-        .bind(2, now)
-        .bind(3, details.receiver)
-        .bind(4, details.email)
-        .bind(5, details.contact);
+    auto stmt
+        = db.value()->prepare("UPDATE prize_entries SET redeemed = 1, redeemed_at = ?2, receiver = ?3, email = ?4, "
+                              "contact = ?5, address = ?6, postcode = ?7 WHERE id = ?1");
+    if (!stmt.ok())
+        return R::failure(stmt.error());
+    stmt.value().bind(1, id).bind(2, now).bind(3, details.receiver).bind(4, details.email).bind(5, details.contact);
     stmt.value().bind(6, details.address).bind(7, details.postcode);
-    if (!stmt.value().run()) return fail<ClaimResult>("claim", stmt.value().error());
-    if (auto s = tx.commit(); !s.ok()) return R::failure(s.error());
+    if (!stmt.value().run())
+        return fail<ClaimResult>("claim", stmt.value().error());
+    if (auto s = tx.commit(); !s.ok())
+        return R::failure(s.error());
     entry.redeemed = true;
     return R::success(ClaimResult { .outcome = ClaimOutcome::Accepted, .entry = entry });
 }
 
-Result<bool> SqliteStorage::delete_prize(std::string_view user, RecordId id) {
+Result<bool> SqliteStorage::delete_prize(std::string_view user, RecordId id)
+{
     auto db = acquire();
-    if (!db.ok()) return Result<bool>::failure(db.error());
+    if (!db.ok())
+        return Result<bool>::failure(db.error());
     std::lock_guard write(m_write_mutex);
     auto stmt = db.value()->prepare("DELETE FROM prize_entries WHERE id = ?1 AND user = ?2 AND redeemed = 0");
-    if (!stmt.ok()) return Result<bool>::failure(stmt.error());
+    if (!stmt.ok())
+        return Result<bool>::failure(stmt.error());
     stmt.value().bind(1, id).bind(2, user);
-    if (!stmt.value().run()) return fail<bool>("delete prize", stmt.value().error());
+    if (!stmt.value().run())
+        return fail<bool>("delete prize", stmt.value().error());
     return Result<bool>::success(db.value()->changes() > 0);
 }
 
-Result<RecordId> SqliteStorage::add_content(const NewContent& item) {
+Result<RecordId> SqliteStorage::add_content(const NewContent& item)
+{
     if (item.group < 1 || item.group > 5)
         return fail<RecordId>("add content", "group " + std::to_string(item.group) + " is not 1 to 5");
     auto db = acquire();
-    if (!db.ok()) return Result<RecordId>::failure(db.error());
+    if (!db.ok())
+        return Result<RecordId>::failure(db.error());
     std::lock_guard write(m_write_mutex);
     auto stmt = db.value()->prepare(
         "INSERT INTO content_items(grp, title, source, body, kind, picture) VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
-    if (!stmt.ok()) return Result<RecordId>::failure(stmt.error());
+    if (!stmt.ok())
+        return Result<RecordId>::failure(stmt.error());
     stmt.value()
         .bind(1, item.group)
         .bind(2, item.title)
@@ -604,70 +702,88 @@ Result<RecordId> SqliteStorage::add_content(const NewContent& item) {
         .bind(4, item.text)
         .bind(5, item.kind)
         .bind(6, item.picture);
-    if (!stmt.value().run()) return fail<RecordId>("add content", stmt.value().error());
+    if (!stmt.value().run())
+        return fail<RecordId>("add content", stmt.value().error());
     return Result<RecordId>::success(db.value()->last_insert_id());
 }
 
-Result<RecordId> SqliteStorage::add_prize(const NewPrize& prize) {
+Result<RecordId> SqliteStorage::add_prize(const NewPrize& prize)
+{
     if (!(prize.probability >= 0.0 && prize.probability <= 1.0))
         return fail<RecordId>("add prize", "win probability is not between 0 and 1");
-    if (prize.stock < 0) return fail<RecordId>("add prize", "stock is negative");
+    if (prize.stock < 0)
+        return fail<RecordId>("add prize", "stock is negative");
     auto db = acquire();
-    if (!db.ok()) return Result<RecordId>::failure(db.error());
+    if (!db.ok())
+        return Result<RecordId>::failure(db.error());
     std::lock_guard write(m_write_mutex);
-    auto stmt = db.value()->prepare(
-        "INSERT INTO prizes(description, picture, delivery_kind, stock, probability, expires_at) "
-        "VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
-    if (!stmt.ok()) return Result<RecordId>::failure(stmt.error());
+    auto stmt
+        = db.value()->prepare("INSERT INTO prizes(description, picture, delivery_kind, stock, probability, expires_at) "
+                              "VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
+    if (!stmt.ok())
+        return Result<RecordId>::failure(stmt.error());
     stmt.value().bind(1, prize.description).bind(2, prize.picture).bind(3, static_cast<int>(prize.delivery));
     stmt.value().bind(4, prize.stock).bind(5, prize.probability).bind(6, prize.expires_at);
-    if (!stmt.value().run()) return fail<RecordId>("add prize", stmt.value().error());
+    if (!stmt.value().run())
+        return fail<RecordId>("add prize", stmt.value().error());
     return Result<RecordId>::success(db.value()->last_insert_id());
 }
 
-Result<bool> SqliteStorage::catalogue_empty() {
+Result<bool> SqliteStorage::catalogue_empty()
+{
     auto db = acquire();
-    if (!db.ok()) return Result<bool>::failure(db.error());
-    auto stmt
-        = db.value()->prepare("SELECT (SELECT count(*) FROM content_items) + (SELECT count(*) FROM prizes)");
-    if (!stmt.ok()) return Result<bool>::failure(stmt.error());
-    if (!stmt.value().next_row()) return fail<bool>("catalogue", stmt.value().error());
+    if (!db.ok())
+        return Result<bool>::failure(db.error());
+    auto stmt = db.value()->prepare("SELECT (SELECT count(*) FROM content_items) + (SELECT count(*) FROM prizes)");
+    if (!stmt.ok())
+        return Result<bool>::failure(stmt.error());
+    if (!stmt.value().next_row())
+        return fail<bool>("catalogue", stmt.value().error());
     return Result<bool>::success(stmt.value().integer(0) == 0);
 }
 
-Result<std::optional<std::int64_t>> SqliteStorage::stock_of(RecordId prize_id) {
+Result<std::optional<std::int64_t>> SqliteStorage::stock_of(RecordId prize_id)
+{
     using R = Result<std::optional<std::int64_t>>;
     auto db = acquire();
-    if (!db.ok()) return R::failure(db.error());
+    if (!db.ok())
+        return R::failure(db.error());
     auto stmt = db.value()->prepare("SELECT stock FROM prizes WHERE id = ?1");
-    if (!stmt.ok()) return R::failure(stmt.error());
+    if (!stmt.ok())
+        return R::failure(stmt.error());
     stmt.value().bind(1, prize_id);
     return first<std::int64_t>(stmt.value(), "stock", [](const Statement& row) { return row.integer(0); });
 }
 
-Result<std::optional<DeliveryDetails>> SqliteStorage::delivery_of(RecordId id) {
+Result<std::optional<DeliveryDetails>> SqliteStorage::delivery_of(RecordId id)
+{
     using R = Result<std::optional<DeliveryDetails>>;
     auto db = acquire();
-    if (!db.ok()) return R::failure(db.error());
+    if (!db.ok())
+        return R::failure(db.error());
     auto stmt = db.value()->prepare("SELECT receiver, email, contact, address, postcode FROM prize_entries "
                                     "WHERE id = ?1 AND redeemed = 1");
-    if (!stmt.ok()) return R::failure(stmt.error());
+    if (!stmt.ok())
+        return R::failure(stmt.error());
     stmt.value().bind(1, id);
     return first<DeliveryDetails>(stmt.value(), "delivery details", [](const Statement& row) {
         return DeliveryDetails { row.text(0), row.text(1), row.text(2), row.text(3), row.text(4) };
     });
 }
 
-Result<std::vector<SessionRecord>> SqliteStorage::sessions_of(std::string_view user) {
+Result<std::vector<SessionRecord>> SqliteStorage::sessions_of(std::string_view user)
+{
     using R = Result<std::vector<SessionRecord>>;
     auto db = acquire();
-    if (!db.ok()) return R::failure(db.error());
+    if (!db.ok())
+        return R::failure(db.error());
     auto stmt = db.value()->prepare("SELECT event, app_type, at FROM sessions WHERE user = ?1 ORDER BY id");
-    if (!stmt.ok()) return R::failure(stmt.error());
+    if (!stmt.ok())
+        return R::failure(stmt.error());
     stmt.value().bind(1, user);
     return collect<SessionRecord>(stmt.value(), "sessions", [](const Statement& row) {
-        return SessionRecord { row.text(0) == "login" ? SessionEvent::Login : SessionEvent::Logout,
-            row.text(1), row.integer(2) };
+        return SessionRecord { row.text(0) == "login" ? SessionEvent::Login : SessionEvent::Logout, row.text(1),
+            row.integer(2) };
     });
 }
 

@@ -25,10 +25,8 @@ public:
     Status record_session(
         std::string_view user, SessionEvent event, std::string_view app_type, UnixSeconds now) override;
     Result<std::vector<ContentEntry>> basket_contents(std::string_view user) override;
-    Result<std::vector<ContentEntry>> fill_from_group(
-        std::string_view user, int group, UnixSeconds now) override;
-    Result<std::optional<ContentEntry>> catch_random(
-        std::string_view user, double roll, UnixSeconds now) override;
+    Result<std::vector<ContentEntry>> fill_from_group(std::string_view user, int group, UnixSeconds now) override;
+    Result<std::optional<ContentEntry>> catch_random(std::string_view user, double roll, UnixSeconds now) override;
     Result<std::optional<ContentEntry>> basket_item(std::string_view user, RecordId id) override;
     Result<bool> remove_from_basket(std::string_view user, RecordId id) override;
 

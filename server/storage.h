@@ -100,19 +100,14 @@ public:
     virtual ~Storage() = default;
 
     // Records a login or logout report of `user` at `now`.
-    virtual Status record_session(
-        std::string_view user, SessionEvent event, std::string_view app_type, UnixSeconds now)
+    virtual Status record_session(std::string_view user, SessionEvent event, std::string_view app_type, UnixSeconds now)
         = 0;
     // The content items in the user's basket, oldest first.
     virtual Result<std::vector<ContentEntry>> basket_contents(std::string_view user) = 0;
     // Puts each item of `group` into the user's basket unless it is there already; answers those entries.
-    virtual Result<std::vector<ContentEntry>> fill_from_group(
-        std::string_view user, int group, UnixSeconds now)
-        = 0;
+    virtual Result<std::vector<ContentEntry>> fill_from_group(std::string_view user, int group, UnixSeconds now) = 0;
     // Puts the catalogue item at fraction `roll` of the pool into the basket; nothing when the pool is empty.
-    virtual Result<std::optional<ContentEntry>> catch_random(
-        std::string_view user, double roll, UnixSeconds now)
-        = 0;
+    virtual Result<std::optional<ContentEntry>> catch_random(std::string_view user, double roll, UnixSeconds now) = 0;
     // The basket entry `id` when it is the user's.
     virtual Result<std::optional<ContentEntry>> basket_item(std::string_view user, RecordId id) = 0;
     // Removes the basket entry `id` when it is the user's; true when removed.

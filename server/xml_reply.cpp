@@ -13,11 +13,13 @@ constexpr std::string_view k_replacement = "\xEF\xBF\xBD";
 
 // Length of the well-formed UTF-8 sequence at the start of `text` that XML
 // may carry, or 0.
-std::size_t valid_sequence(std::string_view text) {
+std::size_t valid_sequence(std::string_view text)
+{
     auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
     auto continuation = [&](std::size_t i) { return i < text.size() && (byte(i) & 0xC0) == 0x80; };
     unsigned char lead = byte(0);
-    if (lead < 0x80) return (lead >= 0x20 || lead == '\t' || lead == '\n' || lead == '\r') ? 1 : 0;
+    if (lead < 0x80)
+        return (lead >= 0x20 || lead == '\t' || lead == '\n' || lead == '\r') ? 1 : 0;
     std::size_t length = 0;
     std::uint32_t code = 0;
     if ((lead & 0xE0) == 0xC0) {
@@ -33,7 +35,8 @@ std::size_t valid_sequence(std::string_view text) {
         return 0;
     }
     for (std::size_t i = 1; i < length; ++i) {
-        if (!continuation(i)) return 0;
+        if (!continuation(i))
+            return 0;
         code = (code << 6) | (byte(i) & 0x3F);
     }
     constexpr std::array<std::uint32_t, 5> smallest { 0, 0, 0x80, 0x800, 0x10000 };
@@ -43,7 +46,8 @@ std::size_t valid_sequence(std::string_view text) {
     return length;
 }
 
-void append_field(std::string& out, std::string_view name, std::string_view value) {
+void append_field(std::string& out, std::string_view name, std::string_view value)
+{
     out += '<';
     out += name;
     out += '>';
@@ -53,7 +57,8 @@ void append_field(std::string& out, std::string_view name, std::string_view valu
     out += '>';
 }
 
-void append_content(std::string& out, const ContentEntry& entry) {
+void append_content(std::string& out, const ContentEntry& entry)
+{
     out += "<data>";
     append_field(out, "id", std::to_string(entry.id));
     append_field(out, "group", std::to_string(entry.group));
@@ -78,7 +83,8 @@ struct PrizeFields {
     std::string delivery_kind {};
 };
 
-void append_prize(std::string& out, const PrizeFields& f) {
+void append_prize(std::string& out, const PrizeFields& f)
+{
     out += "<data>";
     append_field(out, "id", f.id);
     append_field(out, "status", f.status);
@@ -92,7 +98,8 @@ void append_prize(std::string& out, const PrizeFields& f) {
     out += "</data>";
 }
 
-std::string document(std::string_view records) {
+std::string document(std::string_view records)
+{
     std::string out(k_declaration);
     out += "<list>";
     out += records;
@@ -102,7 +109,8 @@ std::string document(std::string_view records) {
 
 } // namespace
 
-std::string xml_escape(std::string_view text) {
+std::string xml_escape(std::string_view text)
+{
     std::string out;
     out.reserve(text.size() + text.size() / 8);
     std::size_t i = 0;
@@ -144,28 +152,34 @@ std::string xml_escape(std::string_view text) {
     return out;
 }
 
-std::string format_time(UnixSeconds time) {
+std::string format_time(UnixSeconds time)
+{
     std::time_t t = static_cast<std::time_t>(time);
     std::tm parts {};
-    if (!gmtime_r(&t, &parts)) return {};
+    if (!gmtime_r(&t, &parts))
+        return {};
     std::array<char, 32> buffer {};
     std::size_t n = std::strftime(buffer.data(), buffer.size(), "%Y-%m-%d %H:%M:%S", &parts);
     return std::string(buffer.data(), n);
 }
 
-std::string picture_path(std::string_view file) {
-    if (file.empty()) return {};
+std::string picture_path(std::string_view file)
+{
+    if (file.empty())
+        return {};
     return std::string(k_picture_prefix) + std::string(file);
 }
 
-std::string content_records(std::span<const ContentEntry> entries) {
+std::string content_records(std::span<const ContentEntry> entries)
+{
     std::string records;
     for (const auto& entry : entries)
         append_content(records, entry);
     return document(records);
 }
 
-std::string missing_content_record() {
+std::string missing_content_record()
+{
     std::string records = "<data>";
     append_field(records, "id", "0");
     for (std::string_view name : { "group", "title", "source", "text", "createdAt", "kind", "picturePath" })
@@ -174,7 +188,8 @@ std::string missing_content_record() {
     return document(records);
 }
 
-std::string prize_records(std::span<const PrizeEntry> entries, std::string_view base_address) {
+std::string prize_records(std::span<const PrizeEntry> entries, std::string_view base_address)
+{
     std::string records;
     for (const auto& entry : entries) {
         append_prize(records,
@@ -184,8 +199,8 @@ std::string prize_records(std::span<const PrizeEntry> entries, std::string_view 
                 .text = entry.text,
                 .prize_id = std::to_string(entry.prize_id),
                 .redeemed = entry.redeemed ? "1" : "0",
-                .picture = entry.picture.empty() ? std::string()
-                                                 : std::string(base_address) + picture_path(entry.picture),
+                .picture
+                = entry.picture.empty() ? std::string() : std::string(base_address) + picture_path(entry.picture),
                 .expiry = format_time(entry.expires_at),
                 .created_at = format_time(entry.created_at),
                 .delivery_kind = std::to_string(static_cast<int>(entry.delivery)),
@@ -194,14 +209,16 @@ std::string prize_records(std::span<const PrizeEntry> entries, std::string_view 
     return document(records);
 }
 
-std::string no_prize_record() {
+std::string no_prize_record()
+{
     std::string records;
-    append_prize(records,
-        PrizeFields { .id = "0", .status = "0", .prize_id = "0", .redeemed = "0", .delivery_kind = "0" });
+    append_prize(
+        records, PrizeFields { .id = "0", .status = "0", .prize_id = "0", .redeemed = "0", .delivery_kind = "0" });
     return document(records);
 }
 
-std::string manifest_document(const ManifestInfo& info) {
+std::string manifest_document(const ManifestInfo& info)
+{
     std::string out(k_declaration);
     out += "<versions>";
     append_field(out, "version", info.version);

@@ -11,18 +11,18 @@ namespace starpick {
 
 namespace {
 
-    bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-    std::string_view trimmed(std::string_view s)
-    {
-        while (!s.empty() && is_space(s.front()))
-            s.remove_prefix(1);
-        while (!s.empty() && is_space(s.back()))
-            s.remove_suffix(1);
-        return s;
-    }
+std::string_view trimmed(std::string_view s)
+{
+    while (!s.empty() && is_space(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && is_space(s.back()))
+        s.remove_suffix(1);
+    return s;
+}
 
-    char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 } // namespace
 

@@ -14,14 +14,14 @@ namespace starpick {
 
 namespace {
 
-    // What the error dialog stands for; its artwork carries the same words.
-    constexpr char const* failure_text = "对不起您没有网络或者数据出错，请检查您的网络或者稍等片刻...";
-    constexpr char const* downloading_text = "正在下载中...";
-    // The share of the track that the moving bar covers while the length is unknown.
-    constexpr double sweep_share = 0.3;
-    constexpr double sweep_seconds = 0.8;
-    constexpr double dimmed = 0.8;
-    constexpr double grow_seconds = 0.5;
+// What the error dialog stands for; its artwork carries the same words.
+constexpr char const* failure_text = "对不起您没有网络或者数据出错，请检查您的网络或者稍等片刻...";
+constexpr char const* downloading_text = "正在下载中...";
+// The share of the track that the moving bar covers while the length is unknown.
+constexpr double sweep_share = 0.3;
+constexpr double sweep_seconds = 0.8;
+constexpr double dimmed = 0.8;
+constexpr double grow_seconds = 0.5;
 
 } // namespace
 

@@ -30,295 +30,294 @@
 namespace sp::bench {
 namespace {
 
-    constexpr int screen_w = 1080;
-    constexpr int screen_h = 1920;
-    constexpr int sprite_count = 100;
-    constexpr int sprite_side = 64;
+constexpr int screen_w = 1080;
+constexpr int screen_h = 1920;
+constexpr int sprite_count = 100;
+constexpr int sprite_side = 64;
 
-    // Devices that do nothing: the scenes here use none of them.
-    class NullHttp final : public HttpClient {
-    public:
-        RequestId get_text(std::string const&, TextDone) override { return 0; }
-        RequestId get_bytes(std::string const&, Progress, BytesDone) override { return 0; }
-        void cancel(RequestId) override { }
-    };
+// Devices that do nothing: the scenes here use none of them.
+class NullHttp final : public HttpClient {
+public:
+    RequestId get_text(std::string const&, TextDone) override { return 0; }
+    RequestId get_bytes(std::string const&, Progress, BytesDone) override { return 0; }
+    void cancel(RequestId) override { }
+};
 
-    class NullFiles final : public FileStorage {
-    public:
-        std::string root_path(Root) const override { return "/nonexistent"; }
-        bool exists(Root, std::string const&) const override { return false; }
-        Result<std::string> read_text(Root, std::string const& path) const override
-        {
-            return Error { "bench files: no " + path };
-        }
-        Result<void> write_text(Root, std::string const& path, std::string const&) override
-        {
-            return Error { "bench files: cannot write " + path };
-        }
-        void write_bytes_async(
-            Root, std::string const& path, std::vector<std::uint8_t>, std::function<void(Result<void>)> done) override
-        {
-            done(Error { "bench files: cannot write " + path });
-        }
-    };
-
-    class NullAccelerometer final : public AccelerometerSource {
-    public:
-        bool is_supported() const override { return false; }
-        std::unique_ptr<Subscription> subscribe(std::function<void(Acceleration const&)>) override
-        {
-            return std::make_unique<Subscription>();
-        }
-    };
-
-    class NullDevice final : public DeviceServices,
-                             public DeviceIdentifier,
-                             public SoundPlayer,
-                             public AppLifecycle,
-                             public EventLog {
-    public:
-        void vibrate(int) override { }
-        std::string shared_folder(std::string const&) override { return "/nonexistent"; }
-        void install_package(std::string const&) override { }
-        IdentifierReply getsn(int) override { return {}; }
-        void play(std::string const&) override { }
-        void request_exit() override { }
-        void line(std::string const&) override { }
-    };
-
-    // A runtime on the null devices.
-    struct BenchRuntime {
-        SeededRandom random { 1 };
-        NullHttp http;
-        NullFiles files;
-        NullAccelerometer accelerometer;
-        NullDevice device;
-        Runtime rt { RuntimeOptions { screen_w, screen_h, STARPICK_ASSET_DIR, "http://127.0.0.1:1" }, random,
-            Services { &http, &files, &accelerometer, &device, &device, &device, &device, &device } };
-    };
-
-    // A soft white disc: its edge is partly transparent, so blending does real work.
-    std::shared_ptr<Image const> sprite_image()
+class NullFiles final : public FileStorage {
+public:
+    std::string root_path(Root) const override { return "/nonexistent"; }
+    bool exists(Root, std::string const&) const override { return false; }
+    Result<std::string> read_text(Root, std::string const& path) const override
     {
-        std::vector<std::uint8_t> px;
-        double r = sprite_side / 2.0;
-        for (int y = 0; y < sprite_side; ++y) {
-            for (int x = 0; x < sprite_side; ++x) {
-                double d = std::hypot(x + 0.5 - r, y + 0.5 - r) / r;
-                auto a = static_cast<std::uint8_t>(std::clamp((1.0 - d) * 3.0, 0.0, 1.0) * 255);
-                auto shade = static_cast<std::uint8_t>(200 + 55 * (1 - std::min(d, 1.0)));
-                px.insert(px.end(), { shade, shade, 255, a });
-            }
-        }
-        return std::make_shared<Image const>(sprite_side, sprite_side, std::move(px));
+        return Error { "bench files: no " + path };
     }
-
-    struct SpriteSpec {
-        double x, y, rotation, alpha;
-        Tint tint;
-    };
-
-    std::vector<SpriteSpec> sprite_specs()
+    Result<void> write_text(Root, std::string const& path, std::string const&) override
     {
-        static constexpr std::uint32_t palette[] = { 0xFF4040, 0x40FF80, 0x4080FF, 0xFFE040, 0xFF40E0 };
-        std::vector<SpriteSpec> out;
-        for (int i = 0; i < sprite_count; ++i) {
-            int col = i % 10, row = i / 10;
-            out.push_back({ 60.0 + col * 100, 100.0 + row * 180, double((i * 37) % 360), 0.8,
-                Tint { Color::hex(palette[i % 5]), 0.6 } });
-        }
-        return out;
+        return Error { "bench files: cannot write " + path };
     }
-
-    // One turn in two seconds, started again when it completes.
-    void spin(Runtime& rt, std::weak_ptr<DisplayObject> weak)
+    void write_bytes_async(
+        Root, std::string const& path, std::vector<std::uint8_t>, std::function<void(Result<void>)> done) override
     {
-        auto p = weak.lock();
-        if (!p)
-            return;
-        rt.tweens().to(*p, 2.0,
-            TweenSpec().rotation(p->rotation + 360).ease(Ease::Linear).on_complete([&rt, weak] { spin(rt, weak); }));
+        done(Error { "bench files: cannot write " + path });
     }
+};
 
-    // The sprites, each turning by a linear rotation tween that never ends.
-    void build_sprites(Runtime& rt)
+class NullAccelerometer final : public AccelerometerSource {
+public:
+    bool is_supported() const override { return false; }
+    std::unique_ptr<Subscription> subscribe(std::function<void(Acceleration const&)>) override
     {
-        auto image = sprite_image();
-        for (auto const& s : sprite_specs()) {
-            auto p = std::make_shared<Picture>(image);
-            p->x = s.x;
-            p->y = s.y;
-            p->rotation = s.rotation;
-            p->alpha = s.alpha;
-            p->tint = s.tint;
-            rt.stage().add_child(p);
-            spin(rt, p);
+        return std::make_unique<Subscription>();
+    }
+};
+
+class NullDevice final : public DeviceServices,
+                         public DeviceIdentifier,
+                         public SoundPlayer,
+                         public AppLifecycle,
+                         public EventLog {
+public:
+    void vibrate(int) override { }
+    std::string shared_folder(std::string const&) override { return "/nonexistent"; }
+    void install_package(std::string const&) override { }
+    IdentifierReply getsn(int) override { return {}; }
+    void play(std::string const&) override { }
+    void request_exit() override { }
+    void line(std::string const&) override { }
+};
+
+// A runtime on the null devices.
+struct BenchRuntime {
+    SeededRandom random { 1 };
+    NullHttp http;
+    NullFiles files;
+    NullAccelerometer accelerometer;
+    NullDevice device;
+    Runtime rt { RuntimeOptions { screen_w, screen_h, STARPICK_ASSET_DIR, "http://127.0.0.1:1" }, random,
+        Services { &http, &files, &accelerometer, &device, &device, &device, &device, &device } };
+};
+
+// A soft white disc: its edge is partly transparent, so blending does real work.
+std::shared_ptr<Image const> sprite_image()
+{
+    std::vector<std::uint8_t> px;
+    double r = sprite_side / 2.0;
+    for (int y = 0; y < sprite_side; ++y) {
+        for (int x = 0; x < sprite_side; ++x) {
+            double d = std::hypot(x + 0.5 - r, y + 0.5 - r) / r;
+            auto a = static_cast<std::uint8_t>(std::clamp((1.0 - d) * 3.0, 0.0, 1.0) * 255);
+            auto shade = static_cast<std::uint8_t>(200 + 55 * (1 - std::min(d, 1.0)));
+            px.insert(px.end(), { shade, shade, 255, a });
         }
     }
+    return std::make_shared<Image const>(sprite_side, sprite_side, std::move(px));
+}
 
-    // Where frames are drawn: a software renderer on a surface, or a window's
-    // accelerated renderer.
-    struct Target {
-        SDL_Surface* surface { nullptr };
-        SDL_Window* window { nullptr };
-        SDL_Renderer* renderer { nullptr };
+struct SpriteSpec {
+    double x, y, rotation, alpha;
+    Tint tint;
+};
 
-        static std::unique_ptr<Target> software()
-        {
-            auto t = std::make_unique<Target>();
-            t->surface = SDL_CreateRGBSurfaceWithFormat(0, screen_w, screen_h, 32, SDL_PIXELFORMAT_ARGB8888);
-            t->renderer = t->surface ? SDL_CreateSoftwareRenderer(t->surface) : nullptr;
-            return t->renderer ? std::move(t) : nullptr;
-        }
-        static std::unique_ptr<Target> accelerated()
-        {
-            SDL_SetHint(SDL_HINT_RENDER_DRIVER, "opengles2");
-            if (SDL_VideoInit("offscreen") != 0)
-                return nullptr;
-            auto t = std::make_unique<Target>();
-            t->window = SDL_CreateWindow("bench", 0, 0, screen_w, screen_h, SDL_WINDOW_HIDDEN);
-            t->renderer = t->window ? SDL_CreateRenderer(t->window, -1, SDL_RENDERER_ACCELERATED) : nullptr;
-            return t->renderer ? std::move(t) : nullptr;
-        }
-        // Waits until the frame is really drawn (an accelerated renderer queues work).
-        void finish() const
-        {
-            if (window) {
-                std::uint32_t px = 0;
-                SDL_Rect one { 0, 0, 1, 1 };
-                SDL_RenderReadPixels(renderer, &one, SDL_PIXELFORMAT_ARGB8888, &px, 4);
-            }
-        }
-        ~Target()
-        {
-            if (renderer)
-                SDL_DestroyRenderer(renderer);
-            if (window)
-                SDL_DestroyWindow(window);
-            if (surface)
-                SDL_FreeSurface(surface);
-        }
-    };
-
-    std::unique_ptr<Target> g_software;
-    std::unique_ptr<Target> g_accelerated;
-
-    void tick_benchmark(benchmark::State& state, SceneBuilder const& build)
-    {
-        BenchRuntime b;
-        build(b.rt);
-        for (auto _ : state)
-            b.rt.tick();
+std::vector<SpriteSpec> sprite_specs()
+{
+    static constexpr std::uint32_t palette[] = { 0xFF4040, 0x40FF80, 0x4080FF, 0xFFE040, 0xFF40E0 };
+    std::vector<SpriteSpec> out;
+    for (int i = 0; i < sprite_count; ++i) {
+        int col = i % 10, row = i / 10;
+        out.push_back({ 60.0 + col * 100, 100.0 + row * 180, double((i * 37) % 360), 0.8,
+            Tint { Color::hex(palette[i % 5]), 0.6 } });
     }
+    return out;
+}
 
-    void frame_benchmark(benchmark::State& state, SceneBuilder const& build, Target const* target)
+// One turn in two seconds, started again when it completes.
+void spin(Runtime& rt, std::weak_ptr<DisplayObject> weak)
+{
+    auto p = weak.lock();
+    if (!p)
+        return;
+    rt.tweens().to(*p, 2.0,
+        TweenSpec().rotation(p->rotation + 360).ease(Ease::Linear).on_complete([&rt, weak] { spin(rt, weak); }));
+}
+
+// The sprites, each turning by a linear rotation tween that never ends.
+void build_sprites(Runtime& rt)
+{
+    auto image = sprite_image();
+    for (auto const& s : sprite_specs()) {
+        auto p = std::make_shared<Picture>(image);
+        p->x = s.x;
+        p->y = s.y;
+        p->rotation = s.rotation;
+        p->alpha = s.alpha;
+        p->tint = s.tint;
+        rt.stage().add_child(p);
+        spin(rt, p);
+    }
+}
+
+// Where frames are drawn: a software renderer on a surface, or a window's
+// accelerated renderer.
+struct Target {
+    SDL_Surface* surface { nullptr };
+    SDL_Window* window { nullptr };
+    SDL_Renderer* renderer { nullptr };
+
+    static std::unique_ptr<Target> software()
     {
-        if (!target) {
-            state.SkipWithError("no renderer");
-            return;
+        auto t = std::make_unique<Target>();
+        t->surface = SDL_CreateRGBSurfaceWithFormat(0, screen_w, screen_h, 32, SDL_PIXELFORMAT_ARGB8888);
+        t->renderer = t->surface ? SDL_CreateSoftwareRenderer(t->surface) : nullptr;
+        return t->renderer ? std::move(t) : nullptr;
+    }
+    static std::unique_ptr<Target> accelerated()
+    {
+        SDL_SetHint(SDL_HINT_RENDER_DRIVER, "opengles2");
+        if (SDL_VideoInit("offscreen") != 0)
+            return nullptr;
+        auto t = std::make_unique<Target>();
+        t->window = SDL_CreateWindow("bench", 0, 0, screen_w, screen_h, SDL_WINDOW_HIDDEN);
+        t->renderer = t->window ? SDL_CreateRenderer(t->window, -1, SDL_RENDERER_ACCELERATED) : nullptr;
+        return t->renderer ? std::move(t) : nullptr;
+    }
+    // Waits until the frame is really drawn (an accelerated renderer queues work).
+    void finish() const
+    {
+        if (window) {
+            std::uint32_t px = 0;
+            SDL_Rect one { 0, 0, 1, 1 };
+            SDL_RenderReadPixels(renderer, &one, SDL_PIXELFORMAT_ARGB8888, &px, 4);
         }
-        BenchRuntime b;
-        build(b.rt);
-        // The app renders at the low quality (nearest sampling), which is also
-        // what the plain loop's textures use.
-        b.rt.stage().quality = RenderQuality::Low;
+    }
+    ~Target()
+    {
+        if (renderer)
+            SDL_DestroyRenderer(renderer);
+        if (window)
+            SDL_DestroyWindow(window);
+        if (surface)
+            SDL_FreeSurface(surface);
+    }
+};
+
+std::unique_ptr<Target> g_software;
+std::unique_ptr<Target> g_accelerated;
+
+void tick_benchmark(benchmark::State& state, SceneBuilder const& build)
+{
+    BenchRuntime b;
+    build(b.rt);
+    for (auto _ : state)
         b.rt.tick();
-        Fonts fonts;
-        SdlRenderer renderer(target->renderer, screen_w, screen_h, fonts);
-        renderer.render(b.rt.stage()); // textures made outside the timing
-        for (auto _ : state) {
-            renderer.render(b.rt.stage());
-            target->finish();
-        }
+}
+
+void frame_benchmark(benchmark::State& state, SceneBuilder const& build, Target const* target)
+{
+    if (!target) {
+        state.SkipWithError("no renderer");
+        return;
     }
-
-    void plain_sdl_frame(benchmark::State& state, Target const* target)
-    {
-        if (!target) {
-            state.SkipWithError("no renderer");
-            return;
-        }
-        SDL_Renderer* r = target->renderer;
-        auto image = sprite_image();
-        auto make = [&](std::vector<std::uint8_t> const& px, SDL_BlendMode mode) {
-            SDL_Texture* t
-                = SDL_CreateTexture(r, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STATIC, sprite_side, sprite_side);
-            SDL_UpdateTexture(t, nullptr, px.data(), sprite_side * 4);
-            SDL_SetTextureBlendMode(t, mode);
-            return t;
-        };
-        std::vector<std::uint8_t> white = image->rgba();
-        for (std::size_t i = 0; i < white.size(); i += 4)
-            white[i] = white[i + 1] = white[i + 2] = 255;
-        SDL_Texture* picture = make(image->rgba(), SDL_BLENDMODE_BLEND);
-        SDL_Texture* silhouette = make(white, SDL_BLENDMODE_ADD);
-        auto specs = sprite_specs();
-        SDL_FPoint pivot { 0, 0 }; // pictures turn about their top-left origin
-        for (auto _ : state) {
-            SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
-            SDL_RenderClear(r);
-            for (auto const& s : specs) {
-                SDL_FRect dst { float(s.x), float(s.y), float(sprite_side), float(sprite_side) };
-                auto alpha = static_cast<Uint8>(s.alpha * 255 + 0.5);
-                auto base = static_cast<Uint8>(255 * (1 - s.tint.amount) + 0.5);
-                SDL_SetTextureColorMod(picture, base, base, base);
-                SDL_SetTextureAlphaMod(picture, alpha);
-                SDL_RenderCopyExF(r, picture, nullptr, &dst, s.rotation, &pivot, SDL_FLIP_NONE);
-                SDL_SetTextureColorMod(silhouette, Uint8(s.tint.color.r * s.tint.amount),
-                    Uint8(s.tint.color.g * s.tint.amount), Uint8(s.tint.color.b * s.tint.amount));
-                SDL_SetTextureAlphaMod(silhouette, alpha);
-                SDL_RenderCopyExF(r, silhouette, nullptr, &dst, s.rotation, &pivot, SDL_FLIP_NONE);
-            }
-            SDL_RenderPresent(r);
-            target->finish();
-        }
-        SDL_DestroyTexture(picture);
-        SDL_DestroyTexture(silhouette);
+    BenchRuntime b;
+    build(b.rt);
+    // The app renders at the low quality (nearest sampling), which is also
+    // what the plain loop's textures use.
+    b.rt.stage().quality = RenderQuality::Low;
+    b.rt.tick();
+    Fonts fonts;
+    SdlRenderer renderer(target->renderer, screen_w, screen_h, fonts);
+    renderer.render(b.rt.stage()); // textures made outside the timing
+    for (auto _ : state) {
+        renderer.render(b.rt.stage());
+        target->finish();
     }
+}
 
-    // Prints the console report, then the ratio of each renderer frame to its plain loop.
-    class SummaryReporter final : public benchmark::ConsoleReporter {
-    public:
-        SummaryReporter()
-            : ConsoleReporter(isatty(fileno(stdout)) ? OO_ColorTabular : OO_Tabular)
-        {
-        }
-
-        void ReportRuns(std::vector<Run> const& runs) override
-        {
-            // With repetitions the median stands for the benchmark; otherwise its one run.
-            for (auto const& run : runs) {
-                if (run.error_occurred)
-                    continue;
-                std::string name = run.benchmark_name();
-                if (run.run_type == Run::RT_Iteration && !m_medians.count(name))
-                    m_times[name] = run.GetAdjustedRealTime();
-                std::string const suffix = "_median";
-                if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median"
-                    && name.size() > suffix.size()) {
-                    name.resize(name.size() - suffix.size());
-                    m_medians.insert(name);
-                    m_times[name] = run.GetAdjustedRealTime();
-                }
-            }
-            ConsoleReporter::ReportRuns(runs);
-        }
-
-        void summary() const
-        {
-            for (char const* kind : { "frame", "frame_gpu" }) {
-                std::string ours = std::string(kind) + "/sprites", plain = std::string(kind) + "/sprites_plain_sdl";
-                auto a = m_times.find(ours), b = m_times.find(plain);
-                if (a == m_times.end() || b == m_times.end() || b->second <= 0)
-                    continue;
-                std::printf("%s: renderer / plain SDL = %.2f (target 1.30 or less)\n", kind, a->second / b->second);
-            }
-        }
-
-    private:
-        std::map<std::string, double> m_times;
-        std::set<std::string> m_medians;
+void plain_sdl_frame(benchmark::State& state, Target const* target)
+{
+    if (!target) {
+        state.SkipWithError("no renderer");
+        return;
+    }
+    SDL_Renderer* r = target->renderer;
+    auto image = sprite_image();
+    auto make = [&](std::vector<std::uint8_t> const& px, SDL_BlendMode mode) {
+        SDL_Texture* t
+            = SDL_CreateTexture(r, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STATIC, sprite_side, sprite_side);
+        SDL_UpdateTexture(t, nullptr, px.data(), sprite_side * 4);
+        SDL_SetTextureBlendMode(t, mode);
+        return t;
     };
+    std::vector<std::uint8_t> white = image->rgba();
+    for (std::size_t i = 0; i < white.size(); i += 4)
+        white[i] = white[i + 1] = white[i + 2] = 255;
+    SDL_Texture* picture = make(image->rgba(), SDL_BLENDMODE_BLEND);
+    SDL_Texture* silhouette = make(white, SDL_BLENDMODE_ADD);
+    auto specs = sprite_specs();
+    SDL_FPoint pivot { 0, 0 }; // pictures turn about their top-left origin
+    for (auto _ : state) {
+        SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
+        SDL_RenderClear(r);
+        for (auto const& s : specs) {
+            SDL_FRect dst { float(s.x), float(s.y), float(sprite_side), float(sprite_side) };
+            auto alpha = static_cast<Uint8>(s.alpha * 255 + 0.5);
+            auto base = static_cast<Uint8>(255 * (1 - s.tint.amount) + 0.5);
+            SDL_SetTextureColorMod(picture, base, base, base);
+            SDL_SetTextureAlphaMod(picture, alpha);
+            SDL_RenderCopyExF(r, picture, nullptr, &dst, s.rotation, &pivot, SDL_FLIP_NONE);
+            SDL_SetTextureColorMod(silhouette, Uint8(s.tint.color.r * s.tint.amount),
+                Uint8(s.tint.color.g * s.tint.amount), Uint8(s.tint.color.b * s.tint.amount));
+            SDL_SetTextureAlphaMod(silhouette, alpha);
+            SDL_RenderCopyExF(r, silhouette, nullptr, &dst, s.rotation, &pivot, SDL_FLIP_NONE);
+        }
+        SDL_RenderPresent(r);
+        target->finish();
+    }
+    SDL_DestroyTexture(picture);
+    SDL_DestroyTexture(silhouette);
+}
+
+// Prints the console report, then the ratio of each renderer frame to its plain loop.
+class SummaryReporter final : public benchmark::ConsoleReporter {
+public:
+    SummaryReporter()
+        : ConsoleReporter(isatty(fileno(stdout)) ? OO_ColorTabular : OO_Tabular)
+    {
+    }
+
+    void ReportRuns(std::vector<Run> const& runs) override
+    {
+        // With repetitions the median stands for the benchmark; otherwise its one run.
+        for (auto const& run : runs) {
+            if (run.error_occurred)
+                continue;
+            std::string name = run.benchmark_name();
+            if (run.run_type == Run::RT_Iteration && !m_medians.count(name))
+                m_times[name] = run.GetAdjustedRealTime();
+            std::string const suffix = "_median";
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median" && name.size() > suffix.size()) {
+                name.resize(name.size() - suffix.size());
+                m_medians.insert(name);
+                m_times[name] = run.GetAdjustedRealTime();
+            }
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    void summary() const
+    {
+        for (char const* kind : { "frame", "frame_gpu" }) {
+            std::string ours = std::string(kind) + "/sprites", plain = std::string(kind) + "/sprites_plain_sdl";
+            auto a = m_times.find(ours), b = m_times.find(plain);
+            if (a == m_times.end() || b == m_times.end() || b->second <= 0)
+                continue;
+            std::printf("%s: renderer / plain SDL = %.2f (target 1.30 or less)\n", kind, a->second / b->second);
+        }
+    }
+
+private:
+    std::map<std::string, double> m_times;
+    std::set<std::string> m_medians;
+};
 
 } // namespace
 

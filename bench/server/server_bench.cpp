@@ -29,7 +29,8 @@ constexpr int k_client_counts[] = { 1, 8, 32 };
 enum class Kind { Draw, ContentList, PrizeList };
 enum class Source { Dynamic, StaticFile };
 
-const char* kind_name(Kind kind) {
+const char* kind_name(Kind kind)
+{
     switch (kind) {
     case Kind::Draw:
         return "draw";
@@ -41,16 +42,13 @@ const char* kind_name(Kind kind) {
     return "";
 }
 
-std::string user_of(int client) {
-    return "bench-" + std::to_string(client);
-}
+std::string user_of(int client) { return "bench-" + std::to_string(client); }
 
 // Draws go to users of their own, so that the listed baskets keep their size.
-std::string drawer_of(int client) {
-    return "drawer-" + std::to_string(client);
-}
+std::string drawer_of(int client) { return "drawer-" + std::to_string(client); }
 
-std::string dynamic_target(Kind kind, int client) {
+std::string dynamic_target(Kind kind, int client)
+{
     switch (kind) {
     case Kind::Draw:
         return "/officialadmin/activity/star!draw?userIdentifying=" + drawer_of(client) + "&r=0.5";
@@ -58,8 +56,7 @@ std::string dynamic_target(Kind kind, int client) {
         return "/officialadmin/contentInterface/contentOperation!getAdvInfoByFlag?flag=all&userIdentifying="
             + user_of(client) + "&r=0.5";
     case Kind::PrizeList:
-        return "/officialadmin/activity/sendPrize!queryMyPrizes?userIdentifying=" + user_of(client)
-            + "&r=0.5";
+        return "/officialadmin/activity/sendPrize!queryMyPrizes?userIdentifying=" + user_of(client) + "&r=0.5";
     }
     return {};
 }
@@ -69,20 +66,23 @@ std::string dynamic_target(Kind kind, int client) {
 class Fixture {
 public:
     Fixture()
-        : m_dir(std::filesystem::temp_directory_path()
-            / ("starpick-server-bench-" + std::to_string(::getpid()))) {
+        : m_dir(std::filesystem::temp_directory_path() / ("starpick-server-bench-" + std::to_string(::getpid())))
+    {
         std::filesystem::create_directories(m_dir / "pictures");
         auto storage = SqliteStorage::open((m_dir / "bench.db").string());
-        if (!storage.ok()) fail(storage.error());
+        if (!storage.ok())
+            fail(storage.error());
         m_storage = std::move(storage.value());
-        if (auto seeded = seed_demo(*m_storage, m_clock.now()); !seeded.ok()) fail(seeded.error());
+        if (auto seeded = seed_demo(*m_storage, m_clock.now()); !seeded.ok())
+            fail(seeded.error());
         auto prize = m_storage->add_prize({ .description = "不会抽完的奖品",
             .picture = "prize-1.jpg",
             .delivery = DeliveryKind::Short,
             .stock = 1'000'000'000,
             .probability = 0.2,
             .expires_at = m_clock.now() + 365 * 24 * 3600 });
-        if (!prize.ok()) fail(prize.error());
+        if (!prize.ok())
+            fail(prize.error());
         for (int client = 0; client < 32; ++client) {
             for (int group : { 2, 3 })
                 (void)m_storage->fill_from_group(user_of(client), group, m_clock.now());
@@ -95,7 +95,8 @@ public:
         options.request_log = RequestLog::Off;
         options.worker_threads = 48;
         auto server = ContentServer::bind(*m_storage, m_clock, m_random, std::move(options));
-        if (!server.ok()) fail(server.error());
+        if (!server.ok())
+            fail(server.error());
         m_server = std::move(server.value());
         m_server->run_in_background();
 
@@ -103,7 +104,8 @@ public:
             write_static_twin(kind);
     }
 
-    ~Fixture() {
+    ~Fixture()
+    {
         m_server.reset();
         m_storage.reset();
         std::error_code ignored;
@@ -115,19 +117,22 @@ public:
     std::size_t reply_bytes(Kind kind) const { return m_reply_bytes.at(kind); }
 
 private:
-    [[noreturn]] static void fail(const std::string& message) {
+    [[noreturn]] static void fail(const std::string& message)
+    {
         std::fprintf(stderr, "server_bench: %s\n", message.c_str());
         std::exit(1);
     }
 
     // A file as large as the average dynamic reply of `kind`.
-    void write_static_twin(Kind kind) {
+    void write_static_twin(Kind kind)
+    {
         httplib::Client client("127.0.0.1", port());
         std::size_t total = 0;
         constexpr int k_samples = 20;
         for (int i = 0; i < k_samples; ++i) {
             auto res = client.Get(dynamic_target(kind, 31));
-            if (!res || res->status != 200) fail(std::string("warm-up request failed: ") + kind_name(kind));
+            if (!res || res->status != 200)
+                fail(std::string("warm-up request failed: ") + kind_name(kind));
             total += res->body.size();
         }
         std::size_t size = total / k_samples;
@@ -146,13 +151,16 @@ private:
     std::map<Kind, std::size_t> m_reply_bytes {};
 };
 
-Fixture& fixture() {
+Fixture& fixture()
+{
     static Fixture instance;
     return instance;
 }
 
-double percentile(std::vector<double>& sorted, double p) {
-    if (sorted.empty()) return 0.0;
+double percentile(std::vector<double>& sorted, double p)
+{
+    if (sorted.empty())
+        return 0.0;
     auto index = static_cast<std::size_t>(p * static_cast<double>(sorted.size() - 1) + 0.5);
     return sorted[std::min(index, sorted.size() - 1)];
 }
@@ -160,7 +168,8 @@ double percentile(std::vector<double>& sorted, double p) {
 // Requests per second by (kind, source, clients), for the closing ratios.
 std::map<std::tuple<Kind, Source, int>, double> g_rates;
 
-void run_load(benchmark::State& state, Kind kind, Source source) {
+void run_load(benchmark::State& state, Kind kind, Source source)
+{
     Fixture& f = fixture();
     const int clients = static_cast<int>(state.range(0));
     const int per_client = k_requests_per_round / clients;
@@ -182,8 +191,7 @@ void run_load(benchmark::State& state, Kind kind, Source source) {
         auto deadline = std::chrono::steady_clock::now() + k_round_deadline;
         for (int c = 0; c < clients; ++c) {
             threads.emplace_back([&, c] {
-                std::string target
-                    = source == Source::Dynamic ? dynamic_target(kind, c) : f.static_target(kind);
+                std::string target = source == Source::Dynamic ? dynamic_target(kind, c) : f.static_target(kind);
                 auto& mine = per_thread[static_cast<std::size_t>(c)];
                 mine.reserve(static_cast<std::size_t>(per_client));
                 // Connect before the gate: the rounds measure kept-alive connections.
@@ -194,7 +202,8 @@ void run_load(benchmark::State& state, Kind kind, Source source) {
                     auto start = std::chrono::steady_clock::now();
                     auto res = connections[static_cast<std::size_t>(c)]->Get(target);
                     auto end = std::chrono::steady_clock::now();
-                    if (!res || res->status != 200) ++failures[static_cast<std::size_t>(c)];
+                    if (!res || res->status != 200)
+                        ++failures[static_cast<std::size_t>(c)];
                     mine.push_back(std::chrono::duration<double, std::micro>(end - start).count());
                 }
             });
@@ -225,11 +234,11 @@ void run_load(benchmark::State& state, Kind kind, Source source) {
     state.counters["failed"] = static_cast<double>(failed_requests);
 }
 
-void register_all() {
+void register_all()
+{
     for (Kind kind : { Kind::Draw, Kind::ContentList, Kind::PrizeList }) {
         for (Source source : { Source::Dynamic, Source::StaticFile }) {
-            std::string name
-                = std::string(kind_name(kind)) + (source == Source::Dynamic ? "/dynamic" : "/static file");
+            std::string name = std::string(kind_name(kind)) + (source == Source::Dynamic ? "/dynamic" : "/static file");
             auto* bench = benchmark::RegisterBenchmark(
                 name.c_str(), [kind, source](benchmark::State& s) { run_load(s, kind, source); });
             for (int clients : k_client_counts)
@@ -239,14 +248,16 @@ void register_all() {
     }
 }
 
-void print_ratios() {
+void print_ratios()
+{
     std::printf("\nDynamic replies against a static file of the same size (requests per second, dynamic / "
                 "static):\n");
     for (Kind kind : { Kind::Draw, Kind::ContentList, Kind::PrizeList }) {
         for (int clients : k_client_counts) {
             auto dynamic = g_rates.find({ kind, Source::Dynamic, clients });
             auto file = g_rates.find({ kind, Source::StaticFile, clients });
-            if (dynamic == g_rates.end() || file == g_rates.end() || file->second <= 0) continue;
+            if (dynamic == g_rates.end() || file == g_rates.end() || file->second <= 0)
+                continue;
             std::printf("  %-13s %2d clients, %5zu bytes: %9.0f / %9.0f = %.2f\n", kind_name(kind), clients,
                 fixture().reply_bytes(kind), dynamic->second, file->second, dynamic->second / file->second);
         }
@@ -255,9 +266,11 @@ void print_ratios() {
 
 } // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
     fixture();
     register_all();
     benchmark::RunSpecifiedBenchmarks();

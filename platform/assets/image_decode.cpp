@@ -94,8 +94,8 @@ Result<std::shared_ptr<Image const>> decode_image(std::string_view bytes, std::s
         return decode_error(where, "cannot read pixels");
     auto const* src = static_cast<std::uint8_t const*>(rgba->pixels);
     for (int y = 0; y < h; ++y)
-        std::memcpy(pixels.data() + row * static_cast<std::size_t>(y),
-            src + static_cast<std::size_t>(rgba->pitch) * y, row);
+        std::memcpy(
+            pixels.data() + row * static_cast<std::size_t>(y), src + static_cast<std::size_t>(rgba->pitch) * y, row);
     SDL_UnlockSurface(rgba.get());
     return std::shared_ptr<Image const>(std::make_shared<Image>(w, h, std::move(pixels)));
 }

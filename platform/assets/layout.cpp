@@ -28,8 +28,8 @@ constexpr std::string_view symbol_attrs[] = { "src" };
 constexpr std::string_view picture_attrs[] = { "src", "smoothing" };
 constexpr std::string_view text_attrs[] = { "w", "h", "size", "color", "align", "spacing", "leading", "bold",
     "multiline", "autosize", "selectable", "type", "restrict", "maxchars" };
-constexpr std::string_view key_attrs[] = { "f", "x", "y", "z", "sx", "sy", "scale", "rotation", "alpha",
-    "tint", "tintamount", "visible", "ease" };
+constexpr std::string_view key_attrs[]
+    = { "f", "x", "y", "z", "sx", "sy", "scale", "rotation", "alpha", "tint", "tintamount", "visible", "ease" };
 constexpr std::string_view rect_attrs[] = { "x", "y", "w", "h", "radius", "color", "alpha" };
 constexpr std::string_view ellipse_attrs[] = { "x", "y", "w", "h", "color", "alpha" };
 
@@ -122,8 +122,7 @@ private:
     {
         if (offset < 0)
             return m_where;
-        auto it
-            = std::upper_bound(m_line_starts.begin(), m_line_starts.end(), static_cast<std::size_t>(offset));
+        auto it = std::upper_bound(m_line_starts.begin(), m_line_starts.end(), static_cast<std::size_t>(offset));
         return m_where + ":" + std::to_string(it - m_line_starts.begin());
     }
     int line_of(pugi::xml_node n) const
@@ -131,8 +130,7 @@ private:
         std::ptrdiff_t offset = n.offset_debug();
         if (offset < 0)
             return 0;
-        auto it
-            = std::upper_bound(m_line_starts.begin(), m_line_starts.end(), static_cast<std::size_t>(offset));
+        auto it = std::upper_bound(m_line_starts.begin(), m_line_starts.end(), static_cast<std::size_t>(offset));
         return static_cast<int>(it - m_line_starts.begin());
     }
     Error fail(pugi::xml_node n, std::string const& what) const
@@ -184,8 +182,8 @@ private:
         auto v = to_integer(a.value());
         if (!v || *v < low || *v > high)
             return fail(n,
-                std::string(attr) + "=\"" + a.value() + "\" is not a whole number from " + std::to_string(low)
-                    + " to " + std::to_string(high));
+                std::string(attr) + "=\"" + a.value() + "\" is not a whole number from " + std::to_string(low) + " to "
+                    + std::to_string(high));
         out = *v;
         return {};
     }
@@ -245,8 +243,7 @@ private:
         for (pugi::xml_node c : n.children()) {
             if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata) {
                 if (!trimmed(c.value()).empty())
-                    return fail(
-                        n, "holds stray text \"" + std::string(trimmed(c.value()).substr(0, 20)) + "\"");
+                    return fail(n, "holds stray text \"" + std::string(trimmed(c.value()).substr(0, 20)) + "\"");
                 continue;
             }
             if (c.type() != pugi::node_element)
@@ -269,8 +266,8 @@ private:
         if (!animations.empty()) {
             m_samples += TrackSet::sample_count(clip.frames, animations);
             if (m_samples > layout_max_samples)
-                return fail(n,
-                    "animates too much (more than " + std::to_string(layout_max_samples) + " frame samples)");
+                return fail(
+                    n, "animates too much (more than " + std::to_string(layout_max_samples) + " frame samples)");
             clip.tracks = std::make_shared<TrackSet const>(clip.frames, animations);
         }
         return {};
@@ -351,8 +348,7 @@ private:
                 if (out.kind == LayoutKind::Text)
                     out.text.text += c.value();
                 else if (out.kind != LayoutKind::Clip && !trimmed(c.value()).empty())
-                    return fail(
-                        n, "holds stray text \"" + std::string(trimmed(c.value()).substr(0, 20)) + "\"");
+                    return fail(n, "holds stray text \"" + std::string(trimmed(c.value()).substr(0, 20)) + "\"");
                 continue;
             }
             if (c.type() != pugi::node_element)
@@ -390,9 +386,8 @@ private:
         mark("name", LayoutField::Name);
         c.name = n.attribute("name").value();
         for (auto [attr, field, f] :
-            { std::tuple { "x", &c.x, LayoutField::X }, { "y", &c.y, LayoutField::Y },
-                { "z", &c.z, LayoutField::Z }, { "rotation", &c.rotation, LayoutField::Rotation },
-                { "alpha", &c.alpha, LayoutField::Alpha } }) {
+            { std::tuple { "x", &c.x, LayoutField::X }, { "y", &c.y, LayoutField::Y }, { "z", &c.z, LayoutField::Z },
+                { "rotation", &c.rotation, LayoutField::Rotation }, { "alpha", &c.alpha, LayoutField::Alpha } }) {
             mark(attr, f);
             if (auto r = number(n, attr, *field); !r)
                 return r;
@@ -438,9 +433,8 @@ private:
             if (auto r = integer(n, "to", anim.to, 1, frames); !r)
                 return r;
             if (anim.from > anim.to)
-                return fail(n,
-                    "from=\"" + std::to_string(anim.from) + "\" comes after to=\"" + std::to_string(anim.to)
-                        + "\"");
+                return fail(
+                    n, "from=\"" + std::to_string(anim.from) + "\" comes after to=\"" + std::to_string(anim.to) + "\"");
         }
         return {};
     }
@@ -494,8 +488,8 @@ private:
         if (pugi::xml_attribute e = n.attribute("ease")) {
             auto parsed = ease_from_name(trimmed(e.value()));
             if (!parsed)
-                return bad_value(n, e,
-                    "an ease (linear, quadIn, quadOut, quadInOut, cubicOut, sineInOut, backOut, elasticOut)");
+                return bad_value(
+                    n, e, "an ease (linear, quadIn, quadOut, quadInOut, cubicOut, sineInOut, backOut, elasticOut)");
             k.ease = *parsed;
         }
         if (k.has.none() && !k.visible)
@@ -587,10 +581,10 @@ private:
 
 std::optional<Ease> ease_from_name(std::string_view name)
 {
-    static constexpr std::pair<std::string_view, Ease> names[] = { { "linear", Ease::Linear },
-        { "quadIn", Ease::QuadIn }, { "quadOut", Ease::QuadOut }, { "quadInOut", Ease::QuadInOut },
-        { "cubicOut", Ease::CubicOut }, { "sineInOut", Ease::SineInOut }, { "backOut", Ease::BackOut },
-        { "elasticOut", Ease::ElasticOut } };
+    static constexpr std::pair<std::string_view, Ease> names[]
+        = { { "linear", Ease::Linear }, { "quadIn", Ease::QuadIn }, { "quadOut", Ease::QuadOut },
+              { "quadInOut", Ease::QuadInOut }, { "cubicOut", Ease::CubicOut }, { "sineInOut", Ease::SineInOut },
+              { "backOut", Ease::BackOut }, { "elasticOut", Ease::ElasticOut } };
     for (auto const& [n, e] : names) {
         if (n == name)
             return e;

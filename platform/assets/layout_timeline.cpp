@@ -20,10 +20,7 @@ std::vector<Keyframe const*> keys_with(std::vector<Keyframe> const& keys, KeyPro
     return out;
 }
 
-std::uint8_t channel(double v)
-{
-    return static_cast<std::uint8_t>(std::clamp(std::lround(v), 0L, 255L));
-}
+std::uint8_t channel(double v) { return static_cast<std::uint8_t>(std::clamp(std::lround(v), 0L, 255L)); }
 
 } // namespace
 
@@ -36,8 +33,7 @@ std::size_t TrackSet::sample_count(int total_frames, std::vector<ChildAnimation>
             if (!keys.empty())
                 count += static_cast<std::size_t>(keys.back()->frame - keys.front()->frame + 1);
         }
-        bool keyed_visibility
-            = std::any_of(child.keys.begin(), child.keys.end(), [](auto& k) { return k.visible; });
+        bool keyed_visibility = std::any_of(child.keys.begin(), child.keys.end(), [](auto& k) { return k.visible; });
         if (child.from > 0 || keyed_visibility)
             count += static_cast<std::size_t>(total_frames);
     }

@@ -13,19 +13,7 @@
 namespace sp {
 
 // The numeric properties a keyframe can set. A tint colour is three channels.
-enum class KeyProp : std::uint8_t {
-    X,
-    Y,
-    Z,
-    ScaleX,
-    ScaleY,
-    Rotation,
-    Alpha,
-    TintR,
-    TintG,
-    TintB,
-    TintAmount
-};
+enum class KeyProp : std::uint8_t { X, Y, Z, ScaleX, ScaleY, Rotation, Alpha, TintR, TintG, TintB, TintAmount };
 inline constexpr std::size_t key_prop_count = 11;
 
 // One authored keyframe of a child: the values it sets at its frame, and the

@@ -41,10 +41,7 @@ struct Place {
     std::string const& source; // what built objects name as their source
 };
 
-std::string at(Place const& place, LayoutNode const& node)
-{
-    return place.file + ":" + std::to_string(node.line);
-}
+std::string at(Place const& place, LayoutNode const& node) { return place.file + ":" + std::to_string(node.line); }
 
 void apply_common(DisplayObject& o, LayoutCommon const& c)
 {
@@ -107,8 +104,7 @@ struct Library::Impl {
     }
 
     // The root object: the registered class for `class_name`, or a plain clip.
-    Result<std::shared_ptr<Clip>> make_root(
-        std::string_view class_name, LayoutClip const& def, std::string const& file)
+    Result<std::shared_ptr<Clip>> make_root(std::string_view class_name, LayoutClip const& def, std::string const& file)
     {
         std::shared_ptr<Clip> root;
         if (ClassRegistry::Factory const* factory = rt.classes().find(class_name)) {
@@ -132,8 +128,8 @@ struct Library::Impl {
             std::string chain;
             for (auto const& b : building)
                 chain += b + " > ";
-            return Error { file + ": clip " + std::string(name) + " contains itself (" + chain
-                + std::string(name) + ")" };
+            return Error { file + ": clip " + std::string(name) + " contains itself (" + chain + std::string(name)
+                + ")" };
         }
         if (building.size() >= static_cast<std::size_t>(layout_max_depth))
             return Error { file + ": library clips nest deeper than " + std::to_string(layout_max_depth) };
@@ -271,10 +267,7 @@ Library::Library(Runtime& runtime)
 
 Library::~Library() = default;
 
-Result<std::shared_ptr<Clip>> Library::create(std::string_view name)
-{
-    return m_impl->create_clip(name);
-}
+Result<std::shared_ptr<Clip>> Library::create(std::string_view name) { return m_impl->create_clip(name); }
 
 Result<std::shared_ptr<Clip>> Library::create_module(std::string_view path)
 {
@@ -305,8 +298,7 @@ std::string Library::base_name(std::string_view path)
     if (dash_h == std::string_view::npos || dash_h == 0 || !is_digits(path.substr(dash_h + 1)))
         return std::string(path);
     std::size_t dash_w = path.rfind('-', dash_h - 1);
-    if (dash_w == std::string_view::npos || dash_w == 0
-        || !is_digits(path.substr(dash_w + 1, dash_h - dash_w - 1)))
+    if (dash_w == std::string_view::npos || dash_w == 0 || !is_digits(path.substr(dash_w + 1, dash_h - dash_w - 1)))
         return std::string(path);
     return std::string(path.substr(0, dash_w));
 }

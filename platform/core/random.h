@@ -17,7 +17,9 @@ public:
 class SeededRandom final : public Random {
 public:
     explicit SeededRandom(std::uint64_t seed)
-        : m_state(seed) { }
+        : m_state(seed)
+    {
+    }
 
     double next() override
     {

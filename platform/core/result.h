@@ -15,13 +15,16 @@ struct Error {
 };
 
 // A value or an Error.
-template<typename T>
-class [[nodiscard]] Result {
+template <typename T> class [[nodiscard]] Result {
 public:
     Result(T value)
-        : m_value(std::move(value)) { }
+        : m_value(std::move(value))
+    {
+    }
     Result(Error error)
-        : m_value(std::move(error)) { }
+        : m_value(std::move(error))
+    {
+    }
 
     bool ok() const { return std::holds_alternative<T>(m_value); }
     explicit operator bool() const { return ok(); }
@@ -38,12 +41,13 @@ private:
 };
 
 // Success with nothing to return, or an Error.
-template<>
-class [[nodiscard]] Result<void> {
+template <> class [[nodiscard]] Result<void> {
 public:
     Result() = default;
     Result(Error error)
-        : m_error(std::move(error)) { }
+        : m_error(std::move(error))
+    {
+    }
 
     bool ok() const { return !m_error.has_value(); }
     explicit operator bool() const { return ok(); }

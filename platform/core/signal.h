@@ -19,8 +19,7 @@ inline ListenerKey key_of(void const* p) { return reinterpret_cast<ListenerKey>(
 // An ordered list of listeners. Emitting is safe while listeners add or remove
 // listeners (also themselves): a listener removed during an emit is not called
 // afterwards, one added during an emit is called from the next emit on.
-template<typename... Args>
-class Signal {
+template <typename... Args> class Signal {
 public:
     using Handler = std::function<void(Args...)>;
 

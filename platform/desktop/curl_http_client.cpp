@@ -201,9 +201,8 @@ struct CurlHttpClient::Worker {
                 post_progress(*raw);
             result = std::move(raw->body);
         }
-        side->loop->post([side = side, id = raw->id, result = std::move(result)]() mutable {
-            side->finish(id, std::move(result));
-        });
+        side->loop->post(
+            [side = side, id = raw->id, result = std::move(result)]() mutable { side->finish(id, std::move(result)); });
         drop(raw->id);
     }
 

@@ -42,7 +42,9 @@ public:
 
     CurlHttpClient(EventLog& events, std::vector<std::string> masked_parameters, Limits limits);
     CurlHttpClient(EventLog& events, std::vector<std::string> masked_parameters)
-        : CurlHttpClient(events, std::move(masked_parameters), Limits {}) { }
+        : CurlHttpClient(events, std::move(masked_parameters), Limits {})
+    {
+    }
     ~CurlHttpClient() override;
     CurlHttpClient(CurlHttpClient const&) = delete;
     CurlHttpClient& operator=(CurlHttpClient const&) = delete;

@@ -1,7 +1,7 @@
 #include "platform/desktop/desktop_device_services.h"
 
-#include "platform/desktop/file_io.h"
 #include "platform/core/sha256.h"
+#include "platform/desktop/file_io.h"
 
 #include <SDL.h>
 

@@ -56,7 +56,7 @@ bool DesktopFileStorage::exists(Root root, std::string const& path) const
     auto full = resolve(root, path);
     if (!full)
         return false;
-    struct stat info {};
+    struct stat info { };
     return ::stat(full->c_str(), &info) == 0;
 }
 
@@ -76,8 +76,8 @@ Result<void> DesktopFileStorage::write_text(Root root, std::string const& path, 
     return write_file_atomically(*full, text);
 }
 
-void DesktopFileStorage::write_bytes_async(Root root, std::string const& path, std::vector<std::uint8_t> bytes,
-    std::function<void(Result<void>)> done)
+void DesktopFileStorage::write_bytes_async(
+    Root root, std::string const& path, std::vector<std::uint8_t> bytes, std::function<void(Result<void>)> done)
 {
     SP_ASSERT(m_loop != nullptr);
     {
@@ -117,8 +117,8 @@ void DesktopFileStorage::work()
             if (m_stopping) {
                 // Shutting down: the file is still written, nobody is told.
                 lock.unlock();
-                (void)write_file_atomically(job.path,
-                    std::string_view(reinterpret_cast<char const*>(job.bytes.data()), job.bytes.size()));
+                (void)write_file_atomically(
+                    job.path, std::string_view(reinterpret_cast<char const*>(job.bytes.data()), job.bytes.size()));
                 continue;
             }
         }

@@ -10,7 +10,9 @@ namespace sp {
 class DesktopLifecycle final : public AppLifecycle {
 public:
     explicit DesktopLifecycle(EventLog& events)
-        : m_events(&events) { }
+        : m_events(&events)
+    {
+    }
 
     enum class State { Active, Inactive };
     // Moves to a state, telling the listeners when it changed.

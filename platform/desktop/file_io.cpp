@@ -58,7 +58,7 @@ Result<void> make_folders(std::string const& folder)
         if (::mkdir(prefix.c_str(), 0755) != 0 && errno != EEXIST)
             return Error { failure("cannot create folder", prefix, errno) };
     }
-    struct stat info {};
+    struct stat info { };
     if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
         return Error { "files: not a folder: " + folder };
     return {};

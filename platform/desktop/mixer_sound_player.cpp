@@ -51,7 +51,7 @@ void MixerSoundPlayer::play(std::string const& path)
     if (!is_contained_path(path))
         return;
     std::string full = m_asset_dir + "/" + path;
-    struct stat info {};
+    struct stat info { };
     if (::stat(full.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
         return;
     m_events->line("sound " + path);

@@ -26,8 +26,8 @@ public:
     // Writes a whole file, creating its folders; synchronous.
     virtual Result<void> write_text(Root root, std::string const& path, std::string const& text) = 0;
     // Writes bytes off the loop thread; `done` runs on the loop thread once the file is closed.
-    virtual void write_bytes_async(Root root, std::string const& path, std::vector<std::uint8_t> bytes,
-        std::function<void(Result<void>)> done)
+    virtual void write_bytes_async(
+        Root root, std::string const& path, std::vector<std::uint8_t> bytes, std::function<void(Result<void>)> done)
         = 0;
 };
 

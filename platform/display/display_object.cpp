@@ -25,8 +25,7 @@ std::optional<Projection> projection_for(Container const& c)
 
 Matrix scale_about(Point centre, double k)
 {
-    return Matrix::translation(centre.x, centre.y) * Matrix::scaling(k, k)
-        * Matrix::translation(-centre.x, -centre.y);
+    return Matrix::translation(centre.x, centre.y) * Matrix::scaling(k, k) * Matrix::translation(-centre.x, -centre.y);
 }
 
 } // namespace
@@ -89,7 +88,7 @@ Matrix DisplayObject::concatenated_matrix() const
     // transform into P's space, scaled about P's centre by f / (f + z) where z is
     // the depth accumulated below P.
     Matrix projector; // P's own transform to the stage
-    Matrix flat;      // from the current node to P's space
+    Matrix flat; // from the current node to P's space
     double depth = 0;
     std::optional<Projection> proj;
     Matrix result;

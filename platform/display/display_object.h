@@ -36,7 +36,9 @@ struct SwipeEvent {
 class DisplayObject : public std::enable_shared_from_this<DisplayObject> {
 public:
     explicit DisplayObject(DisplayKind kind)
-        : m_kind(kind) { }
+        : m_kind(kind)
+    {
+    }
     virtual ~DisplayObject() = default;
     DisplayObject(DisplayObject const&) = delete;
     DisplayObject& operator=(DisplayObject const&) = delete;
@@ -52,9 +54,9 @@ public:
     double alpha { 1 };
     bool visible { true };
     Tint tint {};
-    bool mouse_enabled { true };  // can be the target of pointer events
+    bool mouse_enabled { true }; // can be the target of pointer events
     bool mouse_children { true }; // (containers) children can be targets
-    bool hand_cursor { false };   // the desktop shows a hand over it
+    bool hand_cursor { false }; // the desktop shows a hand over it
     // Where the object came from (an asset path or a module name), for dumps.
     std::string source;
 
@@ -97,7 +99,7 @@ public:
     Signal<PointerEvent const&> on_press;
     Signal<PointerEvent const&> on_release;
     Signal<PointerEvent const&> on_click; // press and release on the same object
-    Signal<SwipeEvent const&> on_swipe;   // sent only while the stage is in gesture mode
+    Signal<SwipeEvent const&> on_swipe; // sent only while the stage is in gesture mode
 
 protected:
     friend class Container;
@@ -118,9 +120,13 @@ using DisplayPtr = std::shared_ptr<DisplayObject>;
 class Container : public DisplayObject {
 public:
     Container()
-        : DisplayObject(DisplayKind::Container) { }
+        : DisplayObject(DisplayKind::Container)
+    {
+    }
     explicit Container(DisplayKind kind)
-        : DisplayObject(kind) { }
+        : DisplayObject(kind)
+    {
+    }
     ~Container() override;
 
     // Adds (or moves) a child to the top; returns it.
@@ -153,11 +159,7 @@ public:
     Rect content_bounds() const override;
 
     // Typed lookup of a named child.
-    template<typename T>
-    T* child_as(std::string_view name) const
-    {
-        return dynamic_cast<T*>(child_by_name(name));
-    }
+    template <typename T> T* child_as(std::string_view name) const { return dynamic_cast<T*>(child_by_name(name)); }
 
 protected:
     void for_each_child(std::function<void(DisplayObject&)> const& fn) override;
@@ -168,10 +170,6 @@ private:
 };
 
 // Safe downcast of a child pointer.
-template<typename T>
-T* as(DisplayObject* o)
-{
-    return dynamic_cast<T*>(o);
-}
+template <typename T> T* as(DisplayObject* o) { return dynamic_cast<T*>(o); }
 
 } // namespace sp

@@ -34,8 +34,8 @@ struct Matrix {
     // The transform that applies `rhs` first, then this one.
     Matrix operator*(Matrix const& r) const
     {
-        return { a * r.a + c * r.b, b * r.a + d * r.b, a * r.c + c * r.d, b * r.c + d * r.d,
-            a * r.tx + c * r.ty + tx, b * r.tx + d * r.ty + ty };
+        return { a * r.a + c * r.b, b * r.a + d * r.b, a * r.c + c * r.d, b * r.c + d * r.d, a * r.tx + c * r.ty + tx,
+            b * r.tx + d * r.ty + ty };
     }
 
     Point apply(Point p) const { return { a * p.x + c * p.y + tx, b * p.x + d * p.y + ty }; }
@@ -95,7 +95,7 @@ struct Tint {
 struct Projection {
     Point centre {};
     double field_of_view { 55 }; // degrees
-    double width { 0 };          // the width whose half sets the focal length
+    double width { 0 }; // the width whose half sets the focal length
 
     double focal_length() const
     {

@@ -83,7 +83,9 @@ public:
     };
 
     Shape()
-        : DisplayObject(DisplayKind::Shape) { }
+        : DisplayObject(DisplayKind::Shape)
+    {
+    }
     void fill_rect(Rect r, Color c, double a = 1) { m_fills.push_back({ Figure::Rect, r, 0, c, a }); }
     void fill_round_rect(Rect r, double radius, Color c, double a = 1)
     {

@@ -170,7 +170,8 @@ void Stage::pointer_up(Point device_point)
     }
     if (target->stage() != this)
         return;
-    DisplayObject* click_target = pressed && pressed->stage() == this ? common_ancestor(pressed.get(), target) : nullptr;
+    DisplayObject* click_target
+        = pressed && pressed->stage() == this ? common_ancestor(pressed.get(), target) : nullptr;
     if (click_target)
         bubble(click_target, &DisplayObject::on_click, PointerEvent { m_pointer, click_target });
 }

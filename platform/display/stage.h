@@ -60,8 +60,7 @@ public:
     // Dragging: the object follows the pointer, keeping the offset at which it was
     // grasped (or with its origin under the pointer), clamped to bounds given in
     // its parent's space. One drag at a time; a new one replaces the old.
-    void start_drag(DisplayObject& object, std::optional<Rect> bounds = {},
-        DragCentre centre = DragCentre::KeepGrasp);
+    void start_drag(DisplayObject& object, std::optional<Rect> bounds = {}, DragCentre centre = DragCentre::KeepGrasp);
     void stop_drag();
     DisplayObject* dragged() const { return m_drag.object.lock().get(); }
 

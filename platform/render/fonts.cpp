@@ -9,23 +9,23 @@ namespace sp {
 
 namespace {
 
-    bool is_space(char32_t c) { return c == U' ' || c == U'\t' || c == U'\u3000'; }
+bool is_space(char32_t c) { return c == U' ' || c == U'\t' || c == U'\u3000'; }
 
-    // Scripts written without spaces between words: a line may break between any
-    // two of their characters.
-    bool is_cjk(char32_t c)
-    {
-        return (c >= 0x2E80 && c <= 0x9FFF) || (c >= 0xAC00 && c <= 0xD7AF) || (c >= 0xF900 && c <= 0xFAFF)
-            || (c >= 0xFF00 && c <= 0xFFEF) || (c >= 0x20000 && c <= 0x2FFFF);
-    }
+// Scripts written without spaces between words: a line may break between any
+// two of their characters.
+bool is_cjk(char32_t c)
+{
+    return (c >= 0x2E80 && c <= 0x9FFF) || (c >= 0xAC00 && c <= 0xD7AF) || (c >= 0xF900 && c <= 0xFAFF)
+        || (c >= 0xFF00 && c <= 0xFFEF) || (c >= 0x20000 && c <= 0x2FFFF);
+}
 
-    // Punctuation that closes a phrase and so should not begin a line.
-    bool is_no_start(char32_t c)
-    {
-        static constexpr char32_t closing[] = { U'，', U'。', U'、', U'；', U'：', U'？', U'！', U'）', U'】', U'》',
-            U'」', U'』', U'〉', U'”', U'’', U'…', U'·', U',', U'.', U';', U':', U'?', U'!', U')', U']', U'}', U'%' };
-        return std::find(std::begin(closing), std::end(closing), c) != std::end(closing);
-    }
+// Punctuation that closes a phrase and so should not begin a line.
+bool is_no_start(char32_t c)
+{
+    static constexpr char32_t closing[] = { U'，', U'。', U'、', U'；', U'：', U'？', U'！', U'）', U'】', U'》', U'」',
+        U'』', U'〉', U'”', U'’', U'…', U'·', U',', U'.', U';', U':', U'?', U'!', U')', U']', U'}', U'%' };
+    return std::find(std::begin(closing), std::end(closing), c) != std::end(closing);
+}
 
 } // namespace
 

@@ -13,10 +13,10 @@ namespace sp {
 
 namespace {
 
-    std::string place_error(std::string_view place, char const* what)
-    {
-        return std::string(place) + ": " + what + ": " + SDL_GetError();
-    }
+std::string place_error(std::string_view place, char const* what)
+{
+    return std::string(place) + ": " + what + ": " + SDL_GetError();
+}
 
 } // namespace
 

@@ -14,70 +14,69 @@ namespace sp {
 
 namespace {
 
-    constexpr double pi = 3.14159265358979323846;
-    constexpr int max_symbol_side = 4096;
-    // Symbol rasters come in sizes a quarter octave apart, so a tweening scale
-    // reuses one raster for a while instead of rasterising every frame.
-    constexpr double buckets_per_octave = 4;
+constexpr double pi = 3.14159265358979323846;
+constexpr int max_symbol_side = 4096;
+// Symbol rasters come in sizes a quarter octave apart, so a tweening scale
+// reuses one raster for a while instead of rasterising every frame.
+constexpr double buckets_per_octave = 4;
 
-    std::uint8_t to_byte(double v) { return static_cast<std::uint8_t>(std::clamp(std::lround(v), 0l, 255l)); }
+std::uint8_t to_byte(double v) { return static_cast<std::uint8_t>(std::clamp(std::lround(v), 0l, 255l)); }
 
-    Color tinted(Color c, Tint const& t)
-    {
-        if (t.amount <= 0)
-            return c;
-        double a = std::min(1.0, t.amount);
-        return { to_byte(c.r * (1 - a) + t.color.r * a), to_byte(c.g * (1 - a) + t.color.g * a),
-            to_byte(c.b * (1 - a) + t.color.b * a) };
-    }
+Color tinted(Color c, Tint const& t)
+{
+    if (t.amount <= 0)
+        return c;
+    double a = std::min(1.0, t.amount);
+    return { to_byte(c.r * (1 - a) + t.color.r * a), to_byte(c.g * (1 - a) + t.color.g * a),
+        to_byte(c.b * (1 - a) + t.color.b * a) };
+}
 
-    SDL_Vertex vertex(Matrix const& m, double x, double y, SDL_Color color, float u = 0, float v = 0)
-    {
-        Point p = m.apply(Point { x, y });
-        return SDL_Vertex { SDL_FPoint { static_cast<float>(p.x), static_cast<float>(p.y) }, color,
-            SDL_FPoint { u, v } };
-    }
+SDL_Vertex vertex(Matrix const& m, double x, double y, SDL_Color color, float u = 0, float v = 0)
+{
+    Point p = m.apply(Point { x, y });
+    return SDL_Vertex { SDL_FPoint { static_cast<float>(p.x), static_cast<float>(p.y) }, color, SDL_FPoint { u, v } };
+}
 
-    double scale_x_of(Matrix const& m) { return std::hypot(m.a, m.b); }
-    double scale_y_of(Matrix const& m) { return std::hypot(m.c, m.d); }
+double scale_x_of(Matrix const& m) { return std::hypot(m.a, m.b); }
+double scale_y_of(Matrix const& m) { return std::hypot(m.c, m.d); }
 
-    int bucket_of(double scale) { return static_cast<int>(std::ceil(std::log2(scale) * buckets_per_octave - 1e-9)); }
-    double bucket_scale(int bucket) { return std::exp2(bucket / buckets_per_octave); }
+int bucket_of(double scale) { return static_cast<int>(std::ceil(std::log2(scale) * buckets_per_octave - 1e-9)); }
+double bucket_scale(int bucket) { return std::exp2(bucket / buckets_per_octave); }
 
-    // An SVG document rasterised to fit width x height (the document's own aspect
-    // is kept, so the result may be smaller on one side).
-    struct SvgRaster {
-        std::vector<std::uint8_t> rgba;
-        int width { 0 };
-        int height { 0 };
-    };
+// An SVG document rasterised to fit width x height (the document's own aspect
+// is kept, so the result may be smaller on one side).
+struct SvgRaster {
+    std::vector<std::uint8_t> rgba;
+    int width { 0 };
+    int height { 0 };
+};
 
-    SvgRaster rasterise_svg(std::string const& svg, int width, int height)
-    {
-        SvgRaster out;
-        SDL_RWops* rw = SDL_RWFromConstMem(svg.data(), static_cast<int>(svg.size()));
-        if (!rw)
-            return out;
-        SDL_Surface* raw = IMG_LoadSizedSVG_RW(rw, width, height);
-        SDL_RWclose(rw);
-        if (!raw)
-            return out;
-        SDL_Surface* s = SDL_ConvertSurfaceFormat(raw, SDL_PIXELFORMAT_RGBA32, 0);
-        SDL_FreeSurface(raw);
-        if (!s)
-            return out;
-        out.width = s->w;
-        out.height = s->h;
-        auto row = static_cast<std::size_t>(s->w) * 4;
-        out.rgba.resize(row * static_cast<std::size_t>(s->h));
-        SDL_LockSurface(s);
-        for (int y = 0; y < s->h; ++y)
-            std::memcpy(out.rgba.data() + static_cast<std::size_t>(y) * row,
-                static_cast<std::uint8_t const*>(s->pixels) + y * s->pitch, row);
-        SDL_UnlockSurface(s);
-        SDL_FreeSurface(s);
+SvgRaster rasterise_svg(std::string const& svg, int width, int height)
+{
+    SvgRaster out;
+    SDL_RWops* rw = SDL_RWFromConstMem(svg.data(), static_cast<int>(svg.size()));
+    if (!rw)
         return out;
-    }
+    SDL_Surface* raw = IMG_LoadSizedSVG_RW(rw, width, height);
+    SDL_RWclose(rw);
+    if (!raw)
+        return out;
+    SDL_Surface* s = SDL_ConvertSurfaceFormat(raw, SDL_PIXELFORMAT_RGBA32, 0);
+    SDL_FreeSurface(raw);
+    if (!s)
+        return out;
+    out.width = s->w;
+    out.height = s->h;
+    auto row = static_cast<std::size_t>(s->w) * 4;
+    out.rgba.resize(row * static_cast<std::size_t>(s->h));
+    SDL_LockSurface(s);
+    for (int y = 0; y < s->h; ++y)
+        std::memcpy(out.rgba.data() + static_cast<std::size_t>(y) * row,
+            static_cast<std::uint8_t const*>(s->pixels) + y * s->pitch, row);
+    SDL_UnlockSurface(s);
+    SDL_FreeSurface(s);
+    return out;
+}
 
 } // namespace
 

@@ -10,36 +10,36 @@ namespace sp {
 
 namespace {
 
-    constexpr int max_raster_side = 8192;
+constexpr int max_raster_side = 8192;
 
-    // A rendered line waiting to be composed into the raster.
-    struct Piece {
-        SDL_Surface* surface { nullptr }; // RGBA32
-        int x { 0 };
-        int y { 0 };
-    };
+// A rendered line waiting to be composed into the raster.
+struct Piece {
+    SDL_Surface* surface { nullptr }; // RGBA32
+    int x { 0 };
+    int y { 0 };
+};
 
-    SDL_Surface* to_rgba(SDL_Surface* s)
-    {
-        if (!s)
-            return nullptr;
-        SDL_Surface* out = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_RGBA32, 0);
-        SDL_FreeSurface(s);
-        return out;
-    }
+SDL_Surface* to_rgba(SDL_Surface* s)
+{
+    if (!s)
+        return nullptr;
+    SDL_Surface* out = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_RGBA32, 0);
+    SDL_FreeSurface(s);
+    return out;
+}
 
-    double align_offset(TextAlign align, double box_width, double line_width)
-    {
-        switch (align) {
-        case TextAlign::Left:
-            return 0;
-        case TextAlign::Center:
-            return (box_width - line_width) / 2;
-        case TextAlign::Right:
-            return box_width - line_width;
-        }
+double align_offset(TextAlign align, double box_width, double line_width)
+{
+    switch (align) {
+    case TextAlign::Left:
         return 0;
+    case TextAlign::Center:
+        return (box_width - line_width) / 2;
+    case TextAlign::Right:
+        return box_width - line_width;
     }
+    return 0;
+}
 
 } // namespace
 

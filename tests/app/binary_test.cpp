@@ -45,8 +45,8 @@ protected:
     Outcome run(std::string const& args, std::string const& script = "", std::string const& input = "",
         std::string const& environment = "")
     {
-        std::string command = "cd '" + m_dir.string() + "' && " + environment + " '" STARPICK_BINARY
-            "' --data data --server http://127.0.0.1:9 " + args;
+        std::string command = "cd '" + m_dir.string() + "' && " + environment
+            + " '" STARPICK_BINARY "' --data data --server http://127.0.0.1:9 " + args;
         if (!script.empty()) {
             std::ofstream(m_dir / "script.txt") << script;
             command += " --script script.txt";
@@ -79,8 +79,8 @@ TEST_F(BinaryTest, DumpShowsTheHostAndItsSixLayersForEachScreen)
     for (auto const& c : cases) {
         SCOPED_TRACE(c.device);
         // The dump goes to a file: standard output also carries the requests start-up sends.
-        Outcome r = run(std::string("--headless --virtual-clock --seed 1 --device ") + c.device,
-            "wait 100\ndump tree.txt\n");
+        Outcome r
+            = run(std::string("--headless --virtual-clock --seed 1 --device ") + c.device, "wait 100\ndump tree.txt\n");
         ASSERT_EQ(r.status, 0) << r.err;
         auto lines = lines_of(read_file(m_dir / "tree.txt"));
         ASSERT_GE(lines.size(), 8u) << r.out;
@@ -96,8 +96,9 @@ TEST_F(BinaryTest, DumpShowsTheHostAndItsSixLayersForEachScreen)
             if (l.size() > 2 && l[2] != ' ')
                 layers.push_back(l.substr(2, l.find(' ', 2) - 2));
         }
-        EXPECT_EQ(layers, (std::vector<std::string> { "cacheContainer", "bgContainer", "pageContainer", "navContainer",
-                              "masker", "tipContainer" }));
+        EXPECT_EQ(layers,
+            (std::vector<std::string> {
+                "cacheContainer", "bgContainer", "pageContainer", "navContainer", "masker", "tipContainer" }));
     }
 }
 

@@ -82,8 +82,10 @@ protected:
     std::string run_app(std::string const& server, int ms)
     {
         std::ofstream(m_dir / "script.txt") << "wait " << ms << "\ndump\nquit\n";
-        std::string command = "cd '" + m_dir.string() + "' && '" STARPICK_BINARY "' --headless --virtual-clock"
-            " --data data --imei 860000000000001 --server " + server + " --script script.txt >out.txt 2>err.txt";
+        std::string command = "cd '" + m_dir.string()
+            + "' && '" STARPICK_BINARY "' --headless --virtual-clock"
+              " --data data --imei 860000000000001 --server "
+            + server + " --script script.txt >out.txt 2>err.txt";
         int raw = std::system(command.c_str());
         EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << read_file(m_dir / "err.txt");
         return read_file(m_dir / "out.txt");

@@ -53,7 +53,8 @@ TEST(Host, BuildsSixLayersInOrderAndIsTheFirstChildOfTheStage)
 {
     HostFixture f;
     EXPECT_EQ(f.t.stage().child_at(0), &f.host);
-    char const* names[] = { "cacheContainer", "bgContainer", "pageContainer", "navContainer", "masker", "tipContainer" };
+    char const* names[]
+        = { "cacheContainer", "bgContainer", "pageContainer", "navContainer", "masker", "tipContainer" };
     ASSERT_EQ(f.host.num_children(), 6);
     for (int i = 0; i < 6; ++i)
         EXPECT_EQ(f.host.child_at(i)->name, names[i]);

@@ -64,8 +64,8 @@ TEST_F(Settings, LaterRunsReadTheFileAsTextAndWriteItBackAsRead)
         { "vibrate 1", with("<vibrate>0</vibrate>", "<vibrate>1</vibrate>"), "1,1,1,0,0,1", true, true },
         { "no deactivates", with("    <deactivates>0</deactivates>\n", ""), "1,1,0,0,,1", false, false },
         { "a word", with("<vibrate>0</vibrate>", "<vibrate>on</vibrate>"), "1,1,on,0,0,1", false, false },
-        { "other root name", with("</detail>", "</x>").replace(base.find("<detail>"), 8, "<x>"), "1,1,0,0,0,1",
-            false, false },
+        { "other root name", with("</detail>", "</x>").replace(base.find("<detail>"), 8, "<x>"), "1,1,0,0,0,1", false,
+            false },
     };
     for (auto const& c : cases) {
         t.files.put(Root::Private, "star/setting.xml", c.file);

@@ -61,8 +61,8 @@ TEST_F(StageInput, HitTestingInvertsRotationAndScale)
         double x, y;
         bool hit;
     };
-    for (Case c : { Case { 280, 450, true }, Case { 262, 305, true }, Case { 350, 310, false }, Case { 280, 510, false },
-             Case { 380, 305, false } }) {
+    for (Case c : { Case { 280, 450, true }, Case { 262, 305, true }, Case { 350, 310, false },
+             Case { 280, 510, false }, Case { 380, 305, false } }) {
         EXPECT_EQ(stage->hit_test({ c.x, c.y }) == bar.get(), c.hit) << c.x << "," << c.y;
     }
 }
@@ -134,7 +134,7 @@ TEST_F(StageInput, DragKeepsTheGraspOffsetWithinBounds)
     stage->pointer_down({ 150, 100 }); // grasped 50 below the text's origin
     stage->start_drag(*text, Rect { 0, -200, 0, 250 });
     stage->pointer_move({ 400, 40 });
-    EXPECT_DOUBLE_EQ(text->x, 0);   // sideways movement held at x 0
+    EXPECT_DOUBLE_EQ(text->x, 0); // sideways movement held at x 0
     EXPECT_DOUBLE_EQ(text->y, -10); // 40 - 50 in stage, the holder adds nothing vertically
     stage->pointer_move({ 150, -900 });
     EXPECT_DOUBLE_EQ(text->y, -200);

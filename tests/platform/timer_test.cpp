@@ -22,7 +22,8 @@ TEST(Timer, RepeatCountStopsAndCompletes)
         int ticks;
         bool completed;
     };
-    for (Case c : { Case { 1, 5000, 1, true }, Case { 3, 5000, 3, true }, Case { 0, 5000, 5, false }, Case { 10, 2500, 2, false } }) {
+    for (Case c : { Case { 1, 5000, 1, true }, Case { 3, 5000, 3, true }, Case { 0, 5000, 5, false },
+             Case { 10, 2500, 2, false } }) {
         TimerScheduler s;
         std::int64_t frame = 0;
         Timer t(s, 1000, c.repeat);

@@ -47,7 +47,7 @@ TEST_F(Tweens, StartingTweenTakesOverThePropertyOfARunningOne)
     engine.to(*box, 1.0, TweenSpec().x(-100).ease(Ease::Linear));
     at(1500);
     EXPECT_DOUBLE_EQ(box->x, -100.0); // the second tween owns x
-    EXPECT_DOUBLE_EQ(box->y, 50.0);   // the first still owned y and finished it
+    EXPECT_DOUBLE_EQ(box->y, 50.0); // the first still owned y and finished it
     EXPECT_TRUE(first_done);
 }
 
@@ -121,7 +121,8 @@ TEST_F(Tweens, QuadraticBezierThroughOneControlPoint)
         double x;
         double y;
     };
-    for (Case c : { Case { 250, 0.375 * 100 + 0.0625 * 300, 0.375 * -200 }, Case { 500, 125, -100 }, Case { 1000, 300, 0 } }) {
+    for (Case c :
+        { Case { 250, 0.375 * 100 + 0.0625 * 300, 0.375 * -200 }, Case { 500, 125, -100 }, Case { 1000, 300, 0 } }) {
         at(c.t);
         EXPECT_NEAR(box->x, c.x, 1e-9) << c.t;
         EXPECT_NEAR(box->y, c.y, 1e-9) << c.t;

@@ -15,29 +15,11 @@ TEST(ReadNumber, DecimalTextEmptyIsZeroAndAnythingElseIsNoNumber)
         std::optional<double> number;
     };
     Case const cases[] = {
-        { "1", 1.0 },
-        { " 1\n", 1.0 },
-        { "1.0", 1.0 },
-        { "+1", 1.0 },
-        { "-2", -2.0 },
-        { ".5", 0.5 },
-        { "5.", 5.0 },
-        { "2e3", 2000.0 },
-        { "007", 7.0 },
-        { "1e999", std::numeric_limits<double>::infinity() },
-        { "", 0.0 },
-        { " \t", 0.0 },
-        { "x", std::nullopt },
-        { "1x", std::nullopt },
-        { "1 2", std::nullopt },
-        { "0x1", std::nullopt },
-        { "inf", std::nullopt },
-        { "nan", std::nullopt },
-        { ".", std::nullopt },
-        { "-", std::nullopt },
-        { "1e", std::nullopt },
-        { "+-1", std::nullopt },
-        { "--1", std::nullopt },
+        { "1", 1.0 }, { " 1\n", 1.0 }, { "1.0", 1.0 }, { "+1", 1.0 }, { "-2", -2.0 }, { ".5", 0.5 }, { "5.", 5.0 },
+        { "2e3", 2000.0 }, { "007", 7.0 }, { "1e999", std::numeric_limits<double>::infinity() }, { "", 0.0 },
+        { " \t", 0.0 }, { "x", std::nullopt }, { "1x", std::nullopt }, { "1 2", std::nullopt }, { "0x1", std::nullopt },
+        { "inf", std::nullopt }, { "nan", std::nullopt }, { ".", std::nullopt }, { "-", std::nullopt },
+        { "1e", std::nullopt }, { "+-1", std::nullopt }, { "--1", std::nullopt },
         { "１", std::nullopt }, // a full-width digit is no decimal digit
     };
     for (auto const& c : cases)

@@ -12,15 +12,19 @@ constexpr UnixSeconds k_day = 24 * 60 * 60;
 
 class ServerActivityOperations : public ServerTest {
 protected:
-    std::string draw(std::string_view user) {
+    std::string draw(std::string_view user)
+    {
         return "/officialadmin/activity/star!draw?userIdentifying=" + encode(user) + "&r=0.42";
     }
-    std::string prize_list(std::string_view user) {
+    std::string prize_list(std::string_view user)
+    {
         return "/officialadmin/activity/sendPrize!queryMyPrizes?userIdentifying=" + encode(user) + "&r=0.17";
     }
-    std::string delete_prize(RecordId id, std::optional<std::string_view> user) {
+    std::string delete_prize(RecordId id, std::optional<std::string_view> user)
+    {
         std::string target = content_op("delPrizeInfoById") + "?id=" + std::to_string(id);
-        if (user) target += "&userIdentifying=" + encode(*user);
+        if (user)
+            target += "&userIdentifying=" + encode(*user);
         return target + "&r=0.9";
     }
 
@@ -34,17 +38,21 @@ protected:
         std::optional<std::string> postcode {};
     };
     // The claim address exactly as the app writes it, with the empty first parameter.
-    static std::string claim(const Claim& c) {
+    static std::string claim(const Claim& c)
+    {
         std::string target = "/officialadmin/activity/sendPrize!saveReceiveInfo?&sendPrize.id=" + c.id
             + "&sendPrize.userIdentifying=" + encode(c.user) + "&sendPrize.receiver=" + encode(c.receiver)
             + "&sendPrize.receiverEmail=" + encode(c.email);
-        if (c.address) target += "&sendPrize.address=" + encode(*c.address);
+        if (c.address)
+            target += "&sendPrize.address=" + encode(*c.address);
         target += "&sendPrize.contact=" + encode(c.contact);
-        if (c.postcode) target += "&sendPrize.postcode=" + encode(*c.postcode);
+        if (c.postcode)
+            target += "&sendPrize.postcode=" + encode(*c.postcode);
         return target + "&r=0.33";
     }
 
-    NewPrize prize(DeliveryKind delivery, std::int64_t stock, double probability = 1.0) {
+    NewPrize prize(DeliveryKind delivery, std::int64_t stock, double probability = 1.0)
+    {
         return NewPrize { .description = "一等奖",
             .picture = "p.jpg",
             .delivery = delivery,
@@ -54,7 +62,8 @@ protected:
     }
 
     // Draws once for `user` and answers the won prize record, failing the test when nothing was won.
-    Record win(std::string_view user) {
+    Record win(std::string_view user)
+    {
         auto reply = records(draw(user));
         EXPECT_EQ(reply.size(), 1u);
         if (reply.size() != 1 || reply[0].size() != k_prize_fields || reply[0][1] != "1") {
@@ -65,7 +74,8 @@ protected:
     }
 };
 
-TEST_F(ServerActivityOperations, DrawAwardsAHeldPrizeWhileStockLasts) {
+TEST_F(ServerActivityOperations, DrawAwardsAHeldPrizeWhileStockLasts)
+{
     RecordId prize_id = add_prize(prize(DeliveryKind::Short, 2));
 
     for (int i = 0; i < 2; ++i) {
@@ -90,7 +100,8 @@ TEST_F(ServerActivityOperations, DrawAwardsAHeldPrizeWhileStockLasts) {
     EXPECT_EQ(stock.value(), 0);
 }
 
-TEST_F(ServerActivityOperations, DrawNeverAwardsAPrizeWithoutStockOrPastItsExpiry) {
+TEST_F(ServerActivityOperations, DrawNeverAwardsAPrizeWithoutStockOrPastItsExpiry)
+{
     RecordId empty = add_prize(prize(DeliveryKind::Full, 0));
     NewPrize expired = prize(DeliveryKind::Full, 10);
     expired.expires_at = m_clock.now();
@@ -109,7 +120,8 @@ TEST_F(ServerActivityOperations, DrawNeverAwardsAPrizeWithoutStockOrPastItsExpir
     EXPECT_EQ(m_storage->stock_of(past).value(), 10);
 }
 
-TEST_F(ServerActivityOperations, PrizeListHoldsTheUsersHeldAndRedeemedPrizes) {
+TEST_F(ServerActivityOperations, PrizeListHoldsTheUsersHeldAndRedeemedPrizes)
+{
     add_prize(prize(DeliveryKind::Short, 5));
     Record first = win("dev-1");
     Record second = win("dev-1");
@@ -128,7 +140,8 @@ TEST_F(ServerActivityOperations, PrizeListHoldsTheUsersHeldAndRedeemedPrizes) {
     EXPECT_TRUE(records(prize_list("dev-3")).empty());
 }
 
-TEST_F(ServerActivityOperations, ClaimStoresTheDetailsAndRedeemsOnce) {
+TEST_F(ServerActivityOperations, ClaimStoresTheDetailsAndRedeemsOnce)
+{
     add_prize(prize(DeliveryKind::Short, 5));
     Record won = win("dev-1");
 
@@ -151,7 +164,8 @@ TEST_F(ServerActivityOperations, ClaimStoresTheDetailsAndRedeemsOnce) {
     EXPECT_EQ(body_of(claim(c)), k_claim_redeemed);
 }
 
-TEST_F(ServerActivityOperations, ClaimIsRefusedForOtherUsersUnknownIdsAndMissingAddresses) {
+TEST_F(ServerActivityOperations, ClaimIsRefusedForOtherUsersUnknownIdsAndMissingAddresses)
+{
     add_prize(prize(DeliveryKind::Full, 5));
     Record won = win("dev-1");
 
@@ -166,21 +180,22 @@ TEST_F(ServerActivityOperations, ClaimIsRefusedForOtherUsersUnknownIdsAndMissing
         { "an unknown id", { .id = "999", .user = "dev-1", .address = "北京", .postcode = "100000" },
             k_claim_not_found },
         { "a full claim without address", { .id = won[0], .user = "dev-1" }, k_claim_incomplete },
-        { "a full claim with an empty postcode",
-            { .id = won[0], .user = "dev-1", .address = "北京", .postcode = "" }, k_claim_incomplete },
+        { "a full claim with an empty postcode", { .id = won[0], .user = "dev-1", .address = "北京", .postcode = "" },
+            k_claim_incomplete },
     };
     for (const auto& c : cases)
         EXPECT_EQ(body_of(claim(c.claim)), c.reply) << c.name;
     EXPECT_EQ(records(prize_list("dev-1"))[0][4], "0") << "a refused claim redeems nothing";
 
-    auto accepted = records(
-        claim({ .id = won[0], .user = "dev-1", .address = "北京市朝阳区星光路1号", .postcode = "100020" }));
+    auto accepted
+        = records(claim({ .id = won[0], .user = "dev-1", .address = "北京市朝阳区星光路1号", .postcode = "100020" }));
     ASSERT_EQ(accepted.size(), 1u);
     EXPECT_EQ(accepted[0][8], "2");
     EXPECT_EQ(m_storage->delivery_of(std::stoll(won[0])).value()->address, "北京市朝阳区星光路1号");
 }
 
-TEST_F(ServerActivityOperations, ClaimOfAnExpiredPrizeAnswersExactlyPrizeOverdue) {
+TEST_F(ServerActivityOperations, ClaimOfAnExpiredPrizeAnswersExactlyPrizeOverdue)
+{
     NewPrize soon = prize(DeliveryKind::Short, 1);
     soon.expires_at = m_clock.now() + 60;
     add_prize(soon);
@@ -192,11 +207,11 @@ TEST_F(ServerActivityOperations, ClaimOfAnExpiredPrizeAnswersExactlyPrizeOverdue
     EXPECT_EQ(res->status, 200);
     EXPECT_EQ(res->body, "prize_overdue");
     EXPECT_EQ(records(prize_list("dev-1"))[0][4], "0");
-    EXPECT_FALSE(m_storage->delivery_of(std::stoll(won[0])).value())
-        << "no details are stored for an expired prize";
+    EXPECT_FALSE(m_storage->delivery_of(std::stoll(won[0])).value()) << "no details are stored for an expired prize";
 }
 
-TEST_F(ServerActivityOperations, PrizeDeleteNeedsTheOwner) {
+TEST_F(ServerActivityOperations, PrizeDeleteNeedsTheOwner)
+{
     add_prize(prize(DeliveryKind::Short, 5));
     RecordId held = std::stoll(win("dev-1")[0]);
     RecordId redeemed = std::stoll(win("dev-1")[0]);

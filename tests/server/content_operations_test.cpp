@@ -9,19 +9,23 @@ constexpr std::size_t k_content_fields = 8;
 
 class ServerContentOperations : public ServerTest {
 protected:
-    std::string list(std::string_view flag, std::string_view user) {
-        return content_op("getAdvInfoByFlag") + "?flag=" + std::string(flag)
-            + "&userIdentifying=" + encode(user) + "&r=0.5";
+    std::string list(std::string_view flag, std::string_view user)
+    {
+        return content_op("getAdvInfoByFlag") + "?flag=" + std::string(flag) + "&userIdentifying=" + encode(user)
+            + "&r=0.5";
     }
-    std::string detail(RecordId id, std::string_view user) {
-        return content_op("getContentInfoById") + "?id=" + std::to_string(id)
-            + "&userIdentifying=" + encode(user) + "&r=0.25";
+    std::string detail(RecordId id, std::string_view user)
+    {
+        return content_op("getContentInfoById") + "?id=" + std::to_string(id) + "&userIdentifying=" + encode(user)
+            + "&r=0.25";
     }
-    std::string remove(RecordId id, std::string_view user) {
+    std::string remove(RecordId id, std::string_view user)
+    {
         return content_op("delAdvInfoById") + "?id=" + std::to_string(id) + "&userIdentifying=" + encode(user)
             + "&r=0.75";
     }
-    void add_groups() {
+    void add_groups()
+    {
         add_content({ .group = 1, .title = "one-a", .text = "text one-a", .picture = "a.jpg" });
         add_content({ .group = 2, .title = "two-a", .text = "text two-a" });
         add_content({ .group = 2, .title = "two-b", .text = "text two-b", .picture = "b.png" });
@@ -29,7 +33,8 @@ protected:
     }
 };
 
-TEST_F(ServerContentOperations, LoginAndLogoutAreRecordedWithTheirTime) {
+TEST_F(ServerContentOperations, LoginAndLogoutAreRecordedWithTheirTime)
+{
     UnixSeconds login_time = m_clock.now();
     EXPECT_EQ(body_of(content_op("appLogin") + "?appType=1&userIdentifying=dev-1&r=0.1"), "1");
     m_clock.advance(90);
@@ -45,7 +50,8 @@ TEST_F(ServerContentOperations, LoginAndLogoutAreRecordedWithTheirTime) {
     EXPECT_EQ(sessions.value()[1].at, login_time + 90);
 }
 
-TEST_F(ServerContentOperations, GroupFlagFillsTheBasketOncePerItem) {
+TEST_F(ServerContentOperations, GroupFlagFillsTheBasketOncePerItem)
+{
     add_groups();
     auto first = records(list("2", "dev-1"));
     ASSERT_EQ(first.size(), 2u);
@@ -67,7 +73,8 @@ TEST_F(ServerContentOperations, GroupFlagFillsTheBasketOncePerItem) {
     EXPECT_EQ(records(list("all", "dev-1")).size(), 3u);
 }
 
-TEST_F(ServerContentOperations, AllListsOnlyTheUsersOwnItems) {
+TEST_F(ServerContentOperations, AllListsOnlyTheUsersOwnItems)
+{
     add_groups();
     EXPECT_TRUE(records(list("all", "dev-1")).empty());
     records(list("1", "dev-1"));
@@ -81,7 +88,8 @@ TEST_F(ServerContentOperations, AllListsOnlyTheUsersOwnItems) {
     EXPECT_TRUE(records(list("all", "dev-3")).empty());
 }
 
-TEST_F(ServerContentOperations, RandomCatchPutsTheItemAtTheRollIntoTheBasket) {
+TEST_F(ServerContentOperations, RandomCatchPutsTheItemAtTheRollIntoTheBasket)
+{
     EXPECT_TRUE(records(list("random", "dev-1")).empty()) << "an empty pool catches nothing";
 
     add_groups();
@@ -105,7 +113,8 @@ TEST_F(ServerContentOperations, RandomCatchPutsTheItemAtTheRollIntoTheBasket) {
     EXPECT_TRUE(records(list("all", "dev-2")).empty());
 }
 
-TEST_F(ServerContentOperations, DetailAnswersTheItemOnlyToItsOwner) {
+TEST_F(ServerContentOperations, DetailAnswersTheItemOnlyToItsOwner)
+{
     add_groups();
     auto basket = records(list("2", "dev-1"));
     ASSERT_EQ(basket.size(), 2u);
@@ -133,7 +142,8 @@ TEST_F(ServerContentOperations, DetailAnswersTheItemOnlyToItsOwner) {
     }
 }
 
-TEST_F(ServerContentOperations, DeleteRemovesOnlyTheOwnersItem) {
+TEST_F(ServerContentOperations, DeleteRemovesOnlyTheOwnersItem)
+{
     add_groups();
     auto basket = records(list("2", "dev-1"));
     ASSERT_EQ(basket.size(), 2u);

@@ -20,10 +20,12 @@ struct Running {
     int err { -1 };
 };
 
-Running spawn(const std::vector<std::string>& args) {
+Running spawn(const std::vector<std::string>& args)
+{
     int out[2];
     int err[2];
-    if (pipe(out) != 0 || pipe(err) != 0) return {};
+    if (pipe(out) != 0 || pipe(err) != 0)
+        return {};
     pid_t pid = fork();
     if (pid == 0) {
         dup2(out[1], STDOUT_FILENO);
@@ -45,24 +47,27 @@ Running spawn(const std::vector<std::string>& args) {
 }
 
 // Reads from `fd` until a newline or the time-out.
-std::string read_line(int fd, std::chrono::milliseconds limit) {
+std::string read_line(int fd, std::chrono::milliseconds limit)
+{
     std::string line;
     auto end = std::chrono::steady_clock::now() + limit;
     while (line.find('\n') == std::string::npos) {
         auto left
-            = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now())
-                  .count();
+            = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
         pollfd p { fd, POLLIN, 0 };
-        if (left <= 0 || poll(&p, 1, static_cast<int>(left)) <= 0) break;
+        if (left <= 0 || poll(&p, 1, static_cast<int>(left)) <= 0)
+            break;
         char buffer[256];
         ssize_t n = read(fd, buffer, sizeof buffer);
-        if (n <= 0) break;
+        if (n <= 0)
+            break;
         line.append(buffer, static_cast<std::size_t>(n));
     }
     return line;
 }
 
-std::string read_all(int fd) {
+std::string read_all(int fd)
+{
     std::string text;
     char buffer[4096];
     ssize_t n;
@@ -72,12 +77,14 @@ std::string read_all(int fd) {
 }
 
 // Waits (bounded) for the process to end and answers its wait status, or -1.
-int wait_for_exit(pid_t pid, std::chrono::seconds limit) {
+int wait_for_exit(pid_t pid, std::chrono::seconds limit)
+{
     auto end = std::chrono::steady_clock::now() + limit;
     int status = 0;
     while (std::chrono::steady_clock::now() < end) {
         pid_t done = waitpid(pid, &status, WNOHANG);
-        if (done == pid) return status;
+        if (done == pid)
+            return status;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     kill(pid, SIGKILL);
@@ -85,7 +92,8 @@ int wait_for_exit(pid_t pid, std::chrono::seconds limit) {
     return -1;
 }
 
-TEST(ServerExecutable, ServesTheDemoAndStopsCleanlyOnEachSignal) {
+TEST(ServerExecutable, ServesTheDemoAndStopsCleanlyOnEachSignal)
+{
     TempDir dir;
     std::string db = (dir.path() / "demo.db").string();
     struct Case {
@@ -93,8 +101,7 @@ TEST(ServerExecutable, ServesTheDemoAndStopsCleanlyOnEachSignal) {
         int signal;
         bool fresh;
     };
-    const Case cases[]
-        = { { "first start, SIGTERM", SIGTERM, true }, { "second start, SIGINT", SIGINT, false } };
+    const Case cases[] = { { "first start, SIGTERM", SIGTERM, true }, { "second start, SIGINT", SIGINT, false } };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Running server = spawn({ "--port", "0", "--quiet", "--db", db, "--seed", "demo" });
@@ -132,7 +139,8 @@ TEST(ServerExecutable, ServesTheDemoAndStopsCleanlyOnEachSignal) {
     }
 }
 
-TEST(ServerExecutable, RefusesBadOptionsWithAMessage) {
+TEST(ServerExecutable, RefusesBadOptionsWithAMessage)
+{
     Running server = spawn({ "--port", "99999" });
     ASSERT_GT(server.pid, 0);
     int status = wait_for_exit(server.pid, std::chrono::seconds(20));

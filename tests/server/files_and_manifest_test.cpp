@@ -18,22 +18,25 @@ struct Manifest {
     std::string sha256;
 };
 
-Manifest read_manifest(const std::string& body) {
+Manifest read_manifest(const std::string& body)
+{
     pugi::xml_document doc;
     EXPECT_TRUE(doc.load_buffer(body.data(), body.size())) << body;
     auto root = doc.document_element();
-    return Manifest { root.child_value("version"), root.child_value("gamename"),
-        root.child_value("apkPath2014"), root.child_value("apkSha256") };
+    return Manifest { root.child_value("version"), root.child_value("gamename"), root.child_value("apkPath2014"),
+        root.child_value("apkSha256") };
 }
 
-void write_file(const std::filesystem::path& path, std::string_view bytes) {
+void write_file(const std::filesystem::path& path, std::string_view bytes)
+{
     std::ofstream out(path, std::ios::binary);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 class ServerFilesAndManifest : public ServerTest { };
 
-TEST_F(ServerFilesAndManifest, ManifestWithoutPackageOffersNoDownload) {
+TEST_F(ServerFilesAndManifest, ManifestWithoutPackageOffersNoDownload)
+{
     restart(ServerOptions { .version = "1.2.3", .name = "摘星星" });
     auto manifest = read_manifest(body_of("/download/app/versions.xml?r=0.123"));
     EXPECT_EQ(manifest.version, "1.2.3");
@@ -42,7 +45,8 @@ TEST_F(ServerFilesAndManifest, ManifestWithoutPackageOffersNoDownload) {
     EXPECT_EQ(manifest.sha256, "");
 }
 
-TEST_F(ServerFilesAndManifest, ManifestOffersThePackageWhoseDigestMatchesTheServedBytes) {
+TEST_F(ServerFilesAndManifest, ManifestOffersThePackageWhoseDigestMatchesTheServedBytes)
+{
     std::string bytes;
     for (int i = 0; i < 300'000; ++i)
         bytes += static_cast<char>((i % 251) * 7 % 256);
@@ -65,7 +69,8 @@ TEST_F(ServerFilesAndManifest, ManifestOffersThePackageWhoseDigestMatchesTheServ
     EXPECT_EQ(manifest.sha256, sha256_hex(res->body));
 }
 
-TEST_F(ServerFilesAndManifest, PackageAddressFollowsTheHostHeader) {
+TEST_F(ServerFilesAndManifest, PackageAddressFollowsTheHostHeader)
+{
     write_file(m_dir.path() / "app.apk", "x");
     auto package = load_package((m_dir.path() / "app.apk").string(), "2.0.0");
     ASSERT_TRUE(package.ok());
@@ -80,7 +85,8 @@ TEST_F(ServerFilesAndManifest, PackageAddressFollowsTheHostHeader) {
         << "an odd Host header is not used";
 }
 
-TEST(ServerPackageDigest, MatchesKnownVectors) {
+TEST(ServerPackageDigest, MatchesKnownVectors)
+{
     struct Case {
         std::string_view bytes;
         std::string_view digest;
@@ -93,7 +99,8 @@ TEST(ServerPackageDigest, MatchesKnownVectors) {
         EXPECT_EQ(sha256_hex(c.bytes), c.digest) << c.bytes;
 }
 
-TEST_F(ServerFilesAndManifest, PicturesAreServedFromTheirFolderOnly) {
+TEST_F(ServerFilesAndManifest, PicturesAreServedFromTheirFolderOnly)
+{
     auto pictures = m_dir.path() / "pictures";
     std::filesystem::create_directory(pictures);
     write_file(pictures / "content-1.jpg", "\xFF\xD8\xFF jpeg bytes");

@@ -9,7 +9,8 @@
 namespace starpick::server {
 namespace {
 
-TEST(ServerCommandLine, ReadsEveryOption) {
+TEST(ServerCommandLine, ReadsEveryOption)
+{
     struct Case {
         const char* name;
         std::vector<std::string_view> args;
@@ -32,8 +33,7 @@ TEST(ServerCommandLine, ReadsEveryOption) {
                 EXPECT_EQ(c.db_path, "x.db");
                 EXPECT_EQ(c.seed, SeedKind::Demo);
             } },
-        { "inline values",
-            { "--package=a.apk", "--version=1.10.0", "--name=摘 星", "--pictures=pics", "--quiet" },
+        { "inline values", { "--package=a.apk", "--version=1.10.0", "--name=摘 星", "--pictures=pics", "--quiet" },
             [](const CommandLine& c) {
                 EXPECT_EQ(c.package_path, "a.apk");
                 EXPECT_EQ(c.version, "1.10.0");
@@ -51,7 +51,8 @@ TEST(ServerCommandLine, ReadsEveryOption) {
     }
 }
 
-TEST(ServerCommandLine, RefusesBadArgumentsWithAMessage) {
+TEST(ServerCommandLine, RefusesBadArgumentsWithAMessage)
+{
     struct Case {
         std::vector<std::string_view> args;
         const char* message;

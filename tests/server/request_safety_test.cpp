@@ -10,7 +10,8 @@ namespace {
 
 class ServerRequestSafety : public ServerTest { };
 
-TEST_F(ServerRequestSafety, MalformedInputIsRefusedWith400) {
+TEST_F(ServerRequestSafety, MalformedInputIsRefusedWith400)
+{
     const std::string detail = content_op("getContentInfoById") + "?userIdentifying=dev-1&id=";
     const std::string claim = "/officialadmin/activity/"
                               "sendPrize!saveReceiveInfo?&sendPrize.userIdentifying=u&sendPrize.receiver=a"
@@ -34,10 +35,8 @@ TEST_F(ServerRequestSafety, MalformedInputIsRefusedWith400) {
         { "no id at all", content_op("delAdvInfoById") + "?userIdentifying=dev-1" },
         { "no user", "/officialadmin/activity/star!draw?r=0.5" },
         { "an unknown flag", content_op("getAdvInfoByFlag") + "?flag=6&userIdentifying=dev-1" },
-        { "a parameter given twice",
-            "/officialadmin/activity/star!draw?userIdentifying=a&userIdentifying=b" },
-        { "a value over 512 bytes",
-            "/officialadmin/activity/star!draw?userIdentifying=" + std::string(513, 'u') },
+        { "a parameter given twice", "/officialadmin/activity/star!draw?userIdentifying=a&userIdentifying=b" },
+        { "a value over 512 bytes", "/officialadmin/activity/star!draw?userIdentifying=" + std::string(513, 'u') },
         { "a claim without receiver",
             "/officialadmin/activity/sendPrize!saveReceiveInfo?&sendPrize.id=1&sendPrize.userIdentifying=u" },
     };
@@ -47,15 +46,15 @@ TEST_F(ServerRequestSafety, MalformedInputIsRefusedWith400) {
         EXPECT_EQ(res->status, 400) << c.name;
     }
     // The server is still serving, and a value of exactly 512 bytes is accepted.
-    EXPECT_EQ(
-        records("/officialadmin/activity/star!draw?userIdentifying=" + std::string(512, 'u')).size(), 1u);
+    EXPECT_EQ(records("/officialadmin/activity/star!draw?userIdentifying=" + std::string(512, 'u')).size(), 1u);
 }
 
-TEST_F(ServerRequestSafety, UnknownAddressesAnswer404AndOtherMethods405) {
-    for (std::string target : { content_op("dropTables") + "?userIdentifying=x",
-             std::string("/officialadmin/activity/sendPrize!nothing"),
-             std::string("/officialadmin/activity/star!drawn"), std::string("/"),
-             std::string("/download/app/other.apk"), std::string("/pictures/a.jpg") }) {
+TEST_F(ServerRequestSafety, UnknownAddressesAnswer404AndOtherMethods405)
+{
+    for (std::string target :
+        { content_op("dropTables") + "?userIdentifying=x", std::string("/officialadmin/activity/sendPrize!nothing"),
+            std::string("/officialadmin/activity/star!drawn"), std::string("/"), std::string("/download/app/other.apk"),
+            std::string("/pictures/a.jpg") }) {
         auto res = get(target);
         ASSERT_TRUE(res) << target;
         EXPECT_EQ(res->status, 404) << target;
@@ -73,7 +72,8 @@ TEST_F(ServerRequestSafety, UnknownAddressesAnswer404AndOtherMethods405) {
     EXPECT_EQ(manifest->status, 200);
 }
 
-TEST_F(ServerRequestSafety, HostileTextsAreStoredAndReturnedVerbatim) {
+TEST_F(ServerRequestSafety, HostileTextsAreStoredAndReturnedVerbatim)
+{
     const std::string texts[] = {
         "它说：\"你好\"，然后走了。",
         "a'; DROP TABLE prizes; --",
@@ -92,8 +92,7 @@ TEST_F(ServerRequestSafety, HostileTextsAreStoredAndReturnedVerbatim) {
             .expires_at = m_clock.now() + 100 });
         const std::string& user = text;
 
-        auto contents
-            = records(content_op("getAdvInfoByFlag") + "?flag=3&userIdentifying=" + encode(user) + "&r=0.1");
+        auto contents = records(content_op("getAdvInfoByFlag") + "?flag=3&userIdentifying=" + encode(user) + "&r=0.1");
         ASSERT_FALSE(contents.empty());
         EXPECT_EQ(contents.back()[2], text);
         EXPECT_EQ(contents.back()[4], text);
@@ -115,14 +114,13 @@ TEST_F(ServerRequestSafety, HostileTextsAreStoredAndReturnedVerbatim) {
         EXPECT_EQ(details.value()->receiver, text);
         EXPECT_EQ(details.value()->address, text);
         EXPECT_EQ(details.value()->postcode, text);
-        EXPECT_EQ(
-            records("/officialadmin/activity/sendPrize!queryMyPrizes?userIdentifying=" + encode(user)).size(),
-            1u)
+        EXPECT_EQ(records("/officialadmin/activity/sendPrize!queryMyPrizes?userIdentifying=" + encode(user)).size(), 1u)
             << "the text names one user, and only that one";
     }
 }
 
-TEST_F(ServerRequestSafety, ConcurrentDrawsNeverAwardMoreThanTheStock) {
+TEST_F(ServerRequestSafety, ConcurrentDrawsNeverAwardMoreThanTheStock)
+{
     RecordId prize_id = add_prize({ .description = "限量",
         .delivery = DeliveryKind::Short,
         .stock = 50,
@@ -137,8 +135,7 @@ TEST_F(ServerRequestSafety, ConcurrentDrawsNeverAwardMoreThanTheStock) {
         clients.emplace_back([&, c] {
             httplib::Client client("127.0.0.1", m_server->port());
             client.set_keep_alive(true);
-            std::string target
-                = "/officialadmin/activity/star!draw?userIdentifying=client-" + std::to_string(c);
+            std::string target = "/officialadmin/activity/star!draw?userIdentifying=client-" + std::to_string(c);
             for (int i = 0; i < k_draws; ++i) {
                 auto res = client.Get(target);
                 if (!res || res->status != 200) {
@@ -146,7 +143,8 @@ TEST_F(ServerRequestSafety, ConcurrentDrawsNeverAwardMoreThanTheStock) {
                     continue;
                 }
                 auto reply = records_of(res->body);
-                if (reply.size() == 1 && reply[0].size() == 9 && reply[0][1] == "1") ++awarded;
+                if (reply.size() == 1 && reply[0].size() == 9 && reply[0][1] == "1")
+                    ++awarded;
             }
         });
     }
@@ -162,7 +160,8 @@ TEST_F(ServerRequestSafety, ConcurrentDrawsNeverAwardMoreThanTheStock) {
     EXPECT_EQ(held, 50u);
 }
 
-TEST_F(ServerRequestSafety, RequestLogMasksTheClaimAndNamesPathStatusAndTime) {
+TEST_F(ServerRequestSafety, RequestLogMasksTheClaimAndNamesPathStatusAndTime)
+{
     add_prize({ .description = "d",
         .delivery = DeliveryKind::Full,
         .stock = 1,
@@ -186,7 +185,8 @@ TEST_F(ServerRequestSafety, RequestLogMasksTheClaimAndNamesPathStatusAndTime) {
         if (line.starts_with("GET /officialadmin/activity/sendPrize!saveReceiveInfo?<masked> 200 ")
             && line.ends_with("ms"))
             saw_claim = true;
-        if (line.starts_with("GET /no/such/place 404 ")) saw_missing = true;
+        if (line.starts_with("GET /no/such/place 404 "))
+            saw_missing = true;
     }
     EXPECT_TRUE(saw_claim);
     EXPECT_TRUE(saw_missing);

@@ -7,7 +7,8 @@
 
 namespace starpick::server::testing {
 
-std::vector<Record> records_of(const std::string& body) {
+std::vector<Record> records_of(const std::string& body)
+{
     pugi::xml_document doc;
     if (!doc.load_buffer(body.data(), body.size())) {
         ADD_FAILURE() << "reply is not XML: " << body;
@@ -23,7 +24,8 @@ std::vector<Record> records_of(const std::string& body) {
     return out;
 }
 
-std::string encode(std::string_view value) {
+std::string encode(std::string_view value)
+{
     constexpr std::string_view unreserved = "-_.!~*'()";
     constexpr std::string_view hex = "0123456789ABCDEF";
     std::string out;
@@ -41,37 +43,44 @@ std::string encode(std::string_view value) {
     return out;
 }
 
-TempDir::TempDir() {
+TempDir::TempDir()
+{
     std::string pattern = (std::filesystem::temp_directory_path() / "starpick-server-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary folder");
+    if (!mkdtemp(pattern.data()))
+        throw std::runtime_error("cannot make a temporary folder");
     m_path = pattern;
 }
 
-TempDir::~TempDir() {
+TempDir::~TempDir()
+{
     std::error_code ignored;
     std::filesystem::remove_all(m_path, ignored);
 }
 
-void ServerTest::SetUp() {
+void ServerTest::SetUp()
+{
     auto storage = SqliteStorage::open((m_dir.path() / "test.db").string());
     ASSERT_TRUE(storage.ok()) << storage.error();
     m_storage = std::move(storage.value());
     start(ServerOptions {});
 }
 
-void ServerTest::TearDown() {
+void ServerTest::TearDown()
+{
     m_client.reset();
     m_server.reset();
     m_storage.reset();
 }
 
-void ServerTest::restart(ServerOptions options) {
+void ServerTest::restart(ServerOptions options)
+{
     m_client.reset();
     m_server.reset();
     start(std::move(options));
 }
 
-void ServerTest::start(ServerOptions options) {
+void ServerTest::start(ServerOptions options)
+{
     options.bind_address = "127.0.0.1";
     options.port = 0;
     options.request_log = RequestLog::On;
@@ -91,11 +100,10 @@ void ServerTest::start(ServerOptions options) {
     m_client->set_keep_alive(true);
 }
 
-httplib::Result ServerTest::get(const std::string& target) {
-    return m_client->Get(target);
-}
+httplib::Result ServerTest::get(const std::string& target) { return m_client->Get(target); }
 
-std::string ServerTest::body_of(const std::string& target) {
+std::string ServerTest::body_of(const std::string& target)
+{
     auto res = get(target);
     if (!res) {
         ADD_FAILURE() << target << ": no reply";
@@ -105,7 +113,8 @@ std::string ServerTest::body_of(const std::string& target) {
     return res->body;
 }
 
-std::vector<Record> ServerTest::records(const std::string& target) {
+std::vector<Record> ServerTest::records(const std::string& target)
+{
     auto res = get(target);
     if (!res) {
         ADD_FAILURE() << target << ": no reply";
@@ -116,23 +125,27 @@ std::vector<Record> ServerTest::records(const std::string& target) {
     return records_of(res->body);
 }
 
-RecordId ServerTest::add_content(const NewContent& item) {
+RecordId ServerTest::add_content(const NewContent& item)
+{
     auto id = m_storage->add_content(item);
     EXPECT_TRUE(id.ok()) << id.error();
     return id.ok() ? id.value() : 0;
 }
 
-RecordId ServerTest::add_prize(const NewPrize& prize) {
+RecordId ServerTest::add_prize(const NewPrize& prize)
+{
     auto id = m_storage->add_prize(prize);
     EXPECT_TRUE(id.ok()) << id.error();
     return id.ok() ? id.value() : 0;
 }
 
-std::vector<std::string> ServerTest::wait_for_log(const std::string& needle) {
+std::vector<std::string> ServerTest::wait_for_log(const std::string& needle)
+{
     std::unique_lock lock(m_log_mutex);
     m_log_changed.wait_for(lock, std::chrono::seconds(5), [&] {
         for (const auto& line : m_log) {
-            if (line.find(needle) != std::string::npos) return true;
+            if (line.find(needle) != std::string::npos)
+                return true;
         }
         return false;
     });

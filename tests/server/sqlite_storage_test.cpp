@@ -11,20 +11,21 @@ namespace {
 
 constexpr UnixSeconds k_now = 1'700'000'000;
 
-std::unique_ptr<SqliteStorage> open_storage(const std::filesystem::path& file) {
+std::unique_ptr<SqliteStorage> open_storage(const std::filesystem::path& file)
+{
     auto storage = SqliteStorage::open(file.string());
     EXPECT_TRUE(storage.ok()) << storage.error();
     return storage.ok() ? std::move(storage.value()) : nullptr;
 }
 
-TEST(ServerSqliteStorage, RollPicksThePrizeWhoseOddsWindowItFallsIn) {
+TEST(ServerSqliteStorage, RollPicksThePrizeWhoseOddsWindowItFallsIn)
+{
     TempDir dir;
     auto storage = open_storage(dir.path() / "odds.db");
     ASSERT_TRUE(storage);
     auto add = [&](double probability, std::int64_t stock) {
         return storage
-            ->add_prize(
-                { .description = "p", .stock = stock, .probability = probability, .expires_at = k_now + 100 })
+            ->add_prize({ .description = "p", .stock = stock, .probability = probability, .expires_at = k_now + 100 })
             .value();
     };
     RecordId a = add(0.3, 100);
@@ -36,8 +37,8 @@ TEST(ServerSqliteStorage, RollPicksThePrizeWhoseOddsWindowItFallsIn) {
         double roll;
         std::optional<RecordId> prize;
     };
-    const Case cases[] = { { 0.0, a }, { 0.2999, a }, { 0.3, b }, { 0.4999, b }, { 0.5, std::nullopt },
-        { 0.99, std::nullopt } };
+    const Case cases[]
+        = { { 0.0, a }, { 0.2999, a }, { 0.3, b }, { 0.4999, b }, { 0.5, std::nullopt }, { 0.99, std::nullopt } };
     for (const auto& c : cases) {
         auto won = storage->draw("u", c.roll, k_now);
         ASSERT_TRUE(won.ok()) << won.error();
@@ -50,7 +51,8 @@ TEST(ServerSqliteStorage, RollPicksThePrizeWhoseOddsWindowItFallsIn) {
     EXPECT_EQ(storage->stock_of(b).value(), 98);
 }
 
-TEST(ServerSqliteStorage, CatalogueRulesAreChecked) {
+TEST(ServerSqliteStorage, CatalogueRulesAreChecked)
+{
     TempDir dir;
     auto storage = open_storage(dir.path() / "rules.db");
     ASSERT_TRUE(storage);
@@ -61,7 +63,8 @@ TEST(ServerSqliteStorage, CatalogueRulesAreChecked) {
     EXPECT_TRUE(storage->catalogue_empty().value());
 }
 
-TEST(ServerSqliteStorage, DataOutlivesARestartAndTheSchemaIsMadeOnce) {
+TEST(ServerSqliteStorage, DataOutlivesARestartAndTheSchemaIsMadeOnce)
+{
     TempDir dir;
     auto file = dir.path() / "keep.db";
     RecordId entry = 0;
@@ -84,7 +87,8 @@ TEST(ServerSqliteStorage, DataOutlivesARestartAndTheSchemaIsMadeOnce) {
     EXPECT_EQ(storage->stock_of(prizes[0].prize_id).value(), 2);
 }
 
-TEST(ServerSqliteStorage, RefusesADatabaseOfANewerSchema) {
+TEST(ServerSqliteStorage, RefusesADatabaseOfANewerSchema)
+{
     TempDir dir;
     auto file = dir.path() / "newer.db";
     open_storage(file).reset();
@@ -98,7 +102,8 @@ TEST(ServerSqliteStorage, RefusesADatabaseOfANewerSchema) {
     EXPECT_NE(storage.error().find("schema version 99"), std::string::npos) << storage.error();
 }
 
-TEST(ServerDemoCatalogue, FillsOnlyAnEmptyCatalogue) {
+TEST(ServerDemoCatalogue, FillsOnlyAnEmptyCatalogue)
+{
     TempDir dir;
     auto storage = open_storage(dir.path() / "demo.db");
     ASSERT_TRUE(storage);

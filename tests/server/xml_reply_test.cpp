@@ -7,7 +7,8 @@
 namespace starpick::server {
 namespace {
 
-TEST(ServerXmlEscape, EscapesMarkupAndReplacesWhatXmlCannotCarry) {
+TEST(ServerXmlEscape, EscapesMarkupAndReplacesWhatXmlCannotCarry)
+{
     struct Case {
         const char* name;
         std::string_view in;
@@ -34,7 +35,8 @@ TEST(ServerXmlEscape, EscapesMarkupAndReplacesWhatXmlCannotCarry) {
         EXPECT_EQ(xml_escape(c.in), c.out) << c.name;
 }
 
-TEST(ServerXmlReply, FixedRecordsHaveTheirShapes) {
+TEST(ServerXmlReply, FixedRecordsHaveTheirShapes)
+{
     auto no_prize = testing::records_of(no_prize_record());
     ASSERT_EQ(no_prize.size(), 1u);
     EXPECT_EQ(no_prize[0].size(), 9u);

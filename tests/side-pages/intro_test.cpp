@@ -261,8 +261,9 @@ TEST(Intro, TheCloseButtonAtTheFirstRunClosesOnceAndLoadsMenuMainAndSkyInOrder)
         EXPECT_TRUE(app.host->navContainer.visible);
         EXPECT_FALSE(intro.is_playing());
         EXPECT_FALSE(intro.Tim->running());
-        EXPECT_EQ(app.loads, (std::vector<std::string> { "nav-720-1280 > navContainer",
-                                 "main-720-1280 > pageContainer", "bg > bgContainer" }))
+        EXPECT_EQ(app.loads,
+            (std::vector<std::string> {
+                "nav-720-1280 > navContainer", "main-720-1280 > pageContainer", "bg > bgContainer" }))
             << frame;
 
         // The menu and the main screen have no layouts yet, so the intro stays;
@@ -273,9 +274,9 @@ TEST(Intro, TheCloseButtonAtTheFirstRunClosesOnceAndLoadsMenuMainAndSkyInOrder)
         app.t.swipe(-1);
         app.t.tap(200, 700);
         app.t.advance_ms(3000);
-        EXPECT_EQ(app.loads, (std::vector<std::string> { "nav-720-1280 > navContainer",
-                                 "main-720-1280 > pageContainer", "bg > bgContainer",
-                                 "pic/bg-720-1280.jpg > bg/bgContainer" }))
+        EXPECT_EQ(app.loads,
+            (std::vector<std::string> { "nav-720-1280 > navContainer", "main-720-1280 > pageContainer",
+                "bg > bgContainer", "pic/bg-720-1280.jpg > bg/bgContainer" }))
             << frame;
         EXPECT_EQ(intro.current_frame(), frame);
         auto& stage = app.t.stage();

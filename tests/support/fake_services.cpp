@@ -132,7 +132,10 @@ void FakeHttp::deliver(Request const& r, Result<std::string> outcome)
     }
 }
 
-void FakeHttp::respond(std::string part, std::string body) { m_responders.emplace_back(std::move(part), std::move(body)); }
+void FakeHttp::respond(std::string part, std::string body)
+{
+    m_responders.emplace_back(std::move(part), std::move(body));
+}
 
 bool FakeFiles::exists(Root root, std::string const& path) const { return m_files.count({ root, path }) != 0; }
 
@@ -155,8 +158,8 @@ Result<void> FakeFiles::write_text(Root root, std::string const& path, std::stri
     return {};
 }
 
-void FakeFiles::write_bytes_async(Root root, std::string const& path, std::vector<std::uint8_t> bytes,
-    std::function<void(Result<void>)> done)
+void FakeFiles::write_bytes_async(
+    Root root, std::string const& path, std::vector<std::uint8_t> bytes, std::function<void(Result<void>)> done)
 {
     ++writes;
     if (fail_writes) {

@@ -22,7 +22,7 @@ TestRuntime::TestRuntime(TestRuntimeOptions options)
     ro.asset_dir = options.asset_dir;
     ro.server_url = options.server_url;
     m_runtime = std::make_unique<Runtime>(ro, random, services);
-    m_runtime->debug_sink = [](std::string const&) { };
+    m_runtime->debug_sink = [](std::string const&) {};
     http.attach(m_runtime->loop());
     files.attach(m_runtime->loop());
 }

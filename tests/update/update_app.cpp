@@ -54,11 +54,11 @@ std::vector<std::string> UpdateApp::load_paths() const
 
 namespace {
 
-    sp::Point device_point_of(sp::test::TestRuntime& t, sp::DisplayObject const& object)
-    {
-        sp::Rect r = object.bounds_in(nullptr);
-        return t.stage().stage_to_device().apply(sp::Point { r.x + r.w / 2, r.y + r.h / 2 });
-    }
+sp::Point device_point_of(sp::test::TestRuntime& t, sp::DisplayObject const& object)
+{
+    sp::Rect r = object.bounds_in(nullptr);
+    return t.stage().stage_to_device().apply(sp::Point { r.x + r.w / 2, r.y + r.h / 2 });
+}
 
 } // namespace
 

@@ -13,10 +13,7 @@ namespace {
 
 std::string const package = STARPICK_ASSETS_TEST_DATA "/package";
 
-test::TestRuntimeOptions on_fixture_package()
-{
-    return { .asset_dir = package };
-}
+test::TestRuntimeOptions on_fixture_package() { return { .asset_dir = package }; }
 
 template <typename T> T& child(Container const& parent, std::string_view path)
 {

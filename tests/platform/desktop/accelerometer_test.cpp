@@ -82,8 +82,8 @@ TEST(DesktopAccelerometer, KeysShakeAndTilt)
     EXPECT_TRUE(accelerometer.key_down(SDLK_s, 0));
     EXPECT_TRUE(accelerometer.key_up(SDLK_s, 10'000));
     run_frames(0, 1'000'000);
-    EXPECT_EQ(samples, (std::vector<std::string> { "1,1,-1", "-1,-1,-1", "1,1,-1", "-1,-1,-1", "1,1,-1",
-                           "-1,-1,-1", "0,0,-1" }));
+    EXPECT_EQ(samples,
+        (std::vector<std::string> { "1,1,-1", "-1,-1,-1", "1,1,-1", "-1,-1,-1", "1,1,-1", "-1,-1,-1", "0,0,-1" }));
 
     samples.clear();
     accelerometer.key_down(SDLK_LEFT, 1'000'000);

@@ -47,7 +47,8 @@ TEST(DesktopDeviceServices, InstallRecordsSizeAndDigestWithoutTouchingThePackage
 
     std::string const record = package + " 3 ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
     EXPECT_EQ(events.lines,
-        (std::vector<std::string> { "install " + record, "install " + record, "install " + data.path() + "/none.apk - -" }));
+        (std::vector<std::string> {
+            "install " + record, "install " + record, "install " + data.path() + "/none.apk - -" }));
     EXPECT_EQ(*read_whole_file(device.install_log_path()), record + "\n" + record + "\n");
     EXPECT_EQ(*read_whole_file(package), "abc");
     EXPECT_EQ(std::filesystem::last_write_time(package), before);

@@ -22,23 +22,23 @@ class TestServer {
 public:
     TestServer()
     {
-        m_server.Get("/text", [](httplib::Request const&, httplib::Response& res) {
-            res.set_content("<data>ok</data>", "text/xml");
-        });
+        m_server.Get("/text",
+            [](httplib::Request const&, httplib::Response& res) { res.set_content("<data>ok</data>", "text/xml"); });
         m_server.Get("/sized", [](httplib::Request const&, httplib::Response& res) {
             res.set_content(std::string(100'000, 'p'), "application/octet-stream");
         });
         // 20 pieces 15 ms apart, no length: progress must come at most every 100 ms.
         m_server.Get("/chunked", [](httplib::Request const&, httplib::Response& res) {
-            res.set_chunked_content_provider("application/octet-stream", [](std::size_t offset, httplib::DataSink& sink) {
-                if (offset >= 20 * 500) {
-                    sink.done();
-                    return true;
-                }
-                std::this_thread::sleep_for(15ms);
-                std::string piece(500, 'c');
-                return sink.write(piece.data(), piece.size());
-            });
+            res.set_chunked_content_provider(
+                "application/octet-stream", [](std::size_t offset, httplib::DataSink& sink) {
+                    if (offset >= 20 * 500) {
+                        sink.done();
+                        return true;
+                    }
+                    std::this_thread::sleep_for(15ms);
+                    std::string piece(500, 'c');
+                    return sink.write(piece.data(), piece.size());
+                });
         });
         m_server.Get("/error", [](httplib::Request const&, httplib::Response& res) {
             res.status = 500;
@@ -137,7 +137,10 @@ TEST_F(CurlHttpClientTest, StreamedReplyReportsProgressWithItsLength)
     std::vector<Progress> progress;
     std::optional<Result<std::vector<std::uint8_t>>> reply;
     client.get_bytes(
-        server.url("/sized"), [&](std::int64_t received, std::int64_t total) { progress.push_back({ received, total }); },
+        server.url("/sized"),
+        [&](std::int64_t received, std::int64_t total) {
+            progress.push_back({ received, total });
+        },
         [&](Result<std::vector<std::uint8_t>> r) { reply = std::move(r); });
 
     ASSERT_TRUE(pump([&] { return reply.has_value(); }));
@@ -160,7 +163,9 @@ TEST_F(CurlHttpClientTest, ChunkedReplyHasNoTotalAndProgressIsThrottled)
     auto start = std::chrono::steady_clock::now();
     client.get_bytes(
         server.url("/chunked"),
-        [&](std::int64_t received, std::int64_t total) { progress.push_back({ received, total }); },
+        [&](std::int64_t received, std::int64_t total) {
+            progress.push_back({ received, total });
+        },
         [&](Result<std::vector<std::uint8_t>> r) { reply = std::move(r); });
 
     ASSERT_TRUE(pump([&] { return reply.has_value(); }));
@@ -275,7 +280,8 @@ TEST(CurlHttpClientLimits, StalledTextRequestTimesOut)
 
     std::optional<Result<std::string>> reply;
     client.get_text(server.url("/stall"), [&](Result<std::string> r) { reply = std::move(r); });
-    ASSERT_TRUE(test::pump_until(loop, [&] { return reply.has_value(); }, 3s));
+    ASSERT_TRUE(test::pump_until(
+        loop, [&] { return reply.has_value(); }, 3s));
     ASSERT_FALSE(reply->ok());
     EXPECT_NE(reply->error().message.find("/stall"), std::string::npos) << reply->error().message;
     client.shutdown();

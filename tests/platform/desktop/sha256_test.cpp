@@ -1,5 +1,5 @@
-#include "platform/desktop/desktop_device_services.h"
 #include "platform/core/sha256.h"
+#include "platform/desktop/desktop_device_services.h"
 #include "tests/platform/desktop/test_support.h"
 
 #include <gtest/gtest.h>

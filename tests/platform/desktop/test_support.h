@@ -50,8 +50,8 @@ private:
 
 // Runs posted work on this thread until `done` holds or `limit` passes;
 // returns whether it held.
-inline bool pump_until(Loop& loop, std::function<bool()> const& done,
-    std::chrono::milliseconds limit = std::chrono::milliseconds(10'000))
+inline bool pump_until(
+    Loop& loop, std::function<bool()> const& done, std::chrono::milliseconds limit = std::chrono::milliseconds(10'000))
 {
     auto deadline = std::chrono::steady_clock::now() + limit;
     while (!done()) {

@@ -16,508 +16,508 @@
 namespace sp {
 namespace {
 
-    struct Rgba {
-        int r { 0 }, g { 0 }, b { 0 }, a { 255 };
+struct Rgba {
+    int r { 0 }, g { 0 }, b { 0 }, a { 255 };
+};
+
+std::ostream& operator<<(std::ostream& os, Rgba const& c)
+{
+    return os << "(" << c.r << "," << c.g << "," << c.b << "," << c.a << ")";
+}
+
+bool near(Rgba const& x, Rgba const& y, int tolerance)
+{
+    return std::abs(x.r - y.r) <= tolerance && std::abs(x.g - y.g) <= tolerance && std::abs(x.b - y.b) <= tolerance
+        && std::abs(x.a - y.a) <= tolerance;
+}
+
+std::shared_ptr<Image const> solid(int w, int h, Rgba c)
+{
+    std::vector<std::uint8_t> px;
+    for (int i = 0; i < w * h; ++i) {
+        px.push_back(static_cast<std::uint8_t>(c.r));
+        px.push_back(static_cast<std::uint8_t>(c.g));
+        px.push_back(static_cast<std::uint8_t>(c.b));
+        px.push_back(static_cast<std::uint8_t>(c.a));
+    }
+    return std::make_shared<Image const>(w, h, std::move(px));
+}
+
+Rgba pixel_of(Image const& image, int x, int y)
+{
+    std::uint32_t p = image.pixel(x, y);
+    return { int(p >> 24), int((p >> 16) & 0xFF), int((p >> 8) & 0xFF), int(p & 0xFF) };
+}
+
+// A software renderer on a surface, with a stage of the same size.
+class Canvas : public ::testing::Test {
+protected:
+    static constexpr int W = 200;
+    static constexpr int H = 200;
+
+    void SetUp() override
+    {
+        m_surface = SDL_CreateRGBSurfaceWithFormat(0, W, H, 32, SDL_PIXELFORMAT_ARGB8888);
+        ASSERT_NE(m_surface, nullptr) << SDL_GetError();
+        m_sdl = SDL_CreateSoftwareRenderer(m_surface);
+        ASSERT_NE(m_sdl, nullptr) << SDL_GetError();
+        ASSERT_TRUE(fonts.check().ok()) << fonts.check().error().message;
+        renderer = std::make_unique<SdlRenderer>(m_sdl, W, H, fonts);
+        stage = std::make_shared<Stage>(W, H);
+    }
+
+    void TearDown() override
+    {
+        stage.reset();
+        renderer.reset();
+        if (m_sdl)
+            SDL_DestroyRenderer(m_sdl);
+        if (m_surface)
+            SDL_FreeSurface(m_surface);
+    }
+
+    Rgba at(int x, int y) const
+    {
+        auto const* row = static_cast<std::uint8_t const*>(m_surface->pixels) + y * m_surface->pitch;
+        std::uint32_t p = reinterpret_cast<std::uint32_t const*>(row)[x];
+        return { int((p >> 16) & 0xFF), int((p >> 8) & 0xFF), int(p & 0xFF), 255 };
+    }
+
+    template <typename T> T& add(std::shared_ptr<T> object, double x = 0, double y = 0, Container* parent = nullptr)
+    {
+        object->x = x;
+        object->y = y;
+        (parent ? *parent : static_cast<Container&>(*stage)).add_child(object);
+        return *object;
+    }
+
+    std::shared_ptr<Shape> rect(Rect r, Color c, double alpha = 1)
+    {
+        auto s = std::make_shared<Shape>();
+        s->fill_rect(r, c, alpha);
+        return s;
+    }
+
+    Fonts fonts;
+    std::unique_ptr<SdlRenderer> renderer;
+    std::shared_ptr<Stage> stage;
+
+private:
+    SDL_Surface* m_surface { nullptr };
+    SDL_Renderer* m_sdl { nullptr };
+};
+
+constexpr char yellow_disc_svg[]
+    = R"(<svg xmlns="http://www.w3.org/2000/svg" width="40" height="40" viewBox="0 0 40 40">)"
+      R"(<circle cx="20" cy="20" r="20" fill="#ffff00"/></svg>)";
+
+TEST_F(Canvas, DrawsEachKindOfObjectWhereItsTransformPutsIt)
+{
+    // A 40x10 bar turned a quarter turn about its centre: it stands upright.
+    auto& bar = add(rect({ -20, -5, 40, 10 }, Color::hex(0xFF0000)), 30, 40);
+    bar.rotation = 90;
+    add(std::make_shared<Picture>(solid(20, 20, { 0, 0, 255, 255 })), 80, 10).alpha = 0.5;
+    auto& green = add(std::make_shared<Picture>(solid(20, 20, { 255, 255, 255, 255 })), 110, 10);
+    green.tint = { Color::hex(0x00FF00), 1 };
+    auto& pink = add(std::make_shared<Picture>(solid(20, 20, { 255, 255, 255, 255 })), 110, 40);
+    pink.tint = { Color::hex(0xFF0000), 0.5 };
+    auto art = std::make_shared<VectorArt const>(yellow_disc_svg, Rect { 0, 0, 40, 40 }, "disc");
+    add(std::make_shared<Symbol>(art), 150, 10).set_scale(0.5);
+    add(std::make_shared<Symbol>(art), 150, 60).scale_y = 0.5; // squashed into a 40x20 ellipse
+    // A tinted parent whose child has its own tint: the child's wins.
+    auto group = std::make_shared<Container>();
+    add(group, 0, 150);
+    group->tint = { Color::hex(0x0000FF), 1 };
+    add(std::make_shared<Picture>(solid(10, 10, { 255, 255, 255, 255 })), 10, 10, group.get());
+    add(std::make_shared<Picture>(solid(10, 10, { 255, 255, 255, 255 })), 30, 10, group.get()).tint
+        = { Color::hex(0xFFFF00), 1 };
+    renderer->render(*stage);
+
+    struct Probe {
+        char const* what;
+        int x, y;
+        Rgba expected;
     };
-
-    std::ostream& operator<<(std::ostream& os, Rgba const& c)
-    {
-        return os << "(" << c.r << "," << c.g << "," << c.b << "," << c.a << ")";
-    }
-
-    bool near(Rgba const& x, Rgba const& y, int tolerance)
-    {
-        return std::abs(x.r - y.r) <= tolerance && std::abs(x.g - y.g) <= tolerance && std::abs(x.b - y.b) <= tolerance
-            && std::abs(x.a - y.a) <= tolerance;
-    }
-
-    std::shared_ptr<Image const> solid(int w, int h, Rgba c)
-    {
-        std::vector<std::uint8_t> px;
-        for (int i = 0; i < w * h; ++i) {
-            px.push_back(static_cast<std::uint8_t>(c.r));
-            px.push_back(static_cast<std::uint8_t>(c.g));
-            px.push_back(static_cast<std::uint8_t>(c.b));
-            px.push_back(static_cast<std::uint8_t>(c.a));
-        }
-        return std::make_shared<Image const>(w, h, std::move(px));
-    }
-
-    Rgba pixel_of(Image const& image, int x, int y)
-    {
-        std::uint32_t p = image.pixel(x, y);
-        return { int(p >> 24), int((p >> 16) & 0xFF), int((p >> 8) & 0xFF), int(p & 0xFF) };
-    }
-
-    // A software renderer on a surface, with a stage of the same size.
-    class Canvas : public ::testing::Test {
-    protected:
-        static constexpr int W = 200;
-        static constexpr int H = 200;
-
-        void SetUp() override
-        {
-            m_surface = SDL_CreateRGBSurfaceWithFormat(0, W, H, 32, SDL_PIXELFORMAT_ARGB8888);
-            ASSERT_NE(m_surface, nullptr) << SDL_GetError();
-            m_sdl = SDL_CreateSoftwareRenderer(m_surface);
-            ASSERT_NE(m_sdl, nullptr) << SDL_GetError();
-            ASSERT_TRUE(fonts.check().ok()) << fonts.check().error().message;
-            renderer = std::make_unique<SdlRenderer>(m_sdl, W, H, fonts);
-            stage = std::make_shared<Stage>(W, H);
-        }
-
-        void TearDown() override
-        {
-            stage.reset();
-            renderer.reset();
-            if (m_sdl)
-                SDL_DestroyRenderer(m_sdl);
-            if (m_surface)
-                SDL_FreeSurface(m_surface);
-        }
-
-        Rgba at(int x, int y) const
-        {
-            auto const* row = static_cast<std::uint8_t const*>(m_surface->pixels) + y * m_surface->pitch;
-            std::uint32_t p = reinterpret_cast<std::uint32_t const*>(row)[x];
-            return { int((p >> 16) & 0xFF), int((p >> 8) & 0xFF), int(p & 0xFF), 255 };
-        }
-
-        template <typename T> T& add(std::shared_ptr<T> object, double x = 0, double y = 0, Container* parent = nullptr)
-        {
-            object->x = x;
-            object->y = y;
-            (parent ? *parent : static_cast<Container&>(*stage)).add_child(object);
-            return *object;
-        }
-
-        std::shared_ptr<Shape> rect(Rect r, Color c, double alpha = 1)
-        {
-            auto s = std::make_shared<Shape>();
-            s->fill_rect(r, c, alpha);
-            return s;
-        }
-
-        Fonts fonts;
-        std::unique_ptr<SdlRenderer> renderer;
-        std::shared_ptr<Stage> stage;
-
-    private:
-        SDL_Surface* m_surface { nullptr };
-        SDL_Renderer* m_sdl { nullptr };
+    Probe const probes[] = {
+        { "upright bar, above the unturned bar's band", 30, 25, { 255, 0, 0 } },
+        { "beside the upright bar, inside the unturned one", 45, 40, { 0, 0, 0 } },
+        { "half-alpha blue over black", 90, 20, { 0, 0, 128 } },
+        { "fully green-tinted white", 120, 20, { 0, 255, 0 } },
+        { "half red-tinted white", 120, 50, { 255, 128, 128 } },
+        { "disc centre", 160, 20, { 255, 255, 0 } },
+        { "outside the disc, inside its box", 151, 11, { 0, 0, 0 } },
+        { "squashed disc, near its left end", 153, 70, { 255, 255, 0 } },
+        { "above the squashed disc's left end", 153, 62, { 0, 0, 0 } },
+        { "the parent's tint", 15, 165, { 0, 0, 255 } },
+        { "the child's own tint", 35, 165, { 255, 255, 0 } },
     };
+    for (auto const& p : probes)
+        EXPECT_TRUE(near(at(p.x, p.y), p.expected, 3)) << p.what << ": got " << at(p.x, p.y);
+}
 
-    constexpr char yellow_disc_svg[]
-        = R"(<svg xmlns="http://www.w3.org/2000/svg" width="40" height="40" viewBox="0 0 40 40">)"
-          R"(<circle cx="20" cy="20" r="20" fill="#ffff00"/></svg>)";
-
-    TEST_F(Canvas, DrawsEachKindOfObjectWhereItsTransformPutsIt)
-    {
-        // A 40x10 bar turned a quarter turn about its centre: it stands upright.
-        auto& bar = add(rect({ -20, -5, 40, 10 }, Color::hex(0xFF0000)), 30, 40);
-        bar.rotation = 90;
-        add(std::make_shared<Picture>(solid(20, 20, { 0, 0, 255, 255 })), 80, 10).alpha = 0.5;
-        auto& green = add(std::make_shared<Picture>(solid(20, 20, { 255, 255, 255, 255 })), 110, 10);
-        green.tint = { Color::hex(0x00FF00), 1 };
-        auto& pink = add(std::make_shared<Picture>(solid(20, 20, { 255, 255, 255, 255 })), 110, 40);
-        pink.tint = { Color::hex(0xFF0000), 0.5 };
-        auto art = std::make_shared<VectorArt const>(yellow_disc_svg, Rect { 0, 0, 40, 40 }, "disc");
-        add(std::make_shared<Symbol>(art), 150, 10).set_scale(0.5);
-        add(std::make_shared<Symbol>(art), 150, 60).scale_y = 0.5; // squashed into a 40x20 ellipse
-        // A tinted parent whose child has its own tint: the child's wins.
-        auto group = std::make_shared<Container>();
-        add(group, 0, 150);
-        group->tint = { Color::hex(0x0000FF), 1 };
-        add(std::make_shared<Picture>(solid(10, 10, { 255, 255, 255, 255 })), 10, 10, group.get());
-        add(std::make_shared<Picture>(solid(10, 10, { 255, 255, 255, 255 })), 30, 10, group.get()).tint
-            = { Color::hex(0xFFFF00), 1 };
-        renderer->render(*stage);
-
-        struct Probe {
-            char const* what;
-            int x, y;
-            Rgba expected;
-        };
-        Probe const probes[] = {
-            { "upright bar, above the unturned bar's band", 30, 25, { 255, 0, 0 } },
-            { "beside the upright bar, inside the unturned one", 45, 40, { 0, 0, 0 } },
-            { "half-alpha blue over black", 90, 20, { 0, 0, 128 } },
-            { "fully green-tinted white", 120, 20, { 0, 255, 0 } },
-            { "half red-tinted white", 120, 50, { 255, 128, 128 } },
-            { "disc centre", 160, 20, { 255, 255, 0 } },
-            { "outside the disc, inside its box", 151, 11, { 0, 0, 0 } },
-            { "squashed disc, near its left end", 153, 70, { 255, 255, 0 } },
-            { "above the squashed disc's left end", 153, 62, { 0, 0, 0 } },
-            { "the parent's tint", 15, 165, { 0, 0, 255 } },
-            { "the child's own tint", 35, 165, { 255, 255, 0 } },
-        };
-        for (auto const& p : probes)
-            EXPECT_TRUE(near(at(p.x, p.y), p.expected, 3)) << p.what << ": got " << at(p.x, p.y);
+TEST_F(Canvas, ChineseTextDrawsInk)
+{
+    auto field = std::make_shared<TextField>(&fonts);
+    field->set_text("摘星星");
+    field->style.size = 32;
+    field->box_width = 180;
+    add(field, 10, 100);
+    renderer->render(*stage);
+    int ink = 0;
+    for (int y = 100; y < 140; ++y) {
+        for (int x = 10; x < 190; ++x)
+            ink += at(x, y).r > 128 ? 1 : 0;
     }
+    // Three 32-pixel ideographs leave well over a hundred lit pixels.
+    EXPECT_GT(ink, 150);
+    // Outside the field nothing is drawn.
+    EXPECT_TRUE(near(at(5, 95), { 0, 0, 0 }, 0));
+}
 
-    TEST_F(Canvas, ChineseTextDrawsInk)
-    {
-        auto field = std::make_shared<TextField>(&fonts);
-        field->set_text("摘星星");
-        field->style.size = 32;
-        field->box_width = 180;
-        add(field, 10, 100);
-        renderer->render(*stage);
-        int ink = 0;
-        for (int y = 100; y < 140; ++y) {
-            for (int x = 10; x < 190; ++x)
-                ink += at(x, y).r > 128 ? 1 : 0;
+TEST_F(Canvas, ChineseGlyphsAreNotMissingGlyphBoxes)
+{
+    auto mask = [&](std::string text) {
+        TextSignature sig;
+        sig.text = std::move(text);
+        sig.style.size = 32;
+        sig.box_width = 100;
+        sig.pixel_size = 32;
+        return rasterise_text(fonts, sig);
+    };
+    TextRaster zhai = mask("摘"), xing = mask("星"), missing = mask("\U0010FFFD");
+    ASSERT_GT(zhai.width, 0);
+    ASSERT_GT(xing.width, 0);
+    auto differ = [](TextRaster const& a, TextRaster const& b) {
+        return a.width != b.width || a.height != b.height || a.rgba != b.rgba;
+    };
+    EXPECT_TRUE(differ(zhai, xing));
+    EXPECT_TRUE(differ(zhai, missing));
+    EXPECT_TRUE(differ(xing, missing));
+}
+
+TEST_F(Canvas, SnapshotCompositesLikeTheStage)
+{
+    // Overlapping half-transparent content, one of them tinted (the additive pass).
+    add(rect({ 0, 0, 80, 80 }, Color::hex(0xFF0000), 0.5), 20, 20);
+    auto disc = std::make_shared<Shape>();
+    disc->fill_ellipse({ 0, 0, 60, 60 }, Color::hex(0x00FF00), 0.6);
+    add(disc, 60, 60);
+    auto& tinted = add(std::make_shared<Picture>(solid(40, 40, { 200, 200, 200, 160 })), 40, 90);
+    tinted.tint = { Color::hex(0x3060FF), 0.7 };
+    tinted.alpha = 0.8;
+
+    auto shot = renderer->snapshot(*stage, W, H);
+    ASSERT_EQ(shot->width(), W);
+    ASSERT_EQ(shot->height(), H);
+    EXPECT_EQ(pixel_of(*shot, 5, 5).a, 0);
+    EXPECT_NEAR(pixel_of(*shot, 30, 30).a, 128, 2);
+    EXPECT_NEAR(pixel_of(*shot, 30, 30).r, 255, 2);
+
+    // The same content over white, drawn directly and from the snapshot.
+    auto white = [&] { return std::make_shared<Picture>(solid(W, H, { 255, 255, 255, 255 })); };
+    stage->add_child_at(white(), 0);
+    renderer->render(*stage);
+    std::vector<Rgba> direct;
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x)
+            direct.push_back(at(x, y));
+
+    stage->remove_children();
+    add(white());
+    add(std::make_shared<Picture>(shot));
+    renderer->render(*stage);
+    int worst = 0;
+    for (int y = 0; y < H; ++y) {
+        for (int x = 0; x < W; ++x) {
+            Rgba d = direct[static_cast<std::size_t>(y * W + x)], s = at(x, y);
+            worst = std::max({ worst, std::abs(d.r - s.r), std::abs(d.g - s.g), std::abs(d.b - s.b) });
         }
-        // Three 32-pixel ideographs leave well over a hundred lit pixels.
-        EXPECT_GT(ink, 150);
-        // Outside the field nothing is drawn.
-        EXPECT_TRUE(near(at(5, 95), { 0, 0, 0 }, 0));
     }
+    EXPECT_LE(worst, 2);
+}
 
-    TEST_F(Canvas, ChineseGlyphsAreNotMissingGlyphBoxes)
-    {
-        auto mask = [&](std::string text) {
-            TextSignature sig;
-            sig.text = std::move(text);
-            sig.style.size = 32;
-            sig.box_width = 100;
-            sig.pixel_size = 32;
-            return rasterise_text(fonts, sig);
-        };
-        TextRaster zhai = mask("摘"), xing = mask("星"), missing = mask("\U0010FFFD");
-        ASSERT_GT(zhai.width, 0);
-        ASSERT_GT(xing.width, 0);
-        auto differ = [](TextRaster const& a, TextRaster const& b) {
-            return a.width != b.width || a.height != b.height || a.rgba != b.rgba;
-        };
-        EXPECT_TRUE(differ(zhai, xing));
-        EXPECT_TRUE(differ(zhai, missing));
-        EXPECT_TRUE(differ(xing, missing));
-    }
+TEST_F(Canvas, ReadScreenShowsTheLastFrame)
+{
+    add(rect({ 0, 0, 50, 50 }, Color::hex(0x20A040)), 10, 10);
+    EXPECT_TRUE(near(pixel_of(*renderer->read_screen(), 20, 20), { 0, 0, 0, 255 }, 0)) << "nothing rendered yet";
+    renderer->render(*stage);
+    auto screen = renderer->read_screen();
+    ASSERT_EQ(screen->width(), W);
+    for (auto [x, y] : { std::pair { 20, 20 }, std::pair { 100, 100 } })
+        EXPECT_TRUE(near(pixel_of(*screen, x, y), at(x, y), 0)) << x << "," << y;
+}
 
-    TEST_F(Canvas, SnapshotCompositesLikeTheStage)
-    {
-        // Overlapping half-transparent content, one of them tinted (the additive pass).
-        add(rect({ 0, 0, 80, 80 }, Color::hex(0xFF0000), 0.5), 20, 20);
-        auto disc = std::make_shared<Shape>();
-        disc->fill_ellipse({ 0, 0, 60, 60 }, Color::hex(0x00FF00), 0.6);
-        add(disc, 60, 60);
-        auto& tinted = add(std::make_shared<Picture>(solid(40, 40, { 200, 200, 200, 160 })), 40, 90);
-        tinted.tint = { Color::hex(0x3060FF), 0.7 };
-        tinted.alpha = 0.8;
-
-        auto shot = renderer->snapshot(*stage, W, H);
-        ASSERT_EQ(shot->width(), W);
-        ASSERT_EQ(shot->height(), H);
-        EXPECT_EQ(pixel_of(*shot, 5, 5).a, 0);
-        EXPECT_NEAR(pixel_of(*shot, 30, 30).a, 128, 2);
-        EXPECT_NEAR(pixel_of(*shot, 30, 30).r, 255, 2);
-
-        // The same content over white, drawn directly and from the snapshot.
-        auto white = [&] { return std::make_shared<Picture>(solid(W, H, { 255, 255, 255, 255 })); };
-        stage->add_child_at(white(), 0);
+TEST_F(Canvas, DepthFollowsThePinholeRule)
+{
+    // A projecting container with a wide field of view, itself moved and scaled:
+    // its children with depth shrink towards its centre by f / (f + z).
+    auto world = std::make_shared<Container>();
+    world->projection = Projection { { 100, 100 }, 150, 200 };
+    auto& w = add(world, 0, 0);
+    double f = world->projection->focal_length();
+    struct Case {
+        char const* what;
+        Point p;
+        double z;
+    };
+    Case const cases[] = { { "at the screen plane", { 160, 60 }, 0 }, { "pushed back", { 160, 60 }, 100 },
+        { "far back", { 20, 180 }, 400 }, { "pulled forward", { 120, 90 }, -10 } };
+    for (auto const& c : cases) {
+        w.remove_children();
+        auto& square = add(rect({ -20, -20, 40, 40 }, Color::hex(0xFFFFFF)), c.p.x, c.p.y, &w);
+        square.z = c.z;
         renderer->render(*stage);
-        std::vector<Rgba> direct;
-        for (int y = 0; y < H; ++y)
-            for (int x = 0; x < W; ++x)
-                direct.push_back(at(x, y));
+        double k = f / (f + c.z);
+        Point expect { 100 + (c.p.x - 100) * k, 100 + (c.p.y - 100) * k };
+        double half = 20 * k;
+        SCOPED_TRACE(c.what);
+        EXPECT_TRUE(near(at(int(expect.x), int(expect.y)), { 255, 255, 255 }, 0));
+        // Just outside the projected square, on both sides.
+        EXPECT_TRUE(near(at(int(expect.x + half + 2), int(expect.y)), { 0, 0, 0 }, 0));
+        EXPECT_TRUE(near(at(int(expect.x - half - 2), int(expect.y)), { 0, 0, 0 }, 0));
+        // Drawing and hit testing agree on where the object is.
+        Point hit = square.local_to_global({ 0, 0 });
+        EXPECT_NEAR(hit.x, expect.x, 1e-9);
+        EXPECT_NEAR(hit.y, expect.y, 1e-9);
+    }
+}
 
+TEST_F(Canvas, DrawMatricesAgreeWithHitTesting)
+{
+    // A scaled stage, a nested projection and depth on several levels.
+    stage = std::make_shared<Stage>(300, 600);
+    stage->set_scale_mode(ScaleMode::ShowAll, 100, 150);
+    auto outer = std::make_shared<Container>();
+    outer->x = 12;
+    outer->y = -7;
+    outer->rotation = 20;
+    outer->z = 30;
+    stage->add_child(outer);
+    auto inner = std::make_shared<Container>();
+    inner->projection = Projection { { 5, 8 }, 90, 60 };
+    inner->x = 40;
+    inner->scale_x = 1.5;
+    inner->z = 50;
+    outer->add_child(inner);
+    auto leaf = std::make_shared<Shape>();
+    leaf->fill_rect({ 0, 0, 4, 4 }, Color {});
+    leaf->x = 3;
+    leaf->y = 9;
+    leaf->rotation = -35;
+    leaf->scale_x = 2;
+    leaf->scale_y = 0.5;
+    leaf->z = 25;
+    inner->add_child(leaf);
+    auto flat = std::make_shared<Shape>();
+    flat->fill_rect({ 0, 0, 4, 4 }, Color {});
+    flat->y = 30;
+    stage->add_child(flat);
+
+    int seen = 0;
+    walk_display_tree(*stage, stage->stage_to_device(), [&](DrawItem const& item) {
+        Matrix expected = stage->stage_to_device() * item.object->concatenated_matrix();
+        Matrix const& m = item.matrix;
+        for (double v : { m.a - expected.a, m.b - expected.b, m.c - expected.c, m.d - expected.d, m.tx - expected.tx,
+                 m.ty - expected.ty })
+            EXPECT_NEAR(v, 0, 1e-9);
+        ++seen;
+    });
+    EXPECT_EQ(seen, 2);
+}
+
+TEST(DrawWalk, AlphaVisibilityTintAndTheEye)
+{
+    auto stage = std::make_shared<Stage>(100, 100);
+    auto parent = std::make_shared<Container>();
+    parent->alpha = 0.5;
+    parent->tint = { Color::hex(0x112233), 0.4 };
+    stage->add_child(parent);
+    auto leaf = [&](std::string name, Container& into) {
+        auto s = std::make_shared<Shape>();
+        s->name = std::move(name);
+        s->fill_rect({ 0, 0, 1, 1 }, Color {});
+        into.add_child(s);
+        return s;
+    };
+    leaf("inherits", *parent)->alpha = 0.5;
+    leaf("own tint", *parent)->tint = { Color::hex(0xABCDEF), 0.9 };
+    leaf("zero tint keeps the parent's", *parent)->tint = { Color::hex(0xFFFFFF), 0 };
+    leaf("hidden", *parent)->visible = false;
+    leaf("transparent", *parent)->alpha = 0;
+    leaf("behind the eye", *parent)->z = -1e6;
+    auto faded = std::make_shared<Container>();
+    faded->alpha = 0;
+    parent->add_child(faded);
+    leaf("in a transparent container", *faded);
+
+    struct Seen {
+        double alpha;
+        Tint tint;
+    };
+    std::map<std::string, Seen> seen;
+    walk_display_tree(*stage, Matrix {}, [&](DrawItem const& item) {
+        seen[item.object->name] = { item.alpha, item.tint };
+    });
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_DOUBLE_EQ(seen["inherits"].alpha, 0.25);
+    EXPECT_EQ(seen["inherits"].tint, parent->tint);
+    EXPECT_EQ(seen["own tint"].tint, (Tint { Color::hex(0xABCDEF), 0.9 }));
+    EXPECT_EQ(seen["zero tint keeps the parent's"].tint, parent->tint);
+}
+
+TEST_F(Canvas, InputFieldShowsCaretAndUnderlinedComposition)
+{
+    auto field = std::make_shared<TextField>(&fonts);
+    field->type = TextKind::Input;
+    field->style.size = 20;
+    field->box_width = 180;
+    field->set_text("ab");
+    field->composition = "星";
+    add(field, 10, 10);
+
+    TextRaster r = rasterise_text(fonts, text_signature(*field, 1));
+    ASSERT_EQ(r.underlines.size(), 1u);
+    double text_width = fonts.measure("ab", field->style, 0).x;
+    EXPECT_NEAR(r.underlines[0].x, text_width, 1.0);
+    EXPECT_GT(r.underlines[0].w, 10);
+    EXPECT_NEAR(r.caret.x, fonts.measure("ab星", field->style, 0).x, 1.0);
+
+    auto caret_lit = [&] {
+        int lit = 0;
+        int cx = 10 + static_cast<int>(r.caret.x + r.caret.w / 2);
+        for (int y = 10; y < 30; ++y)
+            lit += at(cx, y).r > 200 ? 1 : 0;
+        return lit;
+    };
+    renderer->render(*stage);
+    EXPECT_EQ(caret_lit(), 0) << "no caret without the focus";
+    stage->set_focus(field.get());
+    renderer->render(*stage);
+    EXPECT_GT(caret_lit(), 10);
+    int underline_y = 10 + static_cast<int>(r.underlines[0].y + r.underlines[0].h / 2);
+    EXPECT_GT(at(10 + static_cast<int>(r.underlines[0].x + r.underlines[0].w / 2), underline_y).r, 200);
+}
+
+TEST_F(Canvas, TextAlignsWithinItsBox)
+{
+    struct Case {
+        TextAlign align;
+        int lit_from, lit_to; // the columns where ink must be
+        int dark_from, dark_to; // and where it must not
+    };
+    Case const cases[] = { { TextAlign::Left, 0, 40, 120, 200 }, { TextAlign::Center, 80, 120, 0, 50 },
+        { TextAlign::Right, 160, 200, 0, 120 } };
+    for (auto const& c : cases) {
         stage->remove_children();
-        add(white());
-        add(std::make_shared<Picture>(shot));
-        renderer->render(*stage);
-        int worst = 0;
-        for (int y = 0; y < H; ++y) {
-            for (int x = 0; x < W; ++x) {
-                Rgba d = direct[static_cast<std::size_t>(y * W + x)], s = at(x, y);
-                worst = std::max({ worst, std::abs(d.r - s.r), std::abs(d.g - s.g), std::abs(d.b - s.b) });
-            }
-        }
-        EXPECT_LE(worst, 2);
-    }
-
-    TEST_F(Canvas, ReadScreenShowsTheLastFrame)
-    {
-        add(rect({ 0, 0, 50, 50 }, Color::hex(0x20A040)), 10, 10);
-        EXPECT_TRUE(near(pixel_of(*renderer->read_screen(), 20, 20), { 0, 0, 0, 255 }, 0)) << "nothing rendered yet";
-        renderer->render(*stage);
-        auto screen = renderer->read_screen();
-        ASSERT_EQ(screen->width(), W);
-        for (auto [x, y] : { std::pair { 20, 20 }, std::pair { 100, 100 } })
-            EXPECT_TRUE(near(pixel_of(*screen, x, y), at(x, y), 0)) << x << "," << y;
-    }
-
-    TEST_F(Canvas, DepthFollowsThePinholeRule)
-    {
-        // A projecting container with a wide field of view, itself moved and scaled:
-        // its children with depth shrink towards its centre by f / (f + z).
-        auto world = std::make_shared<Container>();
-        world->projection = Projection { { 100, 100 }, 150, 200 };
-        auto& w = add(world, 0, 0);
-        double f = world->projection->focal_length();
-        struct Case {
-            char const* what;
-            Point p;
-            double z;
-        };
-        Case const cases[] = { { "at the screen plane", { 160, 60 }, 0 }, { "pushed back", { 160, 60 }, 100 },
-            { "far back", { 20, 180 }, 400 }, { "pulled forward", { 120, 90 }, -10 } };
-        for (auto const& c : cases) {
-            w.remove_children();
-            auto& square = add(rect({ -20, -20, 40, 40 }, Color::hex(0xFFFFFF)), c.p.x, c.p.y, &w);
-            square.z = c.z;
-            renderer->render(*stage);
-            double k = f / (f + c.z);
-            Point expect { 100 + (c.p.x - 100) * k, 100 + (c.p.y - 100) * k };
-            double half = 20 * k;
-            SCOPED_TRACE(c.what);
-            EXPECT_TRUE(near(at(int(expect.x), int(expect.y)), { 255, 255, 255 }, 0));
-            // Just outside the projected square, on both sides.
-            EXPECT_TRUE(near(at(int(expect.x + half + 2), int(expect.y)), { 0, 0, 0 }, 0));
-            EXPECT_TRUE(near(at(int(expect.x - half - 2), int(expect.y)), { 0, 0, 0 }, 0));
-            // Drawing and hit testing agree on where the object is.
-            Point hit = square.local_to_global({ 0, 0 });
-            EXPECT_NEAR(hit.x, expect.x, 1e-9);
-            EXPECT_NEAR(hit.y, expect.y, 1e-9);
-        }
-    }
-
-    TEST_F(Canvas, DrawMatricesAgreeWithHitTesting)
-    {
-        // A scaled stage, a nested projection and depth on several levels.
-        stage = std::make_shared<Stage>(300, 600);
-        stage->set_scale_mode(ScaleMode::ShowAll, 100, 150);
-        auto outer = std::make_shared<Container>();
-        outer->x = 12;
-        outer->y = -7;
-        outer->rotation = 20;
-        outer->z = 30;
-        stage->add_child(outer);
-        auto inner = std::make_shared<Container>();
-        inner->projection = Projection { { 5, 8 }, 90, 60 };
-        inner->x = 40;
-        inner->scale_x = 1.5;
-        inner->z = 50;
-        outer->add_child(inner);
-        auto leaf = std::make_shared<Shape>();
-        leaf->fill_rect({ 0, 0, 4, 4 }, Color {});
-        leaf->x = 3;
-        leaf->y = 9;
-        leaf->rotation = -35;
-        leaf->scale_x = 2;
-        leaf->scale_y = 0.5;
-        leaf->z = 25;
-        inner->add_child(leaf);
-        auto flat = std::make_shared<Shape>();
-        flat->fill_rect({ 0, 0, 4, 4 }, Color {});
-        flat->y = 30;
-        stage->add_child(flat);
-
-        int seen = 0;
-        walk_display_tree(*stage, stage->stage_to_device(), [&](DrawItem const& item) {
-            Matrix expected = stage->stage_to_device() * item.object->concatenated_matrix();
-            Matrix const& m = item.matrix;
-            for (double v : { m.a - expected.a, m.b - expected.b, m.c - expected.c, m.d - expected.d,
-                     m.tx - expected.tx, m.ty - expected.ty })
-                EXPECT_NEAR(v, 0, 1e-9);
-            ++seen;
-        });
-        EXPECT_EQ(seen, 2);
-    }
-
-    TEST(DrawWalk, AlphaVisibilityTintAndTheEye)
-    {
-        auto stage = std::make_shared<Stage>(100, 100);
-        auto parent = std::make_shared<Container>();
-        parent->alpha = 0.5;
-        parent->tint = { Color::hex(0x112233), 0.4 };
-        stage->add_child(parent);
-        auto leaf = [&](std::string name, Container& into) {
-            auto s = std::make_shared<Shape>();
-            s->name = std::move(name);
-            s->fill_rect({ 0, 0, 1, 1 }, Color {});
-            into.add_child(s);
-            return s;
-        };
-        leaf("inherits", *parent)->alpha = 0.5;
-        leaf("own tint", *parent)->tint = { Color::hex(0xABCDEF), 0.9 };
-        leaf("zero tint keeps the parent's", *parent)->tint = { Color::hex(0xFFFFFF), 0 };
-        leaf("hidden", *parent)->visible = false;
-        leaf("transparent", *parent)->alpha = 0;
-        leaf("behind the eye", *parent)->z = -1e6;
-        auto faded = std::make_shared<Container>();
-        faded->alpha = 0;
-        parent->add_child(faded);
-        leaf("in a transparent container", *faded);
-
-        struct Seen {
-            double alpha;
-            Tint tint;
-        };
-        std::map<std::string, Seen> seen;
-        walk_display_tree(*stage, Matrix {}, [&](DrawItem const& item) {
-            seen[item.object->name] = { item.alpha, item.tint };
-        });
-        ASSERT_EQ(seen.size(), 3u);
-        EXPECT_DOUBLE_EQ(seen["inherits"].alpha, 0.25);
-        EXPECT_EQ(seen["inherits"].tint, parent->tint);
-        EXPECT_EQ(seen["own tint"].tint, (Tint { Color::hex(0xABCDEF), 0.9 }));
-        EXPECT_EQ(seen["zero tint keeps the parent's"].tint, parent->tint);
-    }
-
-    TEST_F(Canvas, InputFieldShowsCaretAndUnderlinedComposition)
-    {
         auto field = std::make_shared<TextField>(&fonts);
-        field->type = TextKind::Input;
+        field->set_text("星星");
         field->style.size = 20;
-        field->box_width = 180;
-        field->set_text("ab");
-        field->composition = "星";
-        add(field, 10, 10);
-
-        TextRaster r = rasterise_text(fonts, text_signature(*field, 1));
-        ASSERT_EQ(r.underlines.size(), 1u);
-        double text_width = fonts.measure("ab", field->style, 0).x;
-        EXPECT_NEAR(r.underlines[0].x, text_width, 1.0);
-        EXPECT_GT(r.underlines[0].w, 10);
-        EXPECT_NEAR(r.caret.x, fonts.measure("ab星", field->style, 0).x, 1.0);
-
-        auto caret_lit = [&] {
-            int lit = 0;
-            int cx = 10 + static_cast<int>(r.caret.x + r.caret.w / 2);
-            for (int y = 10; y < 30; ++y)
-                lit += at(cx, y).r > 200 ? 1 : 0;
-            return lit;
-        };
-        renderer->render(*stage);
-        EXPECT_EQ(caret_lit(), 0) << "no caret without the focus";
-        stage->set_focus(field.get());
-        renderer->render(*stage);
-        EXPECT_GT(caret_lit(), 10);
-        int underline_y = 10 + static_cast<int>(r.underlines[0].y + r.underlines[0].h / 2);
-        EXPECT_GT(at(10 + static_cast<int>(r.underlines[0].x + r.underlines[0].w / 2), underline_y).r, 200);
-    }
-
-    TEST_F(Canvas, TextAlignsWithinItsBox)
-    {
-        struct Case {
-            TextAlign align;
-            int lit_from, lit_to; // the columns where ink must be
-            int dark_from, dark_to; // and where it must not
-        };
-        Case const cases[] = { { TextAlign::Left, 0, 40, 120, 200 }, { TextAlign::Center, 80, 120, 0, 50 },
-            { TextAlign::Right, 160, 200, 0, 120 } };
-        for (auto const& c : cases) {
-            stage->remove_children();
-            auto field = std::make_shared<TextField>(&fonts);
-            field->set_text("星星");
-            field->style.size = 20;
-            field->box_width = 200;
-            field->align = c.align;
-            add(field);
-            renderer->render(*stage);
-            auto ink = [&](int from, int to) {
-                int lit = 0;
-                for (int y = 0; y < 30; ++y)
-                    for (int x = from; x < to; ++x)
-                        lit += at(x, y).r > 100 ? 1 : 0;
-                return lit;
-            };
-            SCOPED_TRACE(static_cast<int>(c.align));
-            EXPECT_GT(ink(c.lit_from, c.lit_to), 20);
-            EXPECT_EQ(ink(c.dark_from, c.dark_to), 0);
-        }
-    }
-
-    TEST_F(Canvas, QualityAndSmoothingChooseTheSampling)
-    {
-        // A black and a white texel stretched 40 times: smooth sampling ramps between them.
-        std::vector<std::uint8_t> px { 0, 0, 0, 255, 255, 255, 255, 255 };
-        auto& picture = add(std::make_shared<Picture>(std::make_shared<Image const>(2, 1, px)), 0, 0);
-        picture.scale_x = 40;
-        picture.scale_y = 10;
-        struct Case {
-            RenderQuality quality;
-            bool smoothing;
-            bool ramps;
-        };
-        Case const cases[] = { { RenderQuality::High, true, true }, { RenderQuality::High, false, false },
-            { RenderQuality::Low, true, false } };
-        for (auto const& c : cases) {
-            stage->quality = c.quality;
-            picture.smoothing = c.smoothing;
-            renderer->render(*stage);
-            int grey = 0;
-            for (int x = 25; x < 55; ++x)
-                grey += at(x, 5).r > 20 && at(x, 5).r < 235 ? 1 : 0;
-            SCOPED_TRACE(static_cast<int>(c.quality) * 2 + c.smoothing);
-            if (c.ramps)
-                EXPECT_GT(grey, 10);
-            else
-                EXPECT_EQ(grey, 0);
-        }
-    }
-
-    TEST_F(Canvas, TexturesFollowTheirSourcesAndTheBudget)
-    {
-        {
-            auto picture = std::make_shared<Picture>(solid(32, 32, { 9, 9, 9, 255 }));
-            add(picture);
-            renderer->render(*stage);
-            EXPECT_EQ(renderer->cached_bytes(), 32u * 32 * 4);
-            stage->remove_children();
-        }
-        // The picture died with its display object: its texture goes at the next frame.
-        renderer->render(*stage);
-        EXPECT_EQ(renderer->cached_bytes(), 0u);
-
-        // Over the budget, older textures go first; the current frame's stay.
-        renderer->set_cache_budget(3 * 32 * 32 * 4);
-        std::vector<std::shared_ptr<Image const>> images;
-        for (int i = 0; i < 6; ++i) {
-            images.push_back(solid(32, 32, { i, i, i, 255 }));
-            stage->remove_children();
-            add(std::make_shared<Picture>(images.back()));
-            renderer->render(*stage);
-            EXPECT_LE(renderer->cached_bytes(), 3u * 32 * 32 * 4);
-        }
-        EXPECT_EQ(renderer->cached_textures(), 3u);
-    }
-
-    TEST_F(Canvas, SymbolScaleTweenReusesRasters)
-    {
-        auto art = std::make_shared<VectorArt const>(yellow_disc_svg, Rect { 0, 0, 40, 40 }, "disc");
-        auto& symbol = add(std::make_shared<Symbol>(art), 10, 10);
-        for (int i = 0; i <= 10; ++i) {
-            symbol.set_scale(1.0 + 0.01 * i);
-            renderer->render(*stage);
-        }
-        // 1.00 and (1.0, 1.19] are two raster sizes a quarter octave apart.
-        EXPECT_EQ(renderer->symbol_rasterisations(), 2u);
-        // Drawn at the last scale: radius 22 about (32, 32); at scale 1 it would end at x = 50.
-        EXPECT_TRUE(near(at(32 + 19, 32), { 255, 255, 0 }, 3));
-        EXPECT_TRUE(near(at(32 + 24, 32), { 0, 0, 0 }, 3));
-    }
-
-    TEST_F(Canvas, TextRasterIsRemadeOnChangeAndDroppedWithItsField)
-    {
-        auto field = std::make_shared<TextField>(&fonts);
-        field->set_text("一");
-        field->style.size = 30;
+        field->box_width = 200;
+        field->align = c.align;
         add(field);
         renderer->render(*stage);
-        std::size_t one = renderer->cached_bytes();
-        EXPECT_GT(one, 0u);
-        renderer->render(*stage);
-        EXPECT_EQ(renderer->cached_bytes(), one);
-        field->set_text("一二三");
-        renderer->render(*stage);
-        EXPECT_GT(renderer->cached_bytes(), one);
-        stage->remove_children();
-        field.reset();
-        renderer->render(*stage);
-        EXPECT_EQ(renderer->cached_bytes(), 0u);
+        auto ink = [&](int from, int to) {
+            int lit = 0;
+            for (int y = 0; y < 30; ++y)
+                for (int x = from; x < to; ++x)
+                    lit += at(x, y).r > 100 ? 1 : 0;
+            return lit;
+        };
+        SCOPED_TRACE(static_cast<int>(c.align));
+        EXPECT_GT(ink(c.lit_from, c.lit_to), 20);
+        EXPECT_EQ(ink(c.dark_from, c.dark_to), 0);
     }
+}
+
+TEST_F(Canvas, QualityAndSmoothingChooseTheSampling)
+{
+    // A black and a white texel stretched 40 times: smooth sampling ramps between them.
+    std::vector<std::uint8_t> px { 0, 0, 0, 255, 255, 255, 255, 255 };
+    auto& picture = add(std::make_shared<Picture>(std::make_shared<Image const>(2, 1, px)), 0, 0);
+    picture.scale_x = 40;
+    picture.scale_y = 10;
+    struct Case {
+        RenderQuality quality;
+        bool smoothing;
+        bool ramps;
+    };
+    Case const cases[] = { { RenderQuality::High, true, true }, { RenderQuality::High, false, false },
+        { RenderQuality::Low, true, false } };
+    for (auto const& c : cases) {
+        stage->quality = c.quality;
+        picture.smoothing = c.smoothing;
+        renderer->render(*stage);
+        int grey = 0;
+        for (int x = 25; x < 55; ++x)
+            grey += at(x, 5).r > 20 && at(x, 5).r < 235 ? 1 : 0;
+        SCOPED_TRACE(static_cast<int>(c.quality) * 2 + c.smoothing);
+        if (c.ramps)
+            EXPECT_GT(grey, 10);
+        else
+            EXPECT_EQ(grey, 0);
+    }
+}
+
+TEST_F(Canvas, TexturesFollowTheirSourcesAndTheBudget)
+{
+    {
+        auto picture = std::make_shared<Picture>(solid(32, 32, { 9, 9, 9, 255 }));
+        add(picture);
+        renderer->render(*stage);
+        EXPECT_EQ(renderer->cached_bytes(), 32u * 32 * 4);
+        stage->remove_children();
+    }
+    // The picture died with its display object: its texture goes at the next frame.
+    renderer->render(*stage);
+    EXPECT_EQ(renderer->cached_bytes(), 0u);
+
+    // Over the budget, older textures go first; the current frame's stay.
+    renderer->set_cache_budget(3 * 32 * 32 * 4);
+    std::vector<std::shared_ptr<Image const>> images;
+    for (int i = 0; i < 6; ++i) {
+        images.push_back(solid(32, 32, { i, i, i, 255 }));
+        stage->remove_children();
+        add(std::make_shared<Picture>(images.back()));
+        renderer->render(*stage);
+        EXPECT_LE(renderer->cached_bytes(), 3u * 32 * 32 * 4);
+    }
+    EXPECT_EQ(renderer->cached_textures(), 3u);
+}
+
+TEST_F(Canvas, SymbolScaleTweenReusesRasters)
+{
+    auto art = std::make_shared<VectorArt const>(yellow_disc_svg, Rect { 0, 0, 40, 40 }, "disc");
+    auto& symbol = add(std::make_shared<Symbol>(art), 10, 10);
+    for (int i = 0; i <= 10; ++i) {
+        symbol.set_scale(1.0 + 0.01 * i);
+        renderer->render(*stage);
+    }
+    // 1.00 and (1.0, 1.19] are two raster sizes a quarter octave apart.
+    EXPECT_EQ(renderer->symbol_rasterisations(), 2u);
+    // Drawn at the last scale: radius 22 about (32, 32); at scale 1 it would end at x = 50.
+    EXPECT_TRUE(near(at(32 + 19, 32), { 255, 255, 0 }, 3));
+    EXPECT_TRUE(near(at(32 + 24, 32), { 0, 0, 0 }, 3));
+}
+
+TEST_F(Canvas, TextRasterIsRemadeOnChangeAndDroppedWithItsField)
+{
+    auto field = std::make_shared<TextField>(&fonts);
+    field->set_text("一");
+    field->style.size = 30;
+    add(field);
+    renderer->render(*stage);
+    std::size_t one = renderer->cached_bytes();
+    EXPECT_GT(one, 0u);
+    renderer->render(*stage);
+    EXPECT_EQ(renderer->cached_bytes(), one);
+    field->set_text("一二三");
+    renderer->render(*stage);
+    EXPECT_GT(renderer->cached_bytes(), one);
+    stage->remove_children();
+    field.reset();
+    renderer->render(*stage);
+    EXPECT_EQ(renderer->cached_bytes(), 0u);
+}
 
 } // namespace
 } // namespace sp
