@@ -31,7 +31,7 @@ std::uint64_t wall_us()
 Driver::Driver(DesktopDevice& device, ClockMode clock)
     : m_device(device)
     , m_clock(clock)
-    , m_origin_us(wall_us())
+    , m_pacer(m_wall_clock, sp::Runtime::frame_rate, max_frames_behind)
 {
     if (m_device.window()) {
         m_hand = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_HAND);
@@ -108,13 +108,8 @@ void Driver::frame(Input input)
         return;
     }
 
-    std::uint64_t now = wall_us();
-    auto due = static_cast<std::int64_t>((now - m_origin_us) * sp::Runtime::frame_rate / 1'000'000);
-    if (due - runtime.frame() > max_frames_behind) {
-        // Too far behind: app time drops the backlog and goes on from now.
-        m_origin_us = now - static_cast<std::uint64_t>(sp::Runtime::frame_time(runtime.frame() + 1));
-        due = runtime.frame() + 1;
-    }
+    // Too far behind, the pacer drops the backlog: app time goes on from now.
+    std::int64_t due = m_pacer.due(runtime.frame());
     if (due > runtime.frame()) {
         while (runtime.frame() < due && !finished()) {
             m_device.accelerometer().update(sp::Runtime::frame_time(runtime.frame() + 1));
@@ -123,9 +118,8 @@ void Driver::frame(Input input)
         redraw();
         return;
     }
-    std::uint64_t next = m_origin_us + static_cast<std::uint64_t>(sp::Runtime::frame_time(runtime.frame() + 1));
-    std::uint64_t wait_ms = next > now ? (next - now + 999) / 1000 : 1;
-    SDL_Delay(static_cast<Uint32>(wait_ms));
+    sp::Micros wait = m_pacer.wait(runtime.frame());
+    SDL_Delay(static_cast<Uint32>(std::max<sp::Micros>(1, (wait + 999) / 1000)));
 }
 
 void Driver::advance_ms(double ms)

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "platform/core/clock.h"
+#include "platform/core/frame_pacer.h"
+
 #include "app/device.h"
 #include "app/script.h"
 
@@ -62,7 +65,8 @@ private:
 
     DesktopDevice& m_device;
     ClockMode m_clock;
-    std::uint64_t m_origin_us { 0 }; // wall time of app frame 0
+    sp::SystemClock m_wall_clock;
+    sp::FramePacer m_pacer; // frames by the wall clock
     bool m_window_closed { false };
     int m_status { exit_status::ok };
     int m_stalled_level { 0 };
