@@ -146,7 +146,9 @@ void plain_sdl_background(benchmark::State& state)
     for (auto _ : state) {
         SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
         SDL_RenderClear(r);
-        SDL_RenderCopy(r, sky_texture, nullptr, nullptr);
+        // The sky at its own size, centred on the screen, as the scene places it.
+        SDL_Rect sky_box { (screen_w - sky->w) / 2, (screen_h - sky->h) / 2, sky->w, sky->h };
+        SDL_RenderCopy(r, sky_texture, nullptr, &sky_box);
         for (auto const& s : placed) {
             SDL_Texture* t = stars[s.kind];
             SDL_SetTextureAlphaMod(t, s.alpha);

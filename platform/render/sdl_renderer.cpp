@@ -244,6 +244,13 @@ void SdlRenderer::draw_quad(
         float w = static_cast<float>(r.w * sx), h = static_cast<float>(r.h * sy);
         SDL_FRect dst { static_cast<float>(centre.x) - w / 2, static_cast<float>(centre.y) - h / 2, w, h };
         double angle = std::atan2(m.b, m.a) * 180.0 / 3.14159265358979323846;
+        // An opaque picture drawn at full alpha covers what lies below: copying
+        // it without blending gives the same pixels, much faster.
+        int blend = entry.opaque && a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND;
+        if (entry.blend_mode != blend) {
+            SDL_SetTextureBlendMode(entry.texture, static_cast<SDL_BlendMode>(blend));
+            entry.blend_mode = blend;
+        }
         auto copy = [&](SDL_Texture* texture, SDL_Color colour) {
             SDL_SetTextureColorMod(texture, colour.r, colour.g, colour.b);
             SDL_SetTextureAlphaMod(texture, colour.a);
@@ -263,6 +270,10 @@ void SdlRenderer::draw_quad(
     static constexpr int indices[6] = { 0, 1, 2, 0, 2, 3 };
     // Vertex colours modulate on top of the texture's own modulation, which the
     // rectangle path may have left set.
+    if (entry.blend_mode != SDL_BLENDMODE_BLEND) {
+        SDL_SetTextureBlendMode(entry.texture, SDL_BLENDMODE_BLEND);
+        entry.blend_mode = SDL_BLENDMODE_BLEND;
+    }
     SDL_SetTextureColorMod(entry.texture, 255, 255, 255);
     SDL_SetTextureAlphaMod(entry.texture, 255);
     SDL_RenderGeometry(m_renderer, entry.texture, v, 4, indices, 6);

@@ -54,8 +54,13 @@ CachedTexture& TextureCache::insert(TextureKey const& key, std::weak_ptr<void co
     e.width = width;
     e.height = height;
     e.last_used = frame;
-    if (width > 0 && height > 0 && rgba)
+    if (width > 0 && height > 0 && rgba) {
         e.texture = upload(rgba, width, height, m_scratch);
+        std::size_t size = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
+        e.opaque = true;
+        for (std::size_t i = 3; i < size && e.opaque; i += 4)
+            e.opaque = rgba[i] == 255;
+    }
     if (e.texture) {
         e.bytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
         m_bytes += e.bytes;
