@@ -219,8 +219,8 @@ def logo_star(cx, cy, scale):
 
 
 def splash(height):
-    logo_cy = height * 0.235
-    text_top, text_bottom = height * 0.37, height * 0.56
+    logo_cy = height * 0.205
+    text_top, text_bottom = height * 0.33, height * 0.47
 
     def clear(x, y):
         # Keep the title lines and the logo free of bright stars.
@@ -246,7 +246,8 @@ def splash(height):
     # The title and the tagline are part of the picture: the splash shows the
     # picture alone. The face is the app's own CJK face.
     face = "WenQuanYi Micro Hei"
-    ty, gy = height * 0.435, height * 0.505
+    # Above the centre, where the update check's loading animation and dialogs open.
+    ty, gy = height * 0.385, height * 0.445
     body.append(f'<text x="{n(WIDTH / 2)}" y="{n(ty + 4)}" font-family="{face}" font-size="92" '
                 f'font-weight="bold" text-anchor="middle" fill="#E8A415" fill-opacity="0.55" '
                 f'filter="url(#b6)">摘星星</text>')
