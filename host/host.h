@@ -94,7 +94,6 @@ private:
 
     std::string m_server;
     int m_profile_number { 0 };
-    std::shared_ptr<sp::Picture> m_snapshot;
 };
 
 // The Host of a runtime: the display root's first child.

@@ -111,8 +111,8 @@ public:
     void debug(std::string const& message);
     std::function<void(std::string const&)> debug_sink;
 
-    // The path of the first object of the display root, for modules that reach
-    // the shell root through the tree.
+    // The display root's first child (the shell's root), for modules that reach
+    // it through the tree.
     DisplayObject* root_child() { return m_stage->child_at(0); }
 
 private:
