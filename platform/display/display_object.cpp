@@ -272,9 +272,7 @@ Rect Container::content_bounds() const
             r = b;
             any = true;
         } else {
-            double l = std::min(r.x, b.x), t = std::min(r.y, b.y);
-            double rr = std::max(r.right(), b.right()), bb = std::max(r.bottom(), b.bottom());
-            r = { l, t, rr - l, bb - t };
+            r = r.united(b);
         }
     }
     return r;

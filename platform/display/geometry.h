@@ -22,6 +22,13 @@ struct Rect {
     bool contains(Point p) const { return p.x >= x && p.y >= y && p.x < x + w && p.y < y + h; }
     double right() const { return x + w; }
     double bottom() const { return y + h; }
+
+    // The smallest rectangle holding this one and `o`.
+    Rect united(Rect const& o) const
+    {
+        double l = std::min(x, o.x), t = std::min(y, o.y);
+        return { l, t, std::max(right(), o.right()) - l, std::max(bottom(), o.bottom()) - t };
+    }
 };
 
 // A 2D affine transform: x' = a*x + c*y + tx, y' = b*x + d*y + ty.

@@ -67,11 +67,8 @@ Rect Shape::content_bounds() const
     if (m_fills.empty())
         return {};
     Rect r = m_fills.front().rect;
-    for (auto const& f : m_fills) {
-        double l = std::min(r.x, f.rect.x), t = std::min(r.y, f.rect.y);
-        double rr = std::max(r.right(), f.rect.right()), bb = std::max(r.bottom(), f.rect.bottom());
-        r = { l, t, rr - l, bb - t };
-    }
+    for (auto const& f : m_fills)
+        r = r.united(f.rect);
     return r;
 }
 

@@ -113,7 +113,8 @@ DisplayObject* Stage::hit_test(Point p)
     return target;
 }
 
-void Stage::bubble(DisplayObject* target, Signal<PointerEvent const&> DisplayObject::*signal, PointerEvent const& e)
+template <typename Event>
+void Stage::bubble(DisplayObject* target, Signal<Event const&> DisplayObject::*signal, Event const& e)
 {
     // Keep the whole path alive while listeners run: a handler may remove its own object.
     std::vector<std::shared_ptr<DisplayObject>> path;
@@ -160,12 +161,7 @@ void Stage::pointer_up(Point device_point)
         double dx = m_pointer.x - m_down_point.x, dy = m_pointer.y - m_down_point.y;
         if (std::abs(dx) >= swipe_min_distance && std::abs(dx) > 1.5 * std::abs(dy)
             && time_ms - m_down_time <= swipe_max_ms) {
-            SwipeEvent e { dx < 0 ? -1 : 1, m_pointer, pressed.get() };
-            std::vector<std::shared_ptr<DisplayObject>> path;
-            for (DisplayObject* o = pressed.get(); o; o = o->parent())
-                path.push_back(o->shared_from_this());
-            for (auto& o : path)
-                o->on_swipe.emit(e);
+            bubble(pressed.get(), &DisplayObject::on_swipe, SwipeEvent { dx < 0 ? -1 : 1, m_pointer, pressed.get() });
         }
     }
     if (target->stage() != this)

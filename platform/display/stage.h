@@ -83,7 +83,9 @@ public:
 
 private:
     Point to_stage(Point device_point) const;
-    void bubble(DisplayObject* target, Signal<PointerEvent const&> DisplayObject::*signal, PointerEvent const& e);
+    // Sends an event to the target and each of its ancestors up to the stage.
+    template <typename Event>
+    void bubble(DisplayObject* target, Signal<Event const&> DisplayObject::*signal, Event const& e);
     void update_drag();
 
     int m_device_width;
