@@ -13,7 +13,7 @@
 // failed draw). Messages never quote the reply, which may hold personal data.
 #pragma once
 
-#include "platform/core/result.h"
+#include "base/result.h"
 #include "protocol/records.h"
 
 #include <cstddef>

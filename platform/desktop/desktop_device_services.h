@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/core/result.h"
+#include "base/result.h"
 #include "platform/device/native.h"
 
 #include <cstdint>

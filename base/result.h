@@ -35,6 +35,8 @@ public:
     T* operator->() { return &value(); }
     T const* operator->() const { return &value(); }
     Error const& error() const { return std::get<Error>(m_value); }
+    // Moves the value out; only valid when ok().
+    T release_value() { return std::move(std::get<T>(m_value)); }
 
 private:
     std::variant<T, Error> m_value;
@@ -52,9 +54,22 @@ public:
     bool ok() const { return !m_error.has_value(); }
     explicit operator bool() const { return ok(); }
     Error const& error() const { return *m_error; }
+    void release_value() { }
 
 private:
     std::optional<Error> m_error;
 };
 
 } // namespace sp
+
+// Evaluates `expr`, a Result; on failure returns its Error from the enclosing
+// function (whose own Result type takes it), else yields the value:
+//     auto doc = SP_TRY(parse_xml(bytes));
+// A GNU statement expression, as g++ and clang both accept.
+#define SP_TRY(expr)                                                                                                   \
+    __extension__({                                                                                                    \
+        auto sp_try_result_ = (expr);                                                                                  \
+        if (!sp_try_result_.ok())                                                                                      \
+            return sp_try_result_.error();                                                                             \
+        sp_try_result_.release_value();                                                                                \
+    })
