@@ -3,7 +3,7 @@
 #include "host/contracts.h"
 #include "host/host.h"
 #include "side-pages/intro.h"
-#include "side-pages/menu_steps.h"
+#include "ui/menu_steps.h"
 #include "side-pages/side_pages.h"
 #include "tests/support/test_runtime.h"
 
