@@ -126,6 +126,10 @@ private:
     void firstLoadStep(std::string const& url, unsigned mode, std::shared_ptr<BasketLoad> load);
     void refreshStep(std::string const& url, unsigned mode, std::shared_ptr<BasketLoad> load);
     void showBasket(BasketLoad const& load);
+    // The draw's reply and the random content's: each caught star counts as
+    // one more record and one pending catch.
+    void drawReply(std::string const& reply);
+    void randomContentReply(std::string const& reply);
     void showSuccess(std::string const& clip, std::string const* email);
     void closePanel();
 

@@ -168,4 +168,59 @@ void MainScreen::showBasket(BasketLoad const& load)
         txt->set_text(std::to_string(totalNum));
 }
 
+// --- The draw and its fallback ---------------------------------------------------
+
+void MainScreen::getOneInfoXML(std::string const& url, unsigned mode)
+{
+    if (mode == 0) {
+        send(url, Wait::Background, {}, [this](std::string const& reply) { drawReply(reply); });
+        return;
+    }
+}
+
+void MainScreen::getOneInfoXML1(std::string const& url, unsigned mode)
+{
+    if (mode == 0) {
+        send(url, Wait::Background, {}, [this](std::string const& reply) { randomContentReply(reply); });
+        return;
+    }
+}
+
+void MainScreen::drawReply(std::string const& reply)
+{
+    auto entries = read_draw(reply);
+    if (!entries) {
+        // A reply that is no XML counts as a failed draw: nothing is caught.
+        runtime().debug("main: " + entries.error().message);
+        isSending = 0;
+        return;
+    }
+    if (entries->empty()) {
+        isSending = 0;
+        return;
+    }
+    for (DrawEntry const& entry : *entries) {
+        if (entry.outcome == DrawOutcome::Won) {
+            ++totalNum;
+            ++dataNum;
+            isSending = 0;
+        } else {
+            isSending = 1;
+            getOneInfoXML1(contentListUrl("random"), 0);
+        }
+    }
+}
+
+void MainScreen::randomContentReply(std::string const& reply)
+{
+    auto caught = read_random_content(reply);
+    if (caught) {
+        totalNum += static_cast<std::uint32_t>(caught->size());
+        dataNum += static_cast<std::uint32_t>(caught->size());
+    } else {
+        runtime().debug("main: " + caught.error().message);
+    }
+    isSending = 0;
+}
+
 } // namespace starpick
