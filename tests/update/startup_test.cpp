@@ -193,6 +193,7 @@ public:
         add_child(marker);
     }
     void getInfosXML(std::string const& url, unsigned mode) override { refreshes.push_back({ url, mode }); }
+    void stopModeAction() override { }
     std::vector<std::pair<std::string, unsigned>> refreshes;
 };
 
