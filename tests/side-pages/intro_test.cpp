@@ -3,9 +3,9 @@
 #include "host/contracts.h"
 #include "host/host.h"
 #include "side-pages/intro.h"
-#include "ui/menu_steps.h"
 #include "side-pages/side_pages.h"
 #include "tests/support/test_runtime.h"
+#include "ui/menu_steps.h"
 
 #include <gtest/gtest.h>
 
