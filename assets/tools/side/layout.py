@@ -3,8 +3,10 @@ attributes, children, keyframes and text, rendered with two-space indents."""
 
 
 def n(value):
-    """A number with at most two decimals and no trailing zeros."""
-    text = f"{value:.2f}".rstrip("0").rstrip(".")
+    """A number with no trailing zeros: four decimals for scales and other small
+    values (two would put a 720-wide bar 2 px past a 480-wide screen), two for
+    places and sizes."""
+    text = (f"{value:.4f}" if abs(value) < 10 else f"{value:.2f}").rstrip("0").rstrip(".")
     return "0" if text in ("", "-0") else text
 
 
