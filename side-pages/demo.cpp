@@ -159,7 +159,7 @@ void Demo::offerTapInsteadOfShake()
     m_tapWait->on_complete = [this] {
         for (char const* box : { "tishikuan1", "tishikuan2" }) {
             if (auto* line = dynamic_cast<sp::TextField*>(find(std::string(box) + "/txt")))
-                line->set_text("没有感应器？轻点星宝");
+                line->set_text("没有感应器？\n轻点星宝试试");
         }
         if (auto* mascot = part("thisxingzi2")) {
             mascot->hand_cursor = true;

@@ -303,8 +303,8 @@ def demo(w, h):
                     x=10000, scale=1.8 * s, tint=GOLD, tintamount="0.8", mouse="0"))
 
     # The shake mascot, drawn from its top-left corner: frame 1 rests, 2-24 bounce.
-    shake = clip(24, comment=f"the shake mascot, {m} px, from its top-left corner", name="thisxingzi2",
-                 autoplay="0", x=10000, children_mouse="0")
+    shake = clip(24, comment=f"the shake mascot, {m} px, from its top-left corner; gone after step D",
+                 name="thisxingzi2", autoplay="0", x=10000, children_mouse="0", to=str(STOPS["D"] + 4))
     spin = symbol("art/mascot/look1-happy.svg", x=m / 2, y=m / 2, scale=m / 280)
     spin.key(1, rotation=0)
     spin.key(2, rotation=0, sx=m / 280, sy=m / 280, ease="quadOut")
