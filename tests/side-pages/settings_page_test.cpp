@@ -20,8 +20,8 @@ std::string file_with(char const* rock, char const* sound, char const* vibrate, 
 {
     return std::string("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<detail>\n  <setting>\n") + "    <rock>" + rock
         + "</rock>\n" + "    <sound>" + sound + "</sound>\n" + "    <vibrate>" + vibrate + "</vibrate>\n"
-        + "    <sensitive>" + sensitive + "</sensitive>\n" + "    <deactivates>" + deactivates
-        + "</deactivates>\n" + "    <intro>" + intro + "</intro>\n  </setting>\n</detail>";
+        + "    <sensitive>" + sensitive + "</sensitive>\n" + "    <deactivates>" + deactivates + "</deactivates>\n"
+        + "    <intro>" + intro + "</intro>\n  </setting>\n</detail>";
 }
 
 // The settings page opened from the menu over the stand-in main screen.

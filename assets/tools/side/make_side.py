@@ -302,19 +302,24 @@ def demo(w, h):
     root.add(symbol("art/stars/stars_unit.svg", comment="the flying star (moved by the code)", name="thisStar",
                     x=10000, scale=1.8 * s, tint=GOLD, tintamount="0.8", mouse="0"))
 
-    # The shake mascot, drawn from its top-left corner: frame 1 rests, 2-24 bounce.
-    shake = clip(24, comment=f"the shake mascot, {m} px, from its top-left corner; gone after step D",
+    # The shake mascot, drawn from its top-left corner: frame 1 rests, 2-24
+    # bounce with squash and stretch. The code bounces its box off the screen
+    # edges, so everything stays inside one m x m square that never changes:
+    # a clear square gives the box, the star squashes inside it.
+    shake = clip(24, comment=f"the shake mascot, a {m} px box from its top-left corner; gone after step D",
                  name="thisxingzi2", autoplay="0", x=10000, children_mouse="0", to=str(STOPS["D"] + 4))
-    spin = symbol("art/mascot/look1-happy.svg", x=m / 2, y=m / 2, scale=m / 280)
-    spin.key(1, rotation=0)
-    spin.key(2, rotation=0, sx=m / 280, sy=m / 280, ease="quadOut")
-    spin.key(8, sx=m / 280 * 1.12, sy=m / 280 * 0.88, ease="quadIn")
-    spin.key(14, rotation=180, sx=m / 280, sy=m / 280)
-    spin.key(24, rotation=360)
-    lines = symbol("art/intro/shake-lines.svg", x=m / 2, y=m / 2, scale=m / 380, alpha="0")
+    k = m * 0.9 / 280
+    spin = symbol("art/mascot/look1-happy.svg", x=m / 2, y=m / 2, scale=k)
+    spin.key(1, sx=k, sy=k)
+    spin.key(2, sx=k, sy=k, ease="quadOut")
+    spin.key(7, sx=k * 1.1, sy=k * 0.88, ease="quadInOut")
+    spin.key(13, sx=k * 0.9, sy=k * 1.1, ease="quadInOut")
+    spin.key(19, sx=k * 1.08, sy=k * 0.9, ease="quadOut")
+    spin.key(24, sx=k, sy=k)
+    lines = symbol("art/intro/shake-lines.svg", x=m / 2, y=m / 2, scale=m / 480, alpha="0")
     lines.key(1, alpha=0)
     lines.key(2, alpha=0.9)
-    shake.add(lines, spin)
+    shake.add(shape(comment="the box").add(rect(0, 0, m, m, "#000000", 0)), lines, spin)
     root.add(shake)
     w_box, h_box = sizes["tip"]
     root.add(tip_box("tishikuan1", w_box, h_box, sizes["tip_text"], s),
