@@ -7,6 +7,7 @@
 set -eu
 cd "$(dirname "$0")"
 python3 make-art.py
+python3 side/make_side.py
 ./make-pictures.sh
 ./make-sounds.sh
 ./check-art.sh
