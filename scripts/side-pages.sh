@@ -226,6 +226,7 @@ done
 profile=720x1280
 scale=1
 set_btn=$(at 58 58)
+button=$(at 360 1010)
 data="$work/data-no-sensor"
 fresh "$data"
 app "$profile" "$data" --no-accelerometer <<<"$(demo_script "wait 3200
