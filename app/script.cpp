@@ -1,20 +1,13 @@
 #include "app/script.h"
 
+#include "base/text.h"
+
 #include <charconv>
 #include <cmath>
 
 namespace starpick {
 
 namespace {
-
-std::string_view trim(std::string_view s)
-{
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-        s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
-        s.remove_suffix(1);
-    return s;
-}
 
 std::vector<std::string_view> words(std::string_view s)
 {
@@ -45,14 +38,14 @@ std::string_view rest_after_word(std::string_view line)
     std::size_t at = 0;
     while (at < line.size() && line[at] != ' ' && line[at] != '\t')
         ++at;
-    return trim(line.substr(at));
+    return sp::trimmed(line.substr(at));
 }
 
 } // namespace
 
 sp::Result<std::optional<Command>> parse_command(std::string_view raw, int line_number)
 {
-    std::string_view line = trim(raw);
+    std::string_view line = sp::trimmed(raw);
     if (line.empty() || line.front() == '#')
         return std::optional<Command> {};
 
@@ -159,16 +152,6 @@ std::vector<sp::Acceleration> shake_samples(double g)
     for (int i = 0; i < 6; ++i)
         out.push_back({ i % 2 == 0 ? g / 2 : -g / 2, 0, -1 });
     out.push_back({ 0, 0, -1 });
-    return out;
-}
-
-std::vector<sp::Point> swipe_path(int device_width, int device_height, int direction)
-{
-    sp::Point centre { device_width / 2.0, device_height / 2.0 };
-    double reach = 0.4 * device_width * (direction < 0 ? -1 : 1);
-    std::vector<sp::Point> out { centre };
-    for (int i = 1; i <= 6; ++i)
-        out.push_back({ centre.x + reach * i / 6.0, centre.y });
     return out;
 }
 

@@ -35,7 +35,8 @@ public:
     void move(double x, double y);
     void release(double x, double y);
     void tap(double x, double y);
-    // A horizontal swipe from the screen centre: direction -1 left, +1 right.
+    // The automation's horizontal swipe (swipe_path): direction -1 left, +1
+    // right; a press, six moves and a release, one tick each.
     void swipe(int direction);
 
     SeededRandom random;
