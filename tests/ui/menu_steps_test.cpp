@@ -16,8 +16,7 @@ struct Toggle final : sp::Container, MenuToggle { };
 struct App {
     App()
     {
-        register_background_modules(t.rt().classes());
-        host = &install_app(t.rt());
+        host = &install_app(t.rt(), { register_background_modules });
         t.frames(2);
         host->on_load.add([this](std::string const& path, sp::Container& target, unsigned) {
             loads.push_back(path + (&target == &host->pageContainer ? " > pageContainer" : " > elsewhere"));

@@ -9,8 +9,7 @@ UpdateApp::UpdateApp(sp::test::TestRuntimeOptions options, std::function<void(sp
 {
     if (prepare)
         prepare(t);
-    register_update_modules(t.rt().classes());
-    host = &install_app(t.rt());
+    host = &install_app(t.rt(), { register_update_modules });
     host->on_load.add([this](std::string const& path, sp::Container& target, unsigned mode) {
         loads.push_back({ path, target.name, mode, t.rt().now_ms() });
     });
