@@ -26,10 +26,21 @@ TEST(Text, ReadDecimalTakesDecimalNumbersOnly)
         std::optional<double> number;
     };
     Case const cases[] = {
-        { " 12 ", 12.0 }, { "+1.50", 1.5 }, { "-3", -3.0 }, { ".5", 0.5 }, { "2E3", 2000.0 }, { "1e-999", 0.0 },
-        { "-1e999", -std::numeric_limits<double>::infinity() }, { "", std::nullopt }, { "  ", std::nullopt },
-        { "inf", std::nullopt }, { "nan", std::nullopt }, { "0x10", std::nullopt }, { "1.2.3", std::nullopt },
-        { "e5", std::nullopt }, { "1e+", std::nullopt },
+        { " 12 ", 12.0 },
+        { "+1.50", 1.5 },
+        { "-3", -3.0 },
+        { ".5", 0.5 },
+        { "2E3", 2000.0 },
+        { "1e-999", 0.0 },
+        { "-1e999", -std::numeric_limits<double>::infinity() },
+        { "", std::nullopt },
+        { "  ", std::nullopt },
+        { "inf", std::nullopt },
+        { "nan", std::nullopt },
+        { "0x10", std::nullopt },
+        { "1.2.3", std::nullopt },
+        { "e5", std::nullopt },
+        { "1e+", std::nullopt },
     };
     for (auto const& c : cases)
         EXPECT_EQ(read_decimal(c.text), c.number) << '"' << c.text << '"';
@@ -42,9 +53,15 @@ TEST(Text, ReadWholeTakesSignAndDigitsThatFit64Bits)
         std::optional<long long> number;
     };
     Case const cases[] = {
-        { "42", 42 }, { " +7 ", 7 }, { "-9223372036854775808", std::numeric_limits<long long>::min() },
-        { "9223372036854775807", std::numeric_limits<long long>::max() }, { "9223372036854775808", std::nullopt },
-        { "1.0", std::nullopt }, { "", std::nullopt }, { "+", std::nullopt }, { "+-1", std::nullopt },
+        { "42", 42 },
+        { " +7 ", 7 },
+        { "-9223372036854775808", std::numeric_limits<long long>::min() },
+        { "9223372036854775807", std::numeric_limits<long long>::max() },
+        { "9223372036854775808", std::nullopt },
+        { "1.0", std::nullopt },
+        { "", std::nullopt },
+        { "+", std::nullopt },
+        { "+-1", std::nullopt },
         { "1e3", std::nullopt },
     };
     for (auto const& c : cases)

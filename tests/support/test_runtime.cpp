@@ -8,7 +8,7 @@ TestRuntime::TestRuntime(TestRuntimeOptions options)
     : random(options.seed)
 {
     Services services;
-    services.http = &http;
+    services.http = options.network ? &http : nullptr;
     services.files = &files;
     services.accelerometer = &accelerometer;
     services.device = &device;

@@ -14,6 +14,9 @@ struct TestRuntimeOptions {
     std::uint64_t seed { 1 };
     std::string asset_dir { STARPICK_ASSET_DIR };
     std::string server_url { "http://content.test" };
+    // false: the runtime is given no HTTP service and uses its null one,
+    // which fails every request.
+    bool network { true };
 };
 
 // A runtime on fake devices with frames driven by the test: no window, no

@@ -193,6 +193,18 @@ TEST(UpdateScreen, AFailedCheckShowsTheErrorDialogAndItsRetrySendsTheSameAddress
     EXPECT_TRUE(startup_went_on(app));
 }
 
+TEST(UpdateScreen, WithoutANetworkServiceTheCheckFailsVisiblyInsteadOfLoadingForever)
+{
+    UpdateApp app({ .network = false });
+    app.t.frames(3);
+    auto* error = app.dialog("errorTip");
+    ASSERT_TRUE(error) << "the error dialog replaces the loading animation";
+    EXPECT_EQ(app.screen()->txtTipContainer->num_children(), 1);
+    EXPECT_TRUE(app.t.http.requests().empty()) << "the fake transport was not given to the runtime";
+    app.t.advance_ms(3000);
+    EXPECT_FALSE(startup_went_on(app));
+}
+
 TEST(UpdateScreen, RepliesThatAreNotWellFormedXmlCountAsFailedChecks)
 {
     std::vector<std::filesystem::path> files;

@@ -21,8 +21,7 @@ TEST(NullServices, EveryServiceIsSet)
 {
     Bare b;
     Services const& s = b.rt.services();
-    EXPECT_TRUE(s.http && s.files && s.accelerometer && s.device && s.identifier && s.sound && s.lifecycle
-        && s.events);
+    EXPECT_TRUE(s.http && s.files && s.accelerometer && s.device && s.identifier && s.sound && s.lifecycle && s.events);
 }
 
 TEST(NullServices, EveryRequestFailsOnTheNextTickNamingTheAddress)
