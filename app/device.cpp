@@ -81,7 +81,8 @@ sp::Result<void> DesktopDevice::open_screen()
     m_fonts = std::make_unique<sp::Fonts>();
     if (auto fonts = m_fonts->check(); !fonts)
         std::fprintf(stderr, "fonts: %s (texts are not drawn)\n", fonts.error().message.c_str());
-    m_renderer = std::make_unique<sp::SdlRenderer>(m_sdl_renderer, m_options.device_width, m_options.device_height, *m_fonts);
+    m_renderer
+        = std::make_unique<sp::SdlRenderer>(m_sdl_renderer, m_options.device_width, m_options.device_height, *m_fonts);
     return {};
 }
 
@@ -124,7 +125,8 @@ sp::Result<void> DesktopDevice::open_surface()
     if (SDL_Init(SDL_INIT_EVENTS) != 0)
         return sp::Error { std::string("SDL: ") + SDL_GetError(), exit_status::failure };
     m_sdl_started = true;
-    m_surface = SDL_CreateRGBSurfaceWithFormat(0, m_options.device_width, m_options.device_height, 32, SDL_PIXELFORMAT_RGBA32);
+    m_surface = SDL_CreateRGBSurfaceWithFormat(
+        0, m_options.device_width, m_options.device_height, 32, SDL_PIXELFORMAT_RGBA32);
     if (m_surface)
         m_sdl_renderer = SDL_CreateSoftwareRenderer(m_surface);
     if (!m_sdl_renderer)

@@ -196,12 +196,11 @@ void Updata::onPackage(
     if (!h)
         return;
     runtime().debug("updata: package complete, " + std::to_string(reply->size()) + " bytes");
-    h->writePackageFile(
-        std::move(*reply), sp::guarded(this, [this, apkPath, gameName](sp::Result<void> written) {
-            // Without the file there is nothing to install: the user may try again.
-            if (!written)
-                downloadFailed(apkPath, gameName, "the package could not be written: " + written.error().message);
-        }));
+    h->writePackageFile(std::move(*reply), sp::guarded(this, [this, apkPath, gameName](sp::Result<void> written) {
+        // Without the file there is nothing to install: the user may try again.
+        if (!written)
+            downloadFailed(apkPath, gameName, "the package could not be written: " + written.error().message);
+    }));
 }
 
 void Updata::downloadFailed(std::string const& apkPath, std::string const& gameName, std::string const& why)
@@ -231,9 +230,8 @@ void Updata::createTxtTip(sp::Container& con, std::string const& t, unsigned fag
         if (auto* btn = dialog->child_as<sp::Container>("btn")) {
             attach_press_feedback(*btn, runtime().stage());
             // The only way out of a newer version: leave the app.
-            btn->on_click.add(sp::key_of(btn), sp::guarded(this, [this](sp::PointerEvent const&) {
-                runtime().services().lifecycle->request_exit();
-            }));
+            btn->on_click.add(sp::key_of(btn),
+                sp::guarded(this, [this](sp::PointerEvent const&) { runtime().services().lifecycle->request_exit(); }));
         }
         con.add_child(dialog);
     }
