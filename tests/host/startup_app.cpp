@@ -1,6 +1,5 @@
 #include "tests/host/startup_app.h"
 
-#include "host/app_shell.h"
 #include "host/startup.h"
 
 #include <algorithm>
@@ -32,10 +31,17 @@ UpdateStandIn* stand_in_on(Host const& host)
 } // namespace
 
 StartupApp::StartupApp(std::function<void(sp::test::TestRuntime&)> const& prepare)
+    : StartupApp({}, prepare, { register_update_stand_in })
+{
+}
+
+StartupApp::StartupApp(sp::test::TestRuntimeOptions options, std::function<void(sp::test::TestRuntime&)> const& prepare,
+    std::vector<ModuleInstaller> const& installers)
+    : t(std::move(options))
 {
     if (prepare)
         prepare(t);
-    host = &install_app(t.rt(), { register_update_stand_in });
+    host = &install_app(t.rt(), installers);
     host->on_load.add([this](std::string const& path, sp::Container& target, unsigned mode) {
         loads.push_back({ path, target.name, mode, t.rt().now_ms() });
     });

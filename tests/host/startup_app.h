@@ -1,9 +1,10 @@
 #pragma once
 
-// The app from install_app() on, with a stand-in for the update screen that
-// lets start-up go on when the test says so, and every load the Host starts
-// written down.
+// The app from install_app() on, with every load the Host starts written
+// down. By default a stand-in takes the update screen's place and lets
+// start-up go on when the test says so; tests/update/ installs the real one.
 
+#include "host/app_shell.h"
 #include "host/host.h"
 #include "tests/support/test_runtime.h"
 
@@ -22,14 +23,18 @@ struct Load {
 
 class StartupApp {
 public:
-    // `prepare` runs on the fake devices before the app is installed.
+    // `prepare` runs on the fake devices before the app is installed (to put a
+    // settings file, change the device identifier, ...).
     explicit StartupApp(std::function<void(sp::test::TestRuntime&)> const& prepare = {});
+    StartupApp(sp::test::TestRuntimeOptions options, std::function<void(sp::test::TestRuntime&)> const& prepare,
+        std::vector<ModuleInstaller> const& installers);
 
-    // Whether the stand-in update screen is on the page layer.
+    // With the stand-in: whether it is on the page layer.
     bool update_screen_shown() const;
-    // What the update screen does when the server names no newer version: it
-    // lets start-up go on in the splash and leaves.
+    // With the stand-in: what the update screen does when the server names no
+    // newer version; it lets start-up go on in the splash and leaves.
     void finish_update_check();
+
     // How many loads of `path` were asked for.
     int loads_of(std::string const& path) const;
     // The first load of `path`, or null.
