@@ -59,15 +59,21 @@ TEST(Lifecycle, BackgroundAndForegroundSendOneReportEachWithTheIdentifierEncoded
     }
 }
 
+// Gives `module` the named child by which the lifecycle handlers recognise it.
+void mark(sp::Container& module, char const* name)
+{
+    auto marker = std::make_shared<sp::Container>();
+    marker->name = name;
+    module.add_child(marker);
+}
+
 // A background scene and a main screen, as the lifecycle handlers find them.
 class FakeSky final : public sp::Module, public SkyScene {
 public:
     explicit FakeSky(sp::Runtime& rt)
         : sp::Module(rt)
     {
-        auto marker = std::make_shared<sp::Container>();
-        marker->name = "myClip";
-        add_child(marker);
+        mark(*this, "myClip");
     }
     void onFrame() override { ++frames; }
     int frames { 0 };
@@ -78,9 +84,7 @@ public:
     explicit FakeMain(sp::Runtime& rt)
         : sp::Module(rt)
     {
-        auto marker = std::make_shared<sp::Container>();
-        marker->name = "starsBtn";
-        add_child(marker);
+        mark(*this, "starsBtn");
     }
     void getInfosXML(std::string const& url, unsigned mode) override { refreshes.push_back({ url, mode }); }
     std::vector<std::pair<std::string, unsigned>> refreshes;
