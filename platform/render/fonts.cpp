@@ -10,7 +10,8 @@ namespace sp {
 
 namespace {
 
-bool is_space(char32_t c) { return c == U' ' || c == U'\t' || c == U'\u3000'; }
+// The spaces a line may break at and drops at its end (the ideographic space included).
+bool is_line_space(char32_t c) { return c == U' ' || c == U'\t' || c == U'\u3000'; }
 
 // Scripts written without spaces between words: a line may break between any
 // two of their characters.
@@ -72,15 +73,15 @@ private:
         while (i < end) {
             std::size_t at = i;
             char32_t cp = Fonts::next_code_point(text, at);
-            if (!is_space(cp) && i > start && width_of(start, at) > wrap_width)
+            if (!is_line_space(cp) && i > start && width_of(start, at) > wrap_width)
                 return i;
-            if (is_space(cp)) {
+            if (is_line_space(cp)) {
                 brk_end = i;
                 brk_next = at;
             } else if (at < end) {
                 std::size_t peek = at;
                 char32_t nc = Fonts::next_code_point(text, peek);
-                if ((is_cjk(cp) || is_cjk(nc)) && !is_space(nc) && !is_no_start(nc)) {
+                if ((is_cjk(cp) || is_cjk(nc)) && !is_line_space(nc) && !is_no_start(nc)) {
                     brk_end = at;
                     brk_next = at;
                 }
@@ -94,7 +95,7 @@ private:
     {
         while (at < end) {
             std::size_t next = at;
-            if (!is_space(Fonts::next_code_point(text, next)))
+            if (!is_line_space(Fonts::next_code_point(text, next)))
                 break;
             at = next;
         }
