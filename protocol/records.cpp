@@ -21,7 +21,7 @@ std::optional<long long> read_integer(std::string_view text)
 
 RecordKind kind_of(Record const& record)
 {
-    return record.size() == k_prize_field_count ? RecordKind::Prize : RecordKind::Content;
+    return record.size() == prize_field_count ? RecordKind::Prize : RecordKind::Content;
 }
 
 std::string_view field(Record const& record, std::size_t index)
