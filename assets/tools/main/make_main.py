@@ -125,7 +125,7 @@ def bag_button(k):
     halo.keys.add(1, alpha=0.35, scale=0.5 * k.s).add(2, ease="quadOut", alpha=0.95, scale=0.68 * k.s)
     halo.keys.add(12, alpha=0.35, scale=0.5 * k.s)
 
-    basket = sym("art/main/bag.svg", k, scale=BAG_SCALE, mouse="0")
+    basket = sym("art/main/bag.svg", k, scale=BAG_SCALE, name="basket", mouse="0")
     # Squash and stretch about the basket's bottom, which stays on the ground.
     for frame, sx, sy, ease in ((1, 1, 1, None), (2, 1.14, 0.8, "quadOut"), (5, 0.94, 1.1, "sineInOut"),
                                 (8, 1.05, 0.95, "sineInOut"), (11, 0.99, 1.02, "sineInOut"), (14, 1, 1, None)):
