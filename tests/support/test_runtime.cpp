@@ -2,6 +2,9 @@
 
 #include "platform/display/gestures.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 namespace sp::test {
 
 TestRuntime::TestRuntime(TestRuntimeOptions options)
@@ -22,7 +25,10 @@ TestRuntime::TestRuntime(TestRuntimeOptions options)
     ro.asset_dir = options.asset_dir;
     ro.server_url = options.server_url;
     m_runtime = std::make_unique<Runtime>(ro, random, services);
-    m_runtime->debug_sink = [](std::string const&) {};
+    m_runtime->debug_sink = [](std::string const& m) {
+        if (std::getenv("SP_TEST_DEBUG"))
+            fprintf(stderr, "debug: %s\n", m.c_str());
+    };
     http.attach(m_runtime->loop());
     files.attach(m_runtime->loop());
 }
