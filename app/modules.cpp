@@ -9,8 +9,7 @@ namespace starpick {
 
 std::vector<ModuleInstaller> app_modules()
 {
-    return { register_update_modules, register_background_modules, register_side_pages_modules,
-        register_main_modules };
+    return { register_update_modules, register_background_modules, register_side_pages_modules, register_main_modules };
 }
 
 } // namespace starpick
