@@ -27,7 +27,7 @@ void MainScreen::init()
     isSending = 0;
     dataNum = 0;
 
-    bg = child_as<sp::Clip>("bg");
+    bg = child_by_name("bg");
     bagBtn = child_as<sp::Clip>("bagBtn");
     starsBtn = child_as<sp::Clip>("starsBtn");
     subMainContainer = child_as<sp::Clip>("subMainContainer");
@@ -56,11 +56,8 @@ void MainScreen::init()
 void MainScreen::removed()
 {
     // Replies to a screen that has left go nowhere.
-    sp::HttpClient* http = runtime().services().http;
-    for (sp::RequestId id : m_open) {
-        if (http)
-            http->cancel(id);
-    }
+    for (sp::RequestId id : m_open)
+        runtime().services().http->cancel(id);
     m_open.clear();
 }
 

@@ -23,6 +23,8 @@ struct DemoApp : SideApp {
         t.frames(1);
         demo = page<Demo>();
         EXPECT_NE(demo, nullptr);
+        // Kept alive here: the main screen loaded at the end replaces it.
+        keep = host->pageContainer.child_ptr_at(0);
         loads.clear();
     }
     sp::DisplayObject& part(char const* name) { return *demo->child_by_name(name); }
@@ -64,6 +66,7 @@ struct DemoApp : SideApp {
         ASSERT_EQ(demo->bounceTimer()->current_count(), count);
     }
     Demo* demo { nullptr };
+    sp::DisplayPtr keep;
 };
 
 TEST(Demo, StopsAtTheNineScriptedFramesOfEachFrameSetAndReturnsAtTheEnd)
@@ -207,11 +210,13 @@ TEST(Demo, TheShakeMascotStartsNoHigherThanItsLowestYWithItsTipBoxOnTheOtherSide
         auto& tip1 = app.part("tishikuan1");
         auto& tip2 = app.part("tishikuan2");
         EXPECT_NEAR(tip1.x, c.tip1_x, 1e-9) << c.name;
-        if (c.tip1_x != 10000)
+        if (c.tip1_x != 10000) {
             EXPECT_NEAR(tip1.y, c.tip1_y, 1e-9) << c.name;
+        }
         EXPECT_NEAR(tip2.x, c.tip2_x, 1e-9) << c.name;
-        if (c.tip2_x != 10000)
+        if (c.tip2_x != 10000) {
             EXPECT_NEAR(tip2.y, c.tip2_y, 1e-9) << c.name;
+        }
         EXPECT_TRUE(app.demo->listeningForShake()) << c.name;
     }
 }

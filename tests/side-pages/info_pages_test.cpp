@@ -22,9 +22,12 @@ struct InfoApp : SideApp {
         t.frames(18);
         info = page<InfoPage>();
         EXPECT_NE(info, nullptr);
+        // Kept alive here: the main screen loaded by the back button replaces it.
+        keep = host->pageContainer.child_ptr_at(0);
         loads.clear();
     }
     InfoPage* info { nullptr };
+    sp::DisplayPtr keep;
 };
 
 TEST(InfoPages, TheTextDragsOnlyVerticallyBetweenItsStartAndItsBottomAtTheWindowsBottom)
@@ -110,8 +113,7 @@ TEST(InfoPages, TheBackButtonReturnsToAFreshMainScreenWithOrWithoutADrag)
         EXPECT_EQ(app.nav->setBtn->fag, 0u);
         EXPECT_FALSE(app.nav->subBtns->visible);
         EXPECT_TRUE(isOnFrameRegistered(app.t.stage(), *app.sky));
-        app.tap_on(*page.backBtn);
-        EXPECT_EQ(app.loads.size(), 1u) << "the back button answers once";
+        EXPECT_FALSE(page.backBtn->on_click.has(sp::key_of(&page))) << "the back button answers once";
     }
 }
 

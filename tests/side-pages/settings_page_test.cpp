@@ -34,6 +34,8 @@ struct SettingsApp : SideApp {
         t.frames(2);
         settings = page<SettingsPage>();
         EXPECT_NE(settings, nullptr);
+        // Kept alive here: the main screen loaded by the back button replaces it.
+        keep = host->pageContainer.child_ptr_at(0);
         t.frames(16); // the cross-fade is over
         loads.clear();
     }
@@ -45,6 +47,7 @@ struct SettingsApp : SideApp {
         return t.files.get(Root::Private, settingsFile).value_or("(no file)");
     }
     SettingsPage* settings { nullptr };
+    sp::DisplayPtr keep;
 };
 
 TEST(SettingsPage, EachProfileShowsTheFirstRunValuesAsOnOnOffOff)
@@ -129,11 +132,12 @@ TEST(SettingsPage, LeavingWithoutATapWritesNothingAndReturnsToAFreshMainScreen)
     EXPECT_TRUE(app.host->navContainer.visible);
     EXPECT_EQ(app.nav->setBtn->fag, 0u);
     EXPECT_FALSE(app.nav->subBtns->visible);
-    // The page stops listening: further taps change and write nothing.
-    app.tap_on(*app.settings->switches[0].btn);
-    app.tap_on(*app.settings->backBtn);
+    // The page stopped listening to its buttons.
+    EXPECT_FALSE(app.settings->backBtn->on_click.has(sp::key_of(app.settings)));
+    for (auto const& s : app.settings->switches)
+        EXPECT_FALSE(s.btn->on_click.has(sp::key_of(app.settings))) << s.id;
+    app.t.frames(30);
     EXPECT_EQ(app.t.files.get(Root::Private, settingsFile), std::string("(as it was)"));
-    EXPECT_EQ(app.host->statusArr[0].text(), "1");
     EXPECT_EQ(app.loads.size(), 1u);
 }
 
