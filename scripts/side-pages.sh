@@ -79,6 +79,9 @@ app() {
   }
 }
 
+# Whether the page layer of a dump holds the profile's main screen.
+main_after() { grep -A1 "^  pageContainer container" "$1" | grep -q "^    - clip src=main-$width-$height "; }
+
 fail() {
   echo "side-pages: $*" >&2
   exit 1
@@ -98,7 +101,8 @@ for profile in "${profiles[@]}"; do
 
   # The menu, and each page that returns by its back button.
   fresh "$data"
-  pages=("0 settings" "3 rules" "4 about")
+  # Entry, name, and where its way back is (the intro's close button).
+  pages=("0 settings 64 120" "1 intro 652 84" "3 rules 64 120" "4 about 64 120")
   script="wait 6000
 screenshot $profile-sky.png
 tap $set_btn
@@ -106,13 +110,12 @@ wait 700
 screenshot $profile-menu.png
 "
   for p in "${pages[@]}"; do
-    id=${p% *}
-    name=${p#* }
+    read -r id name back_x back_y <<<"$p"
     script+="tap $(entry "$id")
 wait 1200
 screenshot $profile-$name.png
 dump $work/$name.txt
-tap $back
+tap $(at "$back_x" "$back_y")
 wait 3000
 dump $work/$name-back.txt
 tap $set_btn
@@ -134,11 +137,12 @@ quit
 "
   app "$profile" "$data" <<<"$script"
   for p in "${pages[@]}"; do
-    name=${p#* }
-    grep -q "^    p2_[124] clip src=pages/p2_[124]-$width-$height" "$work/$name.txt" ||
+    read -r id name _ _ <<<"$p"
+    grep -q "^    \(p2_[124]\|intro\) clip src=\(pages/p2_[124]\|intro\)-$width-$height" "$work/$name.txt" ||
       fail "on $profile the $name page did not open"
     grep -q "^  navContainer container .* v=0" "$work/$name.txt" || fail "on $profile the menu stayed shown over $name"
     grep -q "^  navContainer container .* v=1" "$work/$name-back.txt" || fail "on $profile the menu did not come back after $name"
+    main_after "$work/$name-back.txt" || fail "on $profile no fresh main screen after $name"
   done
   echo "side-pages: $profile menu and pages done" >&2
 
@@ -162,6 +166,7 @@ quit
 SCRIPT
   grep -q "<rock>0</rock>" "$data/private/star/setting.xml" || fail "on $profile the switch did not store rock 0"
   grep -q "statusArr=0,1,0,0,0,0" "$work/after-rock-off.txt" || fail "on $profile statusArr is not 0,1,0,0,0,0"
+  main_after "$work/after-rock-off.txt" || fail "on $profile no fresh main screen after the settings"
   if grep -q "star!draw" "$work/events"; then
     fail "on $profile a shake drew with rock off"
   fi
@@ -217,6 +222,7 @@ SCRIPT
       fail "on $profile the demo did not reach its end: $(grep '^    demo clip' "$work/demo-end.txt")"
   fi
   grep -q "^  navContainer container .* v=1" "$work/demo-end.txt" || fail "on $profile the menu did not come back after the demo"
+  main_after "$work/demo-end.txt" || fail "on $profile no fresh main screen after the demo"
   echo "side-pages: $profile demo done" >&2
 done
 
@@ -232,7 +238,8 @@ fresh "$data"
 app "$profile" "$data" --no-accelerometer <<<"$(demo_script "wait 3200
 screenshot $profile-demo-c-tap-no-sensor.png
 tap 348 828" -no-sensor)"
-grep -q "^  navContainer container .* v=1" "$work/demo-end.txt" || fail "without an accelerometer the demo did not end"
+width=720 height=1280
+main_after "$work/demo-end.txt" || fail "without an accelerometer the demo did not end"
 echo "side-pages: demo without an accelerometer done" >&2
 
 ls "$out"/*.png
