@@ -490,5 +490,98 @@ TEST(MainArtwork, TapMarkLastsPastFrameElevenAndTheSmallLoaderTurns)
         EXPECT_NEAR(ring->rotation, 180, tolerance) << path;
     }
 }
+TEST(MainArtwork, MascotClipsHaveTheirAnimationLengthAndSpeechBubbles)
+{
+    struct Code {
+        char const* code;
+        int frames;
+        bool speaks;
+    };
+    constexpr Code codes[] = { { "01", 120, true }, { "02", 140, true }, { "111", 37, false }, { "112", 79, true },
+        { "113", 60, true }, { "114", 31, true }, { "121", 17, false }, { "122", 125, true }, { "123", 186, true },
+        { "124", 30, true }, { "131", 44, false }, { "132", 70, true }, { "133", 69, true }, { "134", 29, true },
+        { "141", 90, true }, { "151", 161, true }, { "2", 112, false } };
+    sp::test::TestRuntime t;
+    for (auto const& p : screens) {
+        for (auto const& c : codes) {
+            std::string path = std::string("starMan") + c.code + p.suffix;
+            auto root = make_module(t, path);
+            ASSERT_TRUE(root);
+            auto* inner = root->child_as<sp::Clip>(std::string("starMan") + c.code);
+            ASSERT_TRUE(inner) << path;
+            EXPECT_EQ(inner->total_frames(), c.frames) << path;
+            EXPECT_TRUE(inner->is_playing()) << path;
+            // At rest on frame 1, the mascot's body is drawn around the holder's position.
+            int bodies = 0;
+            for (int i = 0; i < inner->num_children(); ++i) {
+                auto* layer = dynamic_cast<sp::Symbol*>(inner->child_at(i));
+                if (!layer || !layer->visible || layer->source.rfind("art/mascot/body-", 0) != 0)
+                    continue;
+                ++bodies;
+                sp::Rect body = layer->bounds_in_parent();
+                expect_centre(body, 0, 0, path);
+                EXPECT_NEAR(body.w, 280 * 0.8 * p.k, tolerance) << path;
+            }
+            EXPECT_EQ(bodies, 1) << path << ": one pose at a time";
+            auto* bubble = root->child_as<sp::Clip>("bubble");
+            auto* txt = root->child_as<sp::TextField>("txt");
+            if (!c.speaks) {
+                EXPECT_FALSE(bubble) << path;
+                EXPECT_FALSE(txt) << path;
+                continue;
+            }
+            ASSERT_TRUE(bubble && txt) << path;
+            EXPECT_FALSE(bubble->visible) << path << ": shown by the code with a phrase";
+            EXPECT_EQ(txt->text(), "") << path;
+            EXPECT_TRUE(txt->multiline) << path;
+            EXPECT_NEAR(txt->style.size, 24 * p.k, tolerance) << path;
+            EXPECT_GE(txt->box_width, 10 * 24 * p.k) << path << ": ten characters a line";
+            // Above the mascot, with the text inside the bubble.
+            sp::Rect shape = bubble->bounds_in_parent();
+            sp::Rect box = txt->bounds_in_parent();
+            EXPECT_LT(shape.bottom(), -100 * p.k) << path;
+            EXPECT_GE(box.x, shape.x) << path;
+            EXPECT_LE(box.right(), shape.right()) << path;
+            EXPECT_GE(box.y, shape.y) << path;
+            EXPECT_LE(box.bottom(), shape.bottom()) << path;
+        }
+    }
+}
+
+// The caught star is in the hand until the throw frame and gone from it on.
+TEST(MainArtwork, CatchClipsLetGoOfTheStarAtTheirThrowFrame)
+{
+    struct Throw {
+        char const* code;
+        int frame;
+    };
+    constexpr Throw throws[] = { { "02", 28 }, { "112", 60 }, { "122", 106 }, { "132", 58 } };
+    sp::test::TestRuntime t;
+    for (auto const& p : screens) {
+        for (auto const& c : throws) {
+            std::string path = std::string("starMan") + c.code + p.suffix;
+            auto root = make_module(t, path);
+            ASSERT_TRUE(root);
+            auto* inner = root->child_as<sp::Clip>(std::string("starMan") + c.code);
+            ASSERT_TRUE(inner) << path;
+            auto stars_shown = [&] {
+                int shown = 0;
+                for (int i = 0; i < inner->num_children(); ++i) {
+                    auto* symbol = dynamic_cast<sp::Symbol*>(inner->child_at(i));
+                    if (symbol && symbol->visible && symbol->source == "art/main/gold-star.svg")
+                        ++shown;
+                }
+                return shown;
+            };
+            inner->goto_and_stop(1);
+            EXPECT_EQ(stars_shown(), 0) << path << ": empty-handed at first";
+            inner->goto_and_stop(c.frame - 1);
+            EXPECT_EQ(stars_shown(), 1) << path << ": held just before the throw";
+            inner->goto_and_stop(c.frame);
+            EXPECT_EQ(stars_shown(), 0) << path << ": thrown";
+        }
+    }
+}
+
 } // namespace
 } // namespace starpick
