@@ -1,7 +1,7 @@
 // Reads a request's query parameters within the server's input limits.
 #pragma once
 
-#include "server/result.h"
+#include "base/result.h"
 #include "server/storage.h"
 
 #include <map>
@@ -19,16 +19,16 @@ inline constexpr std::size_t k_max_value_bytes = 512;
 class Query {
 public:
     // Checks every value against k_max_value_bytes.
-    static Result<Query> from(const Params& params);
+    static sp::Result<Query> from(const Params& params);
 
     // The value of `name`; fails when it is missing or given twice.
-    Result<std::string> text(const std::string& name) const;
+    sp::Result<std::string> text(const std::string& name) const;
     // The value of `name`, or empty when it is missing; fails when given twice.
-    Result<std::string> optional_text(const std::string& name) const;
+    sp::Result<std::string> optional_text(const std::string& name) const;
     // True when `name` is present.
     bool has(const std::string& name) const;
     // `name` read as a plain decimal id (digits only, within 64-bit range).
-    Result<RecordId> id(const std::string& name) const;
+    sp::Result<RecordId> id(const std::string& name) const;
 
 private:
     explicit Query(const Params& params)
@@ -40,6 +40,6 @@ private:
 };
 
 // `text` read as a plain decimal integer in [0, 2^63 - 1]; nothing else is accepted.
-Result<RecordId> parse_id(std::string_view text);
+sp::Result<RecordId> parse_id(std::string_view text);
 
 } // namespace starpick::server

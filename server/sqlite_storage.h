@@ -16,39 +16,39 @@ class SqliteConnection;
 class SqliteStorage final : public Storage {
 public:
     // Opens (or creates, with its schema) the database file at `path`.
-    static Result<std::unique_ptr<SqliteStorage>> open(const std::string& path);
+    static sp::Result<std::unique_ptr<SqliteStorage>> open(const std::string& path);
     ~SqliteStorage() override;
 
     SqliteStorage(const SqliteStorage&) = delete;
     SqliteStorage& operator=(const SqliteStorage&) = delete;
 
-    Status record_session(
+    sp::Result<void> record_session(
         std::string_view user, SessionEvent event, std::string_view app_type, UnixSeconds now) override;
-    Result<std::vector<ContentEntry>> basket_contents(std::string_view user) override;
-    Result<std::vector<ContentEntry>> fill_from_group(std::string_view user, int group, UnixSeconds now) override;
-    Result<std::optional<ContentEntry>> catch_random(std::string_view user, double roll, UnixSeconds now) override;
-    Result<std::optional<ContentEntry>> basket_item(std::string_view user, RecordId id) override;
-    Result<bool> remove_from_basket(std::string_view user, RecordId id) override;
+    sp::Result<std::vector<ContentEntry>> basket_contents(std::string_view user) override;
+    sp::Result<std::vector<ContentEntry>> fill_from_group(std::string_view user, int group, UnixSeconds now) override;
+    sp::Result<std::optional<ContentEntry>> catch_random(std::string_view user, double roll, UnixSeconds now) override;
+    sp::Result<std::optional<ContentEntry>> basket_item(std::string_view user, RecordId id) override;
+    sp::Result<bool> remove_from_basket(std::string_view user, RecordId id) override;
 
-    Result<std::vector<PrizeEntry>> prizes_of(std::string_view user) override;
-    Result<std::optional<PrizeEntry>> draw(std::string_view user, double roll, UnixSeconds now) override;
-    Result<ClaimResult> claim(
+    sp::Result<std::vector<PrizeEntry>> prizes_of(std::string_view user) override;
+    sp::Result<std::optional<PrizeEntry>> draw(std::string_view user, double roll, UnixSeconds now) override;
+    sp::Result<ClaimResult> claim(
         std::string_view user, RecordId id, const DeliveryDetails& details, UnixSeconds now) override;
-    Result<bool> delete_prize(std::string_view user, RecordId id) override;
+    sp::Result<bool> delete_prize(std::string_view user, RecordId id) override;
 
-    Result<RecordId> add_content(const NewContent& item) override;
-    Result<RecordId> add_prize(const NewPrize& prize) override;
-    Result<bool> catalogue_empty() override;
-    Result<std::optional<std::int64_t>> stock_of(RecordId prize_id) override;
-    Result<std::optional<DeliveryDetails>> delivery_of(RecordId id) override;
-    Result<std::vector<SessionRecord>> sessions_of(std::string_view user) override;
+    sp::Result<RecordId> add_content(const NewContent& item) override;
+    sp::Result<RecordId> add_prize(const NewPrize& prize) override;
+    sp::Result<bool> catalogue_empty() override;
+    sp::Result<std::optional<std::int64_t>> stock_of(RecordId prize_id) override;
+    sp::Result<std::optional<DeliveryDetails>> delivery_of(RecordId id) override;
+    sp::Result<std::vector<SessionRecord>> sessions_of(std::string_view user) override;
 
 private:
     class Lease;
     explicit SqliteStorage(std::string path);
 
     // Takes an idle connection from the pool or opens a new one.
-    Result<Lease> acquire();
+    sp::Result<Lease> acquire();
     void give_back(std::unique_ptr<SqliteConnection> connection);
 
     std::string m_path {};

@@ -87,11 +87,11 @@ public:
         std::filesystem::create_directories(m_dir / "pictures");
         auto storage = SqliteStorage::open((m_dir / "bench.db").string());
         if (!storage.ok())
-            fail(storage.error());
+            fail(storage.error().message);
         m_storage = std::move(storage.value());
         if (catalogue == Catalogue::Demo) {
             if (auto seeded = seed_demo(*m_storage, m_clock.now()); !seeded.ok())
-                fail(seeded.error());
+                fail(seeded.error().message);
         } else {
             auto prize = m_storage->add_prize({ .description = "不会抽完的奖品",
                 .picture = "prize-1.jpg",
@@ -100,7 +100,7 @@ public:
                 .probability = 0.28,
                 .expires_at = m_clock.now() + 365 * 24 * 3600 });
             if (!prize.ok())
-                fail(prize.error());
+                fail(prize.error().message);
         }
 
         ServerOptions options;
@@ -108,7 +108,7 @@ public:
         options.request_log = RequestLog::Off;
         auto server = ContentServer::bind(*m_storage, m_clock, m_random, std::move(options));
         if (!server.ok())
-            fail(server.error());
+            fail(server.error().message);
         m_server = std::move(server.value());
         m_server->run_in_background();
     }
@@ -307,8 +307,7 @@ void print_ratios()
                 continue;
             std::printf("  %-21s %3d clients, %5zu bytes: %8.0f / %8.0f = %.2f   p99 %8.2f / %8.2f ms%s\n",
                 kind_name(kind), clients, fixture().reply_bytes(kind), dynamic->second.rate, file->second.rate,
-                dynamic->second.rate / file->second.rate, dynamic->second.p99_us / 1000.0,
-                file->second.p99_us / 1000.0,
+                dynamic->second.rate / file->second.rate, dynamic->second.p99_us / 1000.0, file->second.p99_us / 1000.0,
                 dynamic->second.failed + file->second.failed > 0 ? "   (failed requests)" : "");
         }
     }

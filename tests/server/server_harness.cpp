@@ -60,7 +60,7 @@ TempDir::~TempDir()
 void ServerTest::SetUp()
 {
     auto storage = SqliteStorage::open((m_dir.path() / "test.db").string());
-    ASSERT_TRUE(storage.ok()) << storage.error();
+    ASSERT_TRUE(storage.ok()) << storage.error().message;
     m_storage = std::move(storage.value());
     start(ServerOptions {});
 }
@@ -86,7 +86,7 @@ void ServerTest::start(ServerOptions options)
     options.request_log = RequestLog::On;
     options.worker_threads = 16;
     auto server = ContentServer::bind(*m_storage, m_clock, m_random, std::move(options));
-    ASSERT_TRUE(server.ok()) << server.error();
+    ASSERT_TRUE(server.ok()) << server.error().message;
     m_server = std::move(server.value());
     m_server->on_log = [this](std::string_view line) {
         std::lock_guard lock(m_log_mutex);
@@ -128,14 +128,14 @@ std::vector<Record> ServerTest::records(const std::string& target)
 RecordId ServerTest::add_content(const NewContent& item)
 {
     auto id = m_storage->add_content(item);
-    EXPECT_TRUE(id.ok()) << id.error();
+    EXPECT_TRUE(id.ok()) << id.error().message;
     return id.ok() ? id.value() : 0;
 }
 
 RecordId ServerTest::add_prize(const NewPrize& prize)
 {
     auto id = m_storage->add_prize(prize);
-    EXPECT_TRUE(id.ok()) << id.error();
+    EXPECT_TRUE(id.ok()) << id.error().message;
     return id.ok() ? id.value() : 0;
 }
 

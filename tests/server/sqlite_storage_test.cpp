@@ -14,7 +14,7 @@ constexpr UnixSeconds k_now = 1'700'000'000;
 std::unique_ptr<SqliteStorage> open_storage(const std::filesystem::path& file)
 {
     auto storage = SqliteStorage::open(file.string());
-    EXPECT_TRUE(storage.ok()) << storage.error();
+    EXPECT_TRUE(storage.ok()) << storage.error().message;
     return storage.ok() ? std::move(storage.value()) : nullptr;
 }
 
@@ -41,7 +41,7 @@ TEST(ServerSqliteStorage, RollPicksThePrizeWhoseOddsWindowItFallsIn)
         = { { 0.0, a }, { 0.2999, a }, { 0.3, b }, { 0.4999, b }, { 0.5, std::nullopt }, { 0.99, std::nullopt } };
     for (const auto& c : cases) {
         auto won = storage->draw("u", c.roll, k_now);
-        ASSERT_TRUE(won.ok()) << won.error();
+        ASSERT_TRUE(won.ok()) << won.error().message;
         ASSERT_EQ(won.value().has_value(), c.prize.has_value()) << c.roll;
         if (c.prize) {
             EXPECT_EQ(won.value()->prize_id, *c.prize) << c.roll;
@@ -71,8 +71,9 @@ TEST(ServerSqliteStorage, DataOutlivesARestartAndTheSchemaIsMadeOnce)
     {
         auto storage = open_storage(file);
         ASSERT_TRUE(storage);
-        storage->add_content({ .group = 4, .title = "kept" });
-        storage->add_prize({ .description = "p", .stock = 3, .probability = 1.0, .expires_at = k_now + 100 });
+        ASSERT_TRUE(storage->add_content({ .group = 4, .title = "kept" }).ok());
+        ASSERT_TRUE(
+            storage->add_prize({ .description = "p", .stock = 3, .probability = 1.0, .expires_at = k_now + 100 }).ok());
         entry = storage->draw("u", 0.0, k_now).value()->id;
         ASSERT_EQ(storage->fill_from_group("u", 4, k_now).value().size(), 1u);
     }
@@ -99,7 +100,7 @@ TEST(ServerSqliteStorage, RefusesADatabaseOfANewerSchema)
 
     auto storage = SqliteStorage::open(file.string());
     ASSERT_FALSE(storage.ok());
-    EXPECT_NE(storage.error().find("schema version 99"), std::string::npos) << storage.error();
+    EXPECT_NE(storage.error().message.find("schema version 99"), std::string::npos) << storage.error().message;
 }
 
 TEST(ServerDemoCatalogue, FillsOnlyAnEmptyCatalogue)
