@@ -511,48 +511,157 @@ sp::Result<std::vector<PrizeEntry>> SqliteStorage::prizes_of(std::string_view us
     return collect<PrizeEntry>(stmt, "prize list", read_prize);
 }
 
+struct SqliteStorage::PendingDraw {
+    DrawOrder order {};
+    std::optional<DrawOutcome> outcome {};
+    std::condition_variable wake {};
+};
+
 sp::Result<std::optional<PrizeEntry>> SqliteStorage::draw(std::string_view user, double roll, UnixSeconds now)
 {
-    auto db = SP_TRY(acquire());
-    std::lock_guard write(m_write_mutex);
-    Transaction tx(*db);
-    SP_TRY(tx.begin());
-
-    // Each prize in stock owns a window of the unit interval as wide as its
-    // odds, in id order; the roll wins the prize whose window it falls in.
-    std::optional<RecordId> winner;
-    {
-        auto stmt = SP_TRY(db->prepare("SELECT id, probability FROM prizes "
-                                       "WHERE stock > 0 AND expires_at > ?1 AND probability > 0 ORDER BY id"));
-        stmt.bind(1, now);
-        double window_end = 0.0;
-        while (!winner && stmt.next_row()) {
-            window_end += stmt.real(1);
-            if (roll < window_end)
-                winner = stmt.integer(0);
+    PendingDraw mine { .order = { user, roll, now } };
+    std::unique_lock lock(m_draw_mutex);
+    m_draw_queue.push_back(&mine);
+    while (!mine.outcome) {
+        if (m_draw_running) {
+            mine.wake.wait(lock);
+            continue;
         }
-        if (stmt.failed())
-            return failure("draw", stmt.error());
+        // Nobody runs a batch: this caller runs every draw waiting, its own among them.
+        m_draw_running = true;
+        std::vector<PendingDraw*> batch = std::exchange(m_draw_queue, {});
+        lock.unlock();
+        std::vector<DrawOrder> orders;
+        orders.reserve(batch.size());
+        for (auto* pending : batch)
+            orders.push_back(pending->order);
+        std::vector<DrawOutcome> outcomes = draw_batch(orders);
+        lock.lock();
+        for (std::size_t i = 0; i < batch.size(); ++i) {
+            batch[i]->outcome = std::move(outcomes[i]);
+            batch[i]->wake.notify_one();
+        }
+        m_draw_running = false;
+        // The first of those who queued meanwhile runs the next batch.
+        if (!m_draw_queue.empty())
+            m_draw_queue.front()->wake.notify_one();
     }
-    if (!winner)
-        return std::optional<PrizeEntry> {};
+    return std::move(*mine.outcome);
+}
 
-    {
-        auto take = SP_TRY(db->prepare("UPDATE prizes SET stock = stock - 1 WHERE id = ?1 AND stock > 0"));
-        take.bind(1, *winner);
-        SP_TRY(run(take, "draw"));
-        if (db->changes() != 1)
-            return std::optional<PrizeEntry> {};
+namespace {
+
+// A prize that can still be won, as a batch of draws sees it.
+struct PrizeInStock {
+    RecordId id { 0 };
+    double probability { 0.0 };
+    std::int64_t stock { 0 };
+    UnixSeconds expires_at { 0 };
+    std::string text {};
+    std::string picture {};
+    DeliveryKind delivery { DeliveryKind::Full };
+};
+
+// Each prize in stock and not expired at `now` owns a window of the unit
+// interval as wide as its odds, in id order; the roll wins the prize whose
+// window it falls in.
+PrizeInStock* winner_of(std::vector<PrizeInStock>& prizes, double roll, UnixSeconds now)
+{
+    double window_end = 0.0;
+    for (auto& prize : prizes) {
+        if (prize.stock <= 0 || prize.expires_at <= now)
+            continue;
+        window_end += prize.probability;
+        if (roll < window_end)
+            return &prize;
     }
+    return nullptr;
+}
+
+// Takes one of `prize` for `order.user`: the stock goes down by one and the
+// user gets a held entry that keeps the prize's expiry.
+sp::Result<PrizeEntry> award(SqliteConnection& db, PrizeInStock const& prize, DrawOrder const& order)
+{
+    auto take = SP_TRY(db.prepare("UPDATE prizes SET stock = stock - 1 WHERE id = ?1 AND stock > 0"));
+    take.bind(1, prize.id);
+    SP_TRY(run(take, "draw"));
+    if (db.changes() != 1)
+        return failure("draw", "the stock of prize " + std::to_string(prize.id) + " changed under the write lock");
+    auto insert = SP_TRY(
+        db.prepare("INSERT INTO prize_entries(user, prize_id, created_at, expires_at) VALUES (?1, ?2, ?3, ?4)"));
+    insert.bind(1, order.user).bind(2, prize.id).bind(3, order.now).bind(4, prize.expires_at);
+    SP_TRY(run(insert, "draw"));
+    return PrizeEntry {
+        .id = db.last_insert_id(),
+        .prize_id = prize.id,
+        .text = prize.text,
+        .redeemed = false,
+        .picture = prize.picture,
+        .expires_at = prize.expires_at,
+        .created_at = order.now,
+        .delivery = prize.delivery,
+    };
+}
+
+} // namespace
+
+std::vector<DrawOutcome> SqliteStorage::draw_batch(std::span<DrawOrder const> orders)
+{
+    auto everyone = [&](sp::Error const& error) { return std::vector<DrawOutcome>(orders.size(), error); };
+    auto db = acquire();
+    if (!db.ok())
+        return everyone(db.error());
+    std::lock_guard write(m_write_mutex);
+    Transaction tx(**db);
+    if (auto begun = tx.begin(); !begun.ok())
+        return everyone(begun.error());
+
+    std::vector<PrizeInStock> prizes;
     {
-        auto insert = SP_TRY(db->prepare("INSERT INTO prize_entries(user, prize_id, created_at, expires_at) "
-                                         "SELECT ?1, id, ?2, expires_at FROM prizes WHERE id = ?3"));
-        insert.bind(1, user).bind(2, now).bind(3, *winner);
-        SP_TRY(run(insert, "draw"));
+        auto stmt = (*db)->prepare("SELECT id, probability, stock, expires_at, description, picture, delivery_kind "
+                                   "FROM prizes WHERE stock > 0 AND probability > 0 ORDER BY id");
+        if (!stmt.ok())
+            return everyone(stmt.error());
+        while (stmt->next_row()) {
+            prizes.push_back(PrizeInStock { .id = stmt->integer(0),
+                .probability = stmt->real(1),
+                .stock = stmt->integer(2),
+                .expires_at = stmt->integer(3),
+                .text = stmt->text(4),
+                .picture = stmt->text(5),
+                .delivery = stmt->integer(6) == 1 ? DeliveryKind::Short : DeliveryKind::Full });
+        }
+        if (stmt->failed())
+            return everyone(failure("draw", stmt->error()));
     }
-    auto entry = SP_TRY(prize_entry_by_id(*db, user, db->last_insert_id(), "draw"));
-    SP_TRY(tx.commit());
-    return entry;
+
+    std::vector<DrawOutcome> outcomes;
+    outcomes.reserve(orders.size());
+    for (auto const& order : orders) {
+        PrizeInStock* prize = winner_of(prizes, order.roll, order.now);
+        if (!prize) {
+            outcomes.emplace_back(std::optional<PrizeEntry> {});
+            continue;
+        }
+        // A draw whose writes fail is undone alone; the others stand.
+        auto saved = (*db)->exec("SAVEPOINT one_draw");
+        if (!saved.ok()) {
+            outcomes.emplace_back(saved.error());
+            continue;
+        }
+        auto won = award(**db, *prize, order);
+        if (won.ok()) {
+            --prize->stock;
+            (void)(*db)->exec("RELEASE one_draw");
+            outcomes.emplace_back(std::optional<PrizeEntry>(won.release_value()));
+        } else {
+            (void)(*db)->exec("ROLLBACK TO one_draw; RELEASE one_draw");
+            outcomes.emplace_back(won.error());
+        }
+    }
+    if (auto committed = tx.commit(); !committed.ok())
+        return everyone(committed.error());
+    return outcomes;
 }
 
 sp::Result<ClaimResult> SqliteStorage::claim(

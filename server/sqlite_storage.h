@@ -4,14 +4,24 @@
 
 #include "server/storage.h"
 
+#include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <vector>
 
 namespace starpick::server {
 
 class SqliteConnection;
+
+// One draw of a batch: the same arguments as Storage::draw().
+struct DrawOrder {
+    std::string_view user {};
+    double roll { 0.0 };
+    UnixSeconds now { 0 };
+};
+using DrawOutcome = sp::Result<std::optional<PrizeEntry>>;
 
 class SqliteStorage final : public Storage {
 public:
@@ -31,7 +41,13 @@ public:
     sp::Result<bool> remove_from_basket(std::string_view user, RecordId id) override;
 
     sp::Result<std::vector<PrizeEntry>> prizes_of(std::string_view user) override;
+    // Joins the draws waiting at this moment: one of the callers runs them
+    // all in one transaction (group commit) and each gets its own outcome.
     sp::Result<std::optional<PrizeEntry>> draw(std::string_view user, double roll, UnixSeconds now) override;
+    // Runs `orders` one after the other in one transaction, each with its own
+    // roll and under the same stock rules as a draw of its own; a draw that
+    // fails is undone alone.
+    std::vector<DrawOutcome> draw_batch(std::span<DrawOrder const> orders);
     sp::Result<ClaimResult> claim(
         std::string_view user, RecordId id, const DeliveryDetails& details, UnixSeconds now) override;
     sp::Result<bool> delete_prize(std::string_view user, RecordId id) override;
@@ -45,6 +61,7 @@ public:
 
 private:
     class Lease;
+    struct PendingDraw;
     explicit SqliteStorage(std::string path);
 
     // Takes an idle connection from the pool or opens a new one.
@@ -58,6 +75,11 @@ private:
     // never spin in SQLite's busy handler; the busy time-out still covers
     // other processes that open the same file.
     std::mutex m_write_mutex {};
+
+    // Draws waiting for the next batch, and whether a caller is running one.
+    std::mutex m_draw_mutex {};
+    std::vector<PendingDraw*> m_draw_queue {};
+    bool m_draw_running { false };
 };
 
 } // namespace starpick::server

@@ -438,11 +438,16 @@ private:
         while (true) {
             {
                 std::lock_guard lock(m_mutex);
-                if (static_cast<int>(m_connections.size()) >= m_limit && !close_longest_idle()) {
-                    // Full and nobody idle: newcomers wait in the backlog
-                    // until a connection closes and listening resumes.
-                    m_accept_paused = true;
-                    return;
+                if (static_cast<int>(m_connections.size()) >= m_limit) {
+                    pollfd waiting { m_listener, POLLIN, 0 };
+                    if (::poll(&waiting, 1, 0) <= 0)
+                        break; // nobody to make room for
+                    if (!close_longest_idle()) {
+                        // Full and nobody idle: newcomers wait in the backlog
+                        // until a connection closes and listening resumes.
+                        m_accept_paused = true;
+                        return;
+                    }
                 }
             }
             sockaddr_storage remote {};

@@ -160,6 +160,54 @@ TEST_F(ServerRequestSafety, ConcurrentDrawsNeverAwardMoreThanTheStock)
     EXPECT_EQ(held, 50u);
 }
 
+TEST_F(ServerRequestSafety, ThirtyTwoClientsDrawingTogetherRunOutOfStockWithoutOverAwarding)
+{
+    RecordId prize_id = add_prize({ .description = "限量",
+        .delivery = DeliveryKind::Short,
+        .stock = 40,
+        .probability = 1.0,
+        .expires_at = m_clock.now() + 1000 });
+    constexpr int k_clients = 32;
+    constexpr int k_draws = 5;
+    std::vector<std::vector<std::string>> won(k_clients);
+    std::atomic<int> failures { 0 };
+    std::vector<std::thread> clients;
+    for (int c = 0; c < k_clients; ++c) {
+        clients.emplace_back([&, c] {
+            httplib::Client client("127.0.0.1", m_server->port());
+            client.set_keep_alive(true);
+            std::string target = "/officialadmin/activity/star!draw?userIdentifying=drawer-" + std::to_string(c);
+            for (int i = 0; i < k_draws; ++i) {
+                auto res = client.Get(target);
+                if (!res || res->status != 200) {
+                    ++failures;
+                    continue;
+                }
+                auto reply = records_of(res->body);
+                if (reply.size() == 1 && reply[0].size() == 9 && reply[0][1] == "1")
+                    won[static_cast<std::size_t>(c)].push_back(reply[0][0]);
+            }
+        });
+    }
+    for (auto& client : clients)
+        client.join();
+
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(m_storage->stock_of(prize_id).value(), 0);
+    std::size_t awarded = 0;
+    for (int c = 0; c < k_clients; ++c) {
+        // Each reply is the record of the entry stored for the client that asked.
+        std::vector<std::string> held;
+        auto entries = m_storage->prizes_of("drawer-" + std::to_string(c));
+        ASSERT_TRUE(entries.ok());
+        for (auto const& entry : entries.value())
+            held.push_back(std::to_string(entry.id));
+        EXPECT_EQ(held, won[static_cast<std::size_t>(c)]) << "client " << c;
+        awarded += held.size();
+    }
+    EXPECT_EQ(awarded, 40u);
+}
+
 TEST_F(ServerRequestSafety, RequestLogMasksTheClaimAndNamesPathStatusAndTime)
 {
     add_prize({ .description = "d",
