@@ -3,7 +3,10 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 
@@ -260,13 +263,17 @@ public:
     // Starts a write transaction that holds the database's write lock from the start.
     sp::Result<void> begin()
     {
-        SP_TRY(m_connection.exec("BEGIN IMMEDIATE"));
+        auto stmt = SP_TRY(m_connection.prepare("BEGIN IMMEDIATE"));
+        if (!stmt.run())
+            return sp::Error { "storage: begin: " + stmt.error() };
         m_open = true;
         return {};
     }
     sp::Result<void> commit()
     {
-        SP_TRY(m_connection.exec("COMMIT"));
+        auto stmt = SP_TRY(m_connection.prepare("COMMIT"));
+        if (!stmt.run())
+            return sp::Error { "storage: commit: " + stmt.error() };
         m_open = false;
         return {};
     }
@@ -513,18 +520,33 @@ sp::Result<std::vector<PrizeEntry>> SqliteStorage::prizes_of(std::string_view us
 
 struct SqliteStorage::PendingDraw {
     DrawOrder order {};
-    std::optional<DrawOutcome> outcome {};
+    std::optional<DrawOutcome> outcome {}; // set under m_draw_mutex
+    std::atomic<bool> done { false };
     std::condition_variable wake {};
 };
+
+namespace {
+
+// How long a waiting draw watches for its outcome before it sleeps: a batch
+// takes a few microseconds per draw, less than a sleep and a wake-up cost.
+constexpr auto k_draw_spin = std::chrono::microseconds(200);
+
+} // namespace
 
 sp::Result<std::optional<PrizeEntry>> SqliteStorage::draw(std::string_view user, double roll, UnixSeconds now)
 {
     PendingDraw mine { .order = { user, roll, now } };
     std::unique_lock lock(m_draw_mutex);
     m_draw_queue.push_back(&mine);
-    while (!mine.outcome) {
+    while (!mine.done) {
         if (m_draw_running) {
-            mine.wake.wait(lock);
+            lock.unlock();
+            auto until = std::chrono::steady_clock::now() + k_draw_spin;
+            while (!mine.done && m_draw_running && std::chrono::steady_clock::now() < until)
+                std::this_thread::yield();
+            lock.lock();
+            if (!mine.done && m_draw_running)
+                mine.wake.wait(lock);
             continue;
         }
         // Nobody runs a batch: this caller runs every draw waiting, its own among them.
@@ -539,6 +561,7 @@ sp::Result<std::optional<PrizeEntry>> SqliteStorage::draw(std::string_view user,
         lock.lock();
         for (std::size_t i = 0; i < batch.size(); ++i) {
             batch[i]->outcome = std::move(outcomes[i]);
+            batch[i]->done = true;
             batch[i]->wake.notify_one();
         }
         m_draw_running = false;
@@ -578,15 +601,9 @@ PrizeInStock* winner_of(std::vector<PrizeInStock>& prizes, double roll, UnixSeco
     return nullptr;
 }
 
-// Takes one of `prize` for `order.user`: the stock goes down by one and the
-// user gets a held entry that keeps the prize's expiry.
+// Gives `order.user` a held entry of `prize` that keeps the prize's expiry.
 sp::Result<PrizeEntry> award(SqliteConnection& db, PrizeInStock const& prize, DrawOrder const& order)
 {
-    auto take = SP_TRY(db.prepare("UPDATE prizes SET stock = stock - 1 WHERE id = ?1 AND stock > 0"));
-    take.bind(1, prize.id);
-    SP_TRY(run(take, "draw"));
-    if (db.changes() != 1)
-        return failure("draw", "the stock of prize " + std::to_string(prize.id) + " changed under the write lock");
     auto insert = SP_TRY(
         db.prepare("INSERT INTO prize_entries(user, prize_id, created_at, expires_at) VALUES (?1, ?2, ?3, ?4)"));
     insert.bind(1, order.user).bind(2, prize.id).bind(3, order.now).bind(4, prize.expires_at);
@@ -603,37 +620,60 @@ sp::Result<PrizeEntry> award(SqliteConnection& db, PrizeInStock const& prize, Dr
     };
 }
 
+// Takes what a batch awarded of `prize` from its stock; the update
+// requires the stock to be there, and the table's CHECK keeps it at zero or more.
+sp::Result<void> take_stock(SqliteConnection& db, PrizeInStock const& prize, std::int64_t taken)
+{
+    auto take = SP_TRY(db.prepare("UPDATE prizes SET stock = stock - ?2 WHERE id = ?1 AND stock >= ?2"));
+    take.bind(1, prize.id).bind(2, taken);
+    SP_TRY(run(take, "draw"));
+    if (db.changes() != 1)
+        return failure("draw", "the stock of prize " + std::to_string(prize.id) + " changed under the write lock");
+    return {};
+}
+
 } // namespace
 
 std::vector<DrawOutcome> SqliteStorage::draw_batch(std::span<DrawOrder const> orders)
 {
-    auto everyone = [&](sp::Error const& error) { return std::vector<DrawOutcome>(orders.size(), error); };
-    auto db = acquire();
-    if (!db.ok())
-        return everyone(db.error());
+    auto outcomes = run_draws(orders);
+    if (outcomes.ok() || orders.size() == 1)
+        return outcomes.ok() ? outcomes.release_value() : std::vector<DrawOutcome>(orders.size(), outcomes.error());
+    // Something failed and the batch was rolled back: each draw runs again
+    // alone, so that only the one that fails answers a failure.
+    std::vector<DrawOutcome> alone;
+    alone.reserve(orders.size());
+    for (auto const& order : orders) {
+        auto one = run_draws(std::span(&order, 1));
+        alone.push_back(one.ok() ? std::move(one.value()[0]) : DrawOutcome(one.error()));
+    }
+    return alone;
+}
+
+sp::Result<std::vector<DrawOutcome>> SqliteStorage::run_draws(std::span<DrawOrder const> orders)
+{
+    auto db = SP_TRY(acquire());
     std::lock_guard write(m_write_mutex);
-    Transaction tx(**db);
-    if (auto begun = tx.begin(); !begun.ok())
-        return everyone(begun.error());
+    Transaction tx(*db);
+    SP_TRY(tx.begin());
 
     std::vector<PrizeInStock> prizes;
     {
-        auto stmt = (*db)->prepare("SELECT id, probability, stock, expires_at, description, picture, delivery_kind "
-                                   "FROM prizes WHERE stock > 0 AND probability > 0 ORDER BY id");
-        if (!stmt.ok())
-            return everyone(stmt.error());
-        while (stmt->next_row()) {
-            prizes.push_back(PrizeInStock { .id = stmt->integer(0),
-                .probability = stmt->real(1),
-                .stock = stmt->integer(2),
-                .expires_at = stmt->integer(3),
-                .text = stmt->text(4),
-                .picture = stmt->text(5),
-                .delivery = stmt->integer(6) == 1 ? DeliveryKind::Short : DeliveryKind::Full });
+        auto stmt = SP_TRY(db->prepare("SELECT id, probability, stock, expires_at, description, picture, "
+                                       "delivery_kind FROM prizes WHERE stock > 0 AND probability > 0 ORDER BY id"));
+        while (stmt.next_row()) {
+            prizes.push_back(PrizeInStock { .id = stmt.integer(0),
+                .probability = stmt.real(1),
+                .stock = stmt.integer(2),
+                .expires_at = stmt.integer(3),
+                .text = stmt.text(4),
+                .picture = stmt.text(5),
+                .delivery = stmt.integer(6) == 1 ? DeliveryKind::Short : DeliveryKind::Full });
         }
-        if (stmt->failed())
-            return everyone(failure("draw", stmt->error()));
+        if (stmt.failed())
+            return failure("draw", stmt.error());
     }
+    std::vector<std::int64_t> taken(prizes.size(), 0);
 
     std::vector<DrawOutcome> outcomes;
     outcomes.reserve(orders.size());
@@ -643,24 +683,16 @@ std::vector<DrawOutcome> SqliteStorage::draw_batch(std::span<DrawOrder const> or
             outcomes.emplace_back(std::optional<PrizeEntry> {});
             continue;
         }
-        // A draw whose writes fail is undone alone; the others stand.
-        auto saved = (*db)->exec("SAVEPOINT one_draw");
-        if (!saved.ok()) {
-            outcomes.emplace_back(saved.error());
-            continue;
-        }
-        auto won = award(**db, *prize, order);
-        if (won.ok()) {
-            --prize->stock;
-            (void)(*db)->exec("RELEASE one_draw");
-            outcomes.emplace_back(std::optional<PrizeEntry>(won.release_value()));
-        } else {
-            (void)(*db)->exec("ROLLBACK TO one_draw; RELEASE one_draw");
-            outcomes.emplace_back(won.error());
-        }
+        auto won = SP_TRY(award(*db, *prize, order));
+        --prize->stock;
+        ++taken[static_cast<std::size_t>(prize - prizes.data())];
+        outcomes.emplace_back(std::optional<PrizeEntry>(std::move(won)));
     }
-    if (auto committed = tx.commit(); !committed.ok())
-        return everyone(committed.error());
+    for (std::size_t i = 0; i < prizes.size(); ++i) {
+        if (taken[i] > 0)
+            SP_TRY(take_stock(*db, prizes[i], taken[i]));
+    }
+    SP_TRY(tx.commit());
     return outcomes;
 }
 

@@ -4,6 +4,7 @@
 
 #include "server/storage.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -45,8 +46,8 @@ public:
     // all in one transaction (group commit) and each gets its own outcome.
     sp::Result<std::optional<PrizeEntry>> draw(std::string_view user, double roll, UnixSeconds now) override;
     // Runs `orders` one after the other in one transaction, each with its own
-    // roll and under the same stock rules as a draw of its own; a draw that
-    // fails is undone alone.
+    // roll and under the same stock rules as a draw of its own; when one
+    // fails, the others are run again one by one, so that only it fails.
     std::vector<DrawOutcome> draw_batch(std::span<DrawOrder const> orders);
     sp::Result<ClaimResult> claim(
         std::string_view user, RecordId id, const DeliveryDetails& details, UnixSeconds now) override;
@@ -67,6 +68,8 @@ private:
     // Takes an idle connection from the pool or opens a new one.
     sp::Result<Lease> acquire();
     void give_back(std::unique_ptr<SqliteConnection> connection);
+    // The draws of a batch in one transaction; a failure fails them all.
+    sp::Result<std::vector<DrawOutcome>> run_draws(std::span<DrawOrder const> orders);
 
     std::string m_path {};
     std::mutex m_pool_mutex {};
@@ -79,7 +82,7 @@ private:
     // Draws waiting for the next batch, and whether a caller is running one.
     std::mutex m_draw_mutex {};
     std::vector<PendingDraw*> m_draw_queue {};
-    bool m_draw_running { false };
+    std::atomic<bool> m_draw_running { false };
 };
 
 } // namespace starpick::server

@@ -479,7 +479,8 @@ private:
             epoll_ctl(m_epoll, EPOLL_CTL_ADD, fd, &event);
         }
         std::lock_guard lock(m_mutex);
-        rearm_listener();
+        epoll_event event { .events = EPOLLIN | EPOLLONESHOT, .data = { .u64 = k_listener_id } };
+        epoll_ctl(m_epoll, EPOLL_CTL_MOD, m_listener, &event);
     }
 
     // Reads what has arrived, answers every whole request head in it, and
@@ -590,7 +591,7 @@ private:
         std::lock_guard lock(m_mutex);
         epoll_ctl(m_epoll, EPOLL_CTL_DEL, connection.fd, nullptr);
         m_connections.erase(connection.id);
-        rearm_listener();
+        resume_listening();
     }
 
     // Closes the kept-alive connection that has waited longest; false when none waits.
@@ -609,9 +610,12 @@ private:
         return true;
     }
 
-    void rearm_listener()
+    // Listens again after a pause for a full house. Only then: while the
+    // listener is armed or being served, a second arming would let two
+    // threads accept at once.
+    void resume_listening()
     {
-        if (m_accept_paused && static_cast<int>(m_connections.size()) >= m_limit)
+        if (!m_accept_paused || static_cast<int>(m_connections.size()) >= m_limit)
             return;
         m_accept_paused = false;
         epoll_event event { .events = EPOLLIN | EPOLLONESHOT, .data = { .u64 = k_listener_id } };
@@ -637,8 +641,8 @@ private:
                     ++it;
                 }
             }
-            if (closed_any && m_accept_paused)
-                rearm_listener();
+            if (closed_any)
+                resume_listening();
         }
     }
 
@@ -656,7 +660,7 @@ private:
     std::atomic<bool> m_stopping { false };
     bool m_running { false };
     bool m_accept_paused { false };
-    std::uint64_t m_next_id { 2 }; // only the thread holding the listener's event takes ids
+    std::uint64_t m_next_id { 2 }; // taken by the one thread that holds the listener's event
     std::unordered_map<std::uint64_t, std::shared_ptr<Connection>> m_connections {};
 };
 

@@ -116,6 +116,29 @@ TEST_F(ServerConnections, IdleKeepAliveConnectionsHoldNoWorker)
     }
 }
 
+TEST_F(ServerConnections, ClientsConnectingAndLeavingTogetherAreAllServed)
+{
+    // Connections close while others are being accepted: every client still
+    // gets its reply on a connection of its own.
+    constexpr int k_threads = 16;
+    constexpr int k_connections = 60;
+    std::atomic<int> failures { 0 };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < k_threads; ++t) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < k_connections; ++i) {
+                httplib::Client client("127.0.0.1", m_server->port());
+                auto res = client.Get("/download/app/versions.xml");
+                if (!res || res->status != 200)
+                    ++failures;
+            }
+        });
+    }
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(failures.load(), 0);
+}
+
 TEST_F(ServerConnections, HeadsAndIdleConnectionsHaveDeadlines)
 {
     restart(ServerOptions { .head_timeout = 400ms, .idle_timeout = 400ms });
