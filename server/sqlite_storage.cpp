@@ -2,10 +2,16 @@
 
 #include <sqlite3.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <thread>
 #include <unordered_map>
 #include <utility>
@@ -371,8 +377,34 @@ SqliteStorage::SqliteStorage(std::string path)
 
 SqliteStorage::~SqliteStorage() = default;
 
+namespace {
+
+// The database holds names, addresses and phone numbers: the file is made (or
+// made again) readable by its owner only. SQLite gives its write-ahead log and
+// shared-memory files the database file's mode; ones left by an older run are
+// narrowed too.
+sp::Result<void> make_private(std::string const& path)
+{
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return sp::Error { "storage: open " + path + ": " + std::strerror(errno) };
+    bool narrowed = ::fchmod(fd, 0600) == 0;
+    ::close(fd);
+    if (!narrowed)
+        return sp::Error { "storage: cannot make " + path + " private: " + std::strerror(errno) };
+    for (char const* suffix : { "-wal", "-shm" }) {
+        std::string companion = path + suffix;
+        if (::chmod(companion.c_str(), 0600) != 0 && errno != ENOENT)
+            return sp::Error { "storage: cannot make " + companion + " private: " + std::strerror(errno) };
+    }
+    return {};
+}
+
+} // namespace
+
 sp::Result<std::unique_ptr<SqliteStorage>> SqliteStorage::open(std::string const& path)
 {
+    SP_TRY(make_private(path));
     std::unique_ptr<SqliteStorage> storage(new SqliteStorage(path));
     auto connection = SP_TRY(SqliteConnection::open(path));
     auto& db = *connection;

@@ -143,7 +143,11 @@ TEST_F(ServerFilesAndManifest, PicturesAreServedFromTheirFolderOnly)
     write_file(pictures / "content-1.jpg", "\xFF\xD8\xFF jpeg bytes");
     write_file(pictures / "prize-1.png", "\x89PNG bytes");
     write_file(m_dir.path() / "secret.txt", "not a picture");
+    write_file(pictures / ".hidden.jpg", "not a picture");
+    std::filesystem::create_symlink(m_dir.path() / "secret.txt", pictures / "outside.jpg");
+    std::filesystem::create_symlink(pictures / "content-1.jpg", pictures / "alias.jpg");
     restart(ServerOptions { .pictures_dir = pictures.string() });
+    EXPECT_EQ(body_of("/pictures/alias.jpg"), "\xFF\xD8\xFF jpeg bytes") << "a link that stays inside is served";
 
     auto jpeg = get("/pictures/content-1.jpg");
     ASSERT_TRUE(jpeg);
@@ -164,6 +168,8 @@ TEST_F(ServerFilesAndManifest, PicturesAreServedFromTheirFolderOnly)
         { "/pictures/..", 400 },
         { "/pictures/", 400 },
         { "/pictures/missing.jpg", 404 },
+        { "/pictures/outside.jpg", 404 },
+        { "/pictures/.hidden.jpg", 404 },
     };
     for (const auto& c : refused) {
         auto res = get(c.target);

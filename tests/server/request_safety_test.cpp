@@ -240,5 +240,55 @@ TEST_F(ServerRequestSafety, RequestLogMasksTheClaimAndNamesPathStatusAndTime)
     EXPECT_TRUE(saw_missing);
 }
 
+TEST_F(ServerRequestSafety, RequestLogNeverShowsDeliveryDetailsOrControlCharacters)
+{
+    std::string const claim = "/officialadmin/activity/sendPrize!saveReceiveInfo";
+    struct Case {
+        char const* name;
+        std::string request_line;
+        std::string logged; // the start of the line logged for it
+    };
+    Case const cases[] = {
+        { "a raw space in a value", "GET " + claim + "?&sendPrize.id=1&sendPrize.receiver=Wang Wu HTTP/1.1",
+            "GET " + claim + "?<masked> 400" },
+        { "a lower-case method", "get " + claim + "?&sendPrize.receiver=Wang&sendPrize.contact=13912345678 HTTP/1.1",
+            "get " + claim + "?<masked> 400" },
+        { "an unknown version", "GET " + claim + "?&sendPrize.contact=13912345678 HTTP/9.9",
+            "GET " + claim + "?<masked> 400" },
+        { "a trailing slash", "GET " + claim + "/?&sendPrize.address=Secret%20Street HTTP/1.1",
+            "GET " + claim + "/?<masked> 404" },
+        { "a doubled slash", "GET /" + claim + "?&sendPrize.postcode=100086&sendPrize.receiver=Wang HTTP/1.1",
+            "GET /" + claim + "?<masked> 404" },
+        { "claim fields sent to the draw",
+            "GET /officialadmin/activity/star!draw?userIdentifying=u&sendPrize.address=Secret%20Street HTTP/1.1",
+            "GET /officialadmin/activity/star!draw?<masked> 200 " },
+        { "a percent-encoded field name", "GET " + claim + "?&sendPrize%2Ereceiver=Wang%20Wu HTTP/1.1",
+            "GET " + claim + "?<masked> 400" },
+        { "a field name in capitals", "GET " + claim + "?&SENDPRIZE.CONTACT=13912345678 HTTP/1.1",
+            "GET " + claim + "?<masked> 400" },
+        { "a field in the path", "GET /x/sendPrize.receiver=Wang HTTP/1.1", "GET /x/<masked> 404" },
+        { "terminal escapes before the method", "\x1B[2J\x1B[H\x1B]0;owned\aGET /x HTTP/1.1",
+            "%1B[2J%1B[H%1B]0;owned%07GET /x 400" },
+        { "control characters in the target", "GET /x\x1B[31m\r\x7F HTTP/1.1", "GET /x%1B[31m%0D%7F 404" },
+    };
+    for (auto const& c : cases)
+        exchange_raw(m_server->port(), c.request_line + "\r\nHost: x\r\nConnection: close\r\n\r\n");
+    get("/end-of-cases");
+
+    auto lines = wait_for_log("/end-of-cases");
+    for (auto const& line : lines) {
+        for (std::string_view secret : { "Wang", "13912345678", "Secret", "100086" })
+            EXPECT_EQ(line.find(secret), std::string::npos) << line;
+        for (char c : line)
+            EXPECT_TRUE(c >= 0x20 && c < 0x7F) << "byte " << int(c) << " in " << line;
+    }
+    for (auto const& c : cases) {
+        bool seen = false;
+        for (auto const& line : lines)
+            seen = seen || line.starts_with(c.logged);
+        EXPECT_TRUE(seen) << c.name << ": no line starts with " << c.logged;
+    }
+}
+
 } // namespace
 } // namespace starpick::server::testing

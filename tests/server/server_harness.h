@@ -46,6 +46,10 @@ std::vector<Record> records_of(const std::string& body);
 // Percent-encodes `value` as the app encodes typed text (UTF-8; A-Z a-z 0-9 - _ . ! ~ * ' ( ) unchanged).
 std::string encode(std::string_view value);
 
+// Sends `bytes` on a new connection to the loopback `port` and answers what
+// came back before the server closed it (at most about a second).
+std::string exchange_raw(int port, std::string_view bytes);
+
 // A fresh temporary folder, removed with the object.
 class TempDir {
 public:

@@ -6,6 +6,9 @@
 
 #include <sqlite3.h>
 
+#include <sys/stat.h>
+
+#include <fstream>
 #include <set>
 
 namespace starpick::server::testing {
@@ -172,6 +175,33 @@ TEST(ServerSqliteStorage, DataOutlivesARestartAndTheSchemaIsMadeOnce)
     ASSERT_EQ(prizes.size(), 1u);
     EXPECT_EQ(prizes[0].id, entry);
     EXPECT_EQ(storage->stock_of(prizes[0].prize_id).value(), 2);
+}
+
+TEST(ServerSqliteStorage, TheDatabaseAndItsLogFilesAreTheOwnersOnly)
+{
+    TempDir dir;
+    auto mode_of = [](std::filesystem::path const& file) {
+        struct stat info { };
+        EXPECT_EQ(::stat(file.c_str(), &info), 0) << file;
+        return info.st_mode & 0777;
+    };
+    // A fresh database, and one an older run left readable by everyone.
+    auto fresh = dir.path() / "fresh.db";
+    auto old = dir.path() / "old.db";
+    open_storage(old).reset();
+    for (char const* suffix : { "", "-wal", "-shm" }) {
+        std::ofstream(old.string() + suffix, std::ios::app).flush();
+        ASSERT_EQ(::chmod((old.string() + suffix).c_str(), 0644), 0);
+    }
+    for (auto const& file : { fresh, old }) {
+        SCOPED_TRACE(file.string());
+        auto storage = open_storage(file);
+        ASSERT_TRUE(storage);
+        ASSERT_TRUE(storage->add_prize({ .description = "d", .stock = 1, .probability = 0.5 }).ok());
+        EXPECT_EQ(mode_of(file), 0600u);
+        EXPECT_EQ(mode_of(file.string() + "-wal"), 0600u);
+        EXPECT_EQ(mode_of(file.string() + "-shm"), 0600u);
+    }
 }
 
 TEST(ServerSqliteStorage, RefusesADatabaseOfANewerSchema)
