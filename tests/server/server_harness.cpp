@@ -1,5 +1,9 @@
 #include "tests/server/server_harness.h"
 
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+#include <openssl/x509v3.h>
 #include <pugixml.hpp>
 
 #include <arpa/inet.h>
@@ -73,6 +77,85 @@ std::string exchange_raw(int port, std::string_view bytes)
     }
     ::close(fd);
     return got;
+}
+
+namespace {
+
+struct KeyFree {
+    void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
+};
+struct CertFree {
+    void operator()(X509* cert) const { X509_free(cert); }
+};
+using Key = std::unique_ptr<EVP_PKEY, KeyFree>;
+using Cert = std::unique_ptr<X509, CertFree>;
+
+// A certificate for `key` named `name`, signed by `issuer` (itself when null).
+Cert make_certificate(EVP_PKEY* key, char const* name, X509* issuer, EVP_PKEY* issuer_key, bool authority, long serial)
+{
+    Cert cert(X509_new());
+    X509_set_version(cert.get(), 2);
+    ASN1_INTEGER_set(X509_get_serialNumber(cert.get()), serial);
+    X509_gmtime_adj(X509_getm_notBefore(cert.get()), -3600);
+    X509_gmtime_adj(X509_getm_notAfter(cert.get()), 24 * 3600);
+    X509_set_pubkey(cert.get(), key);
+    X509_NAME* subject = X509_get_subject_name(cert.get());
+    X509_NAME_add_entry_by_txt(subject, "CN", MBSTRING_ASC, reinterpret_cast<unsigned char const*>(name), -1, -1, 0);
+    X509_set_issuer_name(cert.get(), issuer ? X509_get_subject_name(issuer) : subject);
+    X509V3_CTX context;
+    X509V3_set_ctx(&context, issuer ? issuer : cert.get(), cert.get(), nullptr, nullptr, 0);
+    auto add = [&](int nid, char const* value) {
+        X509_EXTENSION* extension = X509V3_EXT_conf_nid(nullptr, &context, nid, value);
+        EXPECT_NE(extension, nullptr) << value;
+        if (extension) {
+            X509_add_ext(cert.get(), extension, -1);
+            X509_EXTENSION_free(extension);
+        }
+    };
+    if (authority) {
+        add(NID_basic_constraints, "critical,CA:TRUE");
+        add(NID_key_usage, "critical,keyCertSign,cRLSign");
+    } else {
+        add(NID_basic_constraints, "CA:FALSE");
+        add(NID_subject_alt_name, "IP:127.0.0.1,DNS:localhost");
+        add(NID_ext_key_usage, "serverAuth");
+    }
+    EXPECT_GT(X509_sign(cert.get(), issuer_key, EVP_sha256()), 0);
+    return cert;
+}
+
+void write_pem(std::filesystem::path const& file, X509* cert, EVP_PKEY* key)
+{
+    FILE* out = std::fopen(file.c_str(), "w");
+    ASSERT_NE(out, nullptr) << file;
+    if (cert) {
+        EXPECT_EQ(PEM_write_X509(out, cert), 1);
+    }
+    if (key) {
+        EXPECT_EQ(PEM_write_PrivateKey(out, key, nullptr, nullptr, 0, nullptr, nullptr), 1);
+    }
+    std::fclose(out);
+}
+
+} // namespace
+
+TestCertificates make_test_certificates(std::filesystem::path const& dir)
+{
+    TestCertificates files { dir / "ca.pem", dir / "server.pem", dir / "server.key", dir / "other-ca.pem" };
+    Key ca_key(EVP_EC_gen("P-256"));
+    Key server_key(EVP_EC_gen("P-256"));
+    Key other_key(EVP_EC_gen("P-256"));
+    EXPECT_TRUE(ca_key && server_key && other_key);
+    if (!ca_key || !server_key || !other_key)
+        return files;
+    Cert ca = make_certificate(ca_key.get(), "Starpick test authority", nullptr, ca_key.get(), true, 1);
+    Cert server = make_certificate(server_key.get(), "127.0.0.1", ca.get(), ca_key.get(), false, 2);
+    Cert other = make_certificate(other_key.get(), "Another authority", nullptr, other_key.get(), true, 3);
+    write_pem(files.ca, ca.get(), nullptr);
+    write_pem(files.cert, server.get(), nullptr);
+    write_pem(files.key, nullptr, server_key.get());
+    write_pem(files.other_ca, other.get(), nullptr);
+    return files;
 }
 
 TempDir::TempDir()
