@@ -1,7 +1,7 @@
 // Loopback load on the content server as users meet it: the shipped defaults
 // (worker threads, keep-alive), N concurrent keep-alive clients that all
-// connect before the clock starts, and each kind of request beside a static
-// file of the same size served by the same server in the same run. Draws run
+// connect before the clock starts, and each kind of request in rounds that
+// alternate with rounds of a static file of the same size from the same server. Draws run
 // against two catalogues: the demo catalogue, whose stock runs out during the
 // run, and one whose prize never runs out. Bounded in requests and time.
 #include "server/demo_catalogue.h"
@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <thread>
 
@@ -212,86 +213,102 @@ struct Figures {
 // By (kind, source, clients), for the closing table.
 std::map<std::tuple<Kind, Source, int>, Figures> g_figures;
 
-void run_load(benchmark::State& state, Kind kind, Source source)
+// One round: `clients` keep-alive connections, each making its share of the
+// round's requests to `target_of(client)`; the clock starts once every client
+// has connected and had its first reply.
+struct Round {
+    double seconds { 0.0 };
+    std::vector<double> latencies_us {};
+    std::int64_t failed { 0 };
+};
+
+Round run_round(int port, int clients, std::function<std::string(int)> const& target_of)
+{
+    int const per_client = std::max(1, k_requests_per_round / clients);
+    std::vector<std::unique_ptr<httplib::Client>> connections;
+    for (int c = 0; c < clients; ++c) {
+        connections.push_back(std::make_unique<httplib::Client>("127.0.0.1", port));
+        connections.back()->set_keep_alive(true);
+    }
+    std::vector<std::vector<double>> per_thread(static_cast<std::size_t>(clients));
+    std::vector<int> failures(static_cast<std::size_t>(clients), 0);
+    std::barrier connected(clients + 1);
+    std::vector<std::thread> threads;
+    for (int c = 0; c < clients; ++c) {
+        threads.emplace_back([&, c] {
+            auto index = static_cast<std::size_t>(c);
+            std::string target = target_of(c);
+            auto& mine = per_thread[index];
+            mine.reserve(static_cast<std::size_t>(per_client));
+            if (!connections[index]->Get(target))
+                ++failures[index];
+            connected.arrive_and_wait();
+            auto deadline = std::chrono::steady_clock::now() + k_round_deadline;
+            for (int i = 0; i < per_client && std::chrono::steady_clock::now() < deadline; ++i) {
+                auto begin = std::chrono::steady_clock::now();
+                auto res = connections[index]->Get(target);
+                auto end = std::chrono::steady_clock::now();
+                if (!res || res->status != 200)
+                    ++failures[index];
+                mine.push_back(std::chrono::duration<double, std::micro>(end - begin).count());
+            }
+        });
+    }
+    connected.arrive_and_wait();
+    auto start = std::chrono::steady_clock::now();
+    for (auto& t : threads)
+        t.join();
+    Round round;
+    round.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    for (std::size_t c = 0; c < per_thread.size(); ++c) {
+        round.failed += failures[c];
+        round.latencies_us.insert(round.latencies_us.end(), per_thread[c].begin(), per_thread[c].end());
+    }
+    return round;
+}
+
+// Rounds of the dynamic reply and of its static twin alternate, so that both
+// meet the same load on the machine.
+void run_load(benchmark::State& state, Kind kind)
 {
     Fixture& f = fixture();
     int const port = f.site(kind).port();
     int const clients = static_cast<int>(state.range(0));
-    int const per_client = std::max(1, k_requests_per_round / clients);
-
-    std::vector<double> latencies_us;
-    std::int64_t done_requests = 0;
-    std::int64_t failed_requests = 0;
-    double busy_seconds = 0.0;
+    std::map<Source, Round> totals;
     for (auto _ : state) {
-        std::vector<std::unique_ptr<httplib::Client>> connections;
-        for (int c = 0; c < clients; ++c) {
-            connections.push_back(std::make_unique<httplib::Client>("127.0.0.1", port));
-            connections.back()->set_keep_alive(true);
+        double seconds = 0.0;
+        for (Source source : { Source::Dynamic, Source::StaticFile }) {
+            Round round = run_round(port, clients,
+                [&](int c) { return source == Source::Dynamic ? dynamic_target(kind, c) : f.static_target(kind); });
+            Round& total = totals[source];
+            total.seconds += round.seconds;
+            total.failed += round.failed;
+            total.latencies_us.insert(total.latencies_us.end(), round.latencies_us.begin(), round.latencies_us.end());
+            seconds += round.seconds;
         }
-        std::vector<std::vector<double>> per_thread(static_cast<std::size_t>(clients));
-        std::vector<int> failures(static_cast<std::size_t>(clients), 0);
-        // Every client has connected and had its first reply before the clock starts.
-        std::chrono::steady_clock::time_point start {};
-        std::barrier connected(clients + 1);
-        std::vector<std::thread> threads;
-        for (int c = 0; c < clients; ++c) {
-            threads.emplace_back([&, c] {
-                auto index = static_cast<std::size_t>(c);
-                std::string target = source == Source::Dynamic ? dynamic_target(kind, c) : f.static_target(kind);
-                auto& mine = per_thread[index];
-                mine.reserve(static_cast<std::size_t>(per_client));
-                if (!connections[index]->Get(target))
-                    ++failures[index];
-                connected.arrive_and_wait();
-                auto deadline = std::chrono::steady_clock::now() + k_round_deadline;
-                for (int i = 0; i < per_client && std::chrono::steady_clock::now() < deadline; ++i) {
-                    auto begin = std::chrono::steady_clock::now();
-                    auto res = connections[index]->Get(target);
-                    auto end = std::chrono::steady_clock::now();
-                    if (!res || res->status != 200)
-                        ++failures[index];
-                    mine.push_back(std::chrono::duration<double, std::micro>(end - begin).count());
-                }
-            });
-        }
-        connected.arrive_and_wait();
-        start = std::chrono::steady_clock::now();
-        for (auto& t : threads)
-            t.join();
-        double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         state.SetIterationTime(seconds);
-        busy_seconds += seconds;
-        for (std::size_t c = 0; c < per_thread.size(); ++c) {
-            done_requests += static_cast<std::int64_t>(per_thread[c].size());
-            failed_requests += failures[c];
-            latencies_us.insert(latencies_us.end(), per_thread[c].begin(), per_thread[c].end());
-        }
     }
-
-    std::sort(latencies_us.begin(), latencies_us.end());
-    Figures figures { busy_seconds > 0 ? static_cast<double>(done_requests) / busy_seconds : 0.0,
-        percentile(latencies_us, 0.99), failed_requests };
-    g_figures[{ kind, source, clients }] = figures;
-    state.counters["req/s"] = figures.rate;
-    state.counters["p50_us"] = percentile(latencies_us, 0.50);
-    state.counters["p99_us"] = figures.p99_us;
-    state.counters["max_us"] = latencies_us.empty() ? 0.0 : latencies_us.back();
+    for (Source source : { Source::Dynamic, Source::StaticFile }) {
+        Round& total = totals[source];
+        std::sort(total.latencies_us.begin(), total.latencies_us.end());
+        Figures figures { total.seconds > 0 ? static_cast<double>(total.latencies_us.size()) / total.seconds : 0.0,
+            percentile(total.latencies_us, 0.99), total.failed };
+        g_figures[{ kind, source, clients }] = figures;
+        char const* name = source == Source::Dynamic ? "dynamic" : "static";
+        state.counters[std::string(name) + " req/s"] = figures.rate;
+        state.counters[std::string(name) + " p99_us"] = figures.p99_us;
+        state.counters[std::string(name) + " failed"] = static_cast<double>(figures.failed);
+    }
     state.counters["bytes"] = static_cast<double>(f.reply_bytes(kind));
-    state.counters["failed"] = static_cast<double>(failed_requests);
 }
 
 void register_all()
 {
     for (Kind kind : k_kinds) {
-        for (Source source : { Source::Dynamic, Source::StaticFile }) {
-            std::string name = std::string(kind_name(kind)) + (source == Source::Dynamic ? "/dynamic" : "/static file");
-            auto* bench = benchmark::RegisterBenchmark(
-                name.c_str(), [kind, source](benchmark::State& s) { run_load(s, kind, source); });
-            for (int clients : k_client_counts)
-                bench->Arg(clients);
-            bench->ArgName("clients")->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-        }
+        auto* bench = benchmark::RegisterBenchmark(kind_name(kind), [kind](benchmark::State& s) { run_load(s, kind); });
+        for (int clients : k_client_counts)
+            bench->Arg(clients);
+        bench->ArgName("clients")->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
     }
 }
 
