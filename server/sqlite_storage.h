@@ -27,11 +27,11 @@ using DrawOutcome = sp::Result<std::optional<PrizeEntry>>;
 class SqliteStorage final : public Storage {
 public:
     // Opens (or creates, with its schema) the database file at `path`.
-    static sp::Result<std::unique_ptr<SqliteStorage>> open(const std::string& path);
+    static sp::Result<std::unique_ptr<SqliteStorage>> open(std::string const& path);
     ~SqliteStorage() override;
 
-    SqliteStorage(const SqliteStorage&) = delete;
-    SqliteStorage& operator=(const SqliteStorage&) = delete;
+    SqliteStorage(SqliteStorage const&) = delete;
+    SqliteStorage& operator=(SqliteStorage const&) = delete;
 
     sp::Result<void> record_session(
         std::string_view user, SessionEvent event, std::string_view app_type, UnixSeconds now) override;
@@ -50,11 +50,11 @@ public:
     // fails, the others are run again one by one, so that only it fails.
     std::vector<DrawOutcome> draw_batch(std::span<DrawOrder const> orders);
     sp::Result<ClaimResult> claim(
-        std::string_view user, RecordId id, const DeliveryDetails& details, UnixSeconds now) override;
+        std::string_view user, RecordId id, DeliveryDetails const& details, UnixSeconds now) override;
     sp::Result<bool> delete_prize(std::string_view user, RecordId id) override;
 
-    sp::Result<RecordId> add_content(const NewContent& item) override;
-    sp::Result<RecordId> add_prize(const NewPrize& prize) override;
+    sp::Result<RecordId> add_content(NewContent const& item) override;
+    sp::Result<RecordId> add_prize(NewPrize const& prize) override;
     sp::Result<bool> catalogue_empty() override;
     sp::Result<std::optional<std::int64_t>> stock_of(RecordId prize_id) override;
     sp::Result<std::optional<DeliveryDetails>> delivery_of(RecordId id) override;

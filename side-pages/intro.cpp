@@ -2,7 +2,7 @@
 
 #include "host/host.h"
 #include "platform/runtime.h"
-#include "side-pages/menu_steps.h"
+#include "ui/menu_steps.h"
 
 #include <cmath>
 

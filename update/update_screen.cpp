@@ -5,8 +5,9 @@
 #include "platform/runtime.h"
 #include "protocol/query.h"
 #include "protocol/urls.h"
+#include "ui/dialogs.h"
+#include "ui/press_feedback.h"
 #include "update/manifest.h"
-#include "update/press_feedback.h"
 
 #include <algorithm>
 
@@ -14,14 +15,11 @@ namespace starpick {
 
 namespace {
 
-// What the error dialog stands for; its artwork carries the same words.
-constexpr char const* failure_text = "对不起您没有网络或者数据出错，请检查您的网络或者稍等片刻...";
 constexpr char const* downloading_text = "正在下载中...";
 // The share of the track that the moving bar covers while the length is unknown.
 constexpr double sweep_share = 0.3;
 constexpr double sweep_seconds = 0.8;
 constexpr double dimmed = 0.8;
-constexpr double grow_seconds = 0.5;
 
 } // namespace
 
@@ -65,8 +63,7 @@ void Updata::removed()
 {
     // Stop listening: the request in flight is dropped with its handlers.
     if (m_request) {
-        if (auto* http = runtime().services().http)
-            http->cancel(*m_request);
+        runtime().services().http->cancel(*m_request);
         m_request.reset();
     }
 }
@@ -81,11 +78,8 @@ void Updata::getVersionXML(std::string const& url)
 {
     createTxtTip(*txtTipContainer, "", loadingTip);
     showMasker();
-    auto* http = runtime().services().http;
-    if (!http)
-        return;
     runtime().debug("updata: checking " + url);
-    m_request = http->get_text(
+    m_request = runtime().services().http->get_text(
         url, sp::guarded(this, [this, url](sp::Result<std::string> reply) { onManifest(url, std::move(reply)); }));
 }
 
@@ -98,7 +92,7 @@ void Updata::onManifest(std::string const& url, sp::Result<std::string> reply)
         // check: the user retries the same address.
         runtime().debug("updata: " + manifest.error().message);
         showMasker();
-        createTxtTip1(*txtTipContainer, failure_text, retryCheck, url);
+        createTxtTip1(*txtTipContainer, retryCheck, url);
         return;
     }
     if (is_newer(manifest->version, currentVersion)) {
@@ -128,12 +122,9 @@ void Updata::insterAPK(std::string const& apkPath, std::string const& gameName)
     createTxtTip(*txtTipContainer, gameName + downloading_text, downloadTip);
     showMasker();
     m_indeterminate = false;
-    auto* http = runtime().services().http;
-    if (!http)
-        return;
     runtime().debug("updata: downloading " + apkPath);
     // Every attempt starts with an empty buffer: the reply holds only its own bytes.
-    m_request = http->get_bytes(apkPath,
+    m_request = runtime().services().http->get_bytes(apkPath,
         sp::guarded(this, [this](std::int64_t received, std::int64_t total) { onProgress(received, total); }),
         sp::guarded(this, [this, apkPath, gameName](sp::Result<std::vector<std::uint8_t>> reply) {
             onPackage(apkPath, gameName, std::move(reply));
@@ -205,10 +196,10 @@ void Updata::onPackage(
     if (!h)
         return;
     runtime().debug("updata: package complete, " + std::to_string(reply->size()) + " bytes");
-    h->writePackageFile(std::move(*reply), sp::guarded(this, [this, apkPath, gameName](bool written) {
+    h->writePackageFile(std::move(*reply), sp::guarded(this, [this, apkPath, gameName](sp::Result<void> written) {
         // Without the file there is nothing to install: the user may try again.
         if (!written)
-            downloadFailed(apkPath, gameName, "the package could not be written");
+            downloadFailed(apkPath, gameName, "the package could not be written: " + written.error().message);
     }));
 }
 
@@ -216,7 +207,7 @@ void Updata::downloadFailed(std::string const& apkPath, std::string const& gameN
 {
     runtime().debug("updata: download of " + apkPath + ": " + why);
     m_indeterminate = false;
-    createTxtTip1(*txtTipContainer, failure_text, retryDownload, apkPath, gameName);
+    createTxtTip1(*txtTipContainer, retryDownload, apkPath, gameName);
     showMasker();
 }
 
@@ -227,60 +218,37 @@ void Updata::createTxtTip(sp::Container& con, std::string const& t, unsigned fag
         return;
     if (con.num_children() > 0)
         con.remove_child_at(0);
-    con.alpha = 0;
     auto inner = std::make_shared<sp::Container>();
     con.add_child(inner);
-    sp::Point centre = centre_point(*h, runtime().stage());
-    con.x = centre.x;
-    con.y = centre.y;
 
     if (fag == loadingTip) {
         h->loadModule(*inner, "loader" + h->Prefix, 1);
-    } else {
-        std::string clip = "UpdataTip" + std::to_string(h->profileNumber());
-        auto dialog = runtime().library().create(clip);
-        if (!dialog) {
-            runtime().debug("updata: " + dialog.error().message);
-        } else {
-            (*dialog)->name = "updataTip";
-            if (auto* txt = (*dialog)->child_as<sp::TextField>("txt"))
-                txt->set_text(t);
-            if (auto* btn = (*dialog)->child_as<sp::Container>("btn")) {
-                attach_press_feedback(*btn, runtime().stage());
-                // The only way out of a newer version: leave the app.
-                btn->on_click.add(sp::key_of(btn), sp::guarded(this, [this](sp::PointerEvent const&) {
-                    if (auto* lifecycle = runtime().services().lifecycle)
-                        lifecycle->request_exit();
-                }));
-            }
-            con.add_child(*dialog);
+    } else if (auto dialog = create_profile_clip(*h, "UpdataTip")) {
+        dialog->name = "updataTip";
+        if (auto* txt = dialog->child_as<sp::TextField>("txt"))
+            txt->set_text(t);
+        if (auto* btn = dialog->child_as<sp::Container>("btn")) {
+            attach_press_feedback(*btn, runtime().stage());
+            // The only way out of a newer version: leave the app.
+            btn->on_click.add(sp::key_of(btn),
+                sp::guarded(this, [this](sp::PointerEvent const&) { runtime().services().lifecycle->request_exit(); }));
         }
+        con.add_child(dialog);
     }
-    con.set_scale(0.01);
-    runtime().tweens().to(con, grow_seconds, sp::TweenSpec().alpha(1).scale(1));
+    grow_from_centre(runtime(), con, centre_point(*h, runtime().stage()), 0.01);
 }
 
-void Updata::createTxtTip1(
-    sp::Container& con, std::string const& /*t*/, unsigned fag, std::string const& url, std::string const& gameName)
+void Updata::createTxtTip1(sp::Container& con, unsigned fag, std::string const& url, std::string const& gameName)
 {
     Host* h = host();
     if (!h)
         return;
     con.remove_children();
-    con.alpha = 0;
-    con.set_scale(0.01);
-    sp::Point centre = centre_point(*h, runtime().stage());
-    con.x = centre.x;
-    con.y = centre.y;
 
     // The dialog's artwork carries the failure's wording; no text is set on it.
-    std::string clip = "ErrorTip" + std::to_string(h->profileNumber());
-    auto dialog = runtime().library().create(clip);
-    if (!dialog) {
-        runtime().debug("updata: " + dialog.error().message);
-    } else {
-        (*dialog)->name = "errorTip";
-        if (auto* btn = (*dialog)->child_as<sp::Container>("btn")) {
+    if (auto dialog = create_profile_clip(*h, "ErrorTip")) {
+        dialog->name = "errorTip";
+        if (auto* btn = dialog->child_as<sp::Container>("btn")) {
             attach_press_feedback(*btn, runtime().stage());
             sp::ListenerKey key = sp::key_of(btn);
             btn->on_click.add(key, sp::guarded(this, [this, btn, key, fag, url, gameName](sp::PointerEvent const&) {
@@ -291,21 +259,9 @@ void Updata::createTxtTip1(
                     insterAPK(url, gameName);
             }));
         }
-        con.add_child(*dialog);
+        con.add_child(dialog);
     }
-    runtime().tweens().to(con, grow_seconds, sp::TweenSpec().alpha(1).scale(1));
-}
-
-sp::Point centre_point(Host const& host, sp::Stage const& stage)
-{
-    double sw = host.sw, sh = host.sh;
-    if (host.Prefix == "-480-800") {
-        bool scaled = static_cast<std::uint32_t>(stage.stage_width()) != host.oldSw
-            || static_cast<std::uint32_t>(stage.stage_height()) != host.oldSh;
-        if (scaled && sw > 0)
-            return { 240, 240 * sh / sw };
-    }
-    return { sw / 2, sh / 2 };
+    grow_from_centre(runtime(), con, centre_point(*h, runtime().stage()), 0.01);
 }
 
 void register_update_modules(sp::ClassRegistry& classes)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/version.h"
 #include "platform/assets/library.h"
 #include "platform/device/http.h"
 #include "platform/display/geometry.h"
@@ -32,7 +33,7 @@ public:
     static constexpr unsigned retryCheck = 1;
     static constexpr unsigned retryDownload = 2;
 
-    std::string const currentVersion { "1.2.3" };
+    std::string const currentVersion { sp::app_version };
     std::string const platID { "2014" };
     // The dimming clip of the layout; hidden until a dialog opens.
     sp::Clip* masker { nullptr };
@@ -49,8 +50,7 @@ public:
     void createTxtTip(sp::Container& con, std::string const& t, unsigned fag);
     // Opens in `con` the error dialog; its button retries the check of `url`
     // (`fag` 1) or the download of `url` named `gameName` (`fag` 2).
-    void createTxtTip1(sp::Container& con, std::string const& t, unsigned fag, std::string const& url,
-        std::string const& gameName = {});
+    void createTxtTip1(sp::Container& con, unsigned fag, std::string const& url, std::string const& gameName = {});
 
 private:
     void init() override;
@@ -74,11 +74,6 @@ private:
     // Set while the progress bar shows a download of unknown length.
     bool m_indeterminate { false };
 };
-
-// The point dialogs open at, by screen profile: the screen's centre, except for
-// the 480x800 layout under show-all, where it is the centre of the part of the
-// 480-unit-wide layout that the screen shows.
-sp::Point centre_point(Host const& host, sp::Stage const& stage);
 
 // Registers the update screen as "updata".
 void register_update_modules(sp::ClassRegistry& classes);

@@ -1,4 +1,4 @@
-#include "side-pages/menu_steps.h"
+#include "ui/menu_steps.h"
 
 #include "host/contracts.h"
 #include "host/host.h"

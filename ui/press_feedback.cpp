@@ -1,4 +1,4 @@
-#include "update/press_feedback.h"
+#include "ui/press_feedback.h"
 
 #include <memory>
 

@@ -1,0 +1,95 @@
+#include "main/main_screen.h"
+
+#include "host/host.h"
+#include "platform/core/assert.h"
+#include "platform/runtime.h"
+#include "protocol/query.h"
+#include "protocol/urls.h"
+
+namespace starpick {
+
+MainScreen::MainScreen(sp::Runtime& runtime)
+    : sp::Module(runtime)
+{
+}
+
+Host& MainScreen::host() const
+{
+    Host* h = host_of(runtime());
+    SP_ASSERT(h);
+    return *h;
+}
+
+void MainScreen::init()
+{
+    totalNum = 0;
+    autoMode = 0;
+    isSending = 0;
+    dataNum = 0;
+
+    bg = child_by_name("bg");
+    bagBtn = child_as<sp::Clip>("bagBtn");
+    starsBtn = child_as<sp::Clip>("starsBtn");
+    subMainContainer = child_as<sp::Clip>("subMainContainer");
+    starManContainer = child_as<sp::Clip>("starManContainer");
+    meteorContainer = child_as<sp::Clip>("meteorContainer");
+    clickContainer = child_as<sp::Clip>("clickContainer");
+    if (!bg || !bagBtn || !starsBtn || !subMainContainer || !starManContainer || !meteorContainer || !clickContainer) {
+        // The layout is part of the package: a missing child is a broken build.
+        runtime().debug("main: the layout lacks a named child");
+        return;
+    }
+
+    auto& stage = runtime().stage();
+    sw = static_cast<std::uint32_t>(stage.stage_width());
+    sh = static_cast<std::uint32_t>(stage.stage_height());
+    starsBtn->alpha = 0;
+    starsBtn->visible = false;
+    slots.attach(*starsBtn);
+    starManContainer->x = sw / 2.0;
+    starManContainer->y = sh / 2.0;
+    bagBtn->alpha = 0.6;
+
+    firstGetInfosXML(contentListUrl("all"), 0);
+}
+
+void MainScreen::removed()
+{
+    // Replies to a screen that has left go nowhere.
+    for (sp::RequestId id : m_open)
+        runtime().services().http->cancel(id);
+    m_open.clear();
+}
+
+std::string MainScreen::contentListUrl(std::string const& flag) const
+{
+    Host& h = host();
+    return urls::getAdvInfoByFlag(h.serverBase(), flag, h.imei, fraction_text(runtime().random().next()));
+}
+
+std::string MainScreen::prizeListUrl() const
+{
+    Host& h = host();
+    return urls::queryMyPrizes(h.urlPath, h.imei, fraction_text(runtime().random().next()));
+}
+
+void MainScreen::lastData(std::vector<Record> records)
+{
+    endWait();
+    slots.fill(records);
+    totalNum = static_cast<std::uint32_t>(records.size());
+    if (auto* txt = bagBtn->child_as<sp::TextField>("txt"))
+        txt->set_text(std::to_string(totalNum));
+    if (m_started)
+        return;
+    m_started = true;
+    createBagBtn();
+    createStarsBtn();
+}
+
+void register_main_modules(sp::ClassRegistry& classes)
+{
+    classes.add("main", [](sp::Runtime& rt) { return std::make_shared<MainScreen>(rt); });
+}
+
+} // namespace starpick

@@ -1,0 +1,144 @@
+#pragma once
+
+#include "host/contracts.h"
+#include "main/basket.h"
+#include "platform/assets/library.h"
+#include "platform/device/http.h"
+#include "platform/module.h"
+#include "protocol/records.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace starpick {
+
+class Host;
+
+// The star-picking screen `main`: the basket and its requests, the sky where
+// stars are picked, the mascot. Its operations are spread over the files of
+// main/ by concern (see main/README.md); this class holds the state they share.
+class MainScreen final : public sp::Module, public BasketScreen {
+public:
+    explicit MainScreen(sp::Runtime& runtime);
+
+    // --- Game state ----------------------------------------------------------
+    std::uint32_t totalNum { 0 }; // records in the basket as the app knows it
+    std::uint32_t dataNum { 0 }; // pending catches, not yet shown by the mascot
+    std::uint32_t isSending { 0 }; // 1 while a draw is in flight
+    std::uint32_t autoMode { 0 }; // pick mode: 0 tap, 1 automatic, 2 shake
+    std::string currentId; // the id of the prize whose detail was last asked for
+    std::string userEmail; // the e-mail address of the last claim sent
+    // The stage size, read when the screen starts.
+    std::uint32_t sw { 0 }, sh { 0 };
+
+    // --- Children of the layout ----------------------------------------------
+    sp::DisplayObject* bg { nullptr }; // the sky area that takes taps
+    sp::Clip* bagBtn { nullptr };
+    sp::Clip* starsBtn { nullptr }; // the basket panel
+    sp::Clip* subMainContainer { nullptr }; // detail views and the claim form
+    sp::Clip* starManContainer { nullptr }; // the mascot holder
+    sp::Clip* meteorContainer { nullptr };
+    sp::Clip* clickContainer { nullptr };
+    // The twenty slots of the panel and the record each holds.
+    BasketSlots slots;
+
+    // --- Requests --------------------------------------------------------------
+    // Each takes the full address of its request and a mode that selects how
+    // the reply is handled, starts the request and returns at once.
+
+    // One step of the first load: 0 content "all", 1 prizes, 2 content "1" to "5".
+    void firstGetInfosXML(std::string const& url, unsigned mode);
+    // One step of a refresh: 0 content "all", 1 prizes.
+    void getInfosXML(std::string const& url, unsigned mode) override;
+    // 0 the draw (in the background), 1 the prize detail.
+    void getOneInfoXML(std::string const& url, unsigned mode);
+    // 0 the random content after a pick without a prize (in the background), 1 the content detail.
+    void getOneInfoXML1(std::string const& url, unsigned mode);
+    // Deletes a basket record.
+    void delXML(std::string const& url, unsigned mode);
+    // Claims a prize: 0 full claim, 1 short claim.
+    void subtimXML(std::string const& url, unsigned mode);
+
+    // Fills the slots from the records, ends the wait and starts the rest of
+    // the screen; runs once, at the end of the first load.
+    void lastData(std::vector<Record> records);
+
+    // --- Tip dialogs in the Host's tip layer -------------------------------------
+    // The loading tip.
+    void createTxtTip4();
+    // The error tip; its button runs `retry` (the failed request again, with
+    // the same address and mode) once.
+    void createTxtTip1(std::function<void()> retry);
+    // The notice tip with one message line; its dismissal refreshes the basket.
+    void createTxtTip0(std::string const& message);
+    // The toast: shows at once, fades after 2 s.
+    void createTxtTip2(std::string const& message);
+    // The success tips of a full claim (with its e-mail address) and a short one.
+    void createTxtTip6(std::string const& email);
+    void createTxtTip7();
+
+    // --- The bag and the basket panel ---------------------------------------------
+    // The bag button's press look and its tap, which leaves the sky for the panel.
+    void createBagBtn();
+    // The panel's close button and backdrop (and, with the basket, its slots).
+    void createStarsBtn();
+
+    // --- The sky -----------------------------------------------------------------
+    // Pause the sky for a catch, and resume it when the star has landed.
+    void stopModeAction1();
+    void startModeAction1();
+    // Leave the sky for the panel or a side page, and return to it.
+    void stopModeAction();
+    void startModeAction();
+
+    // The addresses the screen asks for, each with a fresh cache-buster.
+    std::string contentListUrl(std::string const& flag) const;
+    std::string prizeListUrl() const;
+
+private:
+    void init() override;
+    void removed() override;
+
+    Host& host() const;
+
+    // How a request's wait shows.
+    enum class Wait {
+        Shown, // loading tip and dimming; a failure shows the error tip
+        Background, // nothing shown; a failure ends the draw (isSending 0)
+    };
+    using ReplyHandler = std::function<void(std::string const& reply)>;
+    // The one request pattern: shows the wait, sends the GET and hands the
+    // reply text to `on_reply`. A failure of a Shown request offers `retry`.
+    void send(std::string const& url, Wait wait, std::function<void()> retry, ReplyHandler on_reply);
+    void showDimming();
+    // Ends the wait: clears the tip layer and hides the dimming at once.
+    void endWait();
+    void hideDimming();
+    void removeFirstTip();
+    void stopToastFade();
+    // A list or detail reply that is no XML: the notice tip, whose dismissal refreshes.
+    void serverFault(std::string const& why);
+
+    void firstLoadStep(std::string const& url, unsigned mode, std::shared_ptr<BasketLoad> load);
+    void refreshStep(std::string const& url, unsigned mode, std::shared_ptr<BasketLoad> load);
+    void showBasket(BasketLoad const& load);
+    // The draw's reply and the random content's: each caught star counts as
+    // one more record and one pending catch.
+    void drawReply(std::string const& reply);
+    void randomContentReply(std::string const& reply);
+    void showSuccess(std::string const& clip, std::string const* email);
+    void closePanel();
+
+    // The requests in flight, cancelled when the screen leaves the stage.
+    std::vector<sp::RequestId> m_open;
+    bool m_started { false };
+};
+
+// Registers the main screen as "main".
+void register_main_modules(sp::ClassRegistry& classes);
+
+} // namespace starpick

@@ -1,0 +1,217 @@
+// The main screen's requests: one pattern for all of them, and the first load
+// and the refresh of the basket.
+
+#include "host/host.h"
+#include "main/main_screen.h"
+#include "platform/runtime.h"
+#include "protocol/reply_reader.h"
+#include "protocol/urls.h"
+
+#include <algorithm>
+
+namespace starpick {
+
+namespace {
+
+constexpr double dimmed = 0.7;
+constexpr double dim_seconds = 0.5;
+constexpr char const* server_fault_text = "服务端异常,请重启程序";
+
+// The operation an address asks for, without its query: request progress may
+// go to the debug output, the query (which can hold typed details) never does.
+std::string operation_of(std::string const& url) { return url.substr(0, url.find('?')); }
+
+} // namespace
+
+void MainScreen::send(std::string const& url, Wait wait, std::function<void()> retry, ReplyHandler on_reply)
+{
+    if (wait == Wait::Shown) {
+        createTxtTip4();
+        showDimming();
+    }
+    runtime().debug("main: GET " + operation_of(url));
+    auto id = std::make_shared<sp::RequestId>(0);
+    *id = runtime().services().http->get_text(url,
+        sp::guarded(this,
+            [this, id, wait, url, retry = std::move(retry), on_reply = std::move(on_reply)](
+                sp::Result<std::string> reply) {
+                std::erase(m_open, *id);
+                if (!reply) {
+                    runtime().debug("main: " + operation_of(url) + ": " + reply.error().message);
+                    if (wait == Wait::Shown)
+                        createTxtTip1(retry);
+                    else
+                        isSending = 0;
+                    return;
+                }
+                on_reply(*reply);
+            }));
+    m_open.push_back(*id);
+}
+
+void MainScreen::showDimming()
+{
+    sp::Container& masker = host().masker;
+    if (masker.visible)
+        return;
+    masker.alpha = 0;
+    runtime().tweens().to(masker, dim_seconds, sp::TweenSpec().auto_alpha(dimmed));
+}
+
+void MainScreen::hideDimming()
+{
+    sp::Container& masker = host().masker;
+    runtime().tweens().kill_tweens_of(masker);
+    masker.alpha = 0;
+    masker.visible = false;
+}
+
+void MainScreen::endWait()
+{
+    host().tipContainer.remove_children();
+    hideDimming();
+}
+
+void MainScreen::serverFault(std::string const& why)
+{
+    runtime().debug("main: " + why);
+    createTxtTip0(server_fault_text);
+}
+
+// --- The first load ----------------------------------------------------------
+
+void MainScreen::firstGetInfosXML(std::string const& url, unsigned mode)
+{
+    firstLoadStep(url, mode, std::make_shared<BasketLoad>());
+}
+
+void MainScreen::firstLoadStep(std::string const& url, unsigned mode, std::shared_ptr<BasketLoad> load)
+{
+    auto retry = [this, url, mode, load] { firstLoadStep(url, mode, load); };
+    send(url, Wait::Shown, retry, [this, mode, load](std::string const& reply) {
+        if (mode == 1) {
+            auto prizes = read_prize_list(reply);
+            if (!prizes)
+                return serverFault(prizes.error().message);
+            load->addPrizes(prizes.release_value());
+            if (auto* txt = starsBtn->child_as<sp::TextField>("txt"))
+                txt->set_text(redeemed_text(load->redeemed));
+            if (load->infosArr.empty()) {
+                std::string flag = urls::first_load_flag(runtime().random().next());
+                firstLoadStep(contentListUrl(flag), 2, load);
+            } else {
+                lastData(load->infosArr);
+            }
+            return;
+        }
+        auto content = read_content_list(reply);
+        if (!content)
+            return serverFault(content.error().message);
+        if (mode == 0) {
+            load->infosArr = content.release_value();
+            firstLoadStep(prizeListUrl(), 1, load);
+        } else {
+            load->addContent(content.release_value());
+            lastData(load->infosArr);
+        }
+    });
+}
+
+// --- The refresh -------------------------------------------------------------
+
+void MainScreen::getInfosXML(std::string const& url, unsigned mode)
+{
+    refreshStep(url, mode, std::make_shared<BasketLoad>());
+}
+
+void MainScreen::refreshStep(std::string const& url, unsigned mode, std::shared_ptr<BasketLoad> load)
+{
+    auto retry = [this, url, mode, load] { refreshStep(url, mode, load); };
+    send(url, Wait::Shown, retry, [this, mode, load](std::string const& reply) {
+        if (mode == 0) {
+            auto content = read_content_list(reply);
+            if (!content)
+                return serverFault(content.error().message);
+            removeFirstTip();
+            load->infosArr = content.release_value();
+            refreshStep(prizeListUrl(), 1, load);
+            return;
+        }
+        auto prizes = read_prize_list(reply);
+        if (!prizes)
+            return serverFault(prizes.error().message);
+        removeFirstTip();
+        endWait();
+        load->addPrizes(prizes.release_value());
+        showBasket(*load);
+        load->infosArr.clear();
+    });
+}
+
+void MainScreen::showBasket(BasketLoad const& load)
+{
+    if (auto* txt = starsBtn->child_as<sp::TextField>("txt"))
+        txt->set_text(redeemed_text(load.redeemed));
+    slots.fill(load.infosArr);
+    totalNum = static_cast<std::uint32_t>(load.infosArr.size());
+    dataNum = 0;
+    if (auto* txt = bagBtn->child_as<sp::TextField>("txt"))
+        txt->set_text(std::to_string(totalNum));
+}
+
+// --- The draw and its fallback ---------------------------------------------------
+
+void MainScreen::getOneInfoXML(std::string const& url, unsigned mode)
+{
+    if (mode == 0) {
+        send(url, Wait::Background, {}, [this](std::string const& reply) { drawReply(reply); });
+        return;
+    }
+}
+
+void MainScreen::getOneInfoXML1(std::string const& url, unsigned mode)
+{
+    if (mode == 0) {
+        send(url, Wait::Background, {}, [this](std::string const& reply) { randomContentReply(reply); });
+        return;
+    }
+}
+
+void MainScreen::drawReply(std::string const& reply)
+{
+    auto entries = read_draw(reply);
+    if (!entries) {
+        // A reply that is no XML counts as a failed draw: nothing is caught.
+        runtime().debug("main: " + entries.error().message);
+        isSending = 0;
+        return;
+    }
+    if (entries->empty()) {
+        isSending = 0;
+        return;
+    }
+    for (DrawEntry const& entry : *entries) {
+        if (entry.outcome == DrawOutcome::Won) {
+            ++totalNum;
+            ++dataNum;
+            isSending = 0;
+        } else {
+            isSending = 1;
+            getOneInfoXML1(contentListUrl("random"), 0);
+        }
+    }
+}
+
+void MainScreen::randomContentReply(std::string const& reply)
+{
+    auto caught = read_random_content(reply);
+    if (caught) {
+        totalNum += static_cast<std::uint32_t>(caught->size());
+        dataNum += static_cast<std::uint32_t>(caught->size());
+    } else {
+        runtime().debug("main: " + caught.error().message);
+    }
+    isSending = 0;
+}
+
+} // namespace starpick
