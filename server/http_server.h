@@ -3,6 +3,7 @@
 // request; the connections themselves are the transport's.
 #pragma once
 
+#include "base/version.h"
 #include "server/clock.h"
 #include "server/content_service.h"
 #include "server/package.h"
@@ -31,7 +32,7 @@ struct ServerOptions {
     int port { 0 }; // 0 picks a free port
     std::string pictures_dir {}; // served at /pictures/<file>; empty serves none
     std::optional<PackageFile> package {}; // served at its route when given
-    std::string version { "1.2.3" }; // offered by the manifest
+    std::string version { sp::app_version }; // offered by the manifest
     std::string name {}; // the app's name in the manifest
     RequestLog request_log { RequestLog::On };
     // The scheme, host and port that clients reach the server by, as in

@@ -59,7 +59,7 @@ std::string usage_text()
           "starpick.db)\n"
           "  --seed demo         fill an empty database with the demo catalogue\n"
           "  --package FILE      update package that the manifest offers\n"
-          "  --version TEXT      version that the manifest offers, any text (default 1.2.3)\n"
+          "  --version TEXT      version that the manifest offers, any text (default the app's own)\n"
           "  --name TEXT         app name that the manifest shows\n"
           "  --pictures DIR      folder served at /pictures/<file>\n"
           "  --public-url URL    http(s)://host[:port] that clients reach the server by; pictures and\n"

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "base/result.h"
+#include "base/version.h"
 #include "server/http_server.h"
 
 #include <span>
@@ -23,7 +24,7 @@ struct CommandLine {
     std::string db_path { "starpick.db" };
     SeedKind seed { SeedKind::None };
     std::string package_path {};
-    std::string version { "1.2.3" };
+    std::string version { sp::app_version };
     std::string name { "摘星星" };
     std::string pictures_dir {};
     std::string public_url {}; // empty: the bound address
