@@ -27,7 +27,7 @@ void MainScreen::init()
     isSending = 0;
     dataNum = 0;
 
-    bg = child_as<sp::Clip>("bg");
+    bg = child_by_name("bg");
     bagBtn = child_as<sp::Clip>("bagBtn");
     starsBtn = child_as<sp::Clip>("starsBtn");
     subMainContainer = child_as<sp::Clip>("subMainContainer");

@@ -23,10 +23,14 @@ ClassRegistry::Factory const* ClassRegistry::find(std::string_view name) const
 namespace {
 
 // Library clip names are plain words ("KnowTip", "stars_unit", "UpdataTip0").
+// A library clip's name: letters, digits and "_", in folders of such names
+// ("KnowTip0", "main/KnowTip0"), so it can never climb out of the library.
 bool is_clip_name(std::string_view name)
 {
-    return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
-        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+    if (name.empty() || name.front() == '/' || name.back() == '/' || name.find("//") != std::string_view::npos)
+        return false;
+    return std::all_of(name.begin(), name.end(), [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '/';
     });
 }
 

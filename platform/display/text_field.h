@@ -62,6 +62,9 @@ public:
     // Removes the last character, as the back key does; fires on_change.
     void backspace();
 
+    // Typing is about to enter characters (at least one of them allowed); a
+    // handler may still change the text, which the characters then follow.
+    Signal<> on_input;
     // Typing changed the text.
     Signal<> on_change;
     // The field gained or lost the keyboard focus.
