@@ -49,6 +49,9 @@ public:
     // (ranges with '-', a backslash escapes the next character).
     std::string restrict;
     int max_chars { 0 }; // 0 = no limit, counted in characters (not bytes)
+    // Holds personal data (typed details, an address shown back): outputs
+    // such as the automation's tree dump show it masked. Input fields always are.
+    bool personal { false };
     // Text being composed by an input method, drawn after the text, not yet part of it.
     std::string composition;
 
