@@ -197,7 +197,8 @@ void Driver::handle(SDL_Event const& event, Input input)
     case SDL_KEYDOWN:
         if (event.key.keysym.sym == SDLK_BACKSPACE) {
             runtime.queue_input({ sp::InputEvent::Kind::Backspace, {}, {} });
-        } else if (m_text_input_on && event.key.keysym.sym == SDLK_v && (event.key.keysym.mod & (KMOD_CTRL | KMOD_GUI))) {
+        } else if (m_text_input_on && event.key.keysym.sym == SDLK_v
+            && (event.key.keysym.mod & (KMOD_CTRL | KMOD_GUI))) {
             // Pasted text goes in as typed text, so the field's allowed characters apply to it.
             if (char* pasted = SDL_GetClipboardText()) {
                 if (*pasted)

@@ -11,6 +11,8 @@
 #include "protocol/urls.h"
 #include "ui/dialogs.h"
 
+#include <algorithm>
+
 namespace starpick {
 
 namespace {
@@ -132,8 +134,10 @@ void MainScreen::loadPicture(sp::Container& container, std::string const& url)
     // The loader's load was posted before this request went out, so it is
     // always placed before the picture arrives; the picture then replaces it.
     std::weak_ptr<sp::DisplayObject> target = container.weak_from_this();
-    sp::RequestId id = sp::load_picture(runtime().services().http, url,
-        sp::guarded(this, [this, target](sp::Result<std::shared_ptr<sp::Image const>> image) {
+    auto id = std::make_shared<sp::RequestId>(0);
+    *id = sp::load_picture(runtime().services().http, url,
+        sp::guarded(this, [this, target, id](sp::Result<std::shared_ptr<sp::Image const>> image) {
+            std::erase(m_open, *id);
             auto alive = target.lock();
             if (!alive)
                 return;
@@ -158,8 +162,8 @@ void MainScreen::loadPicture(sp::Container& container, std::string const& url)
                     txt0->y = box.y + box.height() + text_below_picture;
             }
         }));
-    if (id != 0)
-        m_open.push_back(id);
+    if (*id != 0)
+        m_open.push_back(*id);
 }
 
 // --- Scrolling, discarding, claiming --------------------------------------------
@@ -196,15 +200,17 @@ void MainScreen::attachDetailHandlers(sp::Container& view, Record record, double
         }));
     }
     if (auto* btn1 = view.child_by_name("btn1")) {
-        btn1->on_click.add(key, sp::guarded(this, [this, btn1, key, record](sp::PointerEvent const&) {
+        btn1->on_click.add(key, sp::guarded(this, [this, weak_view, record](sp::PointerEvent const&) {
             auto keep = record; // the handler goes with its own removal
-            btn1->on_click.remove(key);
+            // The claim acts once, and the sliding view takes no discard or drag.
+            if (auto alive = weak_view.lock())
+                detachDetailHandlers(static_cast<sp::Container&>(*alive));
             createImportation(std::move(keep));
         }));
     }
 }
 
-void MainScreen::discardDetail(sp::Container& view, Record const& record)
+void MainScreen::detachDetailHandlers(sp::Container& view)
 {
     sp::ListenerKey key = sp::key_of(this);
     detach_handlers(view.child_by_name("btn0"), key);
@@ -216,6 +222,11 @@ void MainScreen::discardDetail(sp::Container& view, Record const& record)
             stage.stop_drag();
         stage.on_release.remove(sp::key_of(infoMc));
     }
+}
+
+void MainScreen::discardDetail(sp::Container& view, Record const& record)
+{
+    detachDetailHandlers(view);
     std::weak_ptr<sp::DisplayObject> weak_view = view.weak_from_this();
     runtime().tweens().to(
         view, discard_seconds, sp::TweenSpec().scale(small_scale).auto_alpha(0).on_complete([weak_view] {

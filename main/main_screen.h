@@ -157,6 +157,7 @@ private:
     // A detail view's scrolling, discard and (prize view) claim.
     void attachDetailHandlers(sp::Container& view, Record record, double fixedX);
     void discardDetail(sp::Container& view, Record const& record);
+    void detachDetailHandlers(sp::Container& view);
     // The claim form's rows, handlers and submission.
     void attachHints(sp::Container& form);
     void submitClaim(sp::Container& form, Record const& prize);

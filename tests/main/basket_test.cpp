@@ -343,7 +343,8 @@ struct Form : Basket {
         tap(*s->slots.slot(1));
         answer(prizes_part, reply({ prize_with("7", "奖品", "0", deliveryKind) }));
         t.frames(15);
-        tap(*view("detailed0")->child_by_name("btn1"));
+        detail = view("detailed0");
+        tap(*detail->child_by_name("btn1"));
         form = view("importation");
     }
     void fill(int row, std::string const& text)
@@ -353,6 +354,7 @@ struct Form : Basket {
     }
     void submit() { tap(*form->find("allMc/btn1")); }
     sp::Container* form { nullptr };
+    sp::Container* detail { nullptr }; // the prize view, sliding out
 };
 
 TEST(ClaimForm, SlidesInFocusedOnTheNameAndHidesPostalRowsForAShortClaim)
@@ -360,6 +362,12 @@ TEST(ClaimForm, SlidesInFocusedOnTheNameAndHidesPostalRowsForAShortClaim)
     Form app("1");
     ASSERT_TRUE(app.form);
     EXPECT_DOUBLE_EQ(app.form->x, 720);
+    // While the prize view slides out its buttons do nothing more.
+    auto sliding = app.detail->shared_from_this();
+    app.detail->child_by_name("btn1")->on_click.emit(sp::PointerEvent {});
+    app.detail->child_by_name("btn0")->on_click.emit(sp::PointerEvent {});
+    EXPECT_EQ(app.s->subMainContainer->num_children(), 2u);
+    EXPECT_TRUE(app.sent("delPrizeInfoById").empty());
     EXPECT_FALSE(app.form->find("allMc/m3")->visible);
     EXPECT_FALSE(app.form->find("allMc/m4")->visible);
     EXPECT_EQ(app.t.stage().focus(), form_field(*app.form, 0));
@@ -367,6 +375,7 @@ TEST(ClaimForm, SlidesInFocusedOnTheNameAndHidesPostalRowsForAShortClaim)
     EXPECT_EQ(form_field(*app.form, 3)->restrict, "0-9");
     app.t.frames(15);
     EXPECT_DOUBLE_EQ(app.form->x, 0);
+    EXPECT_DOUBLE_EQ(sliding->x, -360);
     EXPECT_EQ(app.view("detailed0"), nullptr);
 
     Form full("2");

@@ -48,8 +48,7 @@ TEST(PictureLoader, DecodesTheBytesOrNamesWhyNot)
     };
     Case const cases[] = {
         { "a picture", false, dot, "" },
-        { "not a picture", false, "<html>404</html>",
-            "picture http://pic.test/p.png: not a JPEG or PNG picture" },
+        { "not a picture", false, "<html>404</html>", "picture http://pic.test/p.png: not a JPEG or PNG picture" },
         { "no reply", true, "", "picture http://pic.test/p.png: connection refused" },
     };
     for (Case const& c : cases) {
