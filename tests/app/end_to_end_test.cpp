@@ -209,21 +209,22 @@ TEST_F(EndToEnd, APrizeIsClaimedWithChineseDetailsAndADiscardedItemLeavesTheBask
         << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<detail>\n  <setting>\n    <rock>0</rock>\n"
            "    <sound>0</sound>\n    <vibrate>0</vibrate>\n    <sensitive>0</sensitive>\n"
            "    <deactivates>0</deactivates>\n    <intro>0</intro>\n  </setting>\n</detail>";
-    // The 720x1280 layout: the form's fields at y 276 + 140 per row, the
-    // detail views' buttons at y 1195.
+    // The 720x1280 layout: the form's fields at y 264 + 120 per row (the
+    // three-line address at 781), its submit button at 956, the
+    // detail views' buttons at y 1180.
     std::ostringstream script;
     script << "wait 6000\ntap 600 1140\nwait 2000\n"
            << "tap " << slot_at(items + target) << "\nwait 2000\n" // the prize
-           << "tap 510 1195\nwait 1500\n" // claim
+           << "tap 510 1180\nwait 1500\n" // claim
            << "type 张三\n"
-           << "tap 360 416\ntype 13812345678\n"
-           << "tap 360 556\ntype li@mail.cn\n";
+           << "tap 360 384\ntype 13812345678\n"
+           << "tap 360 504\ntype li@mail.cn\n";
     if (full)
-        script << "tap 360 696\ntype 100080\ntap 360 836\ntype 北京市海淀区中关村\n";
-    script << "tap 360 1010\nwait 2000\ndump\n" // submitted: the success tip
+        script << "tap 360 624\ntype 100080\ntap 360 781\ntype 北京市海淀区中关村\n";
+    script << "tap 360 956\nwait 2000\ndump\n" // submitted: the success tip
            << "tap 360 970\nwait 1500\n" // closed: back on the sky
            << "tap 600 1140\nwait 2000\ntap " << slot_at(0) << "\nwait 2000\n" // the first content item
-           << "tap 360 1195\nwait 3000\ndump\nquit\n"; // discarded, refreshed
+           << "tap 360 1180\nwait 3000\ndump\nquit\n"; // discarded, refreshed
     std::ofstream(m_dir / "script.txt") << script.str();
     std::string command = "cd '" + m_dir.string()
         + "' && '" STARPICK_BINARY "' --headless --virtual-clock --data data --imei " + imei + " --server "

@@ -187,7 +187,7 @@ TEST(ContentDetail, AnItemGoneShowsTheNoticeAndAFoundOneOpensWithoutSound)
     auto* txt0 = dynamic_cast<sp::TextField*>(view->find("infoMc/txt0"));
     EXPECT_EQ(txt0->text(), "正文");
     // Centred on the view, at the top of the content: no picture path.
-    EXPECT_DOUBLE_EQ(txt0->x, -300);
+    EXPECT_DOUBLE_EQ(txt0->x, -320);
     EXPECT_DOUBLE_EQ(txt0->y, 0);
     EXPECT_TRUE(app.t.sound.played.empty());
     EXPECT_FALSE(app.host->masker.visible);
@@ -250,8 +250,8 @@ TEST(Scrolling, ContentAsTallAsItsWindowStaysAndOnePixelTallerScrollsByOne)
         double extra;
         double top_after_drag;
     };
-    // The window of the 720 profile: from y -490 (150 below the top), 960 high.
-    Case const cases[] = { { 0, -490 }, { 1, -491 } };
+    // The window of the 720 profile: from y -520 (120 below the top), 960 high.
+    Case const cases[] = { { 0, -520 }, { 1, -521 } };
     for (Case const& c : cases) {
         Basket app;
         app.tap(*app.s->slots.slot(0));
@@ -260,7 +260,7 @@ TEST(Scrolling, ContentAsTallAsItsWindowStaysAndOnePixelTallerScrollsByOne)
         sp::Container* view = app.view("detailed1");
         auto* infoMc = view->child_as<sp::Container>("infoMc");
         ASSERT_DOUBLE_EQ(view->child_by_name("masker")->height(), 960);
-        ASSERT_DOUBLE_EQ(infoMc->y, -490);
+        ASSERT_DOUBLE_EQ(infoMc->y, -520);
         auto tall = std::make_shared<sp::Shape>();
         tall->fill_rect({ -300, 0, 600, 960 + c.extra }, sp::Color::hex(0xFFFFFF));
         infoMc->add_child(tall);
@@ -274,7 +274,7 @@ TEST(Scrolling, ContentAsTallAsItsWindowStaysAndOnePixelTallerScrollsByOne)
         app.t.press(360, 300);
         app.t.move(360, 900);
         app.t.release(360, 900);
-        EXPECT_DOUBLE_EQ(infoMc->y, -490) << c.extra;
+        EXPECT_DOUBLE_EQ(infoMc->y, -520) << c.extra;
     }
 }
 
@@ -566,7 +566,7 @@ TEST(ClaimForm, TheBodyDragsBetweenMinus550AndZero)
     Form app("2");
     app.t.frames(15);
     auto* body = app.form->child_by_name("allMc");
-    app.t.press(360, 1200);
+    app.t.press(360, 1010);
     app.t.move(360, 900);
     app.t.move(360, 100);
     app.t.release(360, 100);
