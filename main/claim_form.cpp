@@ -107,14 +107,18 @@ void MainScreen::attachHints(sp::Container& form)
         // The editor's first form stands until the first character is typed.
         field.set_text(entry.hint);
         sp::ListenerKey key = sp::key_of(this);
-        field.on_input.add(key, [&entry] {
-            if (!entry.showsHint)
+        // An older form still sliding out keeps its fields; they no longer own the entry.
+        sp::TextField* self = &field;
+        field.on_input.add(key, [&entry, self] {
+            if (entry.field != self || !entry.showsHint)
                 return;
             entry.showsHint = false;
             entry.firstForm = false;
             entry.field->set_text("");
         });
-        field.on_change.add(key, [&entry] {
+        field.on_change.add(key, [&entry, self] {
+            if (entry.field != self)
+                return;
             sp::TextField& f = *entry.field;
             if (f.text().empty()) {
                 f.set_text(entry.hint);
@@ -199,6 +203,7 @@ void MainScreen::leaveClaimForm(sp::Container& form)
         submit->on_click.remove(key);
     host().tipContainer.remove_children();
     hideDimming();
+    runtime().stage().set_focus(nullptr); // typing goes nowhere once the form leaves
     std::weak_ptr<sp::DisplayObject> weak = form.weak_from_this();
     runtime().tweens().to(
         form, slide_seconds, sp::TweenSpec().x(-form.width() / 2).on_complete(sp::guarded(this, [this, weak] {

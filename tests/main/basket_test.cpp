@@ -552,6 +552,7 @@ TEST(ClaimForm, TheBackButtonSlidesTheFormOutRefreshesAndBringsThePanelBack)
     std::size_t refreshes = app.sent(all_part).size();
     app.tap(*app.form->child_by_name("btn0"));
     EXPECT_EQ(app.sent(all_part).size(), refreshes + 1);
+    EXPECT_EQ(app.t.stage().focus(), nullptr);
     app.t.frames(15);
     EXPECT_EQ(app.view("importation"), nullptr);
     app.answer(all_part, MainApp::reply({ MainApp::content("3") }));
