@@ -92,7 +92,7 @@ public:
     void stopModeAction1();
     void startModeAction1();
     // Leave the sky for the panel or a side page, and return to it.
-    void stopModeAction();
+    void stopModeAction() override;
     void startModeAction();
 
     // --- The basket: detail views and the claim form ------------------------------
