@@ -95,6 +95,20 @@ public:
     void stopModeAction() override;
     void startModeAction();
 
+    // --- The basket: detail views and the claim form ------------------------------
+    // (main/detail_views.cpp, main/claim_form.cpp)
+
+    // Opens the prize detail view ("detailed0") with a prize record.
+    void createDetailed0(Record prize);
+    // Opens the content detail view ("detailed1") with a content record.
+    void createDetailed1(Record content);
+    // Loads a picture from an address into a view's picture container: the
+    // small loader first, then the picture at the screen's width, and the
+    // view's text 50 pixels below it.
+    void loadPicture(sp::Container& container, std::string const& url);
+    // Opens the claim form ("importation") for a prize record.
+    void createImportation(Record prize);
+
     // The addresses the screen asks for, each with a fresh cache-buster.
     std::string contentListUrl(std::string const& flag) const;
     std::string prizeListUrl() const;
@@ -132,6 +146,32 @@ private:
     void randomContentReply(std::string const& reply);
     void showSuccess(std::string const& clip, std::string const* email);
     void closePanel();
+
+    // The slot taps of the panel.
+    void slotTapped(std::size_t index);
+    // The two detail replies.
+    void prizeDetailReply(std::string const& reply);
+    void contentDetailReply(std::string const& reply);
+    void deleteReply(std::string const& reply);
+    void claimReply(std::string const& reply, unsigned mode);
+    // A detail view's scrolling, discard and (prize view) claim.
+    void attachDetailHandlers(sp::Container& view, Record record, double fixedX);
+    void discardDetail(sp::Container& view, Record const& record);
+    void detachDetailHandlers(sp::Container& view);
+    // The claim form's rows, handlers and submission.
+    void attachHints(sp::Container& form);
+    void submitClaim(sp::Container& form, Record const& prize);
+    void leaveClaimForm(sp::Container& form);
+
+    // The claim form's input fields, rows m0 to m4: whether each still shows
+    // its hint in its first form, as the editor built it.
+    struct FormField {
+        sp::TextField* field { nullptr };
+        std::string hint;
+        bool showsHint { true }; // the next typed character replaces the hint
+        bool firstForm { true };
+    };
+    std::array<FormField, 5> m_formFields {};
 
     // The requests in flight, cancelled when the screen leaves the stage.
     std::vector<sp::RequestId> m_open;
