@@ -246,10 +246,11 @@ def clock():
 
 # ------------------------------------------------------------------ page 3
 
-def basket():
+def basket(badge=True):
     """A round woven basket with a glowing rim and a gold badge on the front.
 
     The badge's centre is at (0, 52), radius 34: the app writes the count there.
+    Without `badge` the front is plain weave (the bag button has a badge of its own).
     """
     defs = [
         radial("halo", 0, 0, 1, [(0, "#FFE27A", 0.6), (0.5, "#FFE27A", 0.2), (1, "#FFE27A", 0)],
@@ -308,6 +309,8 @@ def basket():
         body.append(path(f"M{n(x)} {n(y_top)}Q{n(x * 0.92)} 70 {n(x_bottom)} {n(126 - abs(i) * 4)}",
                          fill="none", stroke="#7E4A1C", stroke_width=2, stroke_opacity=0.45))
     body += rim("front")
+    if not badge:
+        return "-200 -170 400 320", defs, body
     body += [
         # Badge for the count.
         circle(0, 52, 52, fill="url(#bglow)"),

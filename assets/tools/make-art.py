@@ -13,6 +13,7 @@ sys.path.insert(0, HERE)
 sys.dont_write_bytecode = True  # keep the package folder free of caches
 
 import art_intro  # noqa: E402
+import art_main  # noqa: E402
 import art_mascot  # noqa: E402
 import art_stars  # noqa: E402
 import art_ui  # noqa: E402
@@ -22,7 +23,8 @@ ART = os.path.join(HERE, "..", "art")
 
 
 def main():
-    for folder, module in (("stars", art_stars), ("ui", art_ui), ("intro", art_intro)):
+    for folder, module in (("stars", art_stars), ("ui", art_ui), ("intro", art_intro),
+                           ("main", art_main)):
         for name, view_box, defs, body in module.outputs():
             write(os.path.join(ART, folder, name), document(view_box, defs, body))
     for name, defs, body in art_mascot.outputs():
