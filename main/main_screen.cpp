@@ -32,7 +32,7 @@ void MainScreen::init()
     txtArr = mascot_phrases();
     SPEED_SHRESHOLD = host().statusArr[3].is_nonzero() ? 50 : 60;
 
-    bg = child_as<sp::Clip>("bg");
+    bg = child_by_name("bg");
     bagBtn = child_as<sp::Clip>("bagBtn");
     starsBtn = child_as<sp::Clip>("starsBtn");
     subMainContainer = child_as<sp::Clip>("subMainContainer");
