@@ -38,7 +38,7 @@ public:
     std::uint32_t sw { 0 }, sh { 0 };
 
     // --- Children of the layout ----------------------------------------------
-    sp::DisplayObject* bg { nullptr }; // the sky area that takes taps (any display object)
+    sp::DisplayObject* bg { nullptr }; // the sky area that takes taps
     sp::Clip* bagBtn { nullptr };
     sp::Clip* starsBtn { nullptr }; // the basket panel
     sp::Clip* subMainContainer { nullptr }; // detail views and the claim form

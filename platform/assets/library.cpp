@@ -23,11 +23,23 @@ ClassRegistry::Factory const* ClassRegistry::find(std::string_view name) const
 namespace {
 
 // Library clip names are plain words ("KnowTip", "stars_unit", "UpdataTip0").
+// A clip name is letters, digits and underscores, in folders separated by "/"
+// ("main/KnowTip0"); no segment is empty, so no name leaves library/.
 bool is_clip_name(std::string_view name)
 {
-    return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
-        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
-    });
+    bool segment_empty = true;
+    for (char c : name) {
+        if (c == '/') {
+            if (segment_empty)
+                return false;
+            segment_empty = true;
+        } else if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_') {
+            segment_empty = false;
+        } else {
+            return false;
+        }
+    }
+    return !segment_empty;
 }
 
 bool is_digits(std::string_view s)

@@ -79,13 +79,13 @@ protected:
     }
 
     // Runs the app headless on the virtual clock against `server` for `ms` of app time.
-    std::string run_app(std::string const& server, int ms)
+    std::string run_app(std::string const& server, int ms, std::string const& options = "")
     {
         std::ofstream(m_dir / "script.txt") << "wait " << ms << "\ndump\nquit\n";
         std::string command = "cd '" + m_dir.string()
             + "' && '" STARPICK_BINARY "' --headless --virtual-clock"
               " --data data --imei 860000000000001 --server "
-            + server + " --script script.txt >out.txt 2>err.txt";
+            + server + " " + options + " --script script.txt >out.txt 2>err.txt";
         int raw = std::system(command.c_str());
         EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << read_file(m_dir / "err.txt");
         return read_file(m_dir / "out.txt");
@@ -125,6 +125,50 @@ TEST_F(EndToEnd, SameVersionLetsStartUpGoOnToTheIntroPages)
     EXPECT_NE(out.find("src=intro-720-1280"), std::string::npos) << out;
     // The settings file now records that the intro was shown.
     EXPECT_NE(read_file(m_dir / "data/private/star/setting.xml").find("<intro>0</intro>"), std::string::npos);
+}
+
+// A later run (the intro already seen) of a new user on each screen profile:
+// the main screen's first load finds an empty basket, asks for the numbered
+// content and fills the slots with it.
+TEST_F(EndToEnd, ALaterRunOfANewUserFillsTheBasketFromTheNumberedContent)
+{
+    for (char const* device : { "720x1280", "480x800", "1080x1920" }) {
+        // A server of its own for each profile, so that each run is a new user's first.
+        ServerProcess server(
+            { "--port", "0", "--db", (m_dir / (std::string(device) + ".db")).string(), "--seed", "demo", "--quiet" });
+        ASSERT_FALSE(server.url().empty());
+        fs::remove_all(m_dir / "data");
+        fs::create_directories(m_dir / "data/private/star");
+        std::ofstream(m_dir / "data/private/star/setting.xml")
+            << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<detail>\n  <setting>\n    <rock>1</rock>\n"
+               "    <sound>1</sound>\n    <vibrate>0</vibrate>\n    <sensitive>0</sensitive>\n"
+               "    <deactivates>0</deactivates>\n    <intro>0</intro>\n  </setting>\n</detail>";
+        std::string out = run_app(server.url(), 6000, std::string("--device ") + device);
+        std::string base = server.url() + "/officialadmin/contentInterface/contentOperation!getAdvInfoByFlag?flag=";
+        EXPECT_NE(out.find("http GET " + base + "all&userIdentifying=860000000000001&r="), std::string::npos)
+            << device << out;
+        EXPECT_NE(out.find("http GET " + server.url() + "/officialadmin/activity/sendPrize!queryMyPrizes?"),
+            std::string::npos)
+            << device;
+        EXPECT_NE(out.find("http GET " + base + "1&") + out.find("http GET " + base + "2&")
+                + out.find("http GET " + base + "3&") + out.find("http GET " + base + "4&")
+                + out.find("http GET " + base + "5&"),
+            5 * std::string::npos)
+            << device;
+        std::string profile = device;
+        profile.replace(profile.find('x'), 1, "-");
+        EXPECT_NE(out.find("    - clip src=main-" + profile + " "), std::string::npos) << device << out;
+        // The first slot is filled, the last one empty; the counters are shown.
+        EXPECT_NE(out.find("btn0 clip"), std::string::npos) << device;
+        std::string slot0 = out.substr(out.find("btn0 clip"));
+        slot0 = slot0.substr(0, slot0.find('\n'));
+        EXPECT_NE(slot0.find("f=2/2"), std::string::npos) << device << ": " << slot0;
+        std::string slot19 = out.substr(out.find("btn19 clip"));
+        slot19 = slot19.substr(0, slot19.find('\n'));
+        EXPECT_NE(slot19.find("f=1/2"), std::string::npos) << device << ": " << slot19;
+        EXPECT_NE(out.find("text=\"已兑换0个奖品\""), std::string::npos) << device;
+        EXPECT_EQ(out.find("errorTip"), std::string::npos) << device;
+    }
 }
 
 } // namespace

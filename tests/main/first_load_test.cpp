@@ -153,9 +153,12 @@ TEST(FirstLoad, TheDimmingFadesInOnlyWhenItWasHidden)
     MainApp app; // the first request has gone out with the screen's start
     sp::Container& masker = app.host->masker;
     EXPECT_TRUE(masker.visible);
-    // Two frames after the start: 2/15 of the fade, eased out, of 0.7.
-    EXPECT_NEAR(masker.alpha, 0.7 * (1 - (13.0 / 15) * (13.0 / 15)), 1e-9);
+    // One frame after the start, 1/15 of the way through the eased fade:
+    // 0.7 * (1 - (14/15)^2).
+    EXPECT_NEAR(masker.alpha, 0.0902222, 1e-5); // frame times are whole microseconds
     app.t.frames(13);
+    EXPECT_LT(masker.alpha, 0.7);
+    app.t.frames(1);
     EXPECT_DOUBLE_EQ(masker.alpha, 0.7);
     // The next step finds it visible and leaves it alone.
     ASSERT_TRUE(app.answer(all_part, MainApp::reply({})));

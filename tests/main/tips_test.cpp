@@ -67,8 +67,8 @@ TEST(NoticeTip, DropsItsLineAndItsDismissalClosesTheViewsAndRefreshes)
     EXPECT_EQ(screen.subMainContainer->child_by_name("detailed1"), nullptr);
     // The panel comes back over half a second, then the refresh's loading tip shows.
     EXPECT_EQ(app.sent(all_part).size(), before + 1);
-    EXPECT_TRUE(screen.starsBtn->visible);
     app.t.frames(15);
+    EXPECT_TRUE(screen.starsBtn->visible);
     EXPECT_DOUBLE_EQ(screen.starsBtn->alpha, 1);
     EXPECT_DOUBLE_EQ(screen.starsBtn->scale_x, 1);
 }

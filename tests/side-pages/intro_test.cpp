@@ -3,9 +3,9 @@
 #include "host/contracts.h"
 #include "host/host.h"
 #include "side-pages/intro.h"
-#include "ui/menu_steps.h"
 #include "side-pages/side_pages.h"
 #include "tests/support/test_runtime.h"
+#include "ui/menu_steps.h"
 
 #include <gtest/gtest.h>
 
@@ -252,6 +252,8 @@ TEST(Intro, TheCloseButtonAtTheFirstRunClosesOnceAndLoadsMenuMainAndSkyInOrder)
     for (int frame : { 40, 79, 333 }) {
         IntroApp app;
         Intro& intro = *app.intro;
+        // The main screen replaces the intro on the page layer; the test still looks at it.
+        auto keep = intro.shared_from_this();
         app.host->navContainer.visible = false;
         intro.goto_and_stop(frame);
         auto* close_btn = intro.child_by_name("close_btn");
@@ -266,8 +268,7 @@ TEST(Intro, TheCloseButtonAtTheFirstRunClosesOnceAndLoadsMenuMainAndSkyInOrder)
                 "nav-720-1280 > navContainer", "main-720-1280 > pageContainer", "bg > bgContainer" }))
             << frame;
 
-        // The menu and the main screen have no layouts yet, so the intro stays;
-        // the sky arrives and loads its picture. Nothing of the intro answers now.
+        // The sky arrives and loads its picture. Nothing of the intro answers now.
         app.t.frames(2);
         ASSERT_NE(sky_scene_in(app.host->bgContainer), nullptr);
         app.t.tap(at.x, at.y);

@@ -1,6 +1,8 @@
 #include "tests/support/test_runtime.h"
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 namespace sp::test {
 
@@ -22,7 +24,10 @@ TestRuntime::TestRuntime(TestRuntimeOptions options)
     ro.asset_dir = options.asset_dir;
     ro.server_url = options.server_url;
     m_runtime = std::make_unique<Runtime>(ro, random, services);
-    m_runtime->debug_sink = [](std::string const&) {};
+    m_runtime->debug_sink = [](std::string const& m) {
+        if (std::getenv("SP_TEST_DEBUG"))
+            fprintf(stderr, "debug: %s\n", m.c_str());
+    };
     http.attach(m_runtime->loop());
     files.attach(m_runtime->loop());
 }

@@ -1,6 +1,7 @@
-// The update screen's authored clips: every profile's dialogs and loading
-// animation build from the real package, with the children the code expects,
-// at the profile's size.
+// The app package's authored clips: every profile's update dialogs and loading
+// animation, and the star-picking screen with its dialogs, meteor, thrown star
+// and tap mark, build from the real package with the children the code
+// expects, at the profile's size.
 
 #include "platform/display/graphics.h"
 #include "platform/display/text_field.h"
@@ -26,12 +27,14 @@ std::shared_ptr<sp::Clip> make(sp::test::TestRuntime& t, std::string const& name
     return clip ? *clip : nullptr;
 }
 
-// The button `btn`: a pill, its brighter pressed pill hidden, a centred label.
-void expect_button(sp::Container& dialog, char const* label, double k, std::string const& where)
+// The button `btn` (or another name): a pill, its brighter pressed pill hidden, a centred label.
+void expect_button(
+    sp::Container& dialog, char const* label, double k, std::string const& where, char const* name = "btn")
 {
-    auto* btn = dialog.child_as<sp::Clip>("btn");
+    auto* btn = dialog.child_as<sp::Clip>(name);
     ASSERT_TRUE(btn) << where;
     EXPECT_FALSE(btn->mouse_children) << where << ": the button itself is the tap target";
+    EXPECT_TRUE(btn->hand_cursor) << where;
     auto* face = btn->child_as<sp::Symbol>("face");
     auto* pressed = btn->child_as<sp::Symbol>("pressed");
     auto* text = btn->child_as<sp::TextField>("label");
@@ -168,5 +171,324 @@ TEST(UpdateArtwork, StartUpModulesExistAndTheUpdateScreenHasItsMasker)
     EXPECT_EQ(masker->alpha, 0);
 }
 
+// ------------------------------------------------------------------ the star-picking screen
+
+struct Screen {
+    int number;
+    char const* suffix;
+    double w, h, k;
+    double bag_x, bag_y; // the bag button's place: the 480x800 stage is shorter than 2/3 of 1280
+};
+constexpr Screen screens[] = {
+    { 0, "-720-1280", 720, 1280, 1.0, 600, 1140 },
+    { 1, "-480-800", 480, 800, 2.0 / 3, 400, 712.5 },
+    { 2, "-1080-1920", 1080, 1920, 1.5, 900, 1710 },
+};
+
+std::shared_ptr<sp::Clip> make_module(sp::test::TestRuntime& t, std::string const& path)
+{
+    auto made = t.rt().library().create_module(path);
+    EXPECT_TRUE(made) << path << ": " << made.error().message;
+    if (!made)
+        return nullptr;
+    (*made)->begin();
+    return *made;
+}
+
+void expect_centre(sp::Rect r, double x, double y, std::string const& where)
+{
+    EXPECT_NEAR(r.x + r.w / 2, x, tolerance) << where;
+    EXPECT_NEAR(r.y + r.h / 2, y, tolerance) << where;
+}
+
+TEST(MainArtwork, ScreenHasItsLayersInOrderAndTheBagWithItsCount)
+{
+    sp::test::TestRuntime t;
+    for (auto const& p : screens) {
+        std::string path = std::string("main") + p.suffix;
+        auto screen = make_module(t, path);
+        ASSERT_TRUE(screen);
+        // Bottom first: the sky area under everything, the basket panel on top.
+        char const* order[] = { "bg", "meteorContainer", "clickContainer", "starManContainer", "bagBtn",
+            "subMainContainer", "starsBtn" };
+        ASSERT_EQ(screen->num_children(), 7) << path;
+        for (int i = 0; i < 7; ++i)
+            EXPECT_EQ(screen->child_at(i)->name, order[i]) << path << " child " << i;
+
+        auto* sky = screen->child_as<sp::Shape>("bg");
+        ASSERT_TRUE(sky) << path;
+        sp::Rect area = sky->bounds_in_parent();
+        EXPECT_NEAR(area.x, 0, tolerance) << path;
+        EXPECT_NEAR(area.y, 0, tolerance) << path;
+        EXPECT_NEAR(area.w, p.w, tolerance) << path;
+        EXPECT_NEAR(area.h, p.h, tolerance) << path;
+        EXPECT_NEAR(sky->alpha, 0.01, 1e-9) << path << ": invisible, but it takes the taps";
+        for (char const* holder : { "meteorContainer", "clickContainer", "starManContainer", "subMainContainer" }) {
+            auto* c = screen->child_as<sp::Clip>(holder);
+            ASSERT_TRUE(c) << path << " " << holder;
+            EXPECT_EQ(c->num_children(), 0) << path << " " << holder;
+        }
+        auto* man = screen->child_as<sp::Clip>("starManContainer");
+        EXPECT_NEAR(man->x, p.w / 2, tolerance) << path;
+        EXPECT_NEAR(man->y, p.h / 2, tolerance) << path;
+
+        auto* bag = screen->child_as<sp::Clip>("bagBtn");
+        ASSERT_TRUE(bag) << path;
+        EXPECT_NEAR(bag->x, p.bag_x, tolerance) << path;
+        EXPECT_NEAR(bag->y, p.bag_y, tolerance) << path;
+        EXPECT_EQ(bag->total_frames(), 18) << path;
+        EXPECT_FALSE(bag->is_playing()) << path << ": waits at rest until a star lands";
+        EXPECT_TRUE(bag->hand_cursor) << path;
+        EXPECT_FALSE(bag->mouse_children) << path;
+        auto* count = bag->child_as<sp::TextField>("txt");
+        ASSERT_TRUE(count) << path;
+        EXPECT_EQ(count->text(), "0") << path;
+        EXPECT_NEAR(count->style.size, 30 * p.k, tolerance) << path;
+        EXPECT_EQ(count->align, sp::TextAlign::Center) << path;
+        // The count sits on the badge and shows through the whole landing.
+        auto* badge = bag->child_by_name("badge");
+        ASSERT_TRUE(badge) << path;
+        sp::Rect disc = badge->bounds_in_parent();
+        sp::Rect box = count->bounds_in_parent();
+        EXPECT_NEAR(box.x + box.w / 2, 58 * p.k, tolerance) << path;
+        EXPECT_NEAR(disc.x + disc.w / 2, 58 * p.k, tolerance) << path;
+        for (int f = 1; f <= 18; ++f) {
+            bag->goto_and_stop(f);
+            EXPECT_TRUE(count->visible) << path << " frame " << f;
+            EXPECT_NEAR(count->x, 18 * p.k, tolerance) << path << " frame " << f;
+            EXPECT_NEAR(count->alpha, 1, tolerance) << path << " frame " << f;
+        }
+        // The landing squashes the basket and ends as it began.
+        auto* basket = bag->child_by_name("basket");
+        ASSERT_TRUE(basket) << path;
+        bag->goto_and_stop(1);
+        double rest_h = basket->height();
+        bag->goto_and_stop(2);
+        EXPECT_NEAR(basket->height(), rest_h * 0.8, 0.02 * rest_h) << path << ": squashed on impact";
+        EXPECT_GT(basket->width(), basket->height() * 1.3) << path;
+        bag->goto_and_stop(18);
+        EXPECT_NEAR(basket->height(), rest_h, tolerance) << path << ": at rest again";
+    }
+}
+
+TEST(MainArtwork, BasketPanelGrowsFromTheCentreWithTwentySlotsInRows)
+{
+    sp::test::TestRuntime t;
+    for (auto const& p : screens) {
+        std::string path = std::string("main") + p.suffix;
+        auto screen = make_module(t, path);
+        ASSERT_TRUE(screen);
+        auto* panel = screen->child_as<sp::Clip>("starsBtn");
+        ASSERT_TRUE(panel) << path;
+        EXPECT_NEAR(panel->x, p.w / 2, tolerance) << path;
+        EXPECT_NEAR(panel->y, p.h / 2, tolerance) << path;
+        // The backdrop covers the whole stage from the panel's centre.
+        auto* backdrop = panel->child_as<sp::Shape>("bg");
+        ASSERT_TRUE(backdrop) << path;
+        sp::Rect dim = backdrop->bounds_in_parent();
+        EXPECT_NEAR(dim.x, -p.w / 2, tolerance) << path;
+        EXPECT_NEAR(dim.y, -p.h / 2, tolerance) << path;
+        EXPECT_NEAR(dim.w, p.w, tolerance) << path;
+        EXPECT_NEAR(dim.h, p.h, tolerance) << path;
+
+        auto* glass = panel->child_by_name("panel");
+        ASSERT_TRUE(glass) << path;
+        sp::Rect r = glass->bounds_in_parent();
+        EXPECT_NEAR(r.w, 660 * p.k, tolerance) << path;
+        expect_centre(r, 0, 0, path);
+        EXPECT_LE(r.h, p.h) << path << ": fits the stage";
+
+        auto* counter = panel->child_as<sp::TextField>("txt");
+        ASSERT_TRUE(counter) << path;
+        EXPECT_EQ(counter->text(), "已兑换0个奖品") << path;
+        EXPECT_NEAR(counter->style.size, 22 * p.k, tolerance) << path;
+        EXPECT_EQ(counter->color, sp::Color::hex(0xB8C4E8)) << path;
+
+        auto* close = panel->child_as<sp::Clip>("closeBtn");
+        ASSERT_TRUE(close) << path;
+        EXPECT_TRUE(close->hand_cursor) << path;
+        EXPECT_GT(close->x, 250 * p.k) << path << ": at the top right";
+        EXPECT_LT(close->y, -400 * p.k) << path;
+
+        // Row-major, btn0 at the top left, btn19 at the bottom right.
+        double const columns[] = { -222, -74, 74, 222 };
+        double const rows[] = { -270, -125, 20, 165, 310 };
+        for (int i = 0; i < 20; ++i) {
+            std::string name = "btn" + std::to_string(i);
+            auto* slot = panel->child_as<sp::Clip>(name);
+            ASSERT_TRUE(slot) << path << " " << name;
+            EXPECT_NEAR(slot->x, columns[i % 4] * p.k, tolerance) << path << " " << name;
+            EXPECT_NEAR(slot->y, rows[i / 4] * p.k, tolerance) << path << " " << name;
+            EXPECT_EQ(slot->total_frames(), 2) << path << " " << name;
+            EXPECT_FALSE(slot->is_playing()) << path << " " << name;
+            EXPECT_EQ(slot->current_frame(), 1) << path << " " << name;
+            EXPECT_TRUE(slot->hand_cursor) << path << " " << name;
+            EXPECT_FALSE(slot->mouse_children) << path << " " << name;
+            sp::Rect b = slot->bounds_in_parent();
+            EXPECT_GE(b.x, r.x) << path << " " << name;
+            EXPECT_LE(b.right(), r.right()) << path << " " << name;
+            EXPECT_GE(b.y, r.y) << path << " " << name;
+            EXPECT_LE(b.bottom(), r.bottom()) << path << " " << name;
+        }
+        // An empty slot shows no item; a filled one shows a content item or, on
+        // its kind's frame 2, a prize.
+        auto* slot = panel->child_as<sp::Clip>("btn7");
+        auto* kind = slot->child_as<sp::Clip>("kind");
+        ASSERT_TRUE(kind) << path;
+        EXPECT_EQ(kind->total_frames(), 2) << path;
+        EXPECT_FALSE(kind->is_playing()) << path;
+        auto* empty = slot->child_by_name("empty");
+        auto* filled = slot->child_by_name("filled");
+        auto* content = kind->child_by_name("content");
+        auto* prize = kind->child_by_name("prize");
+        ASSERT_TRUE(empty && filled && content && prize) << path;
+        EXPECT_TRUE(empty->visible && !filled->visible && !kind->visible) << path;
+        slot->goto_and_stop(2);
+        EXPECT_TRUE(!empty->visible && filled->visible && kind->visible) << path;
+        EXPECT_TRUE(content->visible && !prize->visible) << path;
+        kind->goto_and_stop(2);
+        EXPECT_TRUE(!content->visible && prize->visible) << path;
+        slot->goto_and_stop(1);
+        EXPECT_FALSE(kind->visible) << path;
+    }
+}
+
+TEST(MainArtwork, DialogsCarryTheirWordingAndButtonsPerProfile)
+{
+    sp::test::TestRuntime t;
+    for (auto const& p : screens) {
+        std::string n = std::to_string(p.number);
+        {
+            std::string name = "main/ErrorTip" + n;
+            auto tip = make(t, name);
+            ASSERT_TRUE(tip);
+            expect_panel(*tip, p.k, name);
+            EXPECT_FALSE(tip->child_by_name("txt")) << name << ": the wording is the clip's own";
+            auto* msg = tip->child_as<sp::TextField>("msg");
+            ASSERT_TRUE(msg) << name;
+            EXPECT_EQ(msg->text(), "对不起您没有网络或者数据出错，请检查您的网络或者稍后再提交...") << name;
+            EXPECT_NEAR(msg->style.size, 28 * p.k, tolerance) << name;
+            expect_button(*tip, "重试", p.k, name);
+        }
+        {
+            std::string name = "main/KnowTip" + n;
+            auto tip = make(t, name);
+            ASSERT_TRUE(tip);
+            expect_panel(*tip, p.k, name);
+            auto* line = tip->child_as<sp::TextField>("txt0");
+            auto* second = tip->child_as<sp::TextField>("txt");
+            ASSERT_TRUE(line && second) << name;
+            EXPECT_EQ(second->text(), "") << name;
+            EXPECT_NEAR(line->style.size, 28 * p.k, tolerance) << name;
+            EXPECT_EQ(line->align, sp::TextAlign::Center) << name;
+            EXPECT_GE(line->box_width, 14 * 28 * p.k) << name << ": fourteen characters fit";
+            EXPECT_NEAR(line->x + line->box_width / 2, 0, tolerance) << name;
+            // Moved 25 down by the code, the line still clears the button.
+            auto* know = tip->child_as<sp::Clip>("knowBtn");
+            ASSERT_TRUE(know) << name;
+            EXPECT_LT(line->y + 25 * p.k + line->box_height, know->bounds_in_parent().y) << name;
+            expect_button(*tip, "知道了", p.k, name, "knowBtn");
+        }
+        {
+            std::string name = "main/AutoTip" + n;
+            auto tip = make(t, name);
+            ASSERT_TRUE(tip);
+            auto* txt = tip->child_as<sp::TextField>("txt");
+            ASSERT_TRUE(txt) << name;
+            EXPECT_NEAR(txt->style.size, 28 * p.k, tolerance) << name;
+            EXPECT_EQ(txt->align, sp::TextAlign::Center) << name;
+            expect_centre(txt->bounds_in_parent(), 0, 0, name);
+            sp::Rect pill = tip->content_bounds();
+            EXPECT_NEAR(pill.w, 560 * p.k, tolerance) << name;
+            expect_centre(pill, 0, 0, name);
+        }
+        for (int kind = 0; kind < 2; ++kind) {
+            std::string name = "main/Success" + std::to_string(kind) + "Tip" + n;
+            auto tip = make(t, name);
+            ASSERT_TRUE(tip);
+            // In stage coordinates: an opaque backdrop over the whole stage.
+            auto* backdrop = tip->child_as<sp::Picture>("backdrop");
+            ASSERT_TRUE(backdrop) << name;
+            sp::Rect sky = backdrop->bounds_in_parent();
+            EXPECT_LE(sky.x, 0) << name;
+            EXPECT_LE(sky.y, 0) << name;
+            EXPECT_GE(sky.right(), p.w) << name;
+            EXPECT_GE(sky.bottom(), p.h) << name;
+            auto* title = tip->child_as<sp::TextField>("title");
+            auto* msg = tip->child_as<sp::TextField>("msg");
+            ASSERT_TRUE(title && msg) << name;
+            EXPECT_EQ(title->text(), "领取成功！") << name;
+            EXPECT_NEAR(title->style.size, 40 * p.k, tolerance) << name;
+            EXPECT_EQ(msg->text(),
+                kind == 0 ? "奖品将尽快寄出，\n确认信息已发送至您的邮箱：" : "我们会尽快与您联系，请保持手机畅通。")
+                << name;
+            auto* email = tip->child_as<sp::TextField>("txt");
+            if (kind == 0) {
+                ASSERT_TRUE(email) << name;
+                EXPECT_EQ(email->color, sp::Color::hex(0x23CBF2)) << name;
+                EXPECT_NEAR(email->x + email->box_width / 2, p.w / 2, tolerance) << name;
+            } else {
+                EXPECT_FALSE(email) << name;
+            }
+            auto* btn = tip->child_as<sp::Clip>("btn");
+            ASSERT_TRUE(btn) << name;
+            EXPECT_NEAR(btn->x, p.w / 2, tolerance) << name;
+            EXPECT_LT(btn->bounds_in_parent().bottom(), p.h) << name << ": on the stage";
+            auto* label = btn->child_as<sp::TextField>("label");
+            ASSERT_TRUE(label) << name;
+            EXPECT_EQ(label->text(), "确定") << name;
+            EXPECT_TRUE(btn->hand_cursor) << name;
+        }
+    }
+}
+
+TEST(MainArtwork, MeteorTrailsRightOfItsHeadAndTheThrownStarIsCentred)
+{
+    sp::test::TestRuntime t;
+    for (auto const& p : screens) {
+        std::string n = std::to_string(p.number);
+        auto meteor = make(t, "main/Meteor" + n);
+        ASSERT_TRUE(meteor);
+        sp::Rect streak = meteor->child_by_name("streak")->bounds_in_parent();
+        EXPECT_NEAR(streak.x, -18 * p.k, tolerance) << n << ": the head's glow just left of the origin";
+        EXPECT_NEAR(streak.w, 288 * p.k, tolerance) << n;
+        expect_centre(meteor->child_by_name("head")->bounds_in_parent(), 0, 0, "meteor head " + n);
+
+        auto star = make(t, "main/Throw" + n);
+        ASSERT_TRUE(star);
+        sp::Rect body = star->child_by_name("star")->bounds_in_parent();
+        expect_centre(body, 0, 0, "thrown star " + n);
+        EXPECT_GT(body.w, 60 * p.k) << n;
+        EXPECT_LT(body.w, 100 * p.k) << n << ": about 64 px, turning";
+        EXPECT_TRUE(star->is_playing()) << n;
+    }
+}
+
+TEST(MainArtwork, TapMarkLastsPastFrameElevenAndTheSmallLoaderTurns)
+{
+    sp::test::TestRuntime t;
+    for (auto const& p : screens) {
+        std::string path = std::string("click") + p.suffix;
+        auto mark = make_module(t, path);
+        ASSERT_TRUE(mark);
+        EXPECT_EQ(mark->total_frames(), 12) << path;
+        // Everything has faded by frame 11, where the code removes the mark.
+        mark->goto_and_stop(11);
+        for (int i = 0; i < mark->num_children(); ++i)
+            EXPECT_NEAR(mark->child_at(i)->alpha, 0, tolerance) << path << " child " << i;
+        mark->goto_and_stop(1);
+        EXPECT_NEAR(mark->child_at(1)->alpha, 1, tolerance) << path << ": the ring starts bright";
+
+        path = std::string("loader1") + p.suffix;
+        auto loader = make_module(t, path);
+        ASSERT_TRUE(loader);
+        EXPECT_EQ(loader->total_frames(), 24) << path;
+        auto* ring = loader->child_by_name("ring");
+        ASSERT_TRUE(ring) << path;
+        EXPECT_NEAR(ring->width(), 60 * p.k, tolerance) << path << ": half the loader's ring";
+        loader->goto_and_stop(13);
+        EXPECT_NEAR(ring->rotation, 180, tolerance) << path;
+    }
+}
 } // namespace
 } // namespace starpick

@@ -97,7 +97,7 @@ def badge_shape(k, x, y, r):
         return Node("ellipse", x=(x + dx - radius_x) * s, y=(y + dy - radius_y) * s, w=2 * radius_x * s,
                     h=2 * radius_y * s, color=colour, **attrs)
 
-    shape = Node("shape", name="badge", mouse="0")
+    shape = Node("shape", name="badge")
     shape.add(disc(0, 3, r + 3, r + 3, "#5B2E00", 0.45),
               disc(0, 0, r + 2, r + 2, "#C97F0E"),
               disc(0, 0, r, r, GOLD_SHADOW),
@@ -125,7 +125,8 @@ def bag_button(k):
     halo.keys.add(1, alpha=0.35, scale=0.5 * k.s).add(2, ease="quadOut", alpha=0.95, scale=0.68 * k.s)
     halo.keys.add(12, alpha=0.35, scale=0.5 * k.s)
 
-    basket = sym("art/main/bag.svg", k, scale=BAG_SCALE, mouse="0")
+    # The basket and its badge are where a tap lands on the button.
+    basket = sym("art/main/bag.svg", k, scale=BAG_SCALE, name="basket")
     # Squash and stretch about the basket's bottom, which stays on the ground.
     for frame, sx, sy, ease in ((1, 1, 1, None), (2, 1.14, 0.8, "quadOut"), (5, 0.94, 1.1, "sineInOut"),
                                 (8, 1.05, 0.95, "sineInOut"), (11, 0.99, 1.02, "sineInOut"), (14, 1, 1, None)):

@@ -300,6 +300,10 @@ TEST(LibraryErrors, BadClipsAreErrorsThatNameThePlace)
         { "Unclosed", "library/Unclosed.xml:3: not well-formed XML (Start-end tags mismatch)" },
         { "../modules/bg", "library clip \"../modules/bg\": not a clip name" },
         { "", "library clip \"\": not a clip name" },
+        { "/Star", "library clip \"/Star\": not a clip name" },
+        { "dialogs//Star", "library clip \"dialogs//Star\": not a clip name" },
+        { "dialogs/", "library clip \"dialogs/\": not a clip name" },
+        { "dialogs/Nowhere", "library/dialogs/Nowhere.xml: no such file" },
     };
     test::TestRuntime t(on_fixture_package());
     for (auto const& c : cases) {
