@@ -115,10 +115,10 @@ TEST(MascotCatch, ReplaysWhileCatchesWaitAndGoesToItsChangeClipOnTheSeventhPass)
         ASSERT_TRUE(app.play_to(76)) << pass;
         EXPECT_EQ(clip->num, pass < 7 ? static_cast<unsigned>(pass) : 6u) << pass;
         if (pass < 7) {
-            ASSERT_TRUE(app.play_to(79)) << pass;
+            ASSERT_TRUE(app.play_to(78)) << pass;
+            app.t.frames(1); // frame 79: the decision replays the clip at once
             EXPECT_EQ(s.dataNum, 10u - pass) << pass;
-            app.t.frames(1);
-            EXPECT_EQ(app.frame(), 1) << pass; // replayed, keeping num
+            EXPECT_EQ(app.frame(), 1) << pass;
             EXPECT_EQ(app.held(), clip);
         }
     }

@@ -104,7 +104,7 @@ TEST(ShakeDetection, TheFirstShakeLoadsTheShakeClipAndTheSecondStartsItsFlightAn
     EXPECT_EQ(app.count(draw_part), 0u);
     EXPECT_EQ(s.isSending, 0u);
 
-    app.sample(0, 0, 1); // 166 ms later, a second shake
+    app.sample(-1, 0, 1); // 200 ms later, a second shake (2 g: speed 100)
     EXPECT_EQ(s.speeds, 20u - 1); // the flight has used one unit on this tick
     EXPECT_EQ(app.frame(), 2);
     EXPECT_TRUE(shake->flying());
@@ -126,8 +126,11 @@ TEST(ShakeDetection, TheFirstShakeLoadsTheShakeClipAndTheSecondStartsItsFlightAn
     ASSERT_TRUE(app.answer(draw_part, GameApp::reply({})));
     ASSERT_TRUE(app.play_to(44));
     EXPECT_EQ(s.speeds, 0u);
-    app.t.frames(1);
-    app.sample(0, 0, 1);
+    app.sample(0, 0, 1); // long after the last one: too slow for a shake
+    EXPECT_EQ(s.speeds, 0u);
+    EXPECT_EQ(app.frame(), 45);
+    app.t.frames(ticks_100ms - 1);
+    app.sample(2, 0, 1);
     EXPECT_EQ(app.frame(), 1);
     EXPECT_FALSE(app.held()->anim()->is_playing());
     EXPECT_FALSE(shake->flying());
@@ -147,6 +150,52 @@ TEST(ShakeDetection, WithRockOffOrWithoutASensorNothingListens)
         GameApp app;
         EXPECT_EQ(app.t.accelerometer.subscribers(), 1u);
     }
+}
+
+TEST(PickModes, LeavingTheSkyInShakeModeAndReturningEndsInAutomaticModeWithAnIdleClip)
+{
+    GameApp app;
+    MainScreen& s = app.main();
+    app.sample(0, 0, 1);
+    app.t.frames(ticks_100ms - 1);
+    app.sample(1, 0, 1);
+    app.t.frames(ticks_100ms - 1);
+    app.sample(-1, 0, 1); // the flight starts
+    auto* shake = static_cast<ShakeClip*>(app.held());
+    ASSERT_EQ(app.held_code(), "2");
+    ASSERT_TRUE(shake->flying());
+    auto keep = shake->shared_from_this();
+
+    s.stopModeAction();
+    EXPECT_EQ(s.starManContainer->num_children(), 0);
+    EXPECT_FALSE(shake->flying());
+    EXPECT_FALSE(shake->anim()->is_playing());
+    EXPECT_FALSE(s.bg->visible);
+    EXPECT_FALSE(s.autoTimer->running());
+    EXPECT_EQ(app.t.accelerometer.subscribers(), 0u);
+    EXPECT_EQ(s.meteorContainer->num_children(), 0);
+    app.t.frames(30);
+    EXPECT_EQ(s.meteorContainer->num_children(), 0);
+
+    s.startModeAction();
+    EXPECT_EQ(s.autoMode, 1u);
+    EXPECT_TRUE(s.bg->visible);
+    EXPECT_TRUE(s.autoTimer->running());
+    EXPECT_EQ(app.t.accelerometer.subscribers(), 1u);
+    EXPECT_EQ(s.meteorContainer->num_children(), 1);
+    EXPECT_TRUE(app.host->navContainer.visible);
+    EXPECT_EQ(app.host->navContainer.alpha, 1);
+    app.t.frames(1);
+    std::string idle = app.held_code();
+    EXPECT_TRUE(idle == "111" || idle == "121" || idle == "131") << idle;
+    // The next qualifying shake loads the shake clip again, without a draw.
+    std::size_t draws = app.count(draw_part);
+    app.sample(0, 0, 1);
+    app.t.frames(ticks_100ms - 1);
+    app.sample(1, 0, 1);
+    EXPECT_EQ(s.autoMode, 2u);
+    EXPECT_EQ(app.held_code(), "2");
+    EXPECT_EQ(app.count(draw_part), draws);
 }
 
 TEST(SkyTap, ADrawInFlightAndNothingPendingShowsTheMissClipAndSendsNoSecondDraw)
@@ -191,10 +240,11 @@ TEST(SkyTap, WhileAThrownStarFliesTheSkyIsHiddenAndDeaf)
     GameApp app;
     MainScreen& s = app.main();
     s.dataNum = 1;
-    s.totalNum = 2;
     app.t.tap(100, 300);
     app.t.frames(1);
     ASSERT_EQ(app.held_code(), "02");
+    EXPECT_EQ(GameApp::text_of(*s.bagBtn, "txt"), "1");
+    s.totalNum = 2; // a draw counted meanwhile
     ASSERT_TRUE(app.play_to(28)); // the throw
     ASSERT_TRUE(s.child_by_name("throwMC"));
     EXPECT_FALSE(s.bg->visible);
@@ -206,7 +256,7 @@ TEST(SkyTap, WhileAThrownStarFliesTheSkyIsHiddenAndDeaf)
     EXPECT_EQ(s.starManContainer->x, 100);
     EXPECT_EQ(GameApp::text_of(*s.bagBtn, "txt"), "1");
     // From (100, 300) to the bag at (600, 1140): 977.5 px, 1.955 s, 59 ticks.
-    app.t.frames(58);
+    app.t.frames(55); // 58 ticks since the throw, with the tap's three
     EXPECT_TRUE(s.child_by_name("throwMC"));
     EXPECT_EQ(GameApp::text_of(*s.bagBtn, "txt"), "1");
     app.t.frames(1);

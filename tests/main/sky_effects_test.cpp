@@ -159,7 +159,10 @@ TEST(TapMark, ATapWithinElevenFramesReplaysTheMarkAtTheNewPointALaterOneLoadsItA
     GameApp app;
     MainScreen& s = app.main();
     std::vector<std::string> loads;
-    app.host->on_load.add([&loads](std::string const& url, sp::Container&, unsigned) { loads.push_back(url); });
+    app.host->on_load.add([&loads](std::string const& url, sp::Container&, unsigned) {
+        if (url.starts_with("click"))
+            loads.push_back(url);
+    });
     s.createClick({ 100, 200 });
     app.t.frames(1);
     ASSERT_EQ(s.clickContainer->num_children(), 1);
