@@ -31,15 +31,12 @@ DesktopDevice::DesktopDevice(AppOptions const& options)
 {
 }
 
-std::unique_ptr<DesktopDevice> DesktopDevice::open(AppOptions const& options, OpenError& error)
+sp::Result<std::unique_ptr<DesktopDevice>> DesktopDevice::open(AppOptions const& options)
 {
-    if (auto made = sp::make_folders(options.data_dir); !made) {
-        error = { exit_status::failure, made.error().message };
-        return nullptr;
-    }
+    if (auto made = sp::make_folders(options.data_dir); !made)
+        return sp::Error { made.error().message, exit_status::failure };
     std::unique_ptr<DesktopDevice> device(new DesktopDevice(options));
-    if (!device->open_screen(error))
-        return nullptr;
+    SP_TRY(device->open_screen());
 
     device->m_sound = std::make_unique<sp::MixerSoundPlayer>(options.asset_dir, device->m_events);
 
@@ -75,65 +72,66 @@ std::unique_ptr<DesktopDevice> DesktopDevice::open(AppOptions const& options, Op
     return device;
 }
 
-bool DesktopDevice::open_screen(OpenError& error)
+sp::Result<void> DesktopDevice::open_screen()
 {
-    int const w = m_options.device_width;
-    int const h = m_options.device_height;
-    if (m_options.window == WindowMode::Windowed) {
-        if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-            error = { exit_status::no_display, std::string("no display: ") + SDL_GetError() };
-            return false;
-        }
-        m_sdl_started = true;
-        // Without a display SDL falls back to drivers whose windows nobody sees.
-        std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
-        if (driver == "offscreen" || driver == "dummy") {
-            error = { exit_status::no_display, "no display (only the " + driver + " video driver is available)" };
-            return false;
-        }
-        // The phone's screen scaled down, aspect kept, to fit the monitor's usable area.
-        SDL_Rect usable { 0, 0, w, h };
-        SDL_GetDisplayUsableBounds(0, &usable);
-        double fit = std::min({ 1.0, usable.w / double(w), usable.h * 0.95 / double(h) });
-        int window_w = std::max(1, int(std::lround(w * fit)));
-        int window_h = std::max(1, int(std::lround(h * fit)));
-        SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
-        m_window = SDL_CreateWindow(
-            "starpick", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, window_w, window_h, SDL_WINDOW_RESIZABLE);
-        if (!m_window) {
-            error = { exit_status::no_display, std::string("no display: ") + SDL_GetError() };
-            return false;
-        }
-        m_sdl_renderer = SDL_CreateRenderer(m_window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
-        if (!m_sdl_renderer)
-            m_sdl_renderer = SDL_CreateRenderer(m_window, -1, SDL_RENDERER_SOFTWARE);
-        if (!m_sdl_renderer) {
-            error = { exit_status::failure, std::string("no renderer: ") + SDL_GetError() };
-            return false;
-        }
-        // The renderer draws in device pixels; SDL scales them to the window
-        // and maps mouse positions back to device pixels.
-        SDL_RenderSetLogicalSize(m_sdl_renderer, w, h);
-        m_device_services.set_window(m_window);
-    } else {
-        if (SDL_Init(SDL_INIT_EVENTS) != 0) {
-            error = { exit_status::failure, std::string("SDL: ") + SDL_GetError() };
-            return false;
-        }
-        m_sdl_started = true;
-        m_surface = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
-        if (m_surface)
-            m_sdl_renderer = SDL_CreateSoftwareRenderer(m_surface);
-        if (!m_sdl_renderer) {
-            error = { exit_status::failure, std::string("no software renderer: ") + SDL_GetError() };
-            return false;
-        }
-    }
+    if (m_options.window == WindowMode::Windowed)
+        SP_TRY(open_window());
+    else
+        SP_TRY(open_surface());
     m_fonts = std::make_unique<sp::Fonts>();
     if (auto fonts = m_fonts->check(); !fonts)
         std::fprintf(stderr, "fonts: %s (texts are not drawn)\n", fonts.error().message.c_str());
-    m_renderer = std::make_unique<sp::SdlRenderer>(m_sdl_renderer, w, h, *m_fonts);
-    return true;
+    m_renderer
+        = std::make_unique<sp::SdlRenderer>(m_sdl_renderer, m_options.device_width, m_options.device_height, *m_fonts);
+    return {};
+}
+
+sp::Result<void> DesktopDevice::open_window()
+{
+    int const w = m_options.device_width;
+    int const h = m_options.device_height;
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
+        return sp::Error { std::string("no display: ") + SDL_GetError(), exit_status::no_display };
+    m_sdl_started = true;
+    // Without a display SDL falls back to drivers whose windows nobody sees.
+    std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+    if (driver == "offscreen" || driver == "dummy")
+        return sp::Error { "no display (only the " + driver + " video driver is available)", exit_status::no_display };
+    // The phone's screen scaled down, aspect kept, to fit the monitor's usable area.
+    SDL_Rect usable { 0, 0, w, h };
+    SDL_GetDisplayUsableBounds(0, &usable);
+    double fit = std::min({ 1.0, usable.w / double(w), usable.h * 0.95 / double(h) });
+    int window_w = std::max(1, int(std::lround(w * fit)));
+    int window_h = std::max(1, int(std::lround(h * fit)));
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
+    m_window = SDL_CreateWindow(
+        "starpick", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, window_w, window_h, SDL_WINDOW_RESIZABLE);
+    if (!m_window)
+        return sp::Error { std::string("no display: ") + SDL_GetError(), exit_status::no_display };
+    m_sdl_renderer = SDL_CreateRenderer(m_window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
+    if (!m_sdl_renderer)
+        m_sdl_renderer = SDL_CreateRenderer(m_window, -1, SDL_RENDERER_SOFTWARE);
+    if (!m_sdl_renderer)
+        return sp::Error { std::string("no renderer: ") + SDL_GetError(), exit_status::failure };
+    // The renderer draws in device pixels; SDL scales them to the window
+    // and maps mouse positions back to device pixels.
+    SDL_RenderSetLogicalSize(m_sdl_renderer, w, h);
+    m_device_services.set_window(m_window);
+    return {};
+}
+
+sp::Result<void> DesktopDevice::open_surface()
+{
+    if (SDL_Init(SDL_INIT_EVENTS) != 0)
+        return sp::Error { std::string("SDL: ") + SDL_GetError(), exit_status::failure };
+    m_sdl_started = true;
+    m_surface = SDL_CreateRGBSurfaceWithFormat(
+        0, m_options.device_width, m_options.device_height, 32, SDL_PIXELFORMAT_RGBA32);
+    if (m_surface)
+        m_sdl_renderer = SDL_CreateSoftwareRenderer(m_surface);
+    if (!m_sdl_renderer)
+        return sp::Error { std::string("no software renderer: ") + SDL_GetError(), exit_status::failure };
+    return {};
 }
 
 DesktopDevice::~DesktopDevice()

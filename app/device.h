@@ -32,13 +32,10 @@ std::vector<std::string> personal_parameters();
 // open(); the app is not installed yet.
 class DesktopDevice {
 public:
-    // Starts SDL and the services and makes the runtime. Fails with
-    // exit_status::no_display when a window is wanted and none can be opened.
-    struct OpenError {
-        int status;
-        std::string message;
-    };
-    static std::unique_ptr<DesktopDevice> open(AppOptions const& options, OpenError& error);
+    // Starts SDL and the services and makes the runtime. A failure's code is
+    // the exit status: exit_status::no_display when a window is wanted and
+    // none can be opened, else exit_status::failure.
+    static sp::Result<std::unique_ptr<DesktopDevice>> open(AppOptions const& options);
     ~DesktopDevice();
     DesktopDevice(DesktopDevice const&) = delete;
     DesktopDevice& operator=(DesktopDevice const&) = delete;
@@ -61,7 +58,11 @@ public:
 
 private:
     explicit DesktopDevice(AppOptions const& options);
-    bool open_screen(OpenError& error);
+    // The screen: a window (open_window) or an off-screen surface
+    // (open_surface), with its renderer and fonts.
+    sp::Result<void> open_screen();
+    sp::Result<void> open_window();
+    sp::Result<void> open_surface();
 
     AppOptions m_options;
     // The services outlive the runtime: module roots still talk to them while

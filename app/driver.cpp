@@ -3,6 +3,7 @@
 #include "app/dump.h"
 #include "host/app_shell.h"
 #include "platform/desktop/file_io.h"
+#include "platform/display/gestures.h"
 
 #include <SDL.h>
 
@@ -248,7 +249,7 @@ bool Driver::execute(Command const& c)
         pointer(sp::InputEvent::Kind::PointerUp, c.point);
         break;
     case Kind::Swipe: {
-        auto path = swipe_path(runtime.stage().device_width(), runtime.stage().device_height(), c.direction);
+        auto path = sp::swipe_path(runtime.stage().device_width(), runtime.stage().device_height(), c.direction);
         pointer(sp::InputEvent::Kind::PointerDown, path.front());
         for (std::size_t i = 1; i < path.size(); ++i)
             pointer(sp::InputEvent::Kind::PointerMove, path[i]);

@@ -46,14 +46,13 @@ int main(int argc, char** argv)
         commands = std::move(*script);
     }
 
-    DesktopDevice::OpenError error { exit_status::ok, {} };
-    auto device = DesktopDevice::open(options, error);
-    if (!device) {
-        std::fprintf(stderr, "starpick: %s\n", error.message.c_str());
-        return error.status;
+    auto opened = DesktopDevice::open(options);
+    if (!opened) {
+        std::fprintf(stderr, "starpick: %s\n", opened.error().message.c_str());
+        return opened.error().code;
     }
-    add_app_modules();
-    install_app(device->runtime());
+    std::unique_ptr<DesktopDevice> device = opened.release_value();
+    install_app(device->runtime(), app_modules());
 
     Driver driver(*device, options.clock);
     if (from_stdin)

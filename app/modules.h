@@ -1,9 +1,13 @@
 #pragma once
 
+#include "host/app_shell.h"
+
+#include <vector>
+
 namespace starpick {
 
-// Adds every subsystem's module classes to the installers the Host's
-// install_app() runs: the update screen, the background scene, the side pages.
-void add_app_modules();
+// Every subsystem's module classes, for install_app(): the update screen, the
+// background scene, the side pages and the main screen.
+std::vector<ModuleInstaller> app_modules();
 
 } // namespace starpick

@@ -1,20 +1,15 @@
 #include "app/script.h"
 
+#include "base/text.h"
+
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <span>
 
 namespace starpick {
 
 namespace {
-
-std::string_view trim(std::string_view s)
-{
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-        s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
-        s.remove_suffix(1);
-    return s;
-}
 
 std::vector<std::string_view> words(std::string_view s)
 {
@@ -45,14 +40,106 @@ std::string_view rest_after_word(std::string_view line)
     std::size_t at = 0;
     while (at < line.size() && line[at] != ' ' && line[at] != '\t')
         ++at;
-    return trim(line.substr(at));
+    return sp::trimmed(line.substr(at));
+}
+
+using Kind = Command::Kind;
+
+struct CommandName {
+    std::string_view name;
+    Kind kind;
+};
+
+constexpr CommandName command_names[] = {
+    { "wait", Kind::Wait },
+    { "tap", Kind::Tap },
+    { "press", Kind::Press },
+    { "move", Kind::Move },
+    { "release", Kind::Release },
+    { "swipe", Kind::Swipe },
+    { "type", Kind::Type },
+    { "screenshot", Kind::Screenshot },
+    { "dump", Kind::Dump },
+    { "quit", Kind::Quit },
+    { "background", Kind::Background },
+    { "foreground", Kind::Foreground },
+    { "accel", Kind::Accel },
+    { "shake", Kind::Shake },
+};
+
+// Reads the arguments of `c`, whose kind is set, from the words after the
+// command word (`args`) or the rest of the line. A failure is the usage text.
+sp::Result<void> read_arguments(
+    Command& c, std::string_view name, std::span<std::string_view const> args, std::string_view line)
+{
+    auto numbers = [&](std::size_t count, double* out) -> bool {
+        if (args.size() != count)
+            return false;
+        for (std::size_t i = 0; i < count; ++i) {
+            if (!parse_number(args[i], out[i]))
+                return false;
+        }
+        return true;
+    };
+    auto usage = [](std::string const& form) { return sp::Error { "usage: " + form }; };
+
+    switch (c.kind) {
+    case Kind::Wait:
+        if (!numbers(1, &c.ms) || c.ms < 0)
+            return usage("wait MS (MS >= 0)");
+        break;
+    case Kind::Tap:
+    case Kind::Press:
+    case Kind::Move:
+    case Kind::Release: {
+        double xy[2] {};
+        if (!numbers(2, xy))
+            return usage(std::string(name) + " X Y");
+        c.point = { xy[0], xy[1] };
+        break;
+    }
+    case Kind::Swipe:
+        if (args.size() != 1 || (args[0] != "left" && args[0] != "right"))
+            return usage("swipe left|right");
+        c.direction = args[0] == "left" ? -1 : 1;
+        break;
+    case Kind::Type:
+    case Kind::Screenshot:
+    case Kind::Dump:
+        c.text = std::string(rest_after_word(line));
+        if (c.text.empty() && c.kind != Kind::Dump)
+            return usage(c.kind == Kind::Type ? "type TEXT" : "screenshot FILE.png");
+        break;
+    case Kind::Quit:
+    case Kind::Background:
+    case Kind::Foreground:
+        if (!args.empty())
+            return sp::Error { std::string(name) + " takes no arguments" };
+        break;
+    case Kind::Accel: {
+        double a[3] {};
+        if (!numbers(3, a))
+            return usage("accel AX AY AZ");
+        c.acceleration = { a[0], a[1], a[2] };
+        break;
+    }
+    case Kind::Shake:
+        if (args.size() == 1) {
+            if (!parse_number(args[0], c.g) || c.g < 0)
+                return usage("shake [G] (G >= 0)");
+        } else if (!args.empty()) {
+            return usage("shake [G]");
+        }
+        break;
+    }
+    return {};
 }
 
 } // namespace
 
 sp::Result<std::optional<Command>> parse_command(std::string_view raw, int line_number)
 {
-    std::string_view line = trim(raw);
+    std::string_view line = sp::trimmed(raw);
     if (line.empty() || line.front() == '#')
         return std::optional<Command> {};
 
@@ -61,75 +148,16 @@ sp::Result<std::optional<Command>> parse_command(std::string_view raw, int line_
     };
     auto parts = words(line);
     std::string_view name = parts.front();
-    std::size_t argc = parts.size() - 1;
+    auto known = std::find_if(
+        std::begin(command_names), std::end(command_names), [&](CommandName const& n) { return n.name == name; });
+    if (known == std::end(command_names))
+        return fail("unknown command \"" + std::string(name) + "\"");
+
     Command c;
     c.line = line_number;
-
-    auto numbers = [&](std::size_t count, double* out) -> bool {
-        if (argc != count)
-            return false;
-        for (std::size_t i = 0; i < count; ++i) {
-            if (!parse_number(parts[i + 1], out[i]))
-                return false;
-        }
-        return true;
-    };
-    auto usage = [&](char const* form) { return fail(std::string("usage: ") + form); };
-
-    if (name == "wait") {
-        c.kind = Command::Kind::Wait;
-        if (!numbers(1, &c.ms) || c.ms < 0)
-            return usage("wait MS (MS >= 0)");
-    } else if (name == "tap" || name == "press" || name == "move" || name == "release") {
-        c.kind = name == "tap" ? Command::Kind::Tap
-            : name == "press"  ? Command::Kind::Press
-            : name == "move"   ? Command::Kind::Move
-                               : Command::Kind::Release;
-        double xy[2] {};
-        if (!numbers(2, xy))
-            return fail("usage: " + std::string(name) + " X Y");
-        c.point = { xy[0], xy[1] };
-    } else if (name == "swipe") {
-        c.kind = Command::Kind::Swipe;
-        if (argc != 1 || (parts[1] != "left" && parts[1] != "right"))
-            return usage("swipe left|right");
-        c.direction = parts[1] == "left" ? -1 : 1;
-    } else if (name == "type") {
-        c.kind = Command::Kind::Type;
-        c.text = std::string(rest_after_word(line));
-        if (c.text.empty())
-            return usage("type TEXT");
-    } else if (name == "screenshot") {
-        c.kind = Command::Kind::Screenshot;
-        c.text = std::string(rest_after_word(line));
-        if (c.text.empty())
-            return usage("screenshot FILE.png");
-    } else if (name == "dump") {
-        c.kind = Command::Kind::Dump;
-        c.text = std::string(rest_after_word(line));
-    } else if (name == "quit" || name == "background" || name == "foreground") {
-        c.kind = name == "quit"    ? Command::Kind::Quit
-            : name == "background" ? Command::Kind::Background
-                                   : Command::Kind::Foreground;
-        if (argc != 0)
-            return fail(std::string(name) + " takes no arguments");
-    } else if (name == "accel") {
-        c.kind = Command::Kind::Accel;
-        double a[3] {};
-        if (!numbers(3, a))
-            return usage("accel AX AY AZ");
-        c.acceleration = { a[0], a[1], a[2] };
-    } else if (name == "shake") {
-        c.kind = Command::Kind::Shake;
-        if (argc == 1) {
-            if (!parse_number(parts[1], c.g) || c.g < 0)
-                return usage("shake [G] (G >= 0)");
-        } else if (argc != 0) {
-            return usage("shake [G]");
-        }
-    } else {
-        return fail("unknown command \"" + std::string(name) + "\"");
-    }
+    c.kind = known->kind;
+    if (auto read = read_arguments(c, name, std::span(parts).subspan(1), line); !read)
+        return fail(read.error().message);
     return std::optional<Command> { std::move(c) };
 }
 
@@ -159,16 +187,6 @@ std::vector<sp::Acceleration> shake_samples(double g)
     for (int i = 0; i < 6; ++i)
         out.push_back({ i % 2 == 0 ? g / 2 : -g / 2, 0, -1 });
     out.push_back({ 0, 0, -1 });
-    return out;
-}
-
-std::vector<sp::Point> swipe_path(int device_width, int device_height, int direction)
-{
-    sp::Point centre { device_width / 2.0, device_height / 2.0 };
-    double reach = 0.4 * device_width * (direction < 0 ? -1 : 1);
-    std::vector<sp::Point> out { centre };
-    for (int i = 1; i <= 6; ++i)
-        out.push_back({ centre.x + reach * i / 6.0, centre.y });
     return out;
 }
 

@@ -18,8 +18,8 @@ namespace starpick {
 //   press X Y            pointer down, one frame
 //   move X Y             pointer move, one frame
 //   release X Y          pointer up, one frame
-//   swipe left|right     press at the screen centre, six moves one frame apart to
-//                        40 % of the screen width left or right of it, release
+//   swipe left|right     sp::swipe_path: press at the screen centre, six moves one
+//                        frame apart to 40 % of the screen width left or right of it, release
 //   type TEXT            TEXT (the rest of the line) typed into the focused field, one frame
 //   screenshot FILE.png  render and save the screen; prints "screenshot FILE.png"
 //   dump [FILE]          the display tree, to standard output or FILE
@@ -66,9 +66,5 @@ sp::Result<std::vector<Command>> parse_script(std::string_view text);
 // alternating, then the resting (0, 0, -1). Consecutive samples of the burst
 // differ by exactly G; the first and the last differ from rest by G/2.
 std::vector<sp::Acceleration> shake_samples(double g);
-
-// The pointer positions of a swipe: the press at the centre, then six moves to
-// the end point (the last of them), which is also where the release happens.
-std::vector<sp::Point> swipe_path(int device_width, int device_height, int direction);
 
 } // namespace starpick

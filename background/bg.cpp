@@ -56,8 +56,8 @@ void Bg::init()
         stars_add();
 
     // No support check: without a sensor no samples come.
-    if (auto* accelerometer = rt.services().accelerometer)
-        m_accelerometer = accelerometer->subscribe(sp::guarded(this, [this](sp::Acceleration const& a) { drift(a); }));
+    m_accelerometer
+        = rt.services().accelerometer->subscribe(sp::guarded(this, [this](sp::Acceleration const& a) { drift(a); }));
 }
 
 void Bg::removed()

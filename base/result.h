@@ -9,9 +9,11 @@ namespace sp {
 
 // The failure of fallible work (network, XML, files): a message that names
 // the place, such as "manifest: no version element". The caller decides what
-// the user sees.
+// the user sees. `code` tells failures apart where a caller must (the desktop
+// device's exit status); 0 where nobody asks.
 struct Error {
     std::string message;
+    int code { 0 };
 };
 
 // A value or an Error.

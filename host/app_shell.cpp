@@ -7,24 +7,16 @@
 
 namespace starpick {
 
-Host& install_app(sp::Runtime& runtime)
+Host& install_app(sp::Runtime& runtime, std::vector<ModuleInstaller> const& installers)
 {
     register_startup_modules(runtime.classes());
-    for (auto& install : module_installers())
+    for (auto const& install : installers)
         install(runtime.classes());
     auto host = std::make_shared<Host>(runtime);
     host->begin();
     runtime.stage().add_child_at(host, 0);
     return *host;
 }
-
-std::vector<std::function<void(sp::ClassRegistry&)>>& module_installers()
-{
-    static std::vector<std::function<void(sp::ClassRegistry&)>> installers;
-    return installers;
-}
-
-Host* find_host(sp::Runtime& runtime) { return host_of(runtime); }
 
 std::string describe_host(sp::Runtime& runtime)
 {

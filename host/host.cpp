@@ -4,8 +4,6 @@
 #include "protocol/query.h"
 #include "protocol/urls.h"
 
-#include <charconv>
-
 namespace starpick {
 
 namespace {
@@ -24,25 +22,6 @@ bool is_picture_path(std::string const& url)
 }
 
 } // namespace
-
-double SettingValue::number() const
-{
-    // A decimal number, with white space around it allowed; anything else is 0.
-    std::string_view s = m_text;
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\n' || s.front() == '\r'))
-        s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\n' || s.back() == '\r'))
-        s.remove_suffix(1);
-    if (s.empty())
-        return 0;
-    if (s.front() == '+')
-        s.remove_prefix(1);
-    double v = 0;
-    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v, std::chars_format::fixed);
-    if (ec != std::errc {} || end != s.data() + s.size())
-        return 0;
-    return v;
-}
 
 ScreenProfile choose_profile(std::uint32_t sw, std::uint32_t sh)
 {
@@ -106,9 +85,7 @@ void Host::getScreenSize()
 
 void Host::getImei()
 {
-    sp::IdentifierReply reply;
-    if (auto* identifier = runtime().services().identifier)
-        reply = identifier->getsn(1);
+    sp::IdentifierReply reply = runtime().services().identifier->getsn(1);
     switch (reply.kind) {
     case sp::IdentifierReply::Kind::Absent:
         imei.clear();
@@ -216,16 +193,14 @@ void Host::placeLoaded(
 void Host::createSound(std::string const& path)
 {
     snd = path;
-    if (auto* sound = runtime().services().sound)
-        sound->play(path);
+    runtime().services().sound->play(path);
 }
 
 void Host::createVibration(unsigned ms)
 {
     if (ms == 0)
         return;
-    if (auto* device = runtime().services().device)
-        device->vibrate(static_cast<int>(ms));
+    runtime().services().device->vibrate(static_cast<int>(ms));
 }
 
 } // namespace starpick

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/result.h"
 #include "host/settings_value.h"
 #include "platform/display/graphics.h"
 #include "platform/display/stage.h"
@@ -32,7 +33,7 @@ public:
     explicit Host(sp::Runtime& runtime);
 
     // Shared fields, in their order of declaration.
-    std::array<SettingValue, 6> statusArr { 1, 1, 0, 0, 0, 1 };
+    std::array<SettingValue, 6> statusArr { start_settings() };
     std::string snd;
     std::string imei;
     std::string urlPath;
@@ -71,19 +72,26 @@ public:
     // Vibrates the device (values above 0 only).
     void createVibration(unsigned ms);
 
-    // The settings file: read it or create it (start-up), file to array, array to file.
+    // The settings file (host/settings.cpp). At start-up: read it, or create it
+    // with the start values when it is missing or cannot be used.
     void judge();
-    void readDatat();
+    // File to array; fails, leaving the array as it was, when the file cannot
+    // be read or holds no setting element.
+    sp::Result<void> readDatat();
+    // Array to file; a failed write leaves the values in memory in force.
     void writeData();
 
     // Writes the downloaded package to "star/starupdata.apk" in the documents
-    // directory and, once the file is closed, asks the system to install it.
-    // `written` (optional) is told whether the write succeeded.
-    void writePackageFile(std::vector<std::uint8_t> fileData, std::function<void(bool)> written = {});
+    // directory and, once the file is closed, asks the system to install it
+    // (host/package_file.cpp). `written` (optional) is told how the write went.
+    void writePackageFile(std::vector<std::uint8_t> fileData, std::function<void(sp::Result<void>)> written = {});
 
 private:
     void init() override;
     void getScreenSize();
+    // Reads the device identifier into `imei`, then also loads the start-up
+    // stage `x` into the page layer and registers the foreground and
+    // background handlers.
     void getImei();
     void createMasker();
     void createActivationEvent();

@@ -12,8 +12,6 @@ namespace starpick {
 void Host::createActivationEvent()
 {
     auto* lifecycle = runtime().services().lifecycle;
-    if (!lifecycle)
-        return;
     // Registered once for the whole run; a second call changes nothing.
     std::weak_ptr<sp::DisplayObject> self = weak_from_this();
     if (!lifecycle->on_activate.has(sp::key_of(this)))
@@ -31,8 +29,8 @@ void Host::createActivationEvent()
 void Host::onActivate()
 {
     auto& rt = runtime();
-    if (auto* http = rt.services().http)
-        http->get_text(urls::appLogin(m_server, imei, fraction_text(rt.random().next())), [](auto&&) {});
+    // Nothing waits for the reply: it and any failure are ignored.
+    rt.services().http->get_text(urls::appLogin(m_server, imei, fraction_text(rt.random().next())), [](auto&&) {});
     if (auto* sky = sky_scene_in(bgContainer))
         registerOnFrame(rt.stage(), *sky);
     if (auto* basket = basket_screen_in(pageContainer))
@@ -42,8 +40,7 @@ void Host::onActivate()
 void Host::onDeactivate()
 {
     auto& rt = runtime();
-    if (auto* http = rt.services().http)
-        http->get_text(urls::appLogout(m_server, imei, fraction_text(rt.random().next())), [](auto&&) {});
+    rt.services().http->get_text(urls::appLogout(m_server, imei, fraction_text(rt.random().next())), [](auto&&) {});
     if (auto* sky = sky_scene_in(bgContainer))
         unregisterOnFrame(rt.stage(), *sky);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <string>
 
 namespace starpick {
@@ -36,5 +37,9 @@ private:
     std::string m_text;
     bool m_read { false };
 };
+
+// The values before any settings file is read: rock 1, sound 1, vibrate 0,
+// sensitive 0, deactivates 0, intro 1.
+inline std::array<SettingValue, 6> start_settings() { return { 1, 1, 0, 0, 0, 1 }; }
 
 } // namespace starpick

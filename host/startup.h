@@ -16,6 +16,8 @@ class Host;
 class Startup final : public sp::Module {
 public:
     explicit Startup(sp::Runtime& runtime);
+    // Reads or creates the settings file (the Host's judge), then loads the
+    // update screen `updata` into the page layer.
     void setImei();
 
 private:

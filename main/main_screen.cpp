@@ -61,11 +61,8 @@ void MainScreen::init()
 void MainScreen::removed()
 {
     // Replies to a screen that has left go nowhere.
-    sp::HttpClient* http = runtime().services().http;
-    for (sp::RequestId id : m_open) {
-        if (http)
-            http->cancel(id);
-    }
+    for (sp::RequestId id : m_open)
+        runtime().services().http->cancel(id);
     m_open.clear();
 }
 

@@ -29,18 +29,9 @@ void MainScreen::send(std::string const& url, Wait wait, std::function<void()> r
         createTxtTip4();
         showDimming();
     }
-    sp::HttpClient* http = runtime().services().http;
-    if (!http) {
-        runtime().debug("main: no network service for " + operation_of(url));
-        if (wait == Wait::Shown)
-            createTxtTip1(std::move(retry));
-        else
-            isSending = 0;
-        return;
-    }
     runtime().debug("main: GET " + operation_of(url));
     auto id = std::make_shared<sp::RequestId>(0);
-    *id = http->get_text(url,
+    *id = runtime().services().http->get_text(url,
         sp::guarded(this,
             [this, id, wait, url, retry = std::move(retry), on_reply = std::move(on_reply)](
                 sp::Result<std::string> reply) {

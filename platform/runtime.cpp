@@ -7,7 +7,7 @@ namespace sp {
 Runtime::Runtime(RuntimeOptions options, Random& random, Services services)
     : m_options(std::move(options))
     , m_random(&random)
-    , m_services(services)
+    , m_services(m_null_services.fill(services))
     , m_assets(std::make_unique<Assets>(m_options.asset_dir))
     , m_library(std::make_unique<Library>(*this))
     , m_stage(std::make_shared<Stage>(m_options.device_width, m_options.device_height))
@@ -41,12 +41,6 @@ void Runtime::tick()
     m_clips.advance_all();
     m_stage->on_enter_frame.emit();
     m_tweens.update(t);
-}
-
-void Runtime::run_until(Micros t)
-{
-    while (frame_time(m_frame + 1) <= t)
-        tick();
 }
 
 void Runtime::queue_input(InputEvent e) { m_input.push_back(std::move(e)); }

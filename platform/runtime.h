@@ -7,10 +7,8 @@
 #include "platform/core/clock.h"
 #include "platform/core/loop.h"
 #include "platform/core/random.h"
-#include "platform/device/files.h"
-#include "platform/device/http.h"
-#include "platform/device/native.h"
-#include "platform/device/sensors.h"
+#include "platform/device/null_services.h"
+#include "platform/device/services.h"
 #include "platform/display/clip.h"
 #include "platform/display/stage.h"
 #include "platform/render/renderer.h"
@@ -21,20 +19,6 @@
 #include <variant>
 
 namespace sp {
-
-// The device services a runtime reaches. The desktop device and the test
-// fakes fill them in; callers check for null, so a test may leave out what it
-// does not use.
-struct Services {
-    HttpClient* http { nullptr };
-    FileStorage* files { nullptr };
-    AccelerometerSource* accelerometer { nullptr };
-    DeviceServices* device { nullptr };
-    DeviceIdentifier* identifier { nullptr };
-    SoundPlayer* sound { nullptr };
-    AppLifecycle* lifecycle { nullptr };
-    EventLog* events { nullptr };
-};
 
 struct RuntimeOptions {
     int device_width { 720 };
@@ -82,6 +66,8 @@ public:
     Assets& assets() { return *m_assets; }
     Library& library() { return *m_library; }
     ClassRegistry& classes() { return m_classes; }
+    // The device services, every one set: a service the runtime was not given
+    // is its null object (platform/device/null_services.h).
     Services const& services() const { return m_services; }
     RuntimeOptions const& options() const { return m_options; }
 
@@ -99,8 +85,6 @@ public:
 
     // Runs one tick (the frame counter moves on first).
     void tick();
-    // Runs ticks until app time reaches `t` (inclusive).
-    void run_until(Micros t);
 
     // Queues device input for the next tick's input step; safe from the loop thread only.
     void queue_input(InputEvent e);
@@ -120,8 +104,9 @@ private:
 
     RuntimeOptions m_options;
     Random* m_random;
-    Services m_services;
     Loop m_loop;
+    NullServices m_null_services { m_loop };
+    Services m_services;
     ClipScheduler m_clips;
     TimerScheduler m_timers;
     TweenEngine m_tweens;

@@ -1,86 +1,27 @@
 #include "protocol/records.h"
 
-#include <charconv>
+#include "base/text.h"
+
 #include <cmath>
-#include <cstdint>
-#include <limits>
 
 namespace starpick {
 
 namespace {
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-std::string_view trimmed(std::string_view text)
-{
-    while (!text.empty() && is_space(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && is_space(text.back()))
-        text.remove_suffix(1);
-    return text;
-}
-
-// Skips a run of digits from `at`; returns how many there were.
-std::size_t skip_digits(std::string_view text, std::size_t& at)
-{
-    std::size_t start = at;
-    while (at < text.size() && is_digit(text[at]))
-        ++at;
-    return at - start;
-}
-
-// Whether `text` (already trimmed, not empty) is a decimal number as the
-// header describes: sign, digits, fraction, exponent. Stricter than
-// std::from_chars, which would also take "inf" and "nan".
-bool is_decimal(std::string_view text)
-{
-    std::size_t at = 0;
-    if (text[at] == '+' || text[at] == '-')
-        ++at;
-    std::size_t whole = skip_digits(text, at);
-    std::size_t fraction = 0;
-    if (at < text.size() && text[at] == '.') {
-        ++at;
-        fraction = skip_digits(text, at);
-    }
-    if (whole == 0 && fraction == 0)
-        return false;
-    if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
-        ++at;
-        if (at < text.size() && (text[at] == '+' || text[at] == '-'))
-            ++at;
-        if (skip_digits(text, at) == 0)
-            return false;
-    }
-    return at == text.size();
-}
-
 // The text as a whole number when it is one that fits 64 bits (sign and digits
 // only); empty text reads as 0.
-std::optional<std::int64_t> read_integer(std::string_view text)
+std::optional<long long> read_integer(std::string_view text)
 {
-    text = trimmed(text);
-    if (text.empty())
+    if (sp::trimmed(text).empty())
         return 0;
-    if (text.front() == '+') {
-        text.remove_prefix(1);
-        if (text.empty() || !is_digit(text.front()))
-            return std::nullopt;
-    }
-    std::int64_t value = 0;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc {} || end != text.data() + text.size())
-        return std::nullopt;
-    return value;
+    return sp::read_whole(text);
 }
 
 } // namespace
 
 RecordKind kind_of(Record const& record)
 {
-    return record.size() == k_prize_field_count ? RecordKind::Prize : RecordKind::Content;
+    return record.size() == prize_field_count ? RecordKind::Prize : RecordKind::Content;
 }
 
 std::string_view field(Record const& record, std::size_t index)
@@ -90,25 +31,9 @@ std::string_view field(Record const& record, std::size_t index)
 
 std::optional<double> read_number(std::string_view text)
 {
-    text = trimmed(text);
-    if (text.empty())
+    if (sp::trimmed(text).empty())
         return 0.0;
-    if (!is_decimal(text))
-        return std::nullopt;
-    bool negative = text.front() == '-';
-    if (text.front() == '+' || negative)
-        text.remove_prefix(1);
-    double value = 0.0;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec == std::errc::result_out_of_range) {
-        // Too large or too small for a double: an exponent with a minus sign
-        // made it too small, anything else too large.
-        bool tiny = text.find("e-") != std::string_view::npos || text.find("E-") != std::string_view::npos;
-        value = tiny ? 0.0 : std::numeric_limits<double>::infinity();
-    } else if (ec != std::errc {} || end != text.data() + text.size()) {
-        return std::nullopt;
-    }
-    return negative ? -value : value;
+    return sp::read_decimal(text);
 }
 
 bool reads_as(std::string_view text, double value)

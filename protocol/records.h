@@ -15,7 +15,7 @@ namespace starpick {
 using Record = std::vector<std::string>;
 
 // A record of exactly this many fields is a prize record.
-inline constexpr std::size_t k_prize_field_count = 9;
+inline constexpr std::size_t prize_field_count = 9;
 
 enum class RecordKind { Content, Prize };
 

@@ -8,7 +8,7 @@ namespace starpick {
 
 namespace {
 
-constexpr std::string_view k_overdue = "prize_overdue";
+constexpr std::string_view overdue_reply = "prize_overdue";
 
 bool is_text(pugi::xml_node node) { return node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata; }
 
@@ -162,7 +162,7 @@ DeleteOutcome read_delete(std::string_view reply)
 
 ClaimReply read_claim(std::string_view reply)
 {
-    if (reply == k_overdue)
+    if (reply == overdue_reply)
         return ClaimReply { ClaimOutcome::Expired };
     auto records = read_records(reply, "claim");
     if (!records)

@@ -11,12 +11,12 @@ namespace {
 
 Reply xml(std::string body) { return Reply { 200, std::string(k_xml_type), std::move(body) }; }
 Reply text(std::string_view body) { return Reply { 200, std::string(k_text_type), std::string(body) }; }
-Reply bad_request(const std::string& message) { return Reply { 400, std::string(k_text_type), message + "\n" }; }
+Reply bad_request(std::string const& message) { return Reply { 400, std::string(k_text_type), message + "\n" }; }
 Reply flag_of(bool done) { return text(done ? "1" : "0"); }
 
 } // namespace
 
-ContentService::ContentService(Storage& storage, const Clock& clock, RandomSource& random, UpdateOffer offer)
+ContentService::ContentService(Storage& storage, Clock const& clock, RandomSource& random, UpdateOffer offer)
     : m_storage(storage)
     , m_clock(clock)
     , m_random(random)
@@ -24,7 +24,7 @@ ContentService::ContentService(Storage& storage, const Clock& clock, RandomSourc
 {
 }
 
-std::optional<Reply> ContentService::handle(std::string_view path, const Params& params, std::string_view base_address)
+std::optional<Reply> ContentService::handle(std::string_view path, Params const& params, std::string_view base_address)
 {
     bool content = path.starts_with(k_content_prefix);
     bool prize = path.starts_with(k_prize_prefix);
@@ -43,7 +43,7 @@ std::optional<Reply> ContentService::handle(std::string_view path, const Params&
     return draw(query.value(), base_address);
 }
 
-Reply ContentService::content_operation(std::string_view op, const Query& query)
+Reply ContentService::content_operation(std::string_view op, Query const& query)
 {
     if (op == "appLogin")
         return session(query, SessionEvent::Login);
@@ -60,7 +60,7 @@ Reply ContentService::content_operation(std::string_view op, const Query& query)
     return Reply { 404, std::string(k_text_type), "no such operation\n" };
 }
 
-Reply ContentService::prize_operation(std::string_view op, const Query& query, std::string_view base_address)
+Reply ContentService::prize_operation(std::string_view op, Query const& query, std::string_view base_address)
 {
     if (op == "queryMyPrizes") {
         auto user = query.text("userIdentifying");
@@ -76,7 +76,7 @@ Reply ContentService::prize_operation(std::string_view op, const Query& query, s
     return Reply { 404, std::string(k_text_type), "no such operation\n" };
 }
 
-Reply ContentService::session(const Query& query, SessionEvent event)
+Reply ContentService::session(Query const& query, SessionEvent event)
 {
     auto user = query.text("userIdentifying");
     if (!user.ok())
@@ -90,7 +90,7 @@ Reply ContentService::session(const Query& query, SessionEvent event)
     return text("1");
 }
 
-Reply ContentService::content_list(const Query& query)
+Reply ContentService::content_list(Query const& query)
 {
     auto flag = query.text("flag");
     if (!flag.ok())
@@ -99,7 +99,7 @@ Reply ContentService::content_list(const Query& query)
     if (!user.ok())
         return bad_request(user.error());
 
-    const std::string& f = flag.value();
+    std::string const& f = flag.value();
     if (f == "all") {
         auto entries = m_storage.basket_contents(user.value());
         if (!entries.ok())
@@ -124,7 +124,7 @@ Reply ContentService::content_list(const Query& query)
     return bad_request("query: flag is not all, random or 1 to 5");
 }
 
-Reply ContentService::content_detail(const Query& query)
+Reply ContentService::content_detail(Query const& query)
 {
     auto id = query.id("id");
     if (!id.ok())
@@ -141,7 +141,7 @@ Reply ContentService::content_detail(const Query& query)
     return xml(content_records(one));
 }
 
-Reply ContentService::delete_content(const Query& query)
+Reply ContentService::delete_content(Query const& query)
 {
     auto id = query.id("id");
     if (!id.ok())
@@ -155,7 +155,7 @@ Reply ContentService::delete_content(const Query& query)
     return flag_of(removed.value());
 }
 
-Reply ContentService::delete_prize(const Query& query)
+Reply ContentService::delete_prize(Query const& query)
 {
     auto id = query.id("id");
     if (!id.ok())
@@ -172,7 +172,7 @@ Reply ContentService::delete_prize(const Query& query)
     return flag_of(deleted.value());
 }
 
-Reply ContentService::draw(const Query& query, std::string_view base_address)
+Reply ContentService::draw(Query const& query, std::string_view base_address)
 {
     auto user = query.text("userIdentifying");
     if (!user.ok())
@@ -186,7 +186,7 @@ Reply ContentService::draw(const Query& query, std::string_view base_address)
     return xml(prize_records(one, base_address));
 }
 
-Reply ContentService::claim(const Query& query, std::string_view base_address)
+Reply ContentService::claim(Query const& query, std::string_view base_address)
 {
     auto id = query.id("sendPrize.id");
     if (!id.ok())
@@ -194,11 +194,11 @@ Reply ContentService::claim(const Query& query, std::string_view base_address)
     DeliveryDetails details;
     std::string user;
     struct Field {
-        const char* name;
+        char const* name;
         std::string* target;
         bool required;
     };
-    const std::array<Field, 6> fields { {
+    std::array<Field, 6> const fields { {
         { "sendPrize.userIdentifying", &user, true },
         { "sendPrize.receiver", &details.receiver, true },
         { "sendPrize.receiverEmail", &details.email, true },
@@ -206,7 +206,7 @@ Reply ContentService::claim(const Query& query, std::string_view base_address)
         { "sendPrize.address", &details.address, false },
         { "sendPrize.postcode", &details.postcode, false },
     } };
-    for (const auto& field : fields) {
+    for (auto const& field : fields) {
         auto value = field.required ? query.text(field.name) : query.optional_text(field.name);
         if (!value.ok())
             return bad_request(value.error());
@@ -243,7 +243,7 @@ Reply ContentService::manifest(std::string_view base_address) const
     return xml(manifest_document(info));
 }
 
-Reply ContentService::storage_failure(const std::string& message)
+Reply ContentService::storage_failure(std::string const& message)
 {
     if (on_storage_error)
         on_storage_error(message);

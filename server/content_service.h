@@ -45,30 +45,30 @@ struct UpdateOffer {
 
 class ContentService {
 public:
-    ContentService(Storage& storage, const Clock& clock, RandomSource& random, UpdateOffer offer);
+    ContentService(Storage& storage, Clock const& clock, RandomSource& random, UpdateOffer offer);
 
     // The reply to a GET of `path`, or nothing when no operation lives there.
     // `base_address` ("http://host:port") makes prize pictures and the package absolute.
-    std::optional<Reply> handle(std::string_view path, const Params& params, std::string_view base_address);
+    std::optional<Reply> handle(std::string_view path, Params const& params, std::string_view base_address);
 
     // Told each storage failure (messages carry no request values).
     std::function<void(std::string_view message)> on_storage_error;
 
 private:
-    Reply content_operation(std::string_view op, const Query& query);
-    Reply prize_operation(std::string_view op, const Query& query, std::string_view base_address);
-    Reply draw(const Query& query, std::string_view base_address);
-    Reply claim(const Query& query, std::string_view base_address);
-    Reply session(const Query& query, SessionEvent event);
-    Reply content_list(const Query& query);
-    Reply content_detail(const Query& query);
-    Reply delete_content(const Query& query);
-    Reply delete_prize(const Query& query);
+    Reply content_operation(std::string_view op, Query const& query);
+    Reply prize_operation(std::string_view op, Query const& query, std::string_view base_address);
+    Reply draw(Query const& query, std::string_view base_address);
+    Reply claim(Query const& query, std::string_view base_address);
+    Reply session(Query const& query, SessionEvent event);
+    Reply content_list(Query const& query);
+    Reply content_detail(Query const& query);
+    Reply delete_content(Query const& query);
+    Reply delete_prize(Query const& query);
     Reply manifest(std::string_view base_address) const;
-    Reply storage_failure(const std::string& message);
+    Reply storage_failure(std::string const& message);
 
     Storage& m_storage;
-    const Clock& m_clock;
+    Clock const& m_clock;
     RandomSource& m_random;
     UpdateOffer m_offer {};
 };

@@ -10,15 +10,15 @@ constexpr UnixSeconds k_day = 24 * 60 * 60;
 
 struct DemoContent {
     int group;
-    const char* title;
-    const char* source;
-    const char* text;
-    const char* picture;
+    char const* title;
+    char const* source;
+    char const* text;
+    char const* picture;
 };
 
 struct DemoPrize {
-    const char* description;
-    const char* picture;
+    char const* description;
+    char const* picture;
     DeliveryKind delivery;
     std::int64_t stock;
     double probability;
@@ -125,7 +125,7 @@ Result<SeedOutcome> seed_demo(Storage& storage, UnixSeconds now)
     if (!empty.value())
         return R::success(SeedOutcome::AlreadyFilled);
 
-    for (const auto& item : k_contents) {
+    for (auto const& item : k_contents) {
         auto added = storage.add_content(NewContent { .group = item.group,
             .title = item.title,
             .source = item.source,
@@ -135,7 +135,7 @@ Result<SeedOutcome> seed_demo(Storage& storage, UnixSeconds now)
         if (!added.ok())
             return R::failure("seed: " + added.error());
     }
-    for (const auto& prize : k_prizes) {
+    for (auto const& prize : k_prizes) {
         auto added = storage.add_prize(NewPrize {
             .description = prize.description,
             .picture = prize.picture,

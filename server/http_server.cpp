@@ -60,7 +60,7 @@ std::string_view picture_type(std::string_view name)
 
 // The request target as it may appear in a log: printable ASCII only, and the
 // claim's query (delivery details) replaced entirely.
-std::string loggable_target(const httplib::Request& req)
+std::string loggable_target(httplib::Request const& req)
 {
     std::string_view target = req.target;
     auto question = target.find('?');
@@ -92,7 +92,7 @@ void reply_text(httplib::Response& res, int status, std::string_view body)
 
 } // namespace
 
-ContentServer::ContentServer(Storage& storage, const Clock& clock, RandomSource& random, ServerOptions options)
+ContentServer::ContentServer(Storage& storage, Clock const& clock, RandomSource& random, ServerOptions options)
     : m_options(std::move(options))
     , m_service(storage, clock, random,
           UpdateOffer {
@@ -113,7 +113,7 @@ ContentServer::~ContentServer()
 }
 
 Result<std::unique_ptr<ContentServer>> ContentServer::bind(
-    Storage& storage, const Clock& clock, RandomSource& random, ServerOptions options)
+    Storage& storage, Clock const& clock, RandomSource& random, ServerOptions options)
 {
     using R = Result<std::unique_ptr<ContentServer>>;
     if (options.port < 0 || options.port > 65535)
@@ -121,7 +121,7 @@ Result<std::unique_ptr<ContentServer>> ContentServer::bind(
     std::unique_ptr<ContentServer> server(new ContentServer(storage, clock, random, std::move(options)));
     server->install_routes();
 
-    const auto& host = server->m_options.bind_address;
+    auto const& host = server->m_options.bind_address;
     socket_t listener = -1;
     server->m_http->set_socket_options([&listener](socket_t sock) {
         httplib::default_socket_options(sock);
@@ -144,7 +144,7 @@ Result<std::unique_ptr<ContentServer>> ContentServer::bind(
 
 std::string ContentServer::address() const
 {
-    const std::string& host = m_options.bind_address;
+    std::string const& host = m_options.bind_address;
     std::string shown = host;
     if (host == "0.0.0.0" || host.empty())
         shown = "127.0.0.1";
@@ -175,17 +175,17 @@ void ContentServer::install_routes()
 
     m_service.on_storage_error = [this](std::string_view message) { log("storage failure: " + std::string(message)); };
 
-    http.set_exception_handler([this](const httplib::Request&, httplib::Response& res, std::exception_ptr failure) {
+    http.set_exception_handler([this](httplib::Request const&, httplib::Response& res, std::exception_ptr failure) {
         try {
             std::rethrow_exception(failure);
-        } catch (const std::exception& e) {
+        } catch (std::exception const& e) {
             log("request failed: " + std::string(e.what()));
         }
         reply_text(res, 500, "server error\n");
     });
 
     if (m_options.request_log == RequestLog::On) {
-        http.set_logger([this](const httplib::Request& req, const httplib::Response& res) {
+        http.set_logger([this](httplib::Request const& req, httplib::Response const& res) {
             std::string line = req.method + " " + loggable_target(req) + " " + std::to_string(res.status);
             if (t_request_timed) {
                 auto elapsed
@@ -201,7 +201,7 @@ void ContentServer::install_routes()
     }
 
     // Every request is answered here, before the library's own routing.
-    http.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+    http.set_pre_routing_handler([this](httplib::Request const& req, httplib::Response& res) {
         t_request_start = std::chrono::steady_clock::now();
         t_request_timed = true;
         route(req, res);
@@ -209,7 +209,7 @@ void ContentServer::install_routes()
     });
 }
 
-void ContentServer::route(const httplib::Request& req, httplib::Response& res)
+void ContentServer::route(httplib::Request const& req, httplib::Response& res)
 {
     // Operations change data, so only files answer HEAD as well.
     std::string_view path = req.path;

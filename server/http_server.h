@@ -41,12 +41,12 @@ class ContentServer {
 public:
     // Binds the listener; fails with a message naming the address.
     static Result<std::unique_ptr<ContentServer>> bind(
-        Storage& storage, const Clock& clock, RandomSource& random, ServerOptions options);
+        Storage& storage, Clock const& clock, RandomSource& random, ServerOptions options);
     // Stops serving and waits for a background run to end.
     ~ContentServer();
 
-    ContentServer(const ContentServer&) = delete;
-    ContentServer& operator=(const ContentServer&) = delete;
+    ContentServer(ContentServer const&) = delete;
+    ContentServer& operator=(ContentServer const&) = delete;
 
     // The port actually bound.
     int port() const { return m_port; }
@@ -66,10 +66,10 @@ public:
 private:
     enum class Phase { Bound, Starting, Finished };
 
-    ContentServer(Storage& storage, const Clock& clock, RandomSource& random, ServerOptions options);
+    ContentServer(Storage& storage, Clock const& clock, RandomSource& random, ServerOptions options);
     void install_routes();
     // Answers one request: an operation, the package, a picture, or an error.
-    void route(const httplib::Request& req, httplib::Response& res);
+    void route(httplib::Request const& req, httplib::Response& res);
     void serve_package(httplib::Response& res) const;
     void serve_picture(std::string_view name, httplib::Response& res) const;
     void log(std::string_view line) const;

@@ -17,7 +17,7 @@ using namespace starpick::server;
 
 namespace {
 
-int fail(const std::string& message)
+int fail(std::string const& message)
 {
     std::fprintf(stderr, "starpick-server: %s\n", message.c_str());
     return 1;
@@ -33,7 +33,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%s", usage_text().c_str());
         return fail(command.error());
     }
-    const CommandLine& line = command.value();
+    CommandLine const& line = command.value();
     if (line.action == Action::ShowHelp) {
         std::printf("%s", usage_text().c_str());
         return 0;

@@ -61,7 +61,7 @@ std::string usage_text()
           "  --help              this text\n";
 }
 
-Result<CommandLine> parse_command_line(std::span<const std::string_view> args)
+Result<CommandLine> parse_command_line(std::span<std::string_view const> args)
 {
     using R = Result<CommandLine>;
     CommandLine line;

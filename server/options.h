@@ -30,7 +30,7 @@ struct CommandLine {
 };
 
 // Reads the arguments after the program name; options take "--opt value" or "--opt=value".
-Result<CommandLine> parse_command_line(std::span<const std::string_view> args);
+Result<CommandLine> parse_command_line(std::span<std::string_view const> args);
 
 // The text that --help prints.
 std::string usage_text();

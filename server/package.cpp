@@ -38,7 +38,7 @@ bool is_plain_file_name(std::string_view name)
     return true;
 }
 
-Result<PackageFile> load_package(const std::string& path, std::string_view version)
+Result<PackageFile> load_package(std::string const& path, std::string_view version)
 {
     std::ifstream in(path, std::ios::binary);
     if (!in)

@@ -12,13 +12,13 @@ namespace starpick::server {
 
 struct PackageFile {
     std::string route {}; // address path, "/download/app/<file name>"
-    std::shared_ptr<const std::string> bytes {}; // the whole file
+    std::shared_ptr<std::string const> bytes {}; // the whole file
     std::string sha256 {}; // lower-case hex digest of `bytes`
 };
 
 // Reads the package at `path`; its route keeps the file name when that name is
 // plain ([A-Za-z0-9._-]), else "starpick-<version>.apk".
-Result<PackageFile> load_package(const std::string& path, std::string_view version);
+Result<PackageFile> load_package(std::string const& path, std::string_view version);
 
 // The lower-case hex SHA-256 digest of `bytes`.
 std::string sha256_hex(std::string_view bytes);

@@ -4,9 +4,9 @@
 
 namespace starpick::server {
 
-Result<Query> Query::from(const Params& params)
+Result<Query> Query::from(Params const& params)
 {
-    for (const auto& [name, value] : params) {
+    for (auto const& [name, value] : params) {
         if (value.size() > k_max_value_bytes)
             return Result<Query>::failure(
                 "query: the value of a parameter is longer than " + std::to_string(k_max_value_bytes) + " bytes");
@@ -14,7 +14,7 @@ Result<Query> Query::from(const Params& params)
     return Result<Query>::success(Query(params));
 }
 
-Result<std::string> Query::optional_text(const std::string& name) const
+Result<std::string> Query::optional_text(std::string const& name) const
 {
     auto [begin, end] = m_params->equal_range(name);
     if (begin == end)
@@ -24,16 +24,16 @@ Result<std::string> Query::optional_text(const std::string& name) const
     return Result<std::string>::success(begin->second);
 }
 
-Result<std::string> Query::text(const std::string& name) const
+Result<std::string> Query::text(std::string const& name) const
 {
     if (!has(name))
         return Result<std::string>::failure("query: " + name + " is missing");
     return optional_text(name);
 }
 
-bool Query::has(const std::string& name) const { return m_params->find(name) != m_params->end(); }
+bool Query::has(std::string const& name) const { return m_params->find(name) != m_params->end(); }
 
-Result<RecordId> Query::id(const std::string& name) const
+Result<RecordId> Query::id(std::string const& name) const
 {
     auto value = text(name);
     if (!value.ok())

@@ -19,24 +19,24 @@ inline constexpr std::size_t k_max_value_bytes = 512;
 class Query {
 public:
     // Checks every value against k_max_value_bytes.
-    static Result<Query> from(const Params& params);
+    static Result<Query> from(Params const& params);
 
     // The value of `name`; fails when it is missing or given twice.
-    Result<std::string> text(const std::string& name) const;
+    Result<std::string> text(std::string const& name) const;
     // The value of `name`, or empty when it is missing; fails when given twice.
-    Result<std::string> optional_text(const std::string& name) const;
+    Result<std::string> optional_text(std::string const& name) const;
     // True when `name` is present.
-    bool has(const std::string& name) const;
+    bool has(std::string const& name) const;
     // `name` read as a plain decimal id (digits only, within 64-bit range).
-    Result<RecordId> id(const std::string& name) const;
+    Result<RecordId> id(std::string const& name) const;
 
 private:
-    explicit Query(const Params& params)
+    explicit Query(Params const& params)
         : m_params(&params)
     {
     }
 
-    const Params* m_params { nullptr };
+    Params const* m_params { nullptr };
 };
 
 // `text` read as a plain decimal integer in [0, 2^63 - 1]; nothing else is accepted.

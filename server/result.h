@@ -29,9 +29,9 @@ public:
     bool ok() const { return m_value.has_value(); }
     // The value; only valid when ok().
     T& value() { return *m_value; }
-    const T& value() const { return *m_value; }
+    T const& value() const { return *m_value; }
     // The failure message; empty when ok().
-    const std::string& error() const { return m_error; }
+    std::string const& error() const { return m_error; }
 
 private:
     std::optional<T> m_value {};

@@ -14,7 +14,7 @@ namespace {
 constexpr int k_schema_version = 1;
 constexpr int k_busy_timeout_ms = 5000;
 
-constexpr const char* k_schema = R"sql(
+constexpr char const* k_schema = R"sql(
 CREATE TABLE IF NOT EXISTS content_items(
     id INTEGER PRIMARY KEY,
     grp INTEGER NOT NULL CHECK (grp BETWEEN 1 AND 5),
@@ -60,16 +60,16 @@ CREATE TABLE IF NOT EXISTS sessions(
 CREATE INDEX IF NOT EXISTS sessions_by_user ON sessions(user, id);
 )sql";
 
-constexpr const char* k_select_content_entry
+constexpr char const* k_select_content_entry
     = "SELECT b.id, c.grp, c.title, c.source, c.body, b.created_at, c.kind, c.picture "
       "FROM basket_entries b JOIN content_items c ON c.id = b.content_id ";
 
-constexpr const char* k_select_prize_entry
+constexpr char const* k_select_prize_entry
     = "SELECT e.id, e.prize_id, p.description, e.redeemed, p.picture, e.expires_at, "
       "e.created_at, p.delivery_kind "
       "FROM prize_entries e JOIN prizes p ON p.id = e.prize_id ";
 
-std::string sql_of(const char* head, const char* tail) { return std::string(head) + tail; }
+std::string sql_of(char const* head, char const* tail) { return std::string(head) + tail; }
 
 } // namespace
 
@@ -88,8 +88,8 @@ public:
         , m_rc(other.m_rc)
     {
     }
-    Statement(const Statement&) = delete;
-    Statement& operator=(const Statement&) = delete;
+    Statement(Statement const&) = delete;
+    Statement& operator=(Statement const&) = delete;
     Statement& operator=(Statement&&) = delete;
     ~Statement()
     {
@@ -132,7 +132,7 @@ public:
     double real(int column) const { return sqlite3_column_double(m_stmt, column); }
     std::string text(int column) const
     {
-        auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, column));
+        auto* bytes = reinterpret_cast<char const*>(sqlite3_column_text(m_stmt, column));
         return bytes ? std::string(bytes, static_cast<std::size_t>(sqlite3_column_bytes(m_stmt, column)))
                      : std::string();
     }
@@ -152,7 +152,7 @@ private:
 
 class SqliteConnection {
 public:
-    static Result<std::unique_ptr<SqliteConnection>> open(const std::string& path)
+    static Result<std::unique_ptr<SqliteConnection>> open(std::string const& path)
     {
         sqlite3* db = nullptr;
         int rc = sqlite3_open_v2(
@@ -174,11 +174,11 @@ public:
         sqlite3_close_v2(m_db);
     }
 
-    SqliteConnection(const SqliteConnection&) = delete;
-    SqliteConnection& operator=(const SqliteConnection&) = delete;
+    SqliteConnection(SqliteConnection const&) = delete;
+    SqliteConnection& operator=(SqliteConnection const&) = delete;
 
     // Runs one or more statements without parameters.
-    Status exec(const char* sql)
+    Status exec(char const* sql)
     {
         char* message = nullptr;
         if (sqlite3_exec(m_db, sql, nullptr, nullptr, &message) != SQLITE_OK) {
@@ -190,7 +190,7 @@ public:
     }
 
     // A cached prepared statement for `sql`.
-    Result<Statement> prepare(const std::string& sql)
+    Result<Statement> prepare(std::string const& sql)
     {
         auto found = m_cache.find(sql);
         if (found == m_cache.end()) {
@@ -252,8 +252,8 @@ public:
         : m_connection(connection)
     {
     }
-    Transaction(const Transaction&) = delete;
-    Transaction& operator=(const Transaction&) = delete;
+    Transaction(Transaction const&) = delete;
+    Transaction& operator=(Transaction const&) = delete;
     ~Transaction()
     {
         if (m_open)
@@ -279,12 +279,12 @@ private:
     bool m_open { false };
 };
 
-template <class T> Result<T> fail(std::string_view place, const std::string& message)
+template <class T> Result<T> fail(std::string_view place, std::string const& message)
 {
     return Result<T>::failure("storage: " + std::string(place) + ": " + message);
 }
 
-ContentEntry read_content(const Statement& row)
+ContentEntry read_content(Statement const& row)
 {
     return ContentEntry {
         .id = row.integer(0),
@@ -298,7 +298,7 @@ ContentEntry read_content(const Statement& row)
     };
 }
 
-PrizeEntry read_prize(const Statement& row)
+PrizeEntry read_prize(Statement const& row)
 {
     return PrizeEntry {
         .id = row.integer(0),
@@ -363,7 +363,7 @@ SqliteStorage::SqliteStorage(std::string path)
 
 SqliteStorage::~SqliteStorage() = default;
 
-Result<std::unique_ptr<SqliteStorage>> SqliteStorage::open(const std::string& path)
+Result<std::unique_ptr<SqliteStorage>> SqliteStorage::open(std::string const& path)
 {
     using R = Result<std::unique_ptr<SqliteStorage>>;
     std::unique_ptr<SqliteStorage> storage(new SqliteStorage(path));
@@ -629,7 +629,7 @@ Result<std::optional<PrizeEntry>> SqliteStorage::draw(std::string_view user, dou
 }
 
 Result<ClaimResult> SqliteStorage::claim(
-    std::string_view user, RecordId id, const DeliveryDetails& details, UnixSeconds now)
+    std::string_view user, RecordId id, DeliveryDetails const& details, UnixSeconds now)
 {
     using R = Result<ClaimResult>;
     auto db = acquire();
@@ -683,7 +683,7 @@ Result<bool> SqliteStorage::delete_prize(std::string_view user, RecordId id)
     return Result<bool>::success(db.value()->changes() > 0);
 }
 
-Result<RecordId> SqliteStorage::add_content(const NewContent& item)
+Result<RecordId> SqliteStorage::add_content(NewContent const& item)
 {
     if (item.group < 1 || item.group > 5)
         return fail<RecordId>("add content", "group " + std::to_string(item.group) + " is not 1 to 5");
@@ -707,7 +707,7 @@ Result<RecordId> SqliteStorage::add_content(const NewContent& item)
     return Result<RecordId>::success(db.value()->last_insert_id());
 }
 
-Result<RecordId> SqliteStorage::add_prize(const NewPrize& prize)
+Result<RecordId> SqliteStorage::add_prize(NewPrize const& prize)
 {
     if (!(prize.probability >= 0.0 && prize.probability <= 1.0))
         return fail<RecordId>("add prize", "win probability is not between 0 and 1");
@@ -752,7 +752,7 @@ Result<std::optional<std::int64_t>> SqliteStorage::stock_of(RecordId prize_id)
     if (!stmt.ok())
         return R::failure(stmt.error());
     stmt.value().bind(1, prize_id);
-    return first<std::int64_t>(stmt.value(), "stock", [](const Statement& row) { return row.integer(0); });
+    return first<std::int64_t>(stmt.value(), "stock", [](Statement const& row) { return row.integer(0); });
 }
 
 Result<std::optional<DeliveryDetails>> SqliteStorage::delivery_of(RecordId id)
@@ -766,7 +766,7 @@ Result<std::optional<DeliveryDetails>> SqliteStorage::delivery_of(RecordId id)
     if (!stmt.ok())
         return R::failure(stmt.error());
     stmt.value().bind(1, id);
-    return first<DeliveryDetails>(stmt.value(), "delivery details", [](const Statement& row) {
+    return first<DeliveryDetails>(stmt.value(), "delivery details", [](Statement const& row) {
         return DeliveryDetails { row.text(0), row.text(1), row.text(2), row.text(3), row.text(4) };
     });
 }
@@ -781,7 +781,7 @@ Result<std::vector<SessionRecord>> SqliteStorage::sessions_of(std::string_view u
     if (!stmt.ok())
         return R::failure(stmt.error());
     stmt.value().bind(1, user);
-    return collect<SessionRecord>(stmt.value(), "sessions", [](const Statement& row) {
+    return collect<SessionRecord>(stmt.value(), "sessions", [](Statement const& row) {
         return SessionRecord { row.text(0) == "login" ? SessionEvent::Login : SessionEvent::Logout, row.text(1),
             row.integer(2) };
     });

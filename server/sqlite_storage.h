@@ -16,11 +16,11 @@ class SqliteConnection;
 class SqliteStorage final : public Storage {
 public:
     // Opens (or creates, with its schema) the database file at `path`.
-    static Result<std::unique_ptr<SqliteStorage>> open(const std::string& path);
+    static Result<std::unique_ptr<SqliteStorage>> open(std::string const& path);
     ~SqliteStorage() override;
 
-    SqliteStorage(const SqliteStorage&) = delete;
-    SqliteStorage& operator=(const SqliteStorage&) = delete;
+    SqliteStorage(SqliteStorage const&) = delete;
+    SqliteStorage& operator=(SqliteStorage const&) = delete;
 
     Status record_session(
         std::string_view user, SessionEvent event, std::string_view app_type, UnixSeconds now) override;
@@ -33,11 +33,11 @@ public:
     Result<std::vector<PrizeEntry>> prizes_of(std::string_view user) override;
     Result<std::optional<PrizeEntry>> draw(std::string_view user, double roll, UnixSeconds now) override;
     Result<ClaimResult> claim(
-        std::string_view user, RecordId id, const DeliveryDetails& details, UnixSeconds now) override;
+        std::string_view user, RecordId id, DeliveryDetails const& details, UnixSeconds now) override;
     Result<bool> delete_prize(std::string_view user, RecordId id) override;
 
-    Result<RecordId> add_content(const NewContent& item) override;
-    Result<RecordId> add_prize(const NewPrize& prize) override;
+    Result<RecordId> add_content(NewContent const& item) override;
+    Result<RecordId> add_prize(NewPrize const& prize) override;
     Result<bool> catalogue_empty() override;
     Result<std::optional<std::int64_t>> stock_of(RecordId prize_id) override;
     Result<std::optional<DeliveryDetails>> delivery_of(RecordId id) override;

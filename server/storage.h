@@ -120,15 +120,15 @@ public:
     // Stores the delivery details and marks the entry redeemed, unless it is not the user's, redeemed,
     // expired or incomplete.
     virtual Result<ClaimResult> claim(
-        std::string_view user, RecordId id, const DeliveryDetails& details, UnixSeconds now)
+        std::string_view user, RecordId id, DeliveryDetails const& details, UnixSeconds now)
         = 0;
     // Deletes the user's held (not redeemed) prize entry `id`; true when deleted.
     virtual Result<bool> delete_prize(std::string_view user, RecordId id) = 0;
 
     // Adds a content item to the catalogue and answers its id.
-    virtual Result<RecordId> add_content(const NewContent& item) = 0;
+    virtual Result<RecordId> add_content(NewContent const& item) = 0;
     // Adds a prize to the catalogue and answers its id.
-    virtual Result<RecordId> add_prize(const NewPrize& prize) = 0;
+    virtual Result<RecordId> add_prize(NewPrize const& prize) = 0;
     // True when the catalogue holds no content item and no prize.
     virtual Result<bool> catalogue_empty() = 0;
     // The stock left of catalogue prize `prize_id`, if it exists.

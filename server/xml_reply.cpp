@@ -57,7 +57,7 @@ void append_field(std::string& out, std::string_view name, std::string_view valu
     out += '>';
 }
 
-void append_content(std::string& out, const ContentEntry& entry)
+void append_content(std::string& out, ContentEntry const& entry)
 {
     out += "<data>";
     append_field(out, "id", std::to_string(entry.id));
@@ -83,7 +83,7 @@ struct PrizeFields {
     std::string delivery_kind {};
 };
 
-void append_prize(std::string& out, const PrizeFields& f)
+void append_prize(std::string& out, PrizeFields const& f)
 {
     out += "<data>";
     append_field(out, "id", f.id);
@@ -170,10 +170,10 @@ std::string picture_path(std::string_view file)
     return std::string(k_picture_prefix) + std::string(file);
 }
 
-std::string content_records(std::span<const ContentEntry> entries)
+std::string content_records(std::span<ContentEntry const> entries)
 {
     std::string records;
-    for (const auto& entry : entries)
+    for (auto const& entry : entries)
         append_content(records, entry);
     return document(records);
 }
@@ -188,10 +188,10 @@ std::string missing_content_record()
     return document(records);
 }
 
-std::string prize_records(std::span<const PrizeEntry> entries, std::string_view base_address)
+std::string prize_records(std::span<PrizeEntry const> entries, std::string_view base_address)
 {
     std::string records;
-    for (const auto& entry : entries) {
+    for (auto const& entry : entries) {
         append_prize(records,
             PrizeFields {
                 .id = std::to_string(entry.id),
@@ -217,7 +217,7 @@ std::string no_prize_record()
     return document(records);
 }
 
-std::string manifest_document(const ManifestInfo& info)
+std::string manifest_document(ManifestInfo const& info)
 {
     std::string out(k_declaration);
     out += "<versions>";

@@ -33,19 +33,19 @@ std::string format_time(UnixSeconds time);
 std::string picture_path(std::string_view file);
 
 // Content records of 8 fields: id, group, title, source, text, createdAt, kind, picturePath.
-std::string content_records(std::span<const ContentEntry> entries);
+std::string content_records(std::span<ContentEntry const> entries);
 
 // One content record whose id is 0: the item is not the user's.
 std::string missing_content_record();
 
 // Prize records of 9 fields: id, status, text, prizeId, redeemed, picture,
 // expiry, createdAt, deliveryKind; pictures are absolute under `base_address`.
-std::string prize_records(std::span<const PrizeEntry> entries, std::string_view base_address);
+std::string prize_records(std::span<PrizeEntry const> entries, std::string_view base_address);
 
 // One prize record of 9 fields with status 0: the draw won nothing.
 std::string no_prize_record();
 
 // The update manifest with version, gamename, apkPath2014 and apkSha256.
-std::string manifest_document(const ManifestInfo& info);
+std::string manifest_document(ManifestInfo const& info);
 
 } // namespace starpick::server

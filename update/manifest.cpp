@@ -1,5 +1,6 @@
 #include "update/manifest.h"
 
+#include "base/text.h"
 #include "platform/core/sha256.h"
 
 #include <pugixml.hpp>
@@ -10,17 +11,6 @@
 namespace starpick {
 
 namespace {
-
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
-std::string_view trimmed(std::string_view s)
-{
-    while (!s.empty() && is_space(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && is_space(s.back()))
-        s.remove_suffix(1);
-    return s;
-}
 
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -42,7 +32,7 @@ unsigned version_number(std::string_view version)
     }
     if (pieces < 3)
         return 0;
-    std::string_view digits = trimmed(joined);
+    std::string_view digits = sp::trimmed(joined);
     if (digits.empty() || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
         return 0;
     unsigned number = 0;
@@ -72,10 +62,10 @@ sp::Result<Manifest> read_manifest(std::string_view xml, std::string_view platID
     m.version = root.child("version").text().get();
     m.gamename = root.child("gamename").text().get();
     std::string path_element = "apkPath" + std::string(platID);
-    m.apkPath = std::string(trimmed(root.child(path_element.c_str()).text().get()));
+    m.apkPath = std::string(sp::trimmed(root.child(path_element.c_str()).text().get()));
     // An empty element (the reference server's answer when it has no package)
     // carries no digest.
-    std::string_view digest = trimmed(root.child("apkSha256").text().get());
+    std::string_view digest = sp::trimmed(root.child("apkSha256").text().get());
     if (!digest.empty())
         m.apkSha256 = std::string(digest);
     return m;
@@ -85,7 +75,7 @@ bool digest_matches(std::vector<std::uint8_t> const& bytes, std::string_view exp
 {
     std::string_view view(reinterpret_cast<char const*>(bytes.data()), bytes.size());
     std::string actual = sp::Sha256::hex(sp::Sha256::of(view));
-    std::string_view expected = trimmed(expected_hex);
+    std::string_view expected = sp::trimmed(expected_hex);
     return expected.size() == actual.size()
         && std::equal(expected.begin(), expected.end(), actual.begin(), [](char a, char b) { return lower(a) == b; });
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/result.h"
+#include "base/version.h"
 
 #include <cstdint>
 #include <optional>
@@ -10,9 +11,6 @@
 
 namespace starpick {
 
-// The app's own version, compared with the manifest's.
-inline constexpr std::string_view app_version = "1.2.3";
-
 // The number a version text stands for: its first three "."-separated pieces
 // joined without separators and read as a decimal integer (white space around
 // the joined text allowed): "1.2.3" gives 123, "1.10.0" gives 1100. Fewer than
@@ -20,7 +18,7 @@ inline constexpr std::string_view app_version = "1.2.3";
 unsigned version_number(std::string_view version);
 
 // Whether `manifest_version` names a strictly newer version than `current`.
-bool is_newer(std::string_view manifest_version, std::string_view current = app_version);
+bool is_newer(std::string_view manifest_version, std::string_view current = sp::app_version);
 
 // What the update check reads from the update manifest. A missing element
 // reads as the empty text.

@@ -63,8 +63,7 @@ void Updata::removed()
 {
     // Stop listening: the request in flight is dropped with its handlers.
     if (m_request) {
-        if (auto* http = runtime().services().http)
-            http->cancel(*m_request);
+        runtime().services().http->cancel(*m_request);
         m_request.reset();
     }
 }
@@ -79,11 +78,8 @@ void Updata::getVersionXML(std::string const& url)
 {
     createTxtTip(*txtTipContainer, "", loadingTip);
     showMasker();
-    auto* http = runtime().services().http;
-    if (!http)
-        return;
     runtime().debug("updata: checking " + url);
-    m_request = http->get_text(
+    m_request = runtime().services().http->get_text(
         url, sp::guarded(this, [this, url](sp::Result<std::string> reply) { onManifest(url, std::move(reply)); }));
 }
 
@@ -126,12 +122,9 @@ void Updata::insterAPK(std::string const& apkPath, std::string const& gameName)
     createTxtTip(*txtTipContainer, gameName + downloading_text, downloadTip);
     showMasker();
     m_indeterminate = false;
-    auto* http = runtime().services().http;
-    if (!http)
-        return;
     runtime().debug("updata: downloading " + apkPath);
     // Every attempt starts with an empty buffer: the reply holds only its own bytes.
-    m_request = http->get_bytes(apkPath,
+    m_request = runtime().services().http->get_bytes(apkPath,
         sp::guarded(this, [this](std::int64_t received, std::int64_t total) { onProgress(received, total); }),
         sp::guarded(this, [this, apkPath, gameName](sp::Result<std::vector<std::uint8_t>> reply) {
             onPackage(apkPath, gameName, std::move(reply));
@@ -203,10 +196,10 @@ void Updata::onPackage(
     if (!h)
         return;
     runtime().debug("updata: package complete, " + std::to_string(reply->size()) + " bytes");
-    h->writePackageFile(std::move(*reply), sp::guarded(this, [this, apkPath, gameName](bool written) {
+    h->writePackageFile(std::move(*reply), sp::guarded(this, [this, apkPath, gameName](sp::Result<void> written) {
         // Without the file there is nothing to install: the user may try again.
         if (!written)
-            downloadFailed(apkPath, gameName, "the package could not be written");
+            downloadFailed(apkPath, gameName, "the package could not be written: " + written.error().message);
     }));
 }
 
@@ -237,10 +230,8 @@ void Updata::createTxtTip(sp::Container& con, std::string const& t, unsigned fag
         if (auto* btn = dialog->child_as<sp::Container>("btn")) {
             attach_press_feedback(*btn, runtime().stage());
             // The only way out of a newer version: leave the app.
-            btn->on_click.add(sp::key_of(btn), sp::guarded(this, [this](sp::PointerEvent const&) {
-                if (auto* lifecycle = runtime().services().lifecycle)
-                    lifecycle->request_exit();
-            }));
+            btn->on_click.add(sp::key_of(btn),
+                sp::guarded(this, [this](sp::PointerEvent const&) { runtime().services().lifecycle->request_exit(); }));
         }
         con.add_child(dialog);
     }

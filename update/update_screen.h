@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/version.h"
 #include "platform/assets/library.h"
 #include "platform/device/http.h"
 #include "platform/display/geometry.h"
@@ -32,7 +33,7 @@ public:
     static constexpr unsigned retryCheck = 1;
     static constexpr unsigned retryDownload = 2;
 
-    std::string const currentVersion { "1.2.3" };
+    std::string const currentVersion { sp::app_version };
     std::string const platID { "2014" };
     // The dimming clip of the layout; hidden until a dialog opens.
     sp::Clip* masker { nullptr };

@@ -35,66 +35,11 @@ constexpr int screen_h = 1920;
 constexpr int sprite_count = 100;
 constexpr int sprite_side = 64;
 
-// Devices that do nothing: the scenes here use none of them.
-class NullHttp final : public HttpClient {
-public:
-    RequestId get_text(std::string const&, TextDone) override { return 0; }
-    RequestId get_bytes(std::string const&, Progress, BytesDone) override { return 0; }
-    void cancel(RequestId) override { }
-};
-
-class NullFiles final : public FileStorage {
-public:
-    std::string root_path(Root) const override { return "/nonexistent"; }
-    bool exists(Root, std::string const&) const override { return false; }
-    Result<std::string> read_text(Root, std::string const& path) const override
-    {
-        return Error { "bench files: no " + path };
-    }
-    Result<void> write_text(Root, std::string const& path, std::string const&) override
-    {
-        return Error { "bench files: cannot write " + path };
-    }
-    void write_bytes_async(
-        Root, std::string const& path, std::vector<std::uint8_t>, std::function<void(Result<void>)> done) override
-    {
-        done(Error { "bench files: cannot write " + path });
-    }
-};
-
-class NullAccelerometer final : public AccelerometerSource {
-public:
-    bool is_supported() const override { return false; }
-    std::unique_ptr<Subscription> subscribe(std::function<void(Acceleration const&)>) override
-    {
-        return std::make_unique<Subscription>();
-    }
-};
-
-class NullDevice final : public DeviceServices,
-                         public DeviceIdentifier,
-                         public SoundPlayer,
-                         public AppLifecycle,
-                         public EventLog {
-public:
-    void vibrate(int) override { }
-    std::string shared_folder(std::string const&) override { return "/nonexistent"; }
-    void install_package(std::string const&) override { }
-    IdentifierReply getsn(int) override { return {}; }
-    void play(std::string const&) override { }
-    void request_exit() override { }
-    void line(std::string const&) override { }
-};
-
-// A runtime on the null devices.
+// A runtime on no devices: the scenes here use none of them, and the runtime
+// puts its null services in their place.
 struct BenchRuntime {
     SeededRandom random { 1 };
-    NullHttp http;
-    NullFiles files;
-    NullAccelerometer accelerometer;
-    NullDevice device;
-    Runtime rt { RuntimeOptions { screen_w, screen_h, STARPICK_ASSET_DIR, "http://127.0.0.1:1" }, random,
-        Services { &http, &files, &accelerometer, &device, &device, &device, &device, &device } };
+    Runtime rt { RuntimeOptions { screen_w, screen_h, STARPICK_ASSET_DIR, "http://127.0.0.1:1" }, random, Services {} };
 };
 
 // A soft white disc: its edge is partly transparent, so blending does real work.

@@ -29,7 +29,7 @@ constexpr int k_client_counts[] = { 1, 8, 32 };
 enum class Kind { Draw, ContentList, PrizeList };
 enum class Source { Dynamic, StaticFile };
 
-const char* kind_name(Kind kind)
+char const* kind_name(Kind kind)
 {
     switch (kind) {
     case Kind::Draw:
@@ -117,7 +117,7 @@ public:
     std::size_t reply_bytes(Kind kind) const { return m_reply_bytes.at(kind); }
 
 private:
-    [[noreturn]] static void fail(const std::string& message)
+    [[noreturn]] static void fail(std::string const& message)
     {
         std::fprintf(stderr, "server_bench: %s\n", message.c_str());
         std::exit(1);
@@ -171,8 +171,8 @@ std::map<std::tuple<Kind, Source, int>, double> g_rates;
 void run_load(benchmark::State& state, Kind kind, Source source)
 {
     Fixture& f = fixture();
-    const int clients = static_cast<int>(state.range(0));
-    const int per_client = k_requests_per_round / clients;
+    int const clients = static_cast<int>(state.range(0));
+    int const per_client = k_requests_per_round / clients;
     std::vector<std::unique_ptr<httplib::Client>> connections;
     for (int c = 0; c < clients; ++c) {
         connections.push_back(std::make_unique<httplib::Client>("127.0.0.1", f.port()));

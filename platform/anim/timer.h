@@ -52,7 +52,6 @@ public:
     int current_count() const { return m_count; }
     double period_ms() const { return m_period_ms; }
     int repeat_count() const { return m_repeat; }
-    void set_period_ms(double ms) { m_period_ms = ms; }
 
     std::function<void()> on_tick;
     std::function<void()> on_complete;

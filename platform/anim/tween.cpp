@@ -297,9 +297,4 @@ std::size_t TweenEngine::active_count() const
     return static_cast<std::size_t>(std::count_if(m_tweens.begin(), m_tweens.end(), [](auto& t) { return !t->dead; }));
 }
 
-bool TweenEngine::is_active(TweenId id) const
-{
-    return std::any_of(m_tweens.begin(), m_tweens.end(), [&](auto& t) { return !t->dead && t->id == id; });
-}
-
 } // namespace sp

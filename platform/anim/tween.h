@@ -108,7 +108,6 @@ public:
     // Stops one tween where it is, skipping its completion step.
     void kill(TweenId id);
     bool is_tweening(DisplayObject const& target) const;
-    bool is_active(TweenId id) const;
     std::size_t active_count() const;
 
     // Moves every tween to app time `now` (the runtime calls it once a tick).

@@ -1,5 +1,7 @@
 #include "platform/assets/layout.h"
 
+#include "base/text.h"
+
 #include <pugixml.hpp>
 
 #include <algorithm>
@@ -33,19 +35,9 @@ constexpr std::string_view key_attrs[]
 constexpr std::string_view rect_attrs[] = { "x", "y", "w", "h", "radius", "color", "alpha" };
 constexpr std::string_view ellipse_attrs[] = { "x", "y", "w", "h", "color", "alpha" };
 
-std::string_view trimmed(std::string_view s)
-{
-    auto is_space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
-    while (!s.empty() && is_space(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && is_space(s.back()))
-        s.remove_suffix(1);
-    return s;
-}
-
 std::optional<double> to_number(std::string_view s)
 {
-    s = trimmed(s);
+    s = sp::trimmed(s);
     double v = 0;
     auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
     if (s.empty() || ec != std::errc {} || end != s.data() + s.size() || !std::isfinite(v))
@@ -55,7 +47,7 @@ std::optional<double> to_number(std::string_view s)
 
 std::optional<int> to_integer(std::string_view s)
 {
-    s = trimmed(s);
+    s = sp::trimmed(s);
     int v = 0;
     auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
     if (s.empty() || ec != std::errc {} || end != s.data() + s.size())
@@ -65,7 +57,7 @@ std::optional<int> to_integer(std::string_view s)
 
 std::optional<Color> to_color(std::string_view s)
 {
-    s = trimmed(s);
+    s = sp::trimmed(s);
     if (s.size() != 7 || s.front() != '#')
         return std::nullopt;
     std::uint32_t rgb = 0;
@@ -192,7 +184,7 @@ private:
         pugi::xml_attribute a = n.attribute(attr);
         if (!a)
             return {};
-        std::string_view v = trimmed(a.value());
+        std::string_view v = sp::trimmed(a.value());
         if (v != "0" && v != "1")
             return bad_value(n, a, "0 or 1");
         out = v == "1";
@@ -221,7 +213,7 @@ private:
     }
     Result<std::string> required(pugi::xml_node n, char const* attr) const
     {
-        std::string v(trimmed(n.attribute(attr).value()));
+        std::string v(sp::trimmed(n.attribute(attr).value()));
         if (v.empty())
             return fail(n, std::string("needs a ") + attr + " attribute");
         return v;
@@ -242,8 +234,8 @@ private:
         std::vector<ChildAnimation> animations;
         for (pugi::xml_node c : n.children()) {
             if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata) {
-                if (!trimmed(c.value()).empty())
-                    return fail(n, "holds stray text \"" + std::string(trimmed(c.value()).substr(0, 20)) + "\"");
+                if (!sp::trimmed(c.value()).empty())
+                    return fail(n, "holds stray text \"" + std::string(sp::trimmed(c.value()).substr(0, 20)) + "\"");
                 continue;
             }
             if (c.type() != pugi::node_element)
@@ -347,8 +339,8 @@ private:
             if (is_text) {
                 if (out.kind == LayoutKind::Text)
                     out.text.text += c.value();
-                else if (out.kind != LayoutKind::Clip && !trimmed(c.value()).empty())
-                    return fail(n, "holds stray text \"" + std::string(trimmed(c.value()).substr(0, 20)) + "\"");
+                else if (out.kind != LayoutKind::Clip && !sp::trimmed(c.value()).empty())
+                    return fail(n, "holds stray text \"" + std::string(sp::trimmed(c.value()).substr(0, 20)) + "\"");
                 continue;
             }
             if (c.type() != pugi::node_element)
@@ -366,7 +358,7 @@ private:
         }
 
         if (out.kind == LayoutKind::Text)
-            out.text.text = std::string(trimmed(out.text.text));
+            out.text.text = std::string(sp::trimmed(out.text.text));
 
         std::sort(anim.keys.begin(), anim.keys.end(), [](auto& a, auto& b) { return a.frame < b.frame; });
         for (std::size_t i = 1; i < anim.keys.size(); ++i) {
@@ -486,7 +478,7 @@ private:
             k.visible = v;
         }
         if (pugi::xml_attribute e = n.attribute("ease")) {
-            auto parsed = ease_from_name(trimmed(e.value()));
+            auto parsed = ease_from_name(sp::trimmed(e.value()));
             if (!parsed)
                 return bad_value(
                     n, e, "an ease (linear, quadIn, quadOut, quadInOut, cubicOut, sineInOut, backOut, elasticOut)");
@@ -548,7 +540,7 @@ private:
                 return r;
         }
         if (pugi::xml_attribute a = n.attribute("align")) {
-            std::string_view v = trimmed(a.value());
+            std::string_view v = sp::trimmed(a.value());
             if (v == "left")
                 t.align = TextAlign::Left;
             else if (v == "center")
@@ -559,7 +551,7 @@ private:
                 return bad_value(n, a, "left, center or right");
         }
         if (pugi::xml_attribute a = n.attribute("type")) {
-            std::string_view v = trimmed(a.value());
+            std::string_view v = sp::trimmed(a.value());
             if (v == "static")
                 t.type = TextKind::Static;
             else if (v == "input")

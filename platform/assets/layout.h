@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/assets/layout_timeline.h"
 #include "base/result.h"
+#include "platform/assets/layout_timeline.h"
 #include "platform/display/graphics.h"
 #include "platform/display/text_field.h"
 

@@ -6,14 +6,22 @@
 #include <string>
 #include <string_view>
 
+struct evp_md_ctx_st;
+
 namespace sp {
 
-// SHA-256 (FIPS 180-4), fed in pieces: the digests of downloaded packages.
+// SHA-256, fed in pieces: the digests of downloaded packages. Computed by
+// libcrypto's EVP digest, the same code the content server digests its
+// packages with.
 class Sha256 {
 public:
     using Digest = std::array<std::uint8_t, 32>;
 
     Sha256();
+    ~Sha256();
+    Sha256(Sha256 const&) = delete;
+    Sha256& operator=(Sha256 const&) = delete;
+
     // Adds bytes to the message.
     void update(void const* data, std::size_t size);
     void update(std::string_view bytes) { update(bytes.data(), bytes.size()); }
@@ -26,13 +34,9 @@ public:
     static std::string hex(Digest const& digest);
 
 private:
-    void reset();
-    void compress(std::uint8_t const* block);
+    void start();
 
-    std::array<std::uint32_t, 8> m_state {};
-    std::array<std::uint8_t, 64> m_block {};
-    std::size_t m_block_used { 0 };
-    std::uint64_t m_total_bytes { 0 };
+    evp_md_ctx_st* m_context;
 };
 
 } // namespace sp

@@ -68,7 +68,6 @@ public:
 
     // Binds an action to a frame (replacing an earlier one); an empty function clears it.
     void set_frame_action(int frame, std::function<void()> action);
-    bool has_frame_action(int frame) const { return m_actions.count(frame) != 0; }
 
     // Authored child states; also sets the total frame count.
     void set_timeline(std::shared_ptr<Timeline const> timeline);

@@ -169,7 +169,4 @@ private:
     std::vector<DisplayPtr> m_children;
 };
 
-// Safe downcast of a child pointer.
-template <typename T> T* as(DisplayObject* o) { return dynamic_cast<T*>(o); }
-
 } // namespace sp

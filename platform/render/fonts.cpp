@@ -4,12 +4,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace sp {
 
 namespace {
 
-bool is_space(char32_t c) { return c == U' ' || c == U'\t' || c == U'\u3000'; }
+// The spaces a line may break at and drops at its end (the ideographic space included).
+bool is_line_space(char32_t c) { return c == U' ' || c == U'\t' || c == U'\u3000'; }
 
 // Scripts written without spaces between words: a line may break between any
 // two of their characters.
@@ -26,6 +28,88 @@ bool is_no_start(char32_t c)
         U'』', U'〉', U'”', U'’', U'…', U'·', U',', U'.', U';', U':', U'?', U'!', U')', U']', U'}', U'%' };
     return std::find(std::begin(closing), std::end(closing), c) != std::end(closing);
 }
+
+// Breaks paragraphs (text between newlines) into lines no wider than the wrap
+// width (0: no wrapping): at white space, or between two characters where one
+// is of a script written without spaces, but never before closing
+// punctuation; a word wider than the line is cut where it overflows.
+class LineBreaker {
+public:
+    std::string_view text;
+    double wrap_width;
+    std::vector<TextLine>& lines;
+    std::function<double(std::size_t, std::size_t)> width_of;
+
+    // Adds the lines of text[start, end).
+    void paragraph(std::size_t start, std::size_t end)
+    {
+        while (true) {
+            std::size_t brk_end = std::string_view::npos, brk_next = std::string_view::npos;
+            std::size_t stop = wrap_width > 0 ? overflow_at(start, end, brk_end, brk_next) : end;
+            if (stop == end) {
+                push(start, end);
+                return;
+            }
+            std::size_t line_end = stop, next = stop;
+            if (brk_next != std::string_view::npos && brk_next > start) {
+                line_end = brk_end;
+                next = brk_next;
+            }
+            push(start, line_end);
+            start = skip_spaces(next, end);
+            if (start >= end)
+                return;
+        }
+    }
+
+private:
+    // Where the line from `start` first grows wider than the wrap width (`end`
+    // when it never does), with the last break before it: the line would end
+    // at `brk_end` and the next begin at `brk_next`. A space never overflows:
+    // it is dropped at the end of a line.
+    std::size_t overflow_at(std::size_t start, std::size_t end, std::size_t& brk_end, std::size_t& brk_next) const
+    {
+        std::size_t i = start;
+        while (i < end) {
+            std::size_t at = i;
+            char32_t cp = Fonts::next_code_point(text, at);
+            if (!is_line_space(cp) && i > start && width_of(start, at) > wrap_width)
+                return i;
+            if (is_line_space(cp)) {
+                brk_end = i;
+                brk_next = at;
+            } else if (at < end) {
+                std::size_t peek = at;
+                char32_t nc = Fonts::next_code_point(text, peek);
+                if ((is_cjk(cp) || is_cjk(nc)) && !is_line_space(nc) && !is_no_start(nc)) {
+                    brk_end = at;
+                    brk_next = at;
+                }
+            }
+            i = at;
+        }
+        return end;
+    }
+
+    std::size_t skip_spaces(std::size_t at, std::size_t end) const
+    {
+        while (at < end) {
+            std::size_t next = at;
+            if (!is_line_space(Fonts::next_code_point(text, next)))
+                break;
+            at = next;
+        }
+        return at;
+    }
+
+    // One line, without the spaces and tabs at its end.
+    void push(std::size_t b, std::size_t e)
+    {
+        while (e > b && (text[e - 1] == ' ' || text[e - 1] == '\t'))
+            --e;
+        lines.push_back({ b, e, width_of(b, e) });
+    }
+};
 
 } // namespace
 
@@ -151,71 +235,15 @@ TextLayout Fonts::layout(std::string_view text, Style const& style, double wrap_
             next_code_point(text, at);
         return count * ps;
     };
-    auto push = [&](std::size_t b, std::size_t e) {
-        while (e > b && (text[e - 1] == ' ' || text[e - 1] == '\t'))
-            --e;
-        out.lines.push_back({ b, e, width_of(b, e) });
-    };
-    auto break_paragraph = [&](std::size_t start, std::size_t q) {
-        while (true) {
-            if (wrap_width <= 0) {
-                push(start, q);
-                return;
-            }
-            std::size_t i = start;
-            std::size_t brk_end = std::string_view::npos, brk_next = std::string_view::npos;
-            bool overflow = false;
-            while (i < q) {
-                std::size_t at = i;
-                char32_t cp = next_code_point(text, at);
-                // A space never overflows: it is dropped at the end of a line.
-                if (!is_space(cp) && i > start && width_of(start, at) > wrap_width) {
-                    overflow = true;
-                    break;
-                }
-                if (is_space(cp)) {
-                    brk_end = i;
-                    brk_next = at;
-                } else if (at < q) {
-                    std::size_t peek = at;
-                    char32_t nc = next_code_point(text, peek);
-                    if ((is_cjk(cp) || is_cjk(nc)) && !is_space(nc) && !is_no_start(nc)) {
-                        brk_end = at;
-                        brk_next = at;
-                    }
-                }
-                i = at;
-            }
-            if (!overflow) {
-                push(start, q);
-                return;
-            }
-            std::size_t end = i, next = i;
-            if (brk_next != std::string_view::npos && brk_next > start) {
-                end = brk_end;
-                next = brk_next;
-            }
-            push(start, end);
-            start = next;
-            while (start < q) {
-                std::size_t at = start;
-                if (!is_space(next_code_point(text, at)))
-                    break;
-                start = at;
-            }
-            if (start >= q)
-                return;
-        }
-    };
-
+    LineBreaker breaker { text, wrap_width, out.lines, width_of };
     std::size_t p = 0;
     while (true) {
         std::size_t nl = text.find_first_of("\r\n", p);
         if (nl == std::string_view::npos) {
-            break_paragraph(p, text.size());
+            breaker.paragraph(p, text.size());
             break;
         }
-        break_paragraph(p, nl);
+        breaker.paragraph(p, nl);
         p = nl + 1;
         if (text[nl] == '\r' && p < text.size() && text[p] == '\n')
             ++p;

@@ -33,8 +33,8 @@ struct CachedTexture {
     std::weak_ptr<void const> owner {};
     std::uint64_t last_used { 0 };
     int scale_mode { -1 }; // the sampling last set on the textures
-    bool opaque { false };  // every pixel has full alpha: drawn at full alpha it needs no blending
-    int blend_mode { -1 };  // the blend mode last set on the texture
+    bool opaque { false }; // every pixel has full alpha: drawn at full alpha it needs no blending
+    int blend_mode { -1 }; // the blend mode last set on the texture
 };
 
 // Textures by what they were made from. An entry lives while its owner (the

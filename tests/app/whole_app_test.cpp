@@ -35,8 +35,7 @@ public:
         t.rt().set_renderer(renderer.get());
         t.rt().set_text_measurer(&fonts);
         t.http.respond("/download/app/versions.xml", same_version);
-        add_app_modules();
-        host = &install_app(t.rt());
+        host = &install_app(t.rt(), app_modules());
     }
     ~WholeApp()
     {

@@ -23,8 +23,7 @@ struct Sky {
     explicit Sky(int w = 720, int h = 1280)
         : t({ .width = w, .height = h })
     {
-        register_background_modules(t.rt().classes());
-        host = &install_app(t.rt());
+        host = &install_app(t.rt(), { register_background_modules });
         t.frames(1); // the start-up loads land
         host->bgContainer.remove_children();
         auto made = t.rt().library().create_module("bg");

@@ -1,5 +1,6 @@
 #include "host/app_shell.h"
 #include "host/host.h"
+#include "tests/host/settings_files.h"
 #include "tests/support/test_runtime.h"
 
 #include <gtest/gtest.h>
@@ -9,17 +10,7 @@ namespace {
 
 using Root = sp::FileStorage::Root;
 
-constexpr char const* first_run_file = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
-                                       "<detail>\n"
-                                       "  <setting>\n"
-                                       "    <rock>1</rock>\n"
-                                       "    <sound>1</sound>\n"
-                                       "    <vibrate>0</vibrate>\n"
-                                       "    <sensitive>0</sensitive>\n"
-                                       "    <deactivates>0</deactivates>\n"
-                                       "    <intro>1</intro>\n"
-                                       "  </setting>\n"
-                                       "</detail>";
+std::string const first_run_file = test::settings_file();
 
 std::string texts(Host const& host)
 {
@@ -38,7 +29,7 @@ TEST_F(Settings, FirstRunWritesTheStartValuesExactly)
 {
     host->judge();
     EXPECT_EQ(t.files.get(Root::Private, "star/setting.xml"), first_run_file);
-    EXPECT_EQ(std::string(first_run_file).find('\n'), 38u); // the declaration line
+    EXPECT_EQ(first_run_file.find('\n'), 38u); // the declaration line
     EXPECT_EQ(texts(*host), "1,1,0,0,0,1");
     EXPECT_FALSE(host->statusArr[0].was_read());
 }
@@ -127,8 +118,8 @@ TEST(SettingValue, NumbersFollowTheReadersRules)
         char const* text;
         double number;
     };
-    constexpr Case cases[] = { { "1", 1 }, { "0", 0 }, { "2", 2 }, { " 1 ", 1 }, { "1.0", 1 }, { "", 0 }, { "on", 0 },
-        { "1x", 0 }, { "-1", -1 } };
+    constexpr Case cases[] = { { "1", 1 }, { "0", 0 }, { "2", 2 }, { " 1 ", 1 }, { "1.0", 1 }, { "+1", 1 }, { "", 0 },
+        { "on", 0 }, { "1x", 0 }, { "-1", -1 }, { "inf", 0 }, { "nan", 0 } };
     for (auto const& c : cases)
         EXPECT_EQ(SettingValue::from_text(c.text).number(), c.number) << '"' << c.text << '"';
     EXPECT_TRUE(SettingValue(1).equals_one());

@@ -13,9 +13,9 @@
 
 namespace starpick::testing {
 
-inline constexpr std::string_view k_server_base = "http://127.0.0.1:18080";
+inline constexpr std::string_view server_base = "http://127.0.0.1:18080";
 
-inline server::ContentEntry const k_meteor { .id = 41,
+inline server::ContentEntry const meteor_entry { .id = 41,
     .group = 2,
     .title = "流星雨",
     .source = "天文台",
@@ -23,7 +23,7 @@ inline server::ContentEntry const k_meteor { .id = 41,
     .created_at = 1700000000,
     .kind = 1,
     .picture = "meteor.png" };
-inline server::ContentEntry const k_plain { .id = 42,
+inline server::ContentEntry const plain_entry { .id = 42,
     .group = 5,
     .title = "Plain",
     .source = "",
@@ -32,7 +32,7 @@ inline server::ContentEntry const k_plain { .id = 42,
     .kind = 2,
     .picture = "" };
 
-inline server::PrizeEntry const k_pillow { .id = 7,
+inline server::PrizeEntry const pillow_entry { .id = 7,
     .prize_id = 3,
     .text = "星光抱枕",
     .redeemed = false,
@@ -40,7 +40,7 @@ inline server::PrizeEntry const k_pillow { .id = 7,
     .expires_at = 1800000000,
     .created_at = 1700000100,
     .delivery = server::DeliveryKind::Short };
-inline server::PrizeEntry const k_credit { .id = 8,
+inline server::PrizeEntry const credit_entry { .id = 8,
     .prize_id = 4,
     .text = "话费 50 元",
     .redeemed = true,
@@ -48,7 +48,7 @@ inline server::PrizeEntry const k_credit { .id = 8,
     .expires_at = 1800000000,
     .created_at = 1700000200,
     .delivery = server::DeliveryKind::Full };
-inline server::PrizeEntry const k_lamp { .id = 9,
+inline server::PrizeEntry const lamp_entry { .id = 9,
     .prize_id = 5,
     .text = "星空灯",
     .redeemed = false,
@@ -65,18 +65,19 @@ struct ServerReply {
 // One reply per operation and outcome, as the server sends it.
 inline std::vector<ServerReply> server_replies()
 {
-    server::PrizeEntry claimed = k_lamp;
+    server::PrizeEntry claimed = lamp_entry;
     claimed.redeemed = true;
     return {
-        { "getAdvInfoByFlag_all.xml", server::content_records(std::array { k_meteor, k_plain }) },
-        { "getAdvInfoByFlag_random.xml", server::content_records(std::array { k_plain }) },
+        { "getAdvInfoByFlag_all.xml", server::content_records(std::array { meteor_entry, plain_entry }) },
+        { "getAdvInfoByFlag_random.xml", server::content_records(std::array { plain_entry }) },
         { "getAdvInfoByFlag_random_empty.xml", server::content_records({}) },
-        { "getContentInfoById.xml", server::content_records(std::array { k_meteor }) },
+        { "getContentInfoById.xml", server::content_records(std::array { meteor_entry }) },
         { "getContentInfoById_missing.xml", server::missing_content_record() },
-        { "queryMyPrizes.xml", server::prize_records(std::array { k_pillow, k_credit, k_lamp }, k_server_base) },
-        { "draw_won.xml", server::prize_records(std::array { k_pillow }, k_server_base) },
+        { "queryMyPrizes.xml",
+            server::prize_records(std::array { pillow_entry, credit_entry, lamp_entry }, server_base) },
+        { "draw_won.xml", server::prize_records(std::array { pillow_entry }, server_base) },
         { "draw_no_prize.xml", server::no_prize_record() },
-        { "saveReceiveInfo_accepted.xml", server::prize_records(std::array { claimed }, k_server_base) },
+        { "saveReceiveInfo_accepted.xml", server::prize_records(std::array { claimed }, server_base) },
         { "saveReceiveInfo_overdue.txt", std::string(server::k_claim_overdue) },
         { "saveReceiveInfo_not_found.txt", std::string(server::k_claim_not_found) },
         { "saveReceiveInfo_redeemed.txt", std::string(server::k_claim_redeemed) },

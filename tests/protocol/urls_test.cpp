@@ -9,8 +9,8 @@
 namespace starpick {
 namespace {
 
-constexpr char const* k_base = "http://s";
-constexpr char const* k_imei = "860000000000001";
+constexpr char const* base_url = "http://s";
+constexpr char const* test_imei = "860000000000001";
 
 // The parameter names of an address's query, in order; the empty first
 // parameter of the claim shows as "".
@@ -35,37 +35,37 @@ std::vector<std::string> parameter_names(std::string const& url)
 
 TEST(Urls, EveryOperationHasItsAddressAndParametersInOrder)
 {
-    std::string const activity = urls::activity_base(k_base);
+    std::string const activity = urls::activity_base(base_url);
     struct Case {
         char const* name;
         std::string url;
         std::string expected;
     };
     Case const cases[] = {
-        { "appLogin", urls::appLogin(k_base, k_imei, "0.5"),
+        { "appLogin", urls::appLogin(base_url, test_imei, "0.5"),
             "http://s/officialadmin/contentInterface/contentOperation!appLogin?appType=1&userIdentifying="
             "860000000000001&r=0.5" },
-        { "appLogout", urls::appLogout(k_base, k_imei, "0.25"),
+        { "appLogout", urls::appLogout(base_url, test_imei, "0.25"),
             "http://s/officialadmin/contentInterface/contentOperation!appLogout?appType=1&userIdentifying="
             "860000000000001&r=0.25" },
-        { "getAdvInfoByFlag", urls::getAdvInfoByFlag(k_base, "all", k_imei, "0.1"),
+        { "getAdvInfoByFlag", urls::getAdvInfoByFlag(base_url, "all", test_imei, "0.1"),
             "http://s/officialadmin/contentInterface/contentOperation!getAdvInfoByFlag?flag=all&userIdentifying="
             "860000000000001&r=0.1" },
-        { "getContentInfoById", urls::getContentInfoById(k_base, "41", k_imei, "0.5"),
+        { "getContentInfoById", urls::getContentInfoById(base_url, "41", test_imei, "0.5"),
             "http://s/officialadmin/contentInterface/contentOperation!getContentInfoById?id=41&userIdentifying="
             "860000000000001&r=0.5" },
-        { "delAdvInfoById", urls::delAdvInfoById(k_base, "41", k_imei, "0.5"),
+        { "delAdvInfoById", urls::delAdvInfoById(base_url, "41", test_imei, "0.5"),
             "http://s/officialadmin/contentInterface/contentOperation!delAdvInfoById?id=41&userIdentifying="
             "860000000000001&r=0.5" },
         // Carries the identifier too, so that the server deletes a prize only for its owner.
-        { "delPrizeInfoById", urls::delPrizeInfoById(k_base, "7", k_imei, "0.5"),
+        { "delPrizeInfoById", urls::delPrizeInfoById(base_url, "7", test_imei, "0.5"),
             "http://s/officialadmin/contentInterface/contentOperation!delPrizeInfoById?id=7&userIdentifying="
             "860000000000001&r=0.5" },
-        { "queryMyPrizes", urls::queryMyPrizes(activity, k_imei, "0.5"),
+        { "queryMyPrizes", urls::queryMyPrizes(activity, test_imei, "0.5"),
             "http://s/officialadmin/activity/sendPrize!queryMyPrizes?userIdentifying=860000000000001&r=0.5" },
-        { "draw", urls::draw(activity, k_imei, "0.75"),
+        { "draw", urls::draw(activity, test_imei, "0.75"),
             "http://s/officialadmin/activity/star!draw?userIdentifying=860000000000001&r=0.75" },
-        { "versions_manifest", urls::versions_manifest(k_base, "0.1"), "http://s/download/app/versions.xml?r=0.1" },
+        { "versions_manifest", urls::versions_manifest(base_url, "0.1"), "http://s/download/app/versions.xml?r=0.1" },
     };
     for (auto const& c : cases)
         EXPECT_EQ(c.url, c.expected) << c.name;
@@ -73,9 +73,9 @@ TEST(Urls, EveryOperationHasItsAddressAndParametersInOrder)
 
 TEST(Urls, ClaimQueryDependsOnTheDeliveryKind)
 {
-    std::string const activity = urls::activity_base(k_base);
+    std::string const activity = urls::activity_base(base_url);
     urls::Claim claim { .prize_id = "7",
-        .imei = k_imei,
+        .imei = test_imei,
         .receiver = "张三",
         .email = "a&b@x.cn",
         .address = "北京市 朝阳区 1号",
@@ -118,7 +118,7 @@ TEST(Urls, OutsideValuesCannotAddParameters)
     std::string const imei = "x&userIdentifying=victim#";
     std::string const id = "7&id=8";
     std::string const evil = "a&r=1&b=#c";
-    std::string const activity = urls::activity_base(k_base);
+    std::string const activity = urls::activity_base(base_url);
     urls::Claim claim { .prize_id = id,
         .imei = imei,
         .receiver = evil,
@@ -135,13 +135,13 @@ TEST(Urls, OutsideValuesCannotAddParameters)
         Names names;
     };
     Case const cases[] = {
-        { "appLogin", urls::appLogin(k_base, imei, "0.5"), { "appType", "userIdentifying", "r" } },
-        { "appLogout", urls::appLogout(k_base, imei, "0.5"), { "appType", "userIdentifying", "r" } },
-        { "getAdvInfoByFlag", urls::getAdvInfoByFlag(k_base, "all&flag=5", imei, "0.5"),
+        { "appLogin", urls::appLogin(base_url, imei, "0.5"), { "appType", "userIdentifying", "r" } },
+        { "appLogout", urls::appLogout(base_url, imei, "0.5"), { "appType", "userIdentifying", "r" } },
+        { "getAdvInfoByFlag", urls::getAdvInfoByFlag(base_url, "all&flag=5", imei, "0.5"),
             { "flag", "userIdentifying", "r" } },
-        { "getContentInfoById", urls::getContentInfoById(k_base, id, imei, "0.5"), { "id", "userIdentifying", "r" } },
-        { "delAdvInfoById", urls::delAdvInfoById(k_base, id, imei, "0.5"), { "id", "userIdentifying", "r" } },
-        { "delPrizeInfoById", urls::delPrizeInfoById(k_base, id, imei, "0.5"), { "id", "userIdentifying", "r" } },
+        { "getContentInfoById", urls::getContentInfoById(base_url, id, imei, "0.5"), { "id", "userIdentifying", "r" } },
+        { "delAdvInfoById", urls::delAdvInfoById(base_url, id, imei, "0.5"), { "id", "userIdentifying", "r" } },
+        { "delPrizeInfoById", urls::delPrizeInfoById(base_url, id, imei, "0.5"), { "id", "userIdentifying", "r" } },
         { "queryMyPrizes", urls::queryMyPrizes(activity, imei, "0.5"), { "userIdentifying", "r" } },
         { "draw", urls::draw(activity, imei, "0.5"), { "userIdentifying", "r" } },
         { "saveReceiveInfo", urls::saveReceiveInfo(activity, claim, "0.5"),
@@ -153,7 +153,7 @@ TEST(Urls, OutsideValuesCannotAddParameters)
         EXPECT_EQ(c.url.find('#'), std::string::npos) << c.name;
         EXPECT_TRUE(c.url.ends_with("&r=0.5")) << c.name;
     }
-    EXPECT_NE(urls::getContentInfoById(k_base, id, imei, "0.5").find("id=7%26id%3D8&userIdentifying=x%26"),
+    EXPECT_NE(urls::getContentInfoById(base_url, id, imei, "0.5").find("id=7%26id%3D8&userIdentifying=x%26"),
         std::string::npos);
 }
 

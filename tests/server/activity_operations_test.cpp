@@ -38,7 +38,7 @@ protected:
         std::optional<std::string> postcode {};
     };
     // The claim address exactly as the app writes it, with the empty first parameter.
-    static std::string claim(const Claim& c)
+    static std::string claim(Claim const& c)
     {
         std::string target = "/officialadmin/activity/sendPrize!saveReceiveInfo?&sendPrize.id=" + c.id
             + "&sendPrize.userIdentifying=" + encode(c.user) + "&sendPrize.receiver=" + encode(c.receiver)
@@ -130,7 +130,7 @@ TEST_F(ServerActivityOperations, PrizeListHoldsTheUsersHeldAndRedeemedPrizes)
 
     auto list = records(prize_list("dev-1"));
     ASSERT_EQ(list.size(), 2u);
-    for (const auto& record : list)
+    for (auto const& record : list)
         EXPECT_EQ(record.size(), k_prize_fields);
     EXPECT_EQ(list[0][0], first[0]);
     EXPECT_EQ(list[0][1], "1");
@@ -170,11 +170,11 @@ TEST_F(ServerActivityOperations, ClaimIsRefusedForOtherUsersUnknownIdsAndMissing
     Record won = win("dev-1");
 
     struct Case {
-        const char* name;
+        char const* name;
         Claim claim;
         std::string_view reply;
     };
-    const Case cases[] = {
+    Case const cases[] = {
         { "another user's prize", { .id = won[0], .user = "dev-2", .address = "北京", .postcode = "100000" },
             k_claim_not_found },
         { "an unknown id", { .id = "999", .user = "dev-1", .address = "北京", .postcode = "100000" },
@@ -183,7 +183,7 @@ TEST_F(ServerActivityOperations, ClaimIsRefusedForOtherUsersUnknownIdsAndMissing
         { "a full claim with an empty postcode", { .id = won[0], .user = "dev-1", .address = "北京", .postcode = "" },
             k_claim_incomplete },
     };
-    for (const auto& c : cases)
+    for (auto const& c : cases)
         EXPECT_EQ(body_of(claim(c.claim)), c.reply) << c.name;
     EXPECT_EQ(records(prize_list("dev-1"))[0][4], "0") << "a refused claim redeems nothing";
 
@@ -218,12 +218,12 @@ TEST_F(ServerActivityOperations, PrizeDeleteNeedsTheOwner)
     records(claim({ .id = std::to_string(redeemed), .user = "dev-1" }));
 
     struct Case {
-        const char* name;
+        char const* name;
         RecordId id;
         std::optional<std::string_view> user;
-        const char* reply;
+        char const* reply;
     };
-    const Case cases[] = {
+    Case const cases[] = {
         { "no user named", held, std::nullopt, "0" },
         { "another user", held, "dev-2", "0" },
         { "a redeemed prize keeps its delivery details", redeemed, "dev-1", "0" },
@@ -231,7 +231,7 @@ TEST_F(ServerActivityOperations, PrizeDeleteNeedsTheOwner)
         { "the owner", held, "dev-1", "1" },
         { "the owner again", held, "dev-1", "0" },
     };
-    for (const auto& c : cases)
+    for (auto const& c : cases)
         EXPECT_EQ(body_of(delete_prize(c.id, c.user)), c.reply) << c.name;
 
     auto list = records(prize_list("dev-1"));

@@ -55,7 +55,7 @@ TEST_F(ServerContentOperations, GroupFlagFillsTheBasketOncePerItem)
     add_groups();
     auto first = records(list("2", "dev-1"));
     ASSERT_EQ(first.size(), 2u);
-    for (const auto& record : first) {
+    for (auto const& record : first) {
         ASSERT_EQ(record.size(), k_content_fields);
         EXPECT_NE(record[0], "0");
         EXPECT_EQ(record[1], "2");
@@ -95,10 +95,10 @@ TEST_F(ServerContentOperations, RandomCatchPutsTheItemAtTheRollIntoTheBasket)
     add_groups();
     struct Case {
         double roll;
-        const char* title;
+        char const* title;
     };
-    const Case cases[] = { { 0.0, "one-a" }, { 0.26, "two-a" }, { 0.5, "two-b" }, { 0.999, "five-a" } };
-    for (const auto& c : cases) {
+    Case const cases[] = { { 0.0, "one-a" }, { 0.26, "two-a" }, { 0.5, "two-b" }, { 0.999, "five-a" } };
+    for (auto const& c : cases) {
         m_random.set(c.roll);
         auto caught = records(list("random", "dev-1"));
         ASSERT_EQ(caught.size(), 1u) << c.roll;
@@ -125,16 +125,16 @@ TEST_F(ServerContentOperations, DetailAnswersTheItemOnlyToItsOwner)
     EXPECT_EQ(item[0], basket[1]);
 
     struct Case {
-        const char* name;
+        char const* name;
         RecordId id;
-        const char* user;
+        char const* user;
     };
-    const Case gone[] = {
+    Case const gone[] = {
         { "another user's item", id, "dev-2" },
         { "an unknown id", id + 100, "dev-1" },
         { "id 0", 0, "dev-1" },
     };
-    for (const auto& c : gone) {
+    for (auto const& c : gone) {
         auto reply = records(detail(c.id, c.user));
         ASSERT_EQ(reply.size(), 1u) << c.name;
         EXPECT_EQ(reply[0].size(), k_content_fields) << c.name;

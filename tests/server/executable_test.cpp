@@ -20,7 +20,7 @@ struct Running {
     int err { -1 };
 };
 
-Running spawn(const std::vector<std::string>& args)
+Running spawn(std::vector<std::string> const& args)
 {
     int out[2];
     int err[2];
@@ -35,7 +35,7 @@ Running spawn(const std::vector<std::string>& args)
         std::vector<char*> argv;
         std::string program = STARPICK_SERVER_EXECUTABLE;
         argv.push_back(program.data());
-        for (const auto& arg : args)
+        for (auto const& arg : args)
             argv.push_back(const_cast<char*>(arg.c_str()));
         argv.push_back(nullptr);
         execv(program.c_str(), argv.data());
@@ -97,17 +97,17 @@ TEST(ServerExecutable, ServesTheDemoAndStopsCleanlyOnEachSignal)
     TempDir dir;
     std::string db = (dir.path() / "demo.db").string();
     struct Case {
-        const char* name;
+        char const* name;
         int signal;
         bool fresh;
     };
-    const Case cases[] = { { "first start, SIGTERM", SIGTERM, true }, { "second start, SIGINT", SIGINT, false } };
-    for (const auto& c : cases) {
+    Case const cases[] = { { "first start, SIGTERM", SIGTERM, true }, { "second start, SIGINT", SIGINT, false } };
+    for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
         Running server = spawn({ "--port", "0", "--quiet", "--db", db, "--seed", "demo" });
         ASSERT_GT(server.pid, 0);
         std::string line = read_line(server.out, std::chrono::seconds(20));
-        const std::string prefix = "listening on http://127.0.0.1:";
+        std::string const prefix = "listening on http://127.0.0.1:";
         ASSERT_TRUE(line.starts_with(prefix)) << line;
         int port = std::stoi(line.substr(prefix.size()));
 

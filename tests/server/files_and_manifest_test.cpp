@@ -18,7 +18,7 @@ struct Manifest {
     std::string sha256;
 };
 
-Manifest read_manifest(const std::string& body)
+Manifest read_manifest(std::string const& body)
 {
     pugi::xml_document doc;
     EXPECT_TRUE(doc.load_buffer(body.data(), body.size())) << body;
@@ -27,7 +27,7 @@ Manifest read_manifest(const std::string& body)
         root.child_value("apkSha256") };
 }
 
-void write_file(const std::filesystem::path& path, std::string_view bytes)
+void write_file(std::filesystem::path const& path, std::string_view bytes)
 {
     std::ofstream out(path, std::ios::binary);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -91,11 +91,11 @@ TEST(ServerPackageDigest, MatchesKnownVectors)
         std::string_view bytes;
         std::string_view digest;
     };
-    const Case cases[] = {
+    Case const cases[] = {
         { "", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855" },
         { "abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad" },
     };
-    for (const auto& c : cases)
+    for (auto const& c : cases)
         EXPECT_EQ(sha256_hex(c.bytes), c.digest) << c.bytes;
 }
 
@@ -116,10 +116,10 @@ TEST_F(ServerFilesAndManifest, PicturesAreServedFromTheirFolderOnly)
     EXPECT_EQ(get("/pictures/prize-1.png")->get_header_value("Content-Type"), "image/png");
 
     struct Case {
-        const char* target;
+        char const* target;
         int status;
     };
-    const Case refused[] = {
+    Case const refused[] = {
         { "/pictures/../secret.txt", 400 },
         { "/pictures/..%2Fsecret.txt", 400 },
         { "/pictures/sub/content-1.jpg", 400 },
@@ -128,7 +128,7 @@ TEST_F(ServerFilesAndManifest, PicturesAreServedFromTheirFolderOnly)
         { "/pictures/", 400 },
         { "/pictures/missing.jpg", 404 },
     };
-    for (const auto& c : refused) {
+    for (auto const& c : refused) {
         auto res = get(c.target);
         ASSERT_TRUE(res) << c.target;
         EXPECT_EQ(res->status, c.status) << c.target;

@@ -12,13 +12,13 @@ namespace {
 TEST(ServerCommandLine, ReadsEveryOption)
 {
     struct Case {
-        const char* name;
+        char const* name;
         std::vector<std::string_view> args;
-        std::function<void(const CommandLine&)> check;
+        std::function<void(CommandLine const&)> check;
     };
-    const Case cases[] = {
+    Case const cases[] = {
         { "defaults", {},
-            [](const CommandLine& c) {
+            [](CommandLine const& c) {
                 EXPECT_EQ(c.bind_address, "127.0.0.1");
                 EXPECT_EQ(c.port, STARPICK_SERVER_DEFAULT_PORT);
                 EXPECT_EQ(c.version, "1.2.3");
@@ -27,23 +27,23 @@ TEST(ServerCommandLine, ReadsEveryOption)
                 EXPECT_TRUE(c.package_path.empty());
             } },
         { "separate values", { "--bind", "0.0.0.0", "--port", "0", "--db", "x.db", "--seed", "demo" },
-            [](const CommandLine& c) {
+            [](CommandLine const& c) {
                 EXPECT_EQ(c.bind_address, "0.0.0.0");
                 EXPECT_EQ(c.port, 0);
                 EXPECT_EQ(c.db_path, "x.db");
                 EXPECT_EQ(c.seed, SeedKind::Demo);
             } },
         { "inline values", { "--package=a.apk", "--version=1.10.0", "--name=摘 星", "--pictures=pics", "--quiet" },
-            [](const CommandLine& c) {
+            [](CommandLine const& c) {
                 EXPECT_EQ(c.package_path, "a.apk");
                 EXPECT_EQ(c.version, "1.10.0");
                 EXPECT_EQ(c.name, "摘 星");
                 EXPECT_EQ(c.pictures_dir, "pics");
                 EXPECT_EQ(c.request_log, RequestLog::Off);
             } },
-        { "help", { "--help" }, [](const CommandLine& c) { EXPECT_EQ(c.action, Action::ShowHelp); } },
+        { "help", { "--help" }, [](CommandLine const& c) { EXPECT_EQ(c.action, Action::ShowHelp); } },
     };
-    for (const auto& c : cases) {
+    for (auto const& c : cases) {
         auto line = parse_command_line(c.args);
         ASSERT_TRUE(line.ok()) << c.name << ": " << line.error();
         SCOPED_TRACE(c.name);
@@ -55,9 +55,9 @@ TEST(ServerCommandLine, RefusesBadArgumentsWithAMessage)
 {
     struct Case {
         std::vector<std::string_view> args;
-        const char* message;
+        char const* message;
     };
-    const Case cases[] = {
+    Case const cases[] = {
         { { "--port", "65536" }, "--port 65536" },
         { { "--port", "-1" }, "--port -1" },
         { { "--port", "80x" }, "--port 80x" },
@@ -71,7 +71,7 @@ TEST(ServerCommandLine, RefusesBadArgumentsWithAMessage)
         { { "stray" }, "unknown argument stray" },
         { { "--quiet=yes" }, "takes no value" },
     };
-    for (const auto& c : cases) {
+    for (auto const& c : cases) {
         auto line = parse_command_line(c.args);
         ASSERT_FALSE(line.ok()) << c.message;
         EXPECT_NE(line.error().find(c.message), std::string::npos) << line.error();

@@ -12,15 +12,15 @@ class ServerRequestSafety : public ServerTest { };
 
 TEST_F(ServerRequestSafety, MalformedInputIsRefusedWith400)
 {
-    const std::string detail = content_op("getContentInfoById") + "?userIdentifying=dev-1&id=";
-    const std::string claim = "/officialadmin/activity/"
+    std::string const detail = content_op("getContentInfoById") + "?userIdentifying=dev-1&id=";
+    std::string const claim = "/officialadmin/activity/"
                               "sendPrize!saveReceiveInfo?&sendPrize.userIdentifying=u&sendPrize.receiver=a"
                               "&sendPrize.receiverEmail=b&sendPrize.contact=c&sendPrize.id=";
     struct Case {
-        const char* name;
+        char const* name;
         std::string target;
     };
-    const Case cases[] = {
+    Case const cases[] = {
         { "a word as id", detail + "abc" },
         { "a negative id", detail + "-1" },
         { "a signed id", detail + "%2B1" },
@@ -40,7 +40,7 @@ TEST_F(ServerRequestSafety, MalformedInputIsRefusedWith400)
         { "a claim without receiver",
             "/officialadmin/activity/sendPrize!saveReceiveInfo?&sendPrize.id=1&sendPrize.userIdentifying=u" },
     };
-    for (const auto& c : cases) {
+    for (auto const& c : cases) {
         auto res = get(c.target);
         ASSERT_TRUE(res) << c.name;
         EXPECT_EQ(res->status, 400) << c.name;
@@ -74,7 +74,7 @@ TEST_F(ServerRequestSafety, UnknownAddressesAnswer404AndOtherMethods405)
 
 TEST_F(ServerRequestSafety, HostileTextsAreStoredAndReturnedVerbatim)
 {
-    const std::string texts[] = {
+    std::string const texts[] = {
         "它说：\"你好\"，然后走了。",
         "a'; DROP TABLE prizes; --",
         "1 OR 1=1; SELECT * FROM sessions;",
@@ -82,7 +82,7 @@ TEST_F(ServerRequestSafety, HostileTextsAreStoredAndReturnedVerbatim)
         "tab\there, line\nbreak",
         "🌟 星星 ☆",
     };
-    for (const auto& text : texts) {
+    for (auto const& text : texts) {
         SCOPED_TRACE(text);
         add_content({ .group = 3, .title = text, .source = text, .text = text });
         add_prize({ .description = text,
@@ -90,7 +90,7 @@ TEST_F(ServerRequestSafety, HostileTextsAreStoredAndReturnedVerbatim)
             .stock = 1,
             .probability = 1.0,
             .expires_at = m_clock.now() + 100 });
-        const std::string& user = text;
+        std::string const& user = text;
 
         auto contents = records(content_op("getAdvInfoByFlag") + "?flag=3&userIdentifying=" + encode(user) + "&r=0.1");
         ASSERT_FALSE(contents.empty());
@@ -179,7 +179,7 @@ TEST_F(ServerRequestSafety, RequestLogMasksTheClaimAndNamesPathStatusAndTime)
     auto lines = wait_for_log("/no/such/place");
     bool saw_claim = false;
     bool saw_missing = false;
-    for (const auto& line : lines) {
+    for (auto const& line : lines) {
         for (std::string_view secret : { "Wang", "wang", "Secret", "13912345678", "100086" })
             EXPECT_EQ(line.find(secret), std::string::npos) << line;
         if (line.starts_with("GET /officialadmin/activity/sendPrize!saveReceiveInfo?<masked> 200 ")

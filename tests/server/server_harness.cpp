@@ -7,7 +7,7 @@
 
 namespace starpick::server::testing {
 
-std::vector<Record> records_of(const std::string& body)
+std::vector<Record> records_of(std::string const& body)
 {
     pugi::xml_document doc;
     if (!doc.load_buffer(body.data(), body.size())) {
@@ -100,9 +100,9 @@ void ServerTest::start(ServerOptions options)
     m_client->set_keep_alive(true);
 }
 
-httplib::Result ServerTest::get(const std::string& target) { return m_client->Get(target); }
+httplib::Result ServerTest::get(std::string const& target) { return m_client->Get(target); }
 
-std::string ServerTest::body_of(const std::string& target)
+std::string ServerTest::body_of(std::string const& target)
 {
     auto res = get(target);
     if (!res) {
@@ -113,7 +113,7 @@ std::string ServerTest::body_of(const std::string& target)
     return res->body;
 }
 
-std::vector<Record> ServerTest::records(const std::string& target)
+std::vector<Record> ServerTest::records(std::string const& target)
 {
     auto res = get(target);
     if (!res) {
@@ -125,25 +125,25 @@ std::vector<Record> ServerTest::records(const std::string& target)
     return records_of(res->body);
 }
 
-RecordId ServerTest::add_content(const NewContent& item)
+RecordId ServerTest::add_content(NewContent const& item)
 {
     auto id = m_storage->add_content(item);
     EXPECT_TRUE(id.ok()) << id.error();
     return id.ok() ? id.value() : 0;
 }
 
-RecordId ServerTest::add_prize(const NewPrize& prize)
+RecordId ServerTest::add_prize(NewPrize const& prize)
 {
     auto id = m_storage->add_prize(prize);
     EXPECT_TRUE(id.ok()) << id.error();
     return id.ok() ? id.value() : 0;
 }
 
-std::vector<std::string> ServerTest::wait_for_log(const std::string& needle)
+std::vector<std::string> ServerTest::wait_for_log(std::string const& needle)
 {
     std::unique_lock lock(m_log_mutex);
     m_log_changed.wait_for(lock, std::chrono::seconds(5), [&] {
-        for (const auto& line : m_log) {
+        for (auto const& line : m_log) {
             if (line.find(needle) != std::string::npos)
                 return true;
         }

@@ -41,7 +41,7 @@ private:
 using Record = std::vector<std::string>;
 
 // Reads `body` as the app does: the root's `data` children, each as its fields' texts.
-std::vector<Record> records_of(const std::string& body);
+std::vector<Record> records_of(std::string const& body);
 
 // Percent-encodes `value` as the app encodes typed text (UTF-8; A-Z a-z 0-9 - _ . ! ~ * ' ( ) unchanged).
 std::string encode(std::string_view value);
@@ -51,9 +51,9 @@ class TempDir {
 public:
     TempDir();
     ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::filesystem::path& path() const { return m_path; }
+    TempDir(TempDir const&) = delete;
+    TempDir& operator=(TempDir const&) = delete;
+    std::filesystem::path const& path() const { return m_path; }
 
 private:
     std::filesystem::path m_path {};
@@ -68,19 +68,19 @@ protected:
     void restart(ServerOptions options);
 
     // A GET of `target` (path and query, already encoded).
-    httplib::Result get(const std::string& target);
+    httplib::Result get(std::string const& target);
     // The body of a GET of `target` that answered 200.
-    std::string body_of(const std::string& target);
+    std::string body_of(std::string const& target);
     // The records of a GET of `target` that answered 200.
-    std::vector<Record> records(const std::string& target);
+    std::vector<Record> records(std::string const& target);
 
     // Adds a content item, or fails the test.
-    RecordId add_content(const NewContent& item);
+    RecordId add_content(NewContent const& item);
     // Adds a prize, or fails the test.
-    RecordId add_prize(const NewPrize& prize);
+    RecordId add_prize(NewPrize const& prize);
 
     // Waits (bounded) until a log line containing `needle` arrived; answers the lines so far.
-    std::vector<std::string> wait_for_log(const std::string& needle);
+    std::vector<std::string> wait_for_log(std::string const& needle);
 
     static std::string content_op(std::string_view op) { return std::string(k_content_prefix) + std::string(op); }
 

@@ -11,7 +11,7 @@ namespace {
 
 constexpr UnixSeconds k_now = 1'700'000'000;
 
-std::unique_ptr<SqliteStorage> open_storage(const std::filesystem::path& file)
+std::unique_ptr<SqliteStorage> open_storage(std::filesystem::path const& file)
 {
     auto storage = SqliteStorage::open(file.string());
     EXPECT_TRUE(storage.ok()) << storage.error();
@@ -37,9 +37,9 @@ TEST(ServerSqliteStorage, RollPicksThePrizeWhoseOddsWindowItFallsIn)
         double roll;
         std::optional<RecordId> prize;
     };
-    const Case cases[]
+    Case const cases[]
         = { { 0.0, a }, { 0.2999, a }, { 0.3, b }, { 0.4999, b }, { 0.5, std::nullopt }, { 0.99, std::nullopt } };
-    for (const auto& c : cases) {
+    for (auto const& c : cases) {
         auto won = storage->draw("u", c.roll, k_now);
         ASSERT_TRUE(won.ok()) << won.error();
         ASSERT_EQ(won.value().has_value(), c.prize.has_value()) << c.roll;
@@ -114,7 +114,7 @@ TEST(ServerDemoCatalogue, FillsOnlyAnEmptyCatalogue)
     for (int group = 1; group <= 5; ++group) {
         auto entries = storage->fill_from_group("demo", group, k_now).value();
         EXPECT_FALSE(entries.empty()) << "group " << group;
-        for (const auto& entry : entries) {
+        for (auto const& entry : entries) {
             EXPECT_GT(entry.text.size(), 150u) << "several sentences, so the detail view scrolls";
             EXPECT_FALSE(entry.picture.empty());
         }

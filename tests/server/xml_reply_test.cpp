@@ -10,11 +10,11 @@ namespace {
 TEST(ServerXmlEscape, EscapesMarkupAndReplacesWhatXmlCannotCarry)
 {
     struct Case {
-        const char* name;
+        char const* name;
         std::string_view in;
         std::string_view out;
     };
-    const Case cases[] = {
+    Case const cases[] = {
         { "plain", "abc 星", "abc 星" },
         { "markup", "<a href=\"x\">&'</a>", "&lt;a href=&quot;x&quot;&gt;&amp;&apos;&lt;/a&gt;" },
         { "white space kept", "a\tb\nc\rd", "a\tb\nc&#13;d" },
@@ -31,7 +31,7 @@ TEST(ServerXmlEscape, EscapesMarkupAndReplacesWhatXmlCannotCarry)
         { "a surrogate", "\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD" },
         { "four bytes", "\xF0\x9F\x8C\x9F", "\xF0\x9F\x8C\x9F" },
     };
-    for (const auto& c : cases)
+    for (auto const& c : cases)
         EXPECT_EQ(xml_escape(c.in), c.out) << c.name;
 }
 

@@ -5,6 +5,7 @@
 #include "side-pages/intro.h"
 #include "side-pages/side_pages.h"
 #include "tests/support/test_runtime.h"
+#include "tests/ui/menu_fixture.h"
 #include "ui/menu_steps.h"
 
 #include <gtest/gtest.h>
@@ -22,9 +23,7 @@ struct IntroApp {
     explicit IntroApp(int w = 720, int h = 1280, unsigned isSetting = 0)
         : t({ .width = w, .height = h })
     {
-        register_background_modules(t.rt().classes());
-        register_side_pages_modules(t.rt().classes());
-        host = &install_app(t.rt());
+        host = &install_app(t.rt(), { register_background_modules, register_side_pages_modules });
         t.frames(2); // the start-up stage and the update screen arrive, and wait
         host->isSetting = isSetting;
         host->loadModule(host->pageContainer, "intro" + host->Prefix);
@@ -307,35 +306,12 @@ TEST(Intro, ReturningToFrameOneListensOnceAndKeepsOneTimer)
     EXPECT_EQ(app.loads.size(), 3u);
 }
 
-// A menu as the navigation layer holds it: btn0 with the set button and the
-// group of sub-buttons.
-struct SetButton final : sp::Container, MenuToggle { };
-
-std::shared_ptr<sp::Container> make_menu(SetButton*& set_btn, sp::Container*& sub_btns)
-{
-    auto menu = std::make_shared<sp::Container>();
-    auto btn0 = std::make_shared<sp::Container>();
-    btn0->name = "btn0";
-    auto set = std::make_shared<SetButton>();
-    set->name = "setBtn";
-    set->fag = 1;
-    auto sub = std::make_shared<sp::Container>();
-    sub->name = "subBtns";
-    btn0->add_child(set);
-    btn0->add_child(sub);
-    menu->add_child(btn0);
-    set_btn = set.get();
-    sub_btns = sub.get();
-    return menu;
-}
-
 TEST(Intro, FromTheMenuClosingReturnsToTheMainScreenOnly)
 {
     IntroApp app(720, 1280, 1);
     Host& host = *app.host;
-    SetButton* set_btn = nullptr;
-    sp::Container* sub_btns = nullptr;
-    host.navContainer.add_child(make_menu(set_btn, sub_btns));
+    test::Menu menu;
+    host.navContainer.add_child(menu.root);
     host.navContainer.visible = false;
     // The sky stands still behind the intro.
     host.loadModule(host.bgContainer, "bg");
@@ -350,9 +326,9 @@ TEST(Intro, FromTheMenuClosingReturnsToTheMainScreenOnly)
     EXPECT_TRUE(app.intro->closed());
     EXPECT_EQ(app.loads, std::vector<std::string> { "main-720-1280 > pageContainer" });
     EXPECT_TRUE(host.navContainer.visible);
-    EXPECT_EQ(sub_btns->alpha, 0);
-    EXPECT_FALSE(sub_btns->visible);
-    EXPECT_EQ(set_btn->fag, 0u);
+    EXPECT_EQ(menu.subBtns->alpha, 0);
+    EXPECT_FALSE(menu.subBtns->visible);
+    EXPECT_EQ(menu.toggle->fag, 0u);
     EXPECT_TRUE(isOnFrameRegistered(app.t.stage(), *sky));
 }
 

@@ -1,6 +1,7 @@
 #include "tests/support/test_runtime.h"
 
-#include <cmath>
+#include "platform/display/gestures.h"
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -10,7 +11,7 @@ TestRuntime::TestRuntime(TestRuntimeOptions options)
     : random(options.seed)
 {
     Services services;
-    services.http = &http;
+    services.http = options.network ? &http : nullptr;
     services.files = &files;
     services.accelerometer = &accelerometer;
     services.device = &device;
@@ -73,13 +74,11 @@ void TestRuntime::tap(double x, double y)
 
 void TestRuntime::swipe(int direction)
 {
-    double cx = m_runtime->options().device_width / 2.0;
-    double cy = m_runtime->options().device_height / 2.0;
-    double reach = m_runtime->options().device_width * 0.4 * (direction < 0 ? -1 : 1);
-    press(cx, cy);
-    for (int i = 1; i <= 4; ++i)
-        move(cx + reach * i / 4.0, cy);
-    release(cx + reach, cy);
+    auto path = swipe_path(m_runtime->options().device_width, m_runtime->options().device_height, direction);
+    press(path.front().x, path.front().y);
+    for (std::size_t i = 1; i < path.size(); ++i)
+        move(path[i].x, path[i].y);
+    release(path.back().x, path.back().y);
 }
 
 } // namespace sp::test

@@ -14,6 +14,9 @@ struct TestRuntimeOptions {
     std::uint64_t seed { 1 };
     std::string asset_dir { STARPICK_ASSET_DIR };
     std::string server_url { "http://content.test" };
+    // false: the runtime is given no HTTP service and uses its null one,
+    // which fails every request.
+    bool network { true };
 };
 
 // A runtime on fake devices with frames driven by the test: no window, no
@@ -35,7 +38,8 @@ public:
     void move(double x, double y);
     void release(double x, double y);
     void tap(double x, double y);
-    // A horizontal swipe from the screen centre: direction -1 left, +1 right.
+    // The automation's horizontal swipe (swipe_path): direction -1 left, +1
+    // right; a press, six moves and a release, one tick each.
     void swipe(int direction);
 
     SeededRandom random;

@@ -5,19 +5,19 @@
 #include "host/contracts.h"
 #include "host/host.h"
 #include "tests/support/test_runtime.h"
+#include "tests/ui/menu_fixture.h"
 
 #include <gtest/gtest.h>
 
 namespace starpick {
 namespace {
 
-struct Toggle final : sp::Container, MenuToggle { };
+using test::Menu;
 
 struct App {
     App()
     {
-        register_background_modules(t.rt().classes());
-        host = &install_app(t.rt());
+        host = &install_app(t.rt(), { register_background_modules });
         t.frames(2);
         host->on_load.add([this](std::string const& path, sp::Container& target, unsigned) {
             loads.push_back(path + (&target == &host->pageContainer ? " > pageContainer" : " > elsewhere"));
@@ -27,37 +27,6 @@ struct App {
     sp::test::TestRuntime t;
     Host* host { nullptr };
     std::vector<std::string> loads;
-};
-
-// A navigation layer's menu: btn0 holding a set button (with or without the
-// toggle) and an open group of sub-buttons.
-struct Menu {
-    enum class SetButtonKind { Toggle, Plain, Missing };
-    explicit Menu(SetButtonKind kind)
-    {
-        root = std::make_shared<sp::Container>();
-        auto btn0 = std::make_shared<sp::Container>();
-        btn0->name = "btn0";
-        if (kind == SetButtonKind::Toggle) {
-            auto set = std::make_shared<Toggle>();
-            set->fag = 1;
-            toggle = set.get();
-            set->name = "setBtn";
-            btn0->add_child(set);
-        } else if (kind == SetButtonKind::Plain) {
-            auto set = std::make_shared<sp::Container>();
-            set->name = "setBtn";
-            btn0->add_child(set);
-        }
-        auto sub = std::make_shared<sp::Container>();
-        sub->name = "subBtns";
-        subBtns = sub.get();
-        btn0->add_child(sub);
-        root->add_child(btn0);
-    }
-    std::shared_ptr<sp::Container> root;
-    Toggle* toggle { nullptr };
-    sp::Container* subBtns { nullptr };
 };
 
 TEST(CloseMenu, HidesTheSubButtonsAtOnceAndClearsTheToggleWhereThereIsOne)

@@ -1,19 +1,10 @@
 #include "tests/update/update_app.h"
 
-#include "host/app_shell.h"
-
 namespace starpick::test {
 
 UpdateApp::UpdateApp(sp::test::TestRuntimeOptions options, std::function<void(sp::test::TestRuntime&)> const& prepare)
-    : t(std::move(options))
+    : StartupApp(std::move(options), prepare, { register_update_modules })
 {
-    if (prepare)
-        prepare(t);
-    register_update_modules(t.rt().classes());
-    host = &install_app(t.rt());
-    host->on_load.add([this](std::string const& path, sp::Container& target, unsigned mode) {
-        loads.push_back({ path, target.name, mode, t.rt().now_ms() });
-    });
 }
 
 std::optional<sp::RequestId> UpdateApp::wait_for_request(std::string const& part)
@@ -42,14 +33,6 @@ sp::Clip* UpdateApp::dialog(char const* name) const
     if (!u || !u->txtTipContainer)
         return nullptr;
     return u->txtTipContainer->child_as<sp::Clip>(name);
-}
-
-std::vector<std::string> UpdateApp::load_paths() const
-{
-    std::vector<std::string> out;
-    for (auto const& l : loads)
-        out.push_back(l.path);
-    return out;
 }
 
 namespace {

@@ -1,36 +1,20 @@
 #pragma once
 
-// The whole app on the test runtime, from install to the update screen and
-// beyond, with every load the Host starts recorded.
+// The whole app on the test runtime with the real update screen, from install
+// to the update check and beyond.
 
-#include "host/host.h"
-#include "tests/support/test_runtime.h"
+#include "tests/host/startup_app.h"
 #include "update/update_screen.h"
 
-#include <functional>
 #include <optional>
 #include <string>
-#include <vector>
 
 namespace starpick::test {
 
-struct Load {
-    std::string path;
-    std::string target; // the target container's name
-    unsigned mode;
-    double at_ms; // app time when the load was asked for
-};
-
-class UpdateApp {
+class UpdateApp : public StartupApp {
 public:
-    // `prepare` runs on the fake devices before the app is installed (to put a
-    // settings file, change the device identifier, ...).
     explicit UpdateApp(
         sp::test::TestRuntimeOptions options = {}, std::function<void(sp::test::TestRuntime&)> const& prepare = {});
-
-    sp::test::TestRuntime t;
-    Host* host { nullptr };
-    std::vector<Load> loads;
 
     // Ticks until an open request whose address contains `part` exists (at most
     // 120 frames); its id, or nothing.
@@ -39,8 +23,6 @@ public:
     Updata* screen() const;
     // The open dialog of the update screen by its name ("updataTip", "errorTip"), or null.
     sp::Clip* dialog(char const* name) const;
-    // The paths of the loads asked for so far.
-    std::vector<std::string> load_paths() const;
     // Taps the centre of a display object (press and release, one tick each).
     void tap(sp::DisplayObject const& object);
     void press(sp::DisplayObject const& object);

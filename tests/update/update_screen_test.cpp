@@ -54,17 +54,8 @@ sp::DisplayObject* bar(UpdateApp& app)
     return clip ? clip->child_by_name("bar") : nullptr;
 }
 
-int loads_of(UpdateApp const& app, std::string const& path)
-{
-    auto paths = app.load_paths();
-    return static_cast<int>(std::count(paths.begin(), paths.end(), path));
-}
-
 // Start-up went on: the splash's wait ended and the first screen was asked for.
-bool startup_went_on(UpdateApp const& app)
-{
-    return loads_of(app, "intro-720-1280") + loads_of(app, "nav-720-1280") > 0;
-}
+bool startup_went_on(UpdateApp const& app) { return app.loads_of("intro-720-1280") + app.loads_of("nav-720-1280") > 0; }
 
 TEST(UpdateScreen, DownloadsANewerVersionWithProgressAndAsksForItsInstall)
 {
@@ -185,12 +176,24 @@ TEST(UpdateScreen, AFailedCheckShowsTheErrorDialogAndItsRetrySendsTheSameAddress
     ASSERT_EQ(app.t.http.requests().size(), sent + 1);
     EXPECT_EQ(app.t.http.last()->url, url);
     EXPECT_FALSE(app.dialog("errorTip"));
-    EXPECT_EQ(loads_of(app, "loader-720-1280"), 2);
+    EXPECT_EQ(app.loads_of("loader-720-1280"), 2);
 
     app.t.http.reply(app.t.http.last()->id, manifest("1.2.3"));
     app.t.advance_ms(2100);
     EXPECT_FALSE(app.screen());
     EXPECT_TRUE(startup_went_on(app));
+}
+
+TEST(UpdateScreen, WithoutANetworkServiceTheCheckFailsVisiblyInsteadOfLoadingForever)
+{
+    UpdateApp app({ .network = false });
+    app.t.frames(3);
+    auto* error = app.dialog("errorTip");
+    ASSERT_TRUE(error) << "the error dialog replaces the loading animation";
+    EXPECT_EQ(app.screen()->txtTipContainer->num_children(), 1);
+    EXPECT_TRUE(app.t.http.requests().empty()) << "the fake transport was not given to the runtime";
+    app.t.advance_ms(3000);
+    EXPECT_FALSE(startup_went_on(app));
 }
 
 TEST(UpdateScreen, RepliesThatAreNotWellFormedXmlCountAsFailedChecks)
@@ -385,7 +388,7 @@ TEST(UpdateScreen, DialogsOpenAtTheProfilesCentrePoint)
         auto check = app.wait_for_request(manifest_part);
         ASSERT_TRUE(check) << where;
         auto* screen = app.screen();
-        EXPECT_EQ(loads_of(app, std::string("loader") + c.prefix), 1) << where;
+        EXPECT_EQ(app.loads_of(std::string("loader") + c.prefix), 1) << where;
         EXPECT_NEAR(screen->masker->width(), app.t.stage().stage_width() + 100, 1e-9) << where;
         EXPECT_NEAR(screen->masker->height(), app.t.stage().stage_height() + 100, 1e-9) << where;
         auto& con = *screen->txtTipContainer;

@@ -35,7 +35,7 @@ TEST(Version, ComparisonTable)
         EXPECT_EQ(version_number(c.version), c.number) << '"' << c.version << '"';
         EXPECT_EQ(is_newer(c.version, "1.2.3"), c.newer) << '"' << c.version << '"';
     }
-    EXPECT_EQ(version_number(app_version), 123u);
+    EXPECT_EQ(version_number(sp::app_version), 123u);
 }
 
 TEST(Manifest, ReadsTheThreeChildrenOfAnyRootAndTheOptionalDigest)

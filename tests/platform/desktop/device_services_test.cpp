@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 namespace sp {
 namespace {
@@ -52,6 +53,22 @@ TEST(DesktopDeviceServices, InstallRecordsSizeAndDigestWithoutTouchingThePackage
     EXPECT_EQ(*read_whole_file(device.install_log_path()), record + "\n" + record + "\n");
     EXPECT_EQ(*read_whole_file(package), "abc");
     EXPECT_EQ(std::filesystem::last_write_time(package), before);
+}
+
+TEST(DesktopDeviceServices, DigestOfAFileReadInPieces)
+{
+    test::TempFolder folder;
+    std::string path = folder.path() + "/package.apk";
+    std::ofstream(path, std::ios::binary) << std::string(1'000'000, 'a');
+
+    auto digest = digest_file(path);
+    ASSERT_TRUE(digest.ok()) << digest.error().message;
+    EXPECT_EQ(digest->size, 1'000'000u);
+    EXPECT_EQ(digest->sha256, "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0");
+
+    auto missing = digest_file(folder.path() + "/none.apk");
+    ASSERT_FALSE(missing.ok());
+    EXPECT_NE(missing.error().message.find("none.apk"), std::string::npos);
 }
 
 TEST(DesktopLifecycle, OnlyChangesReachTheListenersAndExitIsSaidOnce)

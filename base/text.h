@@ -1,0 +1,32 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace sp {
+
+// The white space that reading numbers, versions and digests skips around a
+// text: space, tab, line feed and carriage return.
+bool is_space(char c);
+
+// `text` without the white space at its two ends.
+std::string_view trimmed(std::string_view text);
+
+// The text as a decimal number: an optional sign, digits with an optional
+// fraction and an optional exponent ("12", "-3", "+1.50", ".5", "2e3"), with
+// white space around it allowed. Nothing for any other text, the empty text,
+// "inf" and "nan" included. A number too large for a double reads as infinity,
+// one too small as 0.
+std::optional<double> read_decimal(std::string_view text);
+
+// The text as a whole number (an optional sign and digits, white space around
+// it allowed) when it fits 64 bits; nothing for any other text.
+std::optional<long long> read_whole(std::string_view text);
+
+// `text` with XML's special characters written as references, so that it can
+// stand as element text or as an attribute value; bytes that XML cannot carry
+// (control characters, broken UTF-8) become U+FFFD.
+std::string xml_escape(std::string_view text);
+
+} // namespace sp

@@ -1,0 +1,97 @@
+#include "base/text.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <optional>
+#include <string>
+
+namespace sp {
+namespace {
+
+TEST(Text, TrimmedDropsSpaceTabAndLineEndsAtBothEndsOnly)
+{
+    EXPECT_EQ(trimmed(" \t\r\n a b \n\t"), "a b");
+    EXPECT_EQ(trimmed("a"), "a");
+    EXPECT_EQ(trimmed(" \n "), "");
+    EXPECT_EQ(trimmed("\v a"), "\v a"); // a vertical tab is not white space here
+    EXPECT_FALSE(is_space('\f'));
+    EXPECT_TRUE(is_space('\r'));
+}
+
+TEST(Text, ReadDecimalTakesDecimalNumbersOnly)
+{
+    struct Case {
+        char const* text;
+        std::optional<double> number;
+    };
+    Case const cases[] = {
+        { " 12 ", 12.0 },
+        { "+1.50", 1.5 },
+        { "-3", -3.0 },
+        { ".5", 0.5 },
+        { "2E3", 2000.0 },
+        { "1e-999", 0.0 },
+        { "-1e999", -std::numeric_limits<double>::infinity() },
+        { "", std::nullopt },
+        { "  ", std::nullopt },
+        { "inf", std::nullopt },
+        { "nan", std::nullopt },
+        { "0x10", std::nullopt },
+        { "1.2.3", std::nullopt },
+        { "e5", std::nullopt },
+        { "1e+", std::nullopt },
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(read_decimal(c.text), c.number) << '"' << c.text << '"';
+}
+
+TEST(Text, ReadWholeTakesSignAndDigitsThatFit64Bits)
+{
+    struct Case {
+        char const* text;
+        std::optional<long long> number;
+    };
+    Case const cases[] = {
+        { "42", 42 },
+        { " +7 ", 7 },
+        { "-9223372036854775808", std::numeric_limits<long long>::min() },
+        { "9223372036854775807", std::numeric_limits<long long>::max() },
+        { "9223372036854775808", std::nullopt },
+        { "1.0", std::nullopt },
+        { "", std::nullopt },
+        { "+", std::nullopt },
+        { "+-1", std::nullopt },
+        { "1e3", std::nullopt },
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(read_whole(c.text), c.number) << '"' << c.text << '"';
+}
+
+TEST(Text, XmlEscapeWritesMarkupAsReferencesAndReplacesWhatXmlCannotCarry)
+{
+    struct Case {
+        char const* name;
+        std::string in;
+        std::string out;
+    };
+    Case const cases[] = {
+        { "plain", "abc 123", "abc 123" },
+        { "markup", "a<b>&c", "a&lt;b&gt;&amp;c" },
+        { "quotes", "\"'", "&quot;&apos;" },
+        { "carriage return kept", "a\rb\n\tc", "a&#13;b\n\tc" },
+        { "Chinese unchanged", "摘星星", "摘星星" },
+        { "control character", std::string("a\x01z"), "a\xEF\xBF\xBDz" },
+        { "lone continuation byte", "a\x80z", "a\xEF\xBF\xBDz" },
+        { "cut-off sequence at the end", "a\xE6\x91", "a\xEF\xBF\xBD\xEF\xBF\xBD" },
+        { "overlong slash", "\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD" },
+        { "surrogate", "\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD" },
+        { "non-character U+FFFE", "\xEF\xBF\xBE", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD" },
+        { "four bytes", "\xF0\x9F\x8C\x9F", "\xF0\x9F\x8C\x9F" },
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(xml_escape(c.in), c.out) << c.name;
+}
+
+} // namespace
+} // namespace sp
