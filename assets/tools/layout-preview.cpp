@@ -12,6 +12,7 @@
 //   --stop NAME N  jumps the named descendant to frame N and stops it
 //   --text NAME T  sets the named text field's text
 //   --hide NAME    hides the named descendant
+//   --show NAME    shows the named descendant
 //   --dark         a plain night colour instead of the sky picture (before any item)
 //   --crop X Y W H the frames' region X, Y, W, H side by side (six a row) in one
 //                  picture, OUT_PREFIX-sheet.png, instead of one picture a frame
@@ -147,6 +148,13 @@ int main(int argc, char** argv)
         if (arg == "--hide" && i + 1 < argc && last) {
             if (auto* o = find(last.get(), argv[++i]))
                 o->visible = false;
+            else
+                std::fprintf(stderr, "no child %s\n", argv[i]);
+            continue;
+        }
+        if (arg == "--show" && i + 1 < argc && last) {
+            if (auto* o = find(last.get(), argv[++i]))
+                o->visible = true;
             else
                 std::fprintf(stderr, "no child %s\n", argv[i]);
             continue;

@@ -1,7 +1,7 @@
 #!/bin/sh
 # Regenerates every artwork file from the scripts and sources here, then checks it.
 #   symbols  make-art.py        -> assets/art/**.svg
-#   layouts  intro/make_intro.py, main/make_main.py
+#   layouts  intro/make_intro.py, main/make_main.py, main/make_starman.py
 #                               -> assets/modules/*.xml, assets/library/main/*.xml
 #   pictures make-pictures.sh   -> assets/pic/*.jpg, assets/server/*.jpg
 #   sounds   make-sounds.sh     -> assets/rock.mp3, assets/winning.mp3
@@ -11,6 +11,7 @@ cd "$(dirname "$0")"
 python3 make-art.py
 python3 intro/make_intro.py
 python3 main/make_main.py
+python3 main/make_starman.py
 ./make-pictures.sh
 ./make-sounds.sh
 ./check-art.sh
