@@ -198,6 +198,41 @@ TEST(PickModes, LeavingTheSkyInShakeModeAndReturningEndsInAutomaticModeWithAnIdl
     EXPECT_EQ(app.count(draw_part), draws);
 }
 
+// Lets every part of a display tree take presses.
+void take_presses(sp::DisplayObject& o)
+{
+    o.mouse_enabled = true;
+    if (auto* c = dynamic_cast<sp::Container*>(&o)) {
+        c->mouse_children = true;
+        for (auto const& child : c->children())
+            take_presses(*child);
+    }
+}
+
+TEST(MascotDrag, APressOnTheMascotDragsItKeepingTheGraspUntilARelease)
+{
+    GameApp app;
+    MainScreen& s = app.main();
+    app.show("123");
+    take_presses(*app.held()); // the mascot's drawing takes presses
+    ASSERT_EQ(s.starManContainer->x, 360);
+    ASSERT_EQ(s.starManContainer->y, 640);
+    app.t.press(370, 650);
+    EXPECT_EQ(s.oldX, 370);
+    EXPECT_EQ(s.oldY, 650);
+    app.t.move(470, 550);
+    EXPECT_EQ(s.starManContainer->x, 460);
+    EXPECT_EQ(s.starManContainer->y, 540);
+    app.t.move(20, 1270); // no bounds
+    EXPECT_EQ(s.starManContainer->x, 10);
+    EXPECT_EQ(s.starManContainer->y, 1260);
+    app.t.release(20, 1270);
+    app.t.move(300, 300);
+    EXPECT_EQ(s.starManContainer->x, 10);
+    EXPECT_EQ(s.starManContainer->y, 1260);
+    EXPECT_EQ(app.count(draw_part), 0u); // a press on the mascot is no sky tap
+}
+
 TEST(SkyTap, ADrawInFlightAndNothingPendingShowsTheMissClipAndSendsNoSecondDraw)
 {
     GameApp app;
