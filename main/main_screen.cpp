@@ -64,6 +64,10 @@ void MainScreen::removed()
     for (sp::RequestId id : m_open)
         runtime().services().http->cancel(id);
     m_open.clear();
+    // Nor do shakes or the timer pick for it.
+    stopListening();
+    if (autoTimer)
+        autoTimer->stop();
 }
 
 std::string MainScreen::contentListUrl(std::string const& flag) const

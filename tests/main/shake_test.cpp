@@ -233,6 +233,17 @@ TEST(MascotDrag, APressOnTheMascotDragsItKeepingTheGraspUntilARelease)
     EXPECT_EQ(app.count(draw_part), 0u); // a press on the mascot is no sky tap
 }
 
+TEST(PickModes, AScreenThatLeftTheStageNoLongerHearsShakesOrItsTimer)
+{
+    GameApp app;
+    auto keep = app.main().shared_from_this();
+    MainScreen& s = app.main();
+    ASSERT_EQ(app.t.accelerometer.subscribers(), 1u);
+    app.host->pageContainer.remove_children();
+    EXPECT_EQ(app.t.accelerometer.subscribers(), 0u);
+    EXPECT_FALSE(s.autoTimer->running());
+}
+
 TEST(SkyTap, ADrawInFlightAndNothingPendingShowsTheMissClipAndSendsNoSecondDraw)
 {
     GameApp app;
