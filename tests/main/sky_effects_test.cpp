@@ -104,19 +104,14 @@ TEST(Throw, FliesAlongItsCurveAt500pxASecondShrinkingToAFifth)
     ASSERT_TRUE(star);
     EXPECT_EQ(star->x, 600);
     EXPECT_EQ(star->y, 640);
-    double right = 600;
-    double last_y = 640;
-    for (int i = 0; i < 29; ++i) {
-        app.t.frames(1);
-        ASSERT_TRUE(s.child_by_name("throwMC")) << i;
-        EXPECT_GT(star->y, last_y) << i;
-        last_y = star->y;
-        right = std::max(right, star->x);
-    }
-    // Control point (634, 673.33): the star bows to the right, at most to
-    // x = 617 halfway along the curve.
-    EXPECT_GT(right, 616.5);
-    EXPECT_LE(right, 617 + 1e-9);
+    // Control point (634, 673.33). Half the time in, the eased progress is 0.75:
+    // 0.0625 * start + 0.375 * control + 0.5625 * end.
+    app.t.frames(15);
+    EXPECT_NEAR(star->x, 612.75, 1e-9);
+    EXPECT_NEAR(star->y, 933.75, 1e-9);
+    EXPECT_NEAR(star->scale_x, 0.4, 1e-9);
+    app.t.frames(14);
+    ASSERT_TRUE(s.child_by_name("throwMC"));
     auto keep = star->shared_from_this();
     app.t.frames(1);
     EXPECT_FALSE(s.child_by_name("throwMC"));
