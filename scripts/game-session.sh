@@ -5,8 +5,10 @@
 # dumps go to out/game-session/, the app's event lines to
 # out/game-session/events.txt.
 #
-# Checks: one draw for each pick of the script (two taps, one shake that
-# starts the flight, one timer firing), and the bag's number rising only when a
+# Checks: on 720x1280, for which the waits are set, one draw for each pick of
+# the script (two taps, one shake that starts the flight, one timer firing; on
+# other profiles a tap may fall while a star still flies, when the sky takes
+# none); on every profile, the bag's number rising only when a
 # thrown star has landed: no dump shows a star in flight together with a number
 # above the one of the dump before the throw.
 #
@@ -63,7 +65,7 @@ run tour-game.txt "$out/events.txt"
 
 draws=$(grep -c '^http GET .*star!draw' "$out/events.txt" || true)
 echo "game-session: $draws draws" >&2
-if [ "$draws" != 4 ]; then
+if [ "$profile" = 720x1280 ] && [ "$draws" != 4 ]; then
   echo "game-session: expected 4 draws (two taps, one shake, one timer firing)" >&2
   exit 1
 fi
