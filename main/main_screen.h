@@ -94,7 +94,7 @@ public:
     void stopModeAction1();
     void startModeAction1();
     // Leave the sky for the panel or a side page, and return to it.
-    void stopModeAction();
+    void stopModeAction() override;
     void startModeAction();
 
     // === The game on the sky: the draw, the mascot, shakes, meteors ==============
