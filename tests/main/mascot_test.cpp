@@ -391,14 +391,16 @@ TEST(ShakeFlight, AtAnEdgeItTurnsBackDriftsAndBouncesWithSoundAndVibrationAsSet)
         char const* name;
         double x, y;
         int sound, vibrate;
-        double xn, yn, dx, dy_min, dy_max;
+        double xn, yn;
+        double dx_min, dx_max, dy_min, dy_max; // the move on this tick
     };
-    // speeds 5: the step uses 4.
+    // speeds 5: the step uses 4, so 4.4 px along the turned axis; a drift of
+    // 1 to 3 px along the other, away from the nearer half.
     Case const cases[] = {
-        { "right", 690, 300, 1, 1, -1.1, 1.1, -4.4, 1, 3 },
-        { "left, lower half", 30, 900, 0, 1, 1.1, 1.1, 4.4, -3, -1 },
-        { "bottom", 500, 1200, 1, 0, 1.1, -1.1, -3, -4.4 - 0, -4.4 },
-        { "top", 200, 20, 0, 0, 1.1, 1.1, 1, 4.4, 4.4 },
+        { "right, upper half", 690, 300, 1, 1, -1.1, 1.1, -4.4, -4.4, 1, 3 },
+        { "left, lower half", 30, 900, 0, 1, 1.1, 1.1, 4.4, 4.4, -3, -1 },
+        { "bottom, right half", 500, 1200, 1, 0, 1.1, -1.1, -3, -1, -4.4, -4.4 },
+        { "top, left half", 200, 20, 0, 0, 1.1, 1.1, 1, 3, 4.4, 4.4 },
     };
     for (Case const& c : cases) {
         GameApp app(GameOptions { .sound = c.sound, .vibrate = c.vibrate });
@@ -414,21 +416,12 @@ TEST(ShakeFlight, AtAnEdgeItTurnsBackDriftsAndBouncesWithSoundAndVibrationAsSet)
         EXPECT_EQ(shake->xn, c.xn) << c.name;
         EXPECT_EQ(shake->yn, c.yn) << c.name;
         double dx = s.starManContainer->x - c.x, dy = s.starManContainer->y - c.y;
-        if (std::string(c.name) == "bottom" || std::string(c.name) == "top") {
-            // Along y by yn x 4, along x a drift of 1 to 3 px.
-            EXPECT_NEAR(dy, c.name[0] == 'b' ? -4.4 : 4.4, 1e-9) << c.name;
-            EXPECT_GE(std::abs(dx), 1) << c.name;
-            EXPECT_LT(std::abs(dx), 3) << c.name;
-            EXPECT_EQ(dx<0, c.x> 360) << c.name;
-        } else {
-            EXPECT_NEAR(dx, c.dx, 1e-9) << c.name;
-            EXPECT_GE(dy, c.dy_min) << c.name;
-            EXPECT_LT(dy, c.dy_max) << c.name;
-        }
-        EXPECT_EQ(app.t.sound.played.size(), c.sound ? 1u : 0u) << c.name;
-        if (c.sound) {
-            EXPECT_EQ(app.t.sound.played[0], "rock.mp3");
-        }
+        auto within
+            = [](double v, double lo, double hi) { return lo == hi ? std::abs(v - lo) < 1e-9 : (v >= lo && v < hi); };
+        EXPECT_TRUE(within(dx, c.dx_min, c.dx_max)) << c.name << ": dx " << dx;
+        EXPECT_TRUE(within(dy, c.dy_min, c.dy_max)) << c.name << ": dy " << dy;
+        EXPECT_EQ(app.t.sound.played, c.sound ? std::vector<std::string> { "rock.mp3" } : std::vector<std::string> {})
+            << c.name;
         EXPECT_EQ(app.t.device.vibrations, c.vibrate ? std::vector<int> { 500 } : std::vector<int> {}) << c.name;
     }
 }
