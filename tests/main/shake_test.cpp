@@ -198,23 +198,11 @@ TEST(PickModes, LeavingTheSkyInShakeModeAndReturningEndsInAutomaticModeWithAnIdl
     EXPECT_EQ(app.count(draw_part), draws);
 }
 
-// Lets every part of a display tree take presses.
-void take_presses(sp::DisplayObject& o)
-{
-    o.mouse_enabled = true;
-    if (auto* c = dynamic_cast<sp::Container*>(&o)) {
-        c->mouse_children = true;
-        for (auto const& child : c->children())
-            take_presses(*child);
-    }
-}
-
 TEST(MascotDrag, APressOnTheMascotDragsItKeepingTheGraspUntilARelease)
 {
     GameApp app;
     MainScreen& s = app.main();
-    app.show("123");
-    take_presses(*app.held()); // the mascot's drawing takes presses
+    app.show("123"); // the mascot's body takes presses
     ASSERT_EQ(s.starManContainer->x, 360);
     ASSERT_EQ(s.starManContainer->y, 640);
     app.t.press(370, 650);
