@@ -4,6 +4,7 @@
 #pragma once
 
 #include "base/version.h"
+#include "server/admin/console.h"
 #include "server/clock.h"
 #include "server/content_service.h"
 #include "server/package.h"
@@ -90,6 +91,7 @@ private:
 
     ServerOptions m_options {};
     ContentService m_service;
+    admin::Console m_console;
     std::unique_ptr<Processor> m_http;
     std::string m_pictures_root {}; // the picture folder with every link resolved
     std::unique_ptr<Transport> m_transport {};

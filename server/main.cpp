@@ -1,5 +1,6 @@
 // starpick-server: the reference content server of the app.
 
+#include "server/admin/passwords.h"
 #include "server/demo_catalogue.h"
 #include "server/http_server.h"
 #include "server/options.h"
@@ -7,8 +8,12 @@
 
 #include <pthread.h>
 #include <signal.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <iostream>
+#include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -21,6 +26,52 @@ int fail(std::string const& message)
 {
     std::fprintf(stderr, "starpick-server: %s\n", message.c_str());
     return 1;
+}
+
+// Reads one line from standard input; on a terminal without echo, after `prompt`.
+std::optional<std::string> read_secret(char const* prompt)
+{
+    bool terminal = ::isatty(STDIN_FILENO) == 1;
+    termios saved {};
+    if (terminal && ::tcgetattr(STDIN_FILENO, &saved) == 0) {
+        termios quiet = saved;
+        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+        std::fprintf(stderr, "%s", prompt);
+    }
+    std::string line;
+    bool read = static_cast<bool>(std::getline(std::cin, line));
+    if (terminal) {
+        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+        std::fprintf(stderr, "\n");
+    }
+    if (!read)
+        return std::nullopt;
+    if (line.ends_with('\r'))
+        line.pop_back();
+    return line;
+}
+
+// Adds a console operator with a password typed twice on the terminal (or
+// given once on standard input by a script).
+int add_operator_account(std::string const& db_path, std::string const& name)
+{
+    auto storage = SqliteStorage::open(db_path);
+    if (!storage.ok())
+        return fail(storage.error().message);
+    auto password = read_secret("password: ");
+    if (!password)
+        return fail("no password was given");
+    if (::isatty(STDIN_FILENO) == 1) {
+        auto again = read_secret("the same password again: ");
+        if (!again || *again != *password)
+            return fail("the two passwords differ; nothing was changed");
+    }
+    auto added = admin::add_operator(*storage.value(), name, *password);
+    if (!added.ok())
+        return fail(added.error().message);
+    std::printf("operator %s saved\n", name.c_str());
+    return 0;
 }
 
 } // namespace
@@ -38,6 +89,8 @@ int main(int argc, char** argv)
         std::printf("%s", usage_text().c_str());
         return 0;
     }
+    if (line.action == Action::AddOperator)
+        return add_operator_account(line.db_path, line.operator_name);
 
     // SIGINT and SIGTERM are taken by one thread with sigwait(); every thread
     // started from here on inherits the blocked mask.

@@ -67,6 +67,8 @@ std::string usage_text()
           "  --cert FILE         PEM certificate chain: serve HTTPS (needs --key)\n"
           "  --key FILE          PEM private key of the certificate\n"
           "  --quiet             no request log\n"
+          "  --add-operator NAME add a console operator (or give it a new password), asking for\n"
+          "                      the password on the terminal, and end\n"
           "  --help              this text\n";
 }
 
@@ -137,6 +139,12 @@ sp::Result<CommandLine> parse_command_line(std::span<std::string_view const> arg
             if (value.empty())
                 return sp::Error { "options: --cert needs a file name" };
             line.cert_file = value;
+        } else if (option == "--add-operator") {
+            if (value.empty() || value.size() > 100)
+                return sp::Error { "options: --add-operator needs a name of 1 to 100 bytes" };
+            if (line.action != Action::ShowHelp)
+                line.action = Action::AddOperator;
+            line.operator_name = value;
         } else if (option == "--key") {
             if (value.empty())
                 return sp::Error { "options: --key needs a file name" };

@@ -15,7 +15,7 @@ namespace starpick::server {
 int default_port();
 
 enum class SeedKind { None, Demo };
-enum class Action { Serve, ShowHelp };
+enum class Action { Serve, ShowHelp, AddOperator };
 
 struct CommandLine {
     Action action { Action::Serve };
@@ -31,6 +31,7 @@ struct CommandLine {
     std::string cert_file {};
     std::string key_file {};
     RequestLog request_log { RequestLog::On };
+    std::string operator_name {}; // with Action::AddOperator: the console account to add
 };
 
 // Reads the arguments after the program name; options take "--opt value" or "--opt=value".
