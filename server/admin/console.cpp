@@ -26,7 +26,8 @@ std::string cookie_of(httplib::Request const& req, std::string_view name)
 {
     auto count = req.get_header_value_count("Cookie");
     for (std::size_t i = 0; i < count; ++i) {
-        std::string_view header = req.get_header_value("Cookie", i);
+        std::string value = req.get_header_value("Cookie", i);
+        std::string_view header = value;
         while (!header.empty()) {
             auto end = header.find(';');
             std::string_view pair = sp::trimmed(header.substr(0, end));
