@@ -26,12 +26,13 @@ main { max-width: 1180px; margin: 0 auto; padding: 16px 24px 48px; }
 h1 { font-size: 20px; margin: 8px 0 16px; }
 h2 { font-size: 16px; margin: 28px 0 10px; }
 table { border-collapse: collapse; width: 100%; background: #fff; }
+table.numbers { width: auto; min-width: 520px; }
 th, td { border: 1px solid #dde0e8; padding: 6px 8px; text-align: left; vertical-align: top; overflow-wrap: anywhere; }
 th { background: #eceef4; font-weight: normal; color: #555; }
 td.n, th.n { text-align: right; white-space: nowrap; }
 form.card, section.card { background: #fff; border: 1px solid #dde0e8; padding: 16px; }
 form.card label { display: block; margin: 0 0 10px; }
-form.card label > span { display: inline-block; width: 9em; color: #555; }
+form.card label > span.name { display: inline-block; width: 9em; color: #555; }
 input, select, textarea, button { font: inherit; }
 input[type=text], input[type=password], input[type=number], input[type=datetime-local], textarea, select { padding: 4px 6px; border: 1px solid #b9bfce; border-radius: 3px; }
 form.card input[type=text], textarea { width: 32em; max-width: 100%; }
@@ -45,8 +46,8 @@ button.danger { background: #c0392b; border-color: #c0392b; }
 .ship input[type=text] { width: 10em; }
 .muted { color: #777; }
 .sign-in { max-width: 380px; margin: 12vh auto; }
-.sign-in form label > span { width: 4em; }
-.sign-in input { width: 16em; }
+.sign-in form.card label > span.name { width: 4em; }
+.sign-in form.card input { width: 18em; }
 svg.chart { background: #fff; border: 1px solid #dde0e8; max-width: 100%; height: auto; }
 img.thumb { max-width: 64px; max-height: 48px; }
 )css";
@@ -73,8 +74,8 @@ std::string csrf_field(std::string_view csrf)
 
 std::string text_field(std::string_view label, std::string_view name, std::string_view value, bool required = false)
 {
-    return "<label><span>" + std::string(label) + "</span><input type=\"text\" name=\"" + std::string(name)
-        + "\" value=\"" + esc(value) + "\"" + (required ? " required" : "") + "></label>";
+    return "<label><span class=\"name\">" + std::string(label) + "</span><input type=\"text\" name=\""
+        + std::string(name) + "\" value=\"" + esc(value) + "\"" + (required ? " required" : "") + "></label>";
 }
 
 std::string option(std::string_view value, std::string_view label, bool selected)
@@ -91,12 +92,12 @@ std::string picture_cell(std::string_view file)
 
 std::string picture_fields(std::string_view current)
 {
-    std::string html = "<label><span>图片</span><input type=\"file\" name=\"picture\" "
+    std::string html = "<label><span class=\"name\">图片</span><input type=\"file\" name=\"picture\" "
                        "accept=\"image/png,image/jpeg,image/gif,image/webp\"> "
                        "<span class=\"muted\">PNG、JPEG、GIF 或 WebP，不超过 2 MB</span></label>";
     if (!current.empty()) {
         html += "<input type=\"hidden\" name=\"current_picture\" value=\"" + esc(current) + "\">";
-        html += "<label><span>现有图片</span>" + picture_cell(current)
+        html += "<label><span class=\"name\">现有图片</span>" + picture_cell(current)
             + " <input type=\"checkbox\" name=\"drop_picture\" value=\"1\"> 去掉图片</label>";
     }
     return html;
@@ -116,14 +117,14 @@ std::string content_form(std::string_view action, std::string_view button, std::
         + "\" enctype=\"multipart/form-data\">" + csrf_field(csrf);
     if (!id.empty())
         html += "<input type=\"hidden\" name=\"id\" value=\"" + esc(id) + "\">";
-    html += "<label><span>分组</span><select name=\"group\">";
+    html += "<label><span class=\"name\">分组</span><select name=\"group\">";
     for (char g = '1'; g <= '5'; ++g)
         html += option(std::string(1, g), std::string(1, g), form.group == std::string(1, g));
     html += "</select></label>";
     html += text_field("标题", "title", form.title, true);
     html += text_field("来源", "source", form.source);
-    html += "<label><span>正文</span><textarea name=\"text\">" + esc(form.text) + "</textarea></label>";
-    html += "<label><span>类型</span><input type=\"number\" name=\"kind\" min=\"0\" max=\"99\" value=\""
+    html += "<label><span class=\"name\">正文</span><textarea name=\"text\">" + esc(form.text) + "</textarea></label>";
+    html += "<label><span class=\"name\">类型</span><input type=\"number\" name=\"kind\" min=\"0\" max=\"99\" value=\""
         + esc(form.kind) + "\"></label>";
     html += picture_fields(form.picture);
     html += "<button type=\"submit\">" + std::string(button) + "</button></form>";
@@ -138,14 +139,15 @@ std::string prize_form(
     if (!id.empty())
         html += "<input type=\"hidden\" name=\"id\" value=\"" + esc(id) + "\">";
     html += text_field("描述", "description", form.description, true);
-    html += "<label><span>领取方式</span><select name=\"delivery\">"
+    html += "<label><span class=\"name\">领取方式</span><select name=\"delivery\">"
         + option("1", std::string(delivery_label(DeliveryKind::Short)), form.delivery == "1")
         + option("2", std::string(delivery_label(DeliveryKind::Full)), form.delivery != "1") + "</select></label>";
-    html += "<label><span>库存</span><input type=\"number\" name=\"stock\" min=\"0\" value=\"" + esc(form.stock)
-        + "\"></label>";
-    html += "<label><span>中奖概率</span><input type=\"text\" name=\"probability\" inputmode=\"decimal\" value=\""
+    html += "<label><span class=\"name\">库存</span><input type=\"number\" name=\"stock\" min=\"0\" value=\""
+        + esc(form.stock) + "\"></label>";
+    html += "<label><span class=\"name\">中奖概率</span><input type=\"text\" name=\"probability\" "
+            "inputmode=\"decimal\" value=\""
         + esc(form.probability) + "\"> <span class=\"muted\">0 到 1，如 0.05</span></label>";
-    html += "<label><span>截止时间（UTC）</span><input type=\"datetime-local\" name=\"expires\" value=\""
+    html += "<label><span class=\"name\">截止时间（UTC）</span><input type=\"datetime-local\" name=\"expires\" value=\""
         + esc(form.expires) + "\"></label>";
     html += picture_fields(form.picture);
     html += "<button type=\"submit\">" + std::string(button) + "</button></form>";
@@ -163,9 +165,11 @@ std::string sign_in_page(std::string_view problem, std::string_view name)
 {
     return head("登录") + "<body><main class=\"sign-in\"><h1>摘星星运营后台</h1>" + notice_of(problem, "problem")
         + "<form class=\"card\" method=\"post\" action=\"/admin/login\">"
-        + "<label><span>用户名</span><input type=\"text\" name=\"name\" autocomplete=\"username\" value=\"" + esc(name)
-        + "\" required autofocus></label>"
-        + "<label><span>密码</span><input type=\"password\" name=\"password\" autocomplete=\"current-password\" "
+        + "<label><span class=\"name\">用户名</span><input type=\"text\" name=\"name\" autocomplete=\"username\" "
+          "value=\""
+        + esc(name) + "\" required autofocus></label>"
+        + "<label><span class=\"name\">密码</span><input type=\"password\" name=\"password\" "
+          "autocomplete=\"current-password\" "
           "required></label>"
         + "<button type=\"submit\">登录</button></form></main></body></html>\n";
 }

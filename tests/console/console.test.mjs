@@ -19,10 +19,10 @@ const shots = process.env.STARPICK_CONSOLE_SCREENSHOTS;
 const account = '运营甲';
 const password = 'star picker 42';
 
-// A 2×2 PNG, so the upload is a real picture the browser can show.
-const png = Buffer.from(
-  'iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAIAAAD91JpzAAAAFklEQVR4nGP4z8DAwMDAxMDAwMDAAAANHQEDasKb6QAAAABJRU5ErkJggg==',
-  'base64');
+// Pictures of the demo catalogue (600×400 JPEG), uploaded as an operator would.
+const assets = new URL('../../assets/server/', import.meta.url);
+const prizePicture = readFileSync(new URL('prize-1.jpg', assets));
+const contentPicture = readFileSync(new URL('content-1.jpg', assets));
 
 const hostile = {
   receiver: '<img src=x onerror=alert(1)>',
@@ -72,7 +72,7 @@ test('the operator console in a browser', { timeout: 90_000 }, async (t) => {
   const dir = mkdtempSync(join(tmpdir(), 'starpick-console-'));
   const server = startServer(dir);
   const base = await server.base;
-  const browser = await chromium.launch({ executablePath: process.env.STARPICK_CHROMIUM, args: ['--no-sandbox'] });
+  const browser = await chromium.launch({ executablePath: process.env.STARPICK_CHROMIUM, args: ['--no-sandbox', '--lang=zh-CN'] });
   const context = await browser.newContext({ acceptDownloads: true, locale: 'zh-CN', viewport: { width: 1280, height: 800 } });
   const page = await context.newPage();
   page.setDefaultTimeout(10_000);
@@ -119,7 +119,7 @@ test('the operator console in a browser', { timeout: 90_000 }, async (t) => {
     await page.fill('input[name=stock]', '2');
     await page.fill('input[name=probability]', '1');
     await page.fill('input[name=expires]', expires);
-    await page.setInputFiles('input[name=picture]', { name: 'star.png', mimeType: 'image/png', buffer: png });
+    await page.setInputFiles('input[name=picture]', { name: '奖品.jpg', mimeType: 'image/jpeg', buffer: prizePicture });
     await page.click('form.card button[type=submit]');
     assert.equal(await page.textContent('p.notice'), '已添加奖品 #1，从下一次抽奖起生效。');
     const row = page.locator('table.prizes tbody tr');
@@ -128,8 +128,8 @@ test('the operator console in a browser', { timeout: 90_000 }, async (t) => {
     assert.equal(await row.locator('td').nth(4).textContent(), '2');
     assert.equal(await row.locator('td').nth(5).textContent(), '1');
     assert.equal(await page.textContent('p.odds strong'), '1');
-    assert.equal(await row.locator('img').evaluate((img) => img.naturalWidth), 2);
-    assert.equal(readdirSync(server.pictures).filter((f) => f.endsWith('.png')).length, 1);
+    assert.equal(await row.locator('img').evaluate((img) => img.naturalWidth), 600);
+    assert.deepEqual(readdirSync(server.pictures).map((f) => /^p-[0-9a-f]{16}\.jpg$/.test(f)), [true]);
 
     await page.fill('input[name=description]', '第二个奖品');
     await page.fill('input[name=stock]', '1');
@@ -215,7 +215,7 @@ test('the operator console in a browser', { timeout: 90_000 }, async (t) => {
     await page.fill('input[name=title]', '<script>alert(3)</script> 星空');
     await page.fill('input[name=source]', '天文台');
     await page.fill('textarea[name=text]', '今晚有流星雨。');
-    await page.setInputFiles('input[name=picture]', { name: 'sky.png', mimeType: 'image/png', buffer: png });
+    await page.setInputFiles('input[name=picture]', { name: 'sky.jpg', mimeType: 'image/jpeg', buffer: contentPicture });
     await page.click('form.card button[type=submit]');
     assert.equal(await page.textContent('p.notice'), '已添加内容 #1。');
     const row = page.locator('table.content tbody tr');
