@@ -45,9 +45,9 @@ button.danger { background: #c0392b; border-color: #c0392b; }
 .filter label { display: flex; flex-direction: column; color: #555; }
 .ship input[type=text] { width: 10em; }
 .muted { color: #777; }
-.sign-in { max-width: 380px; margin: 12vh auto; }
+.sign-in { max-width: 420px; margin: 12vh auto; }
 .sign-in form.card label > span.name { width: 4em; }
-.sign-in form.card input { width: 18em; }
+.sign-in form.card input { width: 16em; }
 svg.chart { background: #fff; border: 1px solid #dde0e8; max-width: 100%; height: auto; }
 img.thumb { max-width: 64px; max-height: 48px; }
 )css";

@@ -72,7 +72,10 @@ test('the operator console in a browser', { timeout: 90_000 }, async (t) => {
   const dir = mkdtempSync(join(tmpdir(), 'starpick-console-'));
   const server = startServer(dir);
   const base = await server.base;
-  const browser = await chromium.launch({ executablePath: process.env.STARPICK_CHROMIUM, args: ['--no-sandbox', '--lang=zh-CN'] });
+  const browser = await chromium.launch({
+    executablePath: process.env.STARPICK_CHROMIUM,
+    args: ['--no-sandbox', '--lang=zh-CN'],
+  });
   const context = await browser.newContext({ acceptDownloads: true, locale: 'zh-CN', viewport: { width: 1280, height: 800 } });
   const page = await context.newPage();
   page.setDefaultTimeout(10_000);
