@@ -58,34 +58,40 @@ std::int64_t integer(sqlite3_stmt* stmt, int column) { return sqlite3_column_int
 
 TableCopy const tables[] = {
     { "content_items", "SELECT id, grp, title, source, body, kind, picture FROM content_items ORDER BY id",
-        { "copy_content", "INSERT INTO content_items(id, grp, title, source, body, kind, picture) "
-                          "VALUES ($1, $2, $3, $4, $5, $6, $7)" },
+        { "copy_content",
+            "INSERT INTO content_items(id, grp, title, source, body, kind, picture) "
+            "VALUES ($1, $2, $3, $4, $5, $6, $7)" },
         [](sqlite3_stmt* row, PgParams& p) {
             p.add(integer(row, 0)).add(integer(row, 1)).text(column_bytes(row, 2)).text(column_bytes(row, 3));
             p.text(column_bytes(row, 4)).add(integer(row, 5)).text(column_bytes(row, 6));
         },
-        { "copy_content_ids", "SELECT setval(pg_get_serial_sequence('content_items', 'id'), "
-                              "GREATEST(max(id), 1), max(id) IS NOT NULL) FROM content_items" },
+        { "copy_content_ids",
+            "SELECT setval(pg_get_serial_sequence('content_items', 'id'), "
+            "GREATEST(max(id), 1), max(id) IS NOT NULL) FROM content_items" },
         &CopyCounts::content_items },
     { "prizes",
         "SELECT id, description, picture, delivery_kind, stock, probability, expires_at FROM prizes ORDER BY id",
-        { "copy_prize", "INSERT INTO prizes(id, description, picture, delivery_kind, stock, probability, expires_at) "
-                        "VALUES ($1, $2, $3, $4, $5, $6, to_timestamp($7))" },
+        { "copy_prize",
+            "INSERT INTO prizes(id, description, picture, delivery_kind, stock, probability, expires_at) "
+            "VALUES ($1, $2, $3, $4, $5, $6, to_timestamp($7))" },
         [](sqlite3_stmt* row, PgParams& p) {
             p.add(integer(row, 0)).text(column_bytes(row, 1)).text(column_bytes(row, 2)).add(integer(row, 3));
             p.add(integer(row, 4)).add(sqlite3_column_double(row, 5)).add(integer(row, 6));
         },
-        { "copy_prize_ids", "SELECT setval(pg_get_serial_sequence('prizes', 'id'), "
-                            "GREATEST(max(id), 1), max(id) IS NOT NULL) FROM prizes" },
+        { "copy_prize_ids",
+            "SELECT setval(pg_get_serial_sequence('prizes', 'id'), "
+            "GREATEST(max(id), 1), max(id) IS NOT NULL) FROM prizes" },
         &CopyCounts::prizes },
     { "basket_entries", "SELECT id, user, content_id, created_at FROM basket_entries ORDER BY id",
-        { "copy_basket", "INSERT INTO basket_entries(id, user_id, content_id, created_at) "
-                         "VALUES ($1, $2, $3, to_timestamp($4))" },
+        { "copy_basket",
+            "INSERT INTO basket_entries(id, user_id, content_id, created_at) "
+            "VALUES ($1, $2, $3, to_timestamp($4))" },
         [](sqlite3_stmt* row, PgParams& p) {
             p.add(integer(row, 0)).bytes(column_bytes(row, 1)).add(integer(row, 2)).add(integer(row, 3));
         },
-        { "copy_basket_ids", "SELECT setval(pg_get_serial_sequence('basket_entries', 'id'), "
-                             "GREATEST(max(id), 1), max(id) IS NOT NULL) FROM basket_entries" },
+        { "copy_basket_ids",
+            "SELECT setval(pg_get_serial_sequence('basket_entries', 'id'), "
+            "GREATEST(max(id), 1), max(id) IS NOT NULL) FROM basket_entries" },
         &CopyCounts::basket_entries },
     { "prize_entries",
         "SELECT id, user, prize_id, created_at, expires_at, redeemed, redeemed_at, receiver, email, contact, "
@@ -101,18 +107,21 @@ TableCopy const tables[] = {
             for (int column = 7; column <= 11; ++column)
                 add_optional_bytes(p, row, column);
         },
-        { "copy_prize_entry_ids", "SELECT setval(pg_get_serial_sequence('prize_entries', 'id'), "
-                                  "GREATEST(max(id), 1), max(id) IS NOT NULL) FROM prize_entries" },
+        { "copy_prize_entry_ids",
+            "SELECT setval(pg_get_serial_sequence('prize_entries', 'id'), "
+            "GREATEST(max(id), 1), max(id) IS NOT NULL) FROM prize_entries" },
         &CopyCounts::prize_entries },
     { "sessions", "SELECT id, user, event, app_type, at FROM sessions ORDER BY id",
-        { "copy_session", "INSERT INTO sessions(id, user_id, event, app_type, at) "
-                          "VALUES ($1, $2, $3, $4, to_timestamp($5))" },
+        { "copy_session",
+            "INSERT INTO sessions(id, user_id, event, app_type, at) "
+            "VALUES ($1, $2, $3, $4, to_timestamp($5))" },
         [](sqlite3_stmt* row, PgParams& p) {
             p.add(integer(row, 0)).bytes(column_bytes(row, 1)).text(column_bytes(row, 2));
             p.bytes(column_bytes(row, 3)).add(integer(row, 4));
         },
-        { "copy_session_ids", "SELECT setval(pg_get_serial_sequence('sessions', 'id'), "
-                              "GREATEST(max(id), 1), max(id) IS NOT NULL) FROM sessions" },
+        { "copy_session_ids",
+            "SELECT setval(pg_get_serial_sequence('sessions', 'id'), "
+            "GREATEST(max(id), 1), max(id) IS NOT NULL) FROM sessions" },
         &CopyCounts::sessions },
 };
 
@@ -143,8 +152,8 @@ sp::Result<CopyCounts> copy_sqlite_database(std::string const& sqlite_file, PgSt
             return sqlite_failure(raw, sqlite_file);
         int found = sqlite3_column_int(stmt, 0);
         if (found != sqlite_schema_version)
-            return sp::Error { "copy: " + sqlite_file + " has schema version " + std::to_string(found)
-                + ", not the " + std::to_string(sqlite_schema_version) + " this copy reads" };
+            return sp::Error { "copy: " + sqlite_file + " has schema version " + std::to_string(found) + ", not the "
+                + std::to_string(sqlite_schema_version) + " this copy reads" };
     }
 
     auto db = SP_TRY(target.pool().acquire());

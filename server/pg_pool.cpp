@@ -178,12 +178,11 @@ std::string PgRows::text(int row, int column) const
 std::string PgRows::bytes(int row, int column) const
 {
     // bytea in text format is "\x" and two hex digits per byte.
-    std::string_view hex(PQgetvalue(m_result, row, column), static_cast<std::size_t>(PQgetlength(m_result, row, column)));
+    std::string_view hex(
+        PQgetvalue(m_result, row, column), static_cast<std::size_t>(PQgetlength(m_result, row, column)));
     if (hex.starts_with("\\x"))
         hex.remove_prefix(2);
-    auto digit = [](char c) {
-        return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
-    };
+    auto digit = [](char c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; };
     std::string out;
     out.reserve(hex.size() / 2);
     for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
@@ -219,8 +218,8 @@ sp::Result<std::unique_ptr<PgConnection>> PgConnection::open(PgSettings const& s
     // The address first: what follows it overrides what it says.
     char const* keywords[] = { "dbname", "connect_timeout", "options", "application_name", "client_encoding",
         "keepalives", "keepalives_idle", nullptr };
-    char const* values[] = { settings.url.c_str(), connect_seconds.c_str(), session_options.c_str(),
-        "starpick-server", "UTF8", "1", "10", nullptr };
+    char const* values[] = { settings.url.c_str(), connect_seconds.c_str(), session_options.c_str(), "starpick-server",
+        "UTF8", "1", "10", nullptr };
     PGconn* raw = PQconnectStartParams(keywords, values, 1);
     if (!raw)
         return sp::Error { "database: out of memory", storage_unavailable };
@@ -240,7 +239,8 @@ sp::Result<std::unique_ptr<PgConnection>> PgConnection::open(PgSettings const& s
         state = PQconnectPoll(raw);
     }
     // Notices (such as "already exists, skipping") are not for the server's log.
-    PQsetNoticeProcessor(raw, [](void*, char const*) { }, nullptr);
+    PQsetNoticeProcessor(
+        raw, [](void*, char const*) {}, nullptr);
     if (PQsetnonblocking(raw, 1) != 0)
         return sp::Error { "database: " + first_line(PQerrorMessage(raw)), storage_unavailable };
     return connection;
@@ -406,8 +406,8 @@ sp::Result<PgPool::Lease> PgPool::acquire()
             break;
         if (m_returned.wait_until(lock, deadline) == std::cv_status::timeout && m_idle.empty()
             && m_open >= m_settings.pool_size)
-            return sp::Error { "database: all " + std::to_string(m_settings.pool_size)
-                    + " connections stayed busy for " + std::to_string(m_settings.connect_timeout.count()) + " ms",
+            return sp::Error { "database: all " + std::to_string(m_settings.pool_size) + " connections stayed busy for "
+                    + std::to_string(m_settings.connect_timeout.count()) + " ms",
                 storage_unavailable };
     }
     ++m_open;

@@ -76,7 +76,7 @@ static_assert(std::size(migrations) == schema_version);
 #define CONTENT_ENTRY_COLUMNS                                                                                          \
     "SELECT b.id, c.grp, c.title, c.source, c.body, extract(epoch FROM b.created_at)::bigint, c.kind, c.picture "
 #define PRIZE_ENTRY_COLUMNS                                                                                            \
-    "SELECT e.id, e.prize_id, p.description, e.redeemed, p.picture, extract(epoch FROM e.expires_at)::bigint, "       \
+    "SELECT e.id, e.prize_id, p.description, e.redeemed, p.picture, extract(epoch FROM e.expires_at)::bigint, "        \
     "extract(epoch FROM e.created_at)::bigint, p.delivery_kind "                                                       \
     "FROM prize_entries e JOIN prizes p ON p.id = e.prize_id "
 
@@ -122,10 +122,10 @@ constexpr PgStatement insert_prize_entry { "draw_award",
     "VALUES ($1, $2, to_timestamp($3), to_timestamp($4)) RETURNING id" };
 // Takes a batch's wins from the stock; the stock must be there, and the
 // table's CHECK keeps it at zero or more.
-constexpr PgStatement take_stock { "draw_take",
-    "UPDATE prizes SET stock = stock - $2 WHERE id = $1 AND stock >= $2" };
+constexpr PgStatement take_stock { "draw_take", "UPDATE prizes SET stock = stock - $2 WHERE id = $1 AND stock >= $2" };
 
-constexpr PgStatement lock_prize_entry { "claim_entry", PRIZE_ENTRY_COLUMNS "WHERE e.id = $1 AND e.user_id = $2 FOR UPDATE OF e" };
+constexpr PgStatement lock_prize_entry { "claim_entry",
+    PRIZE_ENTRY_COLUMNS "WHERE e.id = $1 AND e.user_id = $2 FOR UPDATE OF e" };
 constexpr PgStatement redeem { "claim_redeem",
     "UPDATE prize_entries SET redeemed = true, redeemed_at = to_timestamp($2), receiver = $3, email = $4, "
     "contact = $5, address = $6, postcode = $7 WHERE id = $1" };
@@ -209,8 +209,8 @@ sp::Result<std::unique_ptr<PgStorage>> PgStorage::open(PgSettings settings)
     auto version_rows = SP_TRY(db->run("schema", read_version));
     int version = version_rows.is_null(0, 0) ? 0 : static_cast<int>(version_rows.integer(0, 0));
     if (version > schema_version)
-        return sp::Error { "database: schema version " + std::to_string(version)
-            + " is newer than this server's (" + std::to_string(schema_version) + ")" };
+        return sp::Error { "database: schema version " + std::to_string(version) + " is newer than this server's ("
+            + std::to_string(schema_version) + ")" };
     for (int step = version; step < schema_version; ++step)
         SP_TRY(db->run_script("schema", migrations[step]));
     if (version < schema_version)
@@ -250,7 +250,8 @@ sp::Result<std::vector<ContentEntry>> PgStorage::fill_from_group(std::string_vie
 sp::Result<std::optional<ContentEntry>> PgStorage::catch_random(std::string_view user, double roll, UnixSeconds now)
 {
     auto db = SP_TRY(m_pool.acquire());
-    auto rows = SP_TRY(db->run("random catch", catch_one, PgParams().bytes(user).add(std::clamp(roll, 0.0, 1.0)).add(now)));
+    auto rows
+        = SP_TRY(db->run("random catch", catch_one, PgParams().bytes(user).add(std::clamp(roll, 0.0, 1.0)).add(now)));
     if (rows.size() == 0)
         return std::optional<ContentEntry> {};
     return std::optional<ContentEntry>(content_at(rows, 0));
@@ -403,8 +404,8 @@ sp::Result<std::vector<PgStorage::DrawOutcome>> PgStorage::run_draws(std::span<D
             outcomes.emplace_back(std::optional<PrizeEntry> {});
             continue;
         }
-        auto added = SP_TRY(db->run(
-            "draw", insert_prize_entry, PgParams().bytes(order.user).add(prize->id).add(order.now).add(prize->expires_at)));
+        auto added = SP_TRY(db->run("draw", insert_prize_entry,
+            PgParams().bytes(order.user).add(prize->id).add(order.now).add(prize->expires_at)));
         --prize->stock;
         ++taken[static_cast<std::size_t>(prize - prizes.data())];
         outcomes.emplace_back(std::optional<PrizeEntry>(PrizeEntry {
@@ -475,7 +476,13 @@ sp::Result<RecordId> PgStorage::add_content(NewContent const& item)
         return sp::Error { "add content: group " + std::to_string(item.group) + " is not 1 to 5" };
     auto db = SP_TRY(m_pool.acquire());
     auto rows = SP_TRY(db->run("add content", insert_content,
-        PgParams().add(item.group).text(item.title).text(item.source).text(item.text).add(item.kind).text(item.picture)));
+        PgParams()
+            .add(item.group)
+            .text(item.title)
+            .text(item.source)
+            .text(item.text)
+            .add(item.kind)
+            .text(item.picture)));
     return rows.integer(0, 0);
 }
 
@@ -519,8 +526,8 @@ sp::Result<std::optional<DeliveryDetails>> PgStorage::delivery_of(RecordId id)
     auto rows = SP_TRY(db->run("delivery details", select_delivery, PgParams().add(id)));
     if (rows.size() == 0)
         return std::optional<DeliveryDetails> {};
-    return std::optional<DeliveryDetails>(DeliveryDetails {
-        rows.bytes(0, 0), rows.bytes(0, 1), rows.bytes(0, 2), rows.bytes(0, 3), rows.bytes(0, 4) });
+    return std::optional<DeliveryDetails>(
+        DeliveryDetails { rows.bytes(0, 0), rows.bytes(0, 1), rows.bytes(0, 2), rows.bytes(0, 3), rows.bytes(0, 4) });
 }
 
 sp::Result<std::vector<SessionRecord>> PgStorage::sessions_of(std::string_view user)

@@ -178,7 +178,9 @@ int main(int argc, char** argv)
     }
     std::sort(latencies.begin(), latencies.end());
     auto at = [&](double q) {
-        return latencies.empty() ? 0.0 : latencies[std::min(latencies.size() - 1, static_cast<std::size_t>(q * latencies.size()))];
+        return latencies.empty()
+            ? 0.0
+            : latencies[std::min(latencies.size() - 1, static_cast<std::size_t>(q * latencies.size()))];
     };
     std::printf("kind=%s clients=%d requests=%zu seconds=%.2f rps=%.0f p50_ms=%.2f p99_ms=%.2f max_ms=%.1f wins=%zu",
         s.kind.c_str(), s.clients, latencies.size(), seconds, static_cast<double>(latencies.size()) / seconds, at(0.5),

@@ -221,8 +221,7 @@ TEST_F(ServerPgStorage, ADatabaseThatGoesAwayAnswers503AndServingResumesWhenItIs
     httplib::Client client("127.0.0.1", server.port());
     std::string const draw = "/officialadmin/activity/star!draw?userIdentifying=u";
     std::string const list = "/officialadmin/activity/sendPrize!queryMyPrizes?userIdentifying=u";
-    std::string const basket
-        = std::string(k_content_prefix) + "getAdvInfoByFlag?flag=all&userIdentifying=u";
+    std::string const basket = std::string(k_content_prefix) + "getAdvInfoByFlag?flag=all&userIdentifying=u";
 
     ASSERT_EQ(client.Get(draw)->status, 200);
     relay.cut();
@@ -267,14 +266,16 @@ TEST_F(ServerPgStorage, ADatabaseThatStopsAnsweringIsGivenUpAtTheStatementTimeOu
         std::function<sp::Result<void>()> run;
     };
     Case const cases[] = {
-        { "a statement on an open connection", [&]() -> sp::Result<void> {
-             SP_TRY(storage->draw("u", 0.0, k_now));
-             return {};
-         } },
-        { "a connection that never completes", [&]() -> sp::Result<void> {
-             SP_TRY(storage->prizes_of("u"));
-             return {};
-         } },
+        { "a statement on an open connection",
+            [&]() -> sp::Result<void> {
+                SP_TRY(storage->draw("u", 0.0, k_now));
+                return {};
+            } },
+        { "a connection that never completes",
+            [&]() -> sp::Result<void> {
+                SP_TRY(storage->prizes_of("u"));
+                return {};
+            } },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
@@ -384,8 +385,11 @@ TEST_F(ServerPgStorage, CopyFromSqliteKeepsEveryIdAndTheCountersGoOn)
         ASSERT_TRUE(s.add_content({ .group = 1, .title = "一", .picture = "a.jpg" }).ok());
         ASSERT_TRUE(s.add_content({ .group = 3, .title = "三" }).ok());
         ASSERT_TRUE(s.add_prize(prize(3)).ok());
-        ASSERT_TRUE(s.add_prize({ .description = "full", .delivery = DeliveryKind::Full, .stock = 1,
-                                    .probability = 0.0, .expires_at = k_now + 50 })
+        ASSERT_TRUE(s.add_prize({ .description = "full",
+                                    .delivery = DeliveryKind::Full,
+                                    .stock = 1,
+                                    .probability = 0.0,
+                                    .expires_at = k_now + 50 })
                         .ok());
         auto filled = s.fill_from_group("u", 1, k_now).value();
         ASSERT_TRUE(s.catch_random("u", 0.99, k_now + 1).ok());

@@ -130,10 +130,7 @@ protected:
 };
 
 inline auto each_backend() { return ::testing::Values(Backend::Sqlite, Backend::Postgres); }
-inline std::string backend_test_name(::testing::TestParamInfo<Backend> const& info)
-{
-    return backend_name(info.param);
-}
+inline std::string backend_test_name(::testing::TestParamInfo<Backend> const& info) { return backend_name(info.param); }
 
 // Opens a storage of `backend`: an SQLite file in `dir`, or the PostgreSQL
 // database `pg` (which is made when null); null, with `why_not` set, when
