@@ -4,6 +4,8 @@
 #include "server/demo_catalogue.h"
 #include "server/http_server.h"
 #include "server/options.h"
+#include "server/pg_copy.h"
+#include "server/pg_storage.h"
 #include "server/sqlite_storage.h"
 
 #include <pthread.h>
@@ -11,6 +13,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -26,6 +29,40 @@ int fail(std::string const& message)
 {
     std::fprintf(stderr, "starpick-server: %s\n", message.c_str());
     return 1;
+}
+
+PgSettings pg_settings_of(CommandLine const& line)
+{
+    return PgSettings { .url = line.db_path,
+        .pool_size = line.db_pool,
+        .connect_timeout = std::chrono::milliseconds(line.db_connect_timeout_ms),
+        .statement_timeout = std::chrono::milliseconds(line.db_statement_timeout_ms) };
+}
+
+// The database that --db names: a postgresql:// address or an SQLite file.
+sp::Result<std::unique_ptr<Storage>> open_storage(CommandLine const& line)
+{
+    if (!is_postgres_address(line.db_path))
+        return std::unique_ptr<Storage>(SP_TRY(SqliteStorage::open(line.db_path)));
+    return std::unique_ptr<Storage>(SP_TRY(PgStorage::open(pg_settings_of(line))));
+}
+
+// Copies the SQLite file --copy-from names into the PostgreSQL database.
+int copy_database(CommandLine const& line)
+{
+    auto storage = PgStorage::open(pg_settings_of(line));
+    if (!storage.ok())
+        return fail(storage.error().message);
+    auto counts = copy_sqlite_database(line.copy_from, *storage.value());
+    if (!counts.ok())
+        return fail(counts.error().message);
+    auto const& c = counts.value();
+    std::printf("copied %lld content items, %lld prizes, %lld basket entries, %lld prize entries, %lld sessions, "
+                "%lld operators, %lld days of draw counts\n",
+        static_cast<long long>(c.content_items), static_cast<long long>(c.prizes),
+        static_cast<long long>(c.basket_entries), static_cast<long long>(c.prize_entries),
+        static_cast<long long>(c.sessions), static_cast<long long>(c.operators), static_cast<long long>(c.draw_days));
+    return 0;
 }
 
 // Reads one line from standard input; on a terminal without echo, after `prompt`.
@@ -54,9 +91,9 @@ std::optional<std::string> read_secret(char const* prompt)
 
 // Adds a console operator with a password typed twice on the terminal (or
 // given once on standard input by a script).
-int add_operator_account(std::string const& db_path, std::string const& name)
+int add_operator_account(CommandLine const& line)
 {
-    auto storage = SqliteStorage::open(db_path);
+    auto storage = open_storage(line);
     if (!storage.ok())
         return fail(storage.error().message);
     auto password = read_secret("password: ");
@@ -67,10 +104,10 @@ int add_operator_account(std::string const& db_path, std::string const& name)
         if (!again || *again != *password)
             return fail("the two passwords differ; nothing was changed");
     }
-    auto added = admin::add_operator(*storage.value(), name, *password);
+    auto added = admin::add_operator(*storage.value(), line.operator_name, *password);
     if (!added.ok())
         return fail(added.error().message);
-    std::printf("operator %s saved\n", name.c_str());
+    std::printf("operator %s saved\n", line.operator_name.c_str());
     return 0;
 }
 
@@ -90,7 +127,9 @@ int main(int argc, char** argv)
         return 0;
     }
     if (line.action == Action::AddOperator)
-        return add_operator_account(line.db_path, line.operator_name);
+        return add_operator_account(line);
+    if (!line.copy_from.empty())
+        return copy_database(line);
 
     // SIGINT and SIGTERM are taken by one thread with sigwait(); every thread
     // started from here on inherits the blocked mask.
@@ -101,7 +140,7 @@ int main(int argc, char** argv)
     pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
     signal(SIGPIPE, SIG_IGN);
 
-    auto storage = SqliteStorage::open(line.db_path);
+    auto storage = open_storage(line);
     if (!storage.ok())
         return fail(storage.error().message);
 

@@ -70,8 +70,9 @@ CREATE TABLE IF NOT EXISTS sessions(
 CREATE INDEX IF NOT EXISTS sessions_by_user ON sessions(user, id);
 )sql";
 
-// Version 2: the console's operators, the shipping of claims and the number
-// of draws per day (a draw that wins nothing leaves no other trace).
+// Version 2: the console's operators, sessions and failed sign-ins, the
+// shipping of claims and the number of draws per day (a draw that wins
+// nothing leaves no other trace).
 constexpr char const* k_schema_2 = R"sql(
 CREATE TABLE IF NOT EXISTS operators(
     name TEXT PRIMARY KEY,
@@ -80,10 +81,28 @@ ALTER TABLE prize_entries ADD COLUMN shipped_at INTEGER;
 ALTER TABLE prize_entries ADD COLUMN ship_note TEXT;
 CREATE INDEX IF NOT EXISTS prize_entries_by_redeemed ON prize_entries(redeemed_at) WHERE redeemed = 1;
 CREATE INDEX IF NOT EXISTS sessions_by_time ON sessions(event, at);
+CREATE INDEX IF NOT EXISTS prize_entries_by_prize ON prize_entries(prize_id);
+CREATE INDEX IF NOT EXISTS basket_entries_by_content ON basket_entries(content_id);
 CREATE TABLE IF NOT EXISTS draw_counts(
     day INTEGER PRIMARY KEY,
     draws INTEGER NOT NULL,
     wins INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS console_sessions(
+    token_hash TEXT PRIMARY KEY,
+    account BLOB NOT NULL,
+    csrf TEXT NOT NULL,
+    last_used INTEGER NOT NULL,
+    notice TEXT NOT NULL DEFAULT '');
+CREATE INDEX IF NOT EXISTS console_sessions_by_use ON console_sessions(last_used);
+CREATE TABLE IF NOT EXISTS sign_in_failures(
+    id INTEGER PRIMARY KEY,
+    account BLOB NOT NULL,
+    address TEXT NOT NULL,
+    at INTEGER NOT NULL,
+    account_forgiven INTEGER NOT NULL DEFAULT 0);
+CREATE INDEX IF NOT EXISTS sign_in_failures_by_account ON sign_in_failures(account, at);
+CREATE INDEX IF NOT EXISTS sign_in_failures_by_address ON sign_in_failures(address, at);
+CREATE INDEX IF NOT EXISTS sign_in_failures_by_time ON sign_in_failures(at);
 )sql";
 
 constexpr std::int64_t k_day_seconds = 86400;
@@ -1164,6 +1183,113 @@ sp::Result<std::vector<DayNumbers>> SqliteStorage::daily_numbers(UnixSeconds fir
             return failure("numbers", stmt.error());
     }
     return numbers;
+}
+
+sp::Result<void> SqliteStorage::open_console_session(
+    std::string_view token_hash, StoredConsoleSession const& session, UnixSeconds now, UnixSeconds idle_seconds)
+{
+    auto db = SP_TRY(acquire());
+    std::lock_guard write(m_write_mutex);
+    Transaction tx(*db);
+    SP_TRY(tx.begin());
+    auto sweep = SP_TRY(db->prepare("DELETE FROM console_sessions WHERE last_used <= ?1"));
+    sweep.bind(1, now - idle_seconds);
+    SP_TRY(run(sweep, "open console session"));
+    auto insert = SP_TRY(db->prepare(
+        "INSERT INTO console_sessions(token_hash, account, csrf, last_used, notice) VALUES (?1, ?2, ?3, ?4, ?5)"));
+    insert.bind(1, token_hash).bind(2, session.account).bind(3, session.csrf).bind(4, now).bind(5, session.notice);
+    SP_TRY(run(insert, "open console session"));
+    return tx.commit();
+}
+
+sp::Result<std::optional<StoredConsoleSession>> SqliteStorage::use_console_session(
+    std::string_view token_hash, UnixSeconds now, UnixSeconds idle_seconds)
+{
+    auto db = SP_TRY(acquire());
+    std::lock_guard write(m_write_mutex);
+    Transaction tx(*db);
+    SP_TRY(tx.begin());
+    std::optional<StoredConsoleSession> found;
+    {
+        auto select = SP_TRY(
+            db->prepare("SELECT account, csrf, last_used, notice FROM console_sessions WHERE token_hash = ?1"));
+        select.bind(1, token_hash);
+        found = SP_TRY(first<StoredConsoleSession>(select, "console session", [](Statement const& row) {
+            return StoredConsoleSession { row.text(0), row.text(1), row.integer(2), row.text(3) };
+        }));
+    }
+    if (!found)
+        return found;
+    bool idle = now - found->last_used >= idle_seconds;
+    auto change = SP_TRY(db->prepare(idle ? "DELETE FROM console_sessions WHERE token_hash = ?1"
+                                          : "UPDATE console_sessions SET last_used = ?2, notice = '' "
+                                            "WHERE token_hash = ?1"));
+    change.bind(1, token_hash);
+    if (!idle)
+        change.bind(2, now);
+    SP_TRY(run(change, "console session"));
+    SP_TRY(tx.commit());
+    if (idle)
+        return std::optional<StoredConsoleSession> {};
+    found->last_used = now;
+    return found;
+}
+
+sp::Result<void> SqliteStorage::leave_console_notice(std::string_view token_hash, std::string_view notice)
+{
+    auto db = SP_TRY(acquire());
+    std::lock_guard write(m_write_mutex);
+    auto stmt = SP_TRY(db->prepare("UPDATE console_sessions SET notice = ?2 WHERE token_hash = ?1"));
+    stmt.bind(1, token_hash).bind(2, notice);
+    return run(stmt, "console notice");
+}
+
+sp::Result<void> SqliteStorage::close_console_session(std::string_view token_hash)
+{
+    auto db = SP_TRY(acquire());
+    std::lock_guard write(m_write_mutex);
+    auto stmt = SP_TRY(db->prepare("DELETE FROM console_sessions WHERE token_hash = ?1"));
+    stmt.bind(1, token_hash);
+    return run(stmt, "close console session");
+}
+
+sp::Result<SignInFailures> SqliteStorage::sign_in_failures(
+    std::string_view account, std::string_view address, UnixSeconds since)
+{
+    auto db = SP_TRY(acquire());
+    auto stmt = SP_TRY(db->prepare("SELECT (SELECT count(*) FROM sign_in_failures WHERE account = ?1 AND at >= ?3 "
+                                   "AND account_forgiven = 0), "
+                                   "(SELECT count(*) FROM sign_in_failures WHERE address = ?2 AND at >= ?3)"));
+    stmt.bind(1, account).bind(2, address).bind(3, since);
+    if (!stmt.next_row())
+        return failure("sign-in failures", stmt.error());
+    return SignInFailures { .of_account = stmt.integer(0), .from_address = stmt.integer(1) };
+}
+
+sp::Result<void> SqliteStorage::record_sign_in_failure(
+    std::string_view account, std::string_view address, UnixSeconds now, UnixSeconds forget_before)
+{
+    auto db = SP_TRY(acquire());
+    std::lock_guard write(m_write_mutex);
+    Transaction tx(*db);
+    SP_TRY(tx.begin());
+    auto sweep = SP_TRY(db->prepare("DELETE FROM sign_in_failures WHERE at < ?1"));
+    sweep.bind(1, forget_before);
+    SP_TRY(run(sweep, "sign-in failure"));
+    auto insert = SP_TRY(db->prepare("INSERT INTO sign_in_failures(account, address, at) VALUES (?1, ?2, ?3)"));
+    insert.bind(1, account).bind(2, address).bind(3, now);
+    SP_TRY(run(insert, "sign-in failure"));
+    return tx.commit();
+}
+
+sp::Result<void> SqliteStorage::forget_sign_in_failures(std::string_view account)
+{
+    auto db = SP_TRY(acquire());
+    std::lock_guard write(m_write_mutex);
+    // The rows stay for the address's count.
+    auto stmt = SP_TRY(db->prepare("UPDATE sign_in_failures SET account_forgiven = 1 WHERE account = ?1"));
+    stmt.bind(1, account);
+    return run(stmt, "sign-in failures");
 }
 
 } // namespace starpick::server

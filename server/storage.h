@@ -16,6 +16,11 @@ namespace starpick::server {
 
 using RecordId = std::int64_t;
 
+// The `sp::Error::code` of a storage failure that means the database cannot
+// be reached now (gone, refusing connections, or not answering in time): the
+// request answers 503, and a later one may well succeed.
+inline constexpr int storage_unavailable = 503;
+
 enum class DeliveryKind : int {
     Short = 1, // name, mobile number and e-mail address only
     Full = 2, // also postcode and postal address
@@ -149,6 +154,21 @@ enum class ShipOutcome {
     AlreadyShipped,
 };
 
+// A signed-in session of the console as the storage keeps it, under the hash
+// of its token (so that the stored rows open no session).
+struct StoredConsoleSession {
+    std::string account {};
+    std::string csrf {};
+    UnixSeconds last_used { 0 };
+    std::string notice {}; // left by the change before, for the next page
+};
+
+// Failed console sign-ins within a window, counted by account and by address.
+struct SignInFailures {
+    std::int64_t of_account { 0 };
+    std::int64_t from_address { 0 };
+};
+
 // What happened on one day (UTC).
 struct DayNumbers {
     UnixSeconds day { 0 }; // the day's first second
@@ -237,6 +257,34 @@ public:
     // Draws, wins, login reports and claims for `days` days from the day that
     // starts at `first_day` (a multiple of 86400), one entry per day, in order.
     virtual sp::Result<std::vector<DayNumbers>> daily_numbers(UnixSeconds first_day, int days) = 0;
+
+    // Console sessions, shared by every server on the database. Stores a new
+    // one, first removing those unused since `now - idle_seconds`.
+    virtual sp::Result<void> open_console_session(
+        std::string_view token_hash, StoredConsoleSession const& session, UnixSeconds now, UnixSeconds idle_seconds)
+        = 0;
+    // The session of `token_hash` when it was used within `idle_seconds` of
+    // `now`; it is marked used at `now` and its notice is handed over once. An
+    // idle one is removed.
+    virtual sp::Result<std::optional<StoredConsoleSession>> use_console_session(
+        std::string_view token_hash, UnixSeconds now, UnixSeconds idle_seconds)
+        = 0;
+    // Leaves `notice` for the session's next page.
+    virtual sp::Result<void> leave_console_notice(std::string_view token_hash, std::string_view notice) = 0;
+    // Removes the session of `token_hash`, if there is one.
+    virtual sp::Result<void> close_console_session(std::string_view token_hash) = 0;
+
+    // The console's failed sign-ins at or after `since` for `account` and from `address`.
+    virtual sp::Result<SignInFailures> sign_in_failures(
+        std::string_view account, std::string_view address, UnixSeconds since)
+        = 0;
+    // Counts a failed sign-in at `now`, forgetting those before `forget_before`.
+    virtual sp::Result<void> record_sign_in_failure(
+        std::string_view account, std::string_view address, UnixSeconds now, UnixSeconds forget_before)
+        = 0;
+    // Forgets the failures of `account` (after a good password); they still
+    // count for the addresses they came from.
+    virtual sp::Result<void> forget_sign_in_failures(std::string_view account) = 0;
 };
 
 } // namespace starpick::server

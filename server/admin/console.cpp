@@ -160,7 +160,8 @@ Console::Console(Storage& storage, Clock const& clock, ConsoleOptions options)
     : m_storage(storage)
     , m_clock(clock)
     , m_options(std::move(options))
-    , m_sessions(m_options.idle_seconds)
+    , m_sessions(storage, m_options.idle_seconds)
+    , m_limit(storage)
 {
 }
 
@@ -193,7 +194,13 @@ Console::Answer Console::answer(httplib::Request const& req)
         return Answer { .status = 303, .headers = { { "Location", "/admin/" } } };
     UnixSeconds now = m_clock.now();
     std::string token = cookie_of(req, cookie_name);
-    auto session = token.empty() ? std::nullopt : m_sessions.use(token, now);
+    std::optional<ConsoleSession> session;
+    if (!token.empty()) {
+        auto used = m_sessions.use(token, now);
+        if (!used.ok())
+            return sign_in_fault(used.error(), "");
+        session = std::move(used.value());
+    }
     bool post = method == "POST";
     bool get = method == "GET" || method == "HEAD";
 
@@ -268,35 +275,38 @@ Console::Answer Console::sign_in(httplib::Request const& req, UnixSeconds now)
     std::string name = std::string(sp::trimmed(field(req, "name")));
     std::string password = field(req, "password");
     std::string const& address = req.remote_addr;
-    if (!m_limit.allows(name, address, now))
+    auto allowed = m_limit.allows(name, address, now);
+    if (!allowed.ok())
+        return sign_in_fault(allowed.error(), name);
+    if (!allowed.value())
         return Answer { .status = 429, .body = sign_in_page("尝试次数太多，请一分钟后再试。", name) };
 
     bool good = false;
     if (name.size() <= max_name_bytes && password.size() <= max_password_bytes) {
         auto stored = m_storage.operator_password(name);
-        if (!stored.ok()) {
-            if (on_storage_error)
-                on_storage_error(stored.error().message);
-            return Answer { .status = 500, .body = sign_in_page("服务器出错，请稍后再试。", name) };
-        }
+        if (!stored.ok())
+            return sign_in_fault(stored.error(), name);
         // An unknown name is checked against a decoy, so it takes as long as a known one.
         good = password_matches(stored.value() ? *stored.value() : decoy_hash(), password) && stored.value();
     }
     if (!good) {
-        m_limit.failed(name, address, now);
+        if (auto counted = m_limit.failed(name, address, now); !counted.ok())
+            return sign_in_fault(counted.error(), name);
         return Answer { .status = 401, .body = sign_in_page("用户名或密码不正确。", name) };
     }
-    m_limit.succeeded(name);
+    if (auto forgotten = m_limit.succeeded(name); !forgotten.ok())
+        return sign_in_fault(forgotten.error(), name);
     auto session = m_sessions.open(name, now);
     if (!session.ok())
-        return Answer { .status = 500, .body = sign_in_page("服务器出错，请稍后再试。", name) };
+        return sign_in_fault(session.error(), name);
     return Answer { .status = 303,
         .headers = { { "Location", "/admin/" }, { "Set-Cookie", session_cookie(session.value().token, false) } } };
 }
 
 Console::Answer Console::sign_out(ConsoleSession const& session)
 {
-    m_sessions.close(session.token);
+    if (auto closed = m_sessions.close(session.token); !closed.ok())
+        return fault(session, closed.error());
     return Answer { .status = 303,
         .headers = { { "Location", "/admin/login" }, { "Set-Cookie", session_cookie("", true) } } };
 }
@@ -309,21 +319,36 @@ Console::Answer Console::page(
         .nav = std::move(nav),
         .account = session.account,
         .csrf = session.csrf,
-        .notice = m_sessions.take_notice(session.token),
+        .notice = session.notice,
     };
     return Answer { .status = status, .body = framed_page(frame, body) };
 }
 
-Console::Answer Console::fault(ConsoleSession const& session, std::string_view message)
+namespace {
+
+// 503 while the database cannot be reached (a later try may work), else 500.
+int status_of(sp::Error const& error) { return error.code == storage_unavailable ? 503 : 500; }
+
+} // namespace
+
+Console::Answer Console::fault(ConsoleSession const& session, sp::Error const& error)
 {
     if (on_storage_error)
-        on_storage_error(message);
-    return page(session, 500, "服务器出错", "", message_body("服务器出错，操作没有完成。请稍后再试。"));
+        on_storage_error(error.message);
+    return page(session, status_of(error), "服务器出错", "", message_body("服务器出错，操作没有完成。请稍后再试。"));
+}
+
+Console::Answer Console::sign_in_fault(sp::Error const& error, std::string_view name)
+{
+    if (on_storage_error)
+        on_storage_error(error.message);
+    return Answer { .status = status_of(error), .body = sign_in_page("服务器出错，请稍后再试。", name) };
 }
 
 Console::Answer Console::after_change(ConsoleSession const& session, std::string location, std::string notice)
 {
-    m_sessions.leave_notice(session.token, std::move(notice));
+    if (auto left = m_sessions.leave_notice(session.token, notice); !left.ok())
+        return fault(session, left.error());
     return Answer { .status = 303, .headers = { { "Location", std::move(location) } } };
 }
 
@@ -332,7 +357,7 @@ Console::Answer Console::overview(ConsoleSession const& session)
     UnixSeconds today = m_clock.now() / day_seconds * day_seconds;
     auto numbers = m_storage.daily_numbers(today - (chart_days - 1) * day_seconds, chart_days);
     if (!numbers.ok())
-        return fault(session, numbers.error().message);
+        return fault(session, numbers.error());
     return page(session, 200, "概览", "overview", overview_body(numbers.value()));
 }
 
@@ -340,7 +365,7 @@ Console::Answer Console::content_list(ConsoleSession const& session)
 {
     auto items = m_storage.catalogue_contents();
     if (!items.ok())
-        return fault(session, items.error().message);
+        return fault(session, items.error());
     return page(session, 200, "内容", "content", content_list_body(items.value(), session.csrf, ContentForm {}, ""));
 }
 
@@ -349,7 +374,7 @@ Console::Answer Console::content_edit(httplib::Request const& req, ConsoleSessio
     auto id = id_of(req.get_param_value("id"));
     auto item = id ? m_storage.catalogue_content(*id) : sp::Result<std::optional<CatalogueContent>>(std::nullopt);
     if (!item.ok())
-        return fault(session, item.error().message);
+        return fault(session, item.error());
     if (!item.value())
         return page(session, 404, "没有这条内容", "content", message_body("没有这条内容，它可能已被删除。"));
     auto const& c = *item.value();
@@ -379,27 +404,27 @@ Console::Answer Console::content_save(httplib::Request const& req, ConsoleSessio
         if (id) {
             auto item = m_storage.catalogue_content(*id);
             if (!item.ok())
-                return fault(session, item.error().message);
+                return fault(session, item.error());
             return page(session, 400, "编辑内容 #" + std::to_string(*id), "content",
                 content_edit_body(*id, item.value() ? item.value()->baskets : 0, form, session.csrf, checked.problem));
         }
         auto items = m_storage.catalogue_contents();
         if (!items.ok())
-            return fault(session, items.error().message);
+            return fault(session, items.error());
         return page(
             session, 400, "内容", "content", content_list_body(items.value(), session.csrf, form, checked.problem));
     }
     if (id) {
         auto updated = m_storage.update_content(*id, *checked.value);
         if (!updated.ok())
-            return fault(session, updated.error().message);
+            return fault(session, updated.error());
         if (!updated.value())
             return page(session, 404, "没有这条内容", "content", message_body("没有这条内容，它可能已被删除。"));
         return after_change(session, "/admin/content", "已保存内容 #" + std::to_string(*id) + "。");
     }
     auto added = m_storage.add_content(*checked.value);
     if (!added.ok())
-        return fault(session, added.error().message);
+        return fault(session, added.error());
     return after_change(session, "/admin/content", "已添加内容 #" + std::to_string(added.value()) + "。");
 }
 
@@ -408,7 +433,7 @@ Console::Answer Console::content_remove(httplib::Request const& req, ConsoleSess
     auto id = id_of(field(req, "id"));
     auto removed = id ? m_storage.remove_content(*id) : sp::Result<bool>(false);
     if (!removed.ok())
-        return fault(session, removed.error().message);
+        return fault(session, removed.error());
     if (!removed.value())
         return page(session, 404, "没有这条内容", "content", message_body("没有这条内容，它可能已被删除。"));
     return after_change(session, "/admin/content", "已删除内容 #" + std::to_string(*id) + "。");
@@ -418,10 +443,10 @@ Console::Answer Console::prize_list(ConsoleSession const& session)
 {
     auto prizes = m_storage.catalogue_prizes();
     if (!prizes.ok())
-        return fault(session, prizes.error().message);
+        return fault(session, prizes.error());
     auto odds = m_storage.odds_in_stock(m_clock.now());
     if (!odds.ok())
-        return fault(session, odds.error().message);
+        return fault(session, odds.error());
     PrizeForm draft;
     draft.expires = form_time((m_clock.now() / day_seconds + 31) * day_seconds);
     return page(session, 200, "奖品", "prizes", prize_list_body(prizes.value(), odds.value(), session.csrf, draft, ""));
@@ -432,7 +457,7 @@ Console::Answer Console::prize_edit(httplib::Request const& req, ConsoleSession 
     auto id = id_of(req.get_param_value("id"));
     auto prize = id ? m_storage.catalogue_prize(*id) : sp::Result<std::optional<CataloguePrize>>(std::nullopt);
     if (!prize.ok())
-        return fault(session, prize.error().message);
+        return fault(session, prize.error());
     if (!prize.value())
         return page(session, 404, "没有这个奖品", "prizes", message_body("没有这个奖品。"));
     auto const& p = *prize.value();
@@ -463,7 +488,7 @@ Console::Answer Console::prize_save(httplib::Request const& req, ConsoleSession 
     if (problem.empty()) {
         auto saved = m_storage.save_prize(id, *checked.value, now);
         if (!saved.ok())
-            return fault(session, saved.error().message);
+            return fault(session, saved.error());
         auto const& outcome = saved.value();
         if (outcome.outcome == PrizeSaveOutcome::NotFound)
             return page(session, 404, "没有这个奖品", "prizes", message_body("没有这个奖品。"));
@@ -477,16 +502,16 @@ Console::Answer Console::prize_save(httplib::Request const& req, ConsoleSession 
     if (id) {
         auto prize = m_storage.catalogue_prize(*id);
         if (!prize.ok())
-            return fault(session, prize.error().message);
+            return fault(session, prize.error());
         return page(session, 400, "编辑奖品 #" + std::to_string(*id), "prizes",
             prize_edit_body(*id, prize.value() ? prize.value()->won : 0, form, session.csrf, problem));
     }
     auto prizes = m_storage.catalogue_prizes();
     if (!prizes.ok())
-        return fault(session, prizes.error().message);
+        return fault(session, prizes.error());
     auto odds = m_storage.odds_in_stock(now);
     if (!odds.ok())
-        return fault(session, odds.error().message);
+        return fault(session, odds.error());
     return page(
         session, 400, "奖品", "prizes", prize_list_body(prizes.value(), odds.value(), session.csrf, form, problem));
 }
@@ -496,10 +521,10 @@ Console::Answer Console::claims(httplib::Request const& req, ConsoleSession cons
     ClaimView view = claim_view_of(req);
     auto found = m_storage.claims_to_ship(filter_of(view));
     if (!found.ok())
-        return fault(session, found.error().message);
+        return fault(session, found.error());
     auto prizes = m_storage.catalogue_prizes();
     if (!prizes.ok())
-        return fault(session, prizes.error().message);
+        return fault(session, prizes.error());
     auto shown = in_state(std::move(found.value()), view.state);
     return page(
         session, 200, "待发货", "claims", claims_body(shown, prizes.value(), view, query_of(view), session.csrf));
@@ -512,9 +537,9 @@ Console::Answer Console::claims_file(httplib::Request const& req)
     if (!found.ok()) {
         if (on_storage_error)
             on_storage_error(found.error().message);
-        return Answer {
-            .status = 500, .content_type = "text/plain; charset=utf-8", .body = "服务器出错，请稍后再试。\n"
-        };
+        return Answer { .status = status_of(found.error()),
+            .content_type = "text/plain; charset=utf-8",
+            .body = "服务器出错，请稍后再试。\n" };
     }
     std::string day = format_time(m_clock.now()).substr(0, 10);
     std::erase(day, '-');
@@ -534,7 +559,7 @@ Console::Answer Console::ship(httplib::Request const& req, ConsoleSession const&
     auto shipped
         = id ? m_storage.mark_shipped(*id, note, m_clock.now()) : sp::Result<ShipOutcome>(ShipOutcome::NotFound);
     if (!shipped.ok())
-        return fault(session, shipped.error().message);
+        return fault(session, shipped.error());
     switch (shipped.value()) {
     case ShipOutcome::NotFound:
         return page(session, 404, "待发货", "claims", message_body("没有这条领奖记录。"));

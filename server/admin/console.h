@@ -70,7 +70,9 @@ private:
     // A page in the frame, with the session's notice.
     Answer page(ConsoleSession const& session, int status, std::string title, std::string nav, std::string body);
     // The fault page, after telling on_storage_error.
-    Answer fault(ConsoleSession const& session, std::string_view message);
+    Answer fault(ConsoleSession const& session, sp::Error const& error);
+    // The sign-in page saying the server failed, after telling on_storage_error.
+    Answer sign_in_fault(sp::Error const& error, std::string_view name);
     // A 303 to `location` with `notice` for the next page.
     Answer after_change(ConsoleSession const& session, std::string location, std::string notice);
     std::string session_cookie(std::string_view value, bool expired) const;
@@ -81,7 +83,7 @@ private:
     Clock const& m_clock;
     ConsoleOptions m_options {};
     SessionTable m_sessions;
-    SignInLimit m_limit {};
+    SignInLimit m_limit;
     std::once_flag m_decoy_once {};
     std::string m_decoy {};
 };

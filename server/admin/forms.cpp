@@ -53,6 +53,22 @@ bool days_in_month_hold(unsigned y, unsigned m, unsigned d)
     return d <= lengths[m - 1] + (m == 2 && leap ? 1 : 0);
 }
 
+// True when `text` is well-formed UTF-8 without control characters other
+// than tabs and line breaks: text that both databases keep as text.
+bool plain_text(std::string_view text)
+{
+    std::string again;
+    again.reserve(text.size());
+    for (char32_t cp : sp::decode_utf8(text)) {
+        if ((cp < 0x20 && cp != '\t' && cp != '\n' && cp != '\r') || cp == 0x7F)
+            return false;
+        sp::append_utf8(again, cp);
+    }
+    return again == text;
+}
+
+constexpr std::string_view unusable_text = "文字里有无法保存的字符（控制字符或无效的编码）。";
+
 } // namespace
 
 std::optional<UnixSeconds> read_form_date(std::string_view text)
@@ -130,6 +146,8 @@ Checked<NewContent> check_content(ContentForm const& form)
         return { .problem = "标题和来源不能超过 500 字节。" };
     if (form.text.size() > max_text_bytes)
         return { .problem = "正文不能超过 10000 字节。" };
+    if (!plain_text(form.title) || !plain_text(form.source) || !plain_text(form.text) || !plain_text(form.picture))
+        return { .problem = std::string(unusable_text) };
     auto kind = sp::read_whole(form.kind);
     if (!kind || *kind < 0 || *kind > 99)
         return { .problem = "类型须为 0 到 99 的整数。" };
@@ -149,6 +167,8 @@ Checked<NewPrize> check_prize(PrizeForm const& form)
         return { .problem = "请填写奖品描述。" };
     if (form.description.size() > max_line_bytes)
         return { .problem = "奖品描述不能超过 500 字节。" };
+    if (!plain_text(form.description) || !plain_text(form.picture))
+        return { .problem = std::string(unusable_text) };
     if (form.delivery != "1" && form.delivery != "2")
         return { .problem = "请选择领取方式。" };
     auto stock = sp::read_whole(form.stock);

@@ -2,6 +2,8 @@
 
 #include "server/admin/passwords.h"
 
+#include <openssl/sha.h>
+
 namespace starpick::server::admin {
 
 namespace {
@@ -10,8 +12,22 @@ constexpr std::size_t token_bytes = 32;
 
 } // namespace
 
-SessionTable::SessionTable(UnixSeconds idle_seconds)
-    : m_idle_seconds(idle_seconds)
+std::string token_hash(std::string_view token)
+{
+    unsigned char digest[SHA256_DIGEST_LENGTH];
+    SHA256(reinterpret_cast<unsigned char const*>(token.data()), token.size(), digest);
+    constexpr std::string_view hex = "0123456789abcdef";
+    std::string out;
+    for (unsigned char byte : digest) {
+        out += hex[byte >> 4];
+        out += hex[byte & 0x0F];
+    }
+    return out;
+}
+
+SessionTable::SessionTable(Storage& storage, UnixSeconds idle_seconds)
+    : m_storage(storage)
+    , m_idle_seconds(idle_seconds)
 {
 }
 
@@ -21,51 +37,34 @@ sp::Result<ConsoleSession> SessionTable::open(std::string_view account, UnixSeco
         .token = SP_TRY(random_token(token_bytes)),
         .account = std::string(account),
         .csrf = SP_TRY(random_token(token_bytes)),
-        .last_used = now,
     };
-    std::lock_guard lock(m_mutex);
-    drop_idle(now);
-    m_entries[session.token] = Entry { .session = session };
+    SP_TRY(m_storage.open_console_session(token_hash(session.token),
+        StoredConsoleSession { .account = session.account, .csrf = session.csrf, .last_used = now }, now,
+        m_idle_seconds));
     return session;
 }
 
-std::optional<ConsoleSession> SessionTable::use(std::string_view token, UnixSeconds now)
+sp::Result<std::optional<ConsoleSession>> SessionTable::use(std::string_view token, UnixSeconds now)
 {
-    std::lock_guard lock(m_mutex);
-    auto found = m_entries.find(std::string(token));
-    if (found == m_entries.end())
-        return std::nullopt;
-    if (now - found->second.session.last_used >= m_idle_seconds) {
-        m_entries.erase(found);
-        return std::nullopt;
-    }
-    found->second.session.last_used = now;
-    return found->second.session;
+    auto stored = SP_TRY(m_storage.use_console_session(token_hash(token), now, m_idle_seconds));
+    if (!stored)
+        return std::optional<ConsoleSession> {};
+    return std::optional<ConsoleSession>(ConsoleSession {
+        .token = std::string(token),
+        .account = std::move(stored->account),
+        .csrf = std::move(stored->csrf),
+        .notice = std::move(stored->notice),
+    });
 }
 
-void SessionTable::close(std::string_view token)
+sp::Result<void> SessionTable::close(std::string_view token)
 {
-    std::lock_guard lock(m_mutex);
-    m_entries.erase(std::string(token));
+    return m_storage.close_console_session(token_hash(token));
 }
 
-void SessionTable::leave_notice(std::string_view token, std::string notice)
+sp::Result<void> SessionTable::leave_notice(std::string_view token, std::string_view notice)
 {
-    std::lock_guard lock(m_mutex);
-    if (auto found = m_entries.find(std::string(token)); found != m_entries.end())
-        found->second.notice = std::move(notice);
-}
-
-std::string SessionTable::take_notice(std::string_view token)
-{
-    std::lock_guard lock(m_mutex);
-    auto found = m_entries.find(std::string(token));
-    return found == m_entries.end() ? std::string() : std::exchange(found->second.notice, {});
-}
-
-void SessionTable::drop_idle(UnixSeconds now)
-{
-    std::erase_if(m_entries, [&](auto const& entry) { return now - entry.second.session.last_used >= m_idle_seconds; });
+    return m_storage.leave_console_notice(token_hash(token), notice);
 }
 
 } // namespace starpick::server::admin

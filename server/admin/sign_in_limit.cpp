@@ -2,57 +2,23 @@
 
 namespace starpick::server::admin {
 
-namespace {
-
-// Accounts and addresses share one table under distinct prefixes.
-std::string account_key(std::string_view account) { return "account " + std::string(account); }
-std::string address_key(std::string_view address) { return "address " + std::string(address); }
-
-// Past this many keys, those with no failure in the window are swept out, so
-// that names made up by the thousand do not grow the table without end.
-constexpr std::size_t sweep_above = 4096;
-
-} // namespace
-
-std::deque<UnixSeconds>& SignInLimit::failures_of(std::string const& key, UnixSeconds now)
+SignInLimit::SignInLimit(Storage& storage)
+    : m_storage(storage)
 {
-    auto& failures = m_failures[key];
-    while (!failures.empty() && now - failures.front() >= window_seconds)
-        failures.pop_front();
-    return failures;
 }
 
-bool SignInLimit::allows(std::string_view account, std::string_view address, UnixSeconds now)
+sp::Result<bool> SignInLimit::allows(std::string_view account, std::string_view address, UnixSeconds now)
 {
-    std::lock_guard lock(m_mutex);
-    auto under = [&](std::string const& key) {
-        auto found = m_failures.find(key);
-        if (found == m_failures.end())
-            return true;
-        return failures_of(key, now).size() < static_cast<std::size_t>(failures_allowed);
-    };
-    return under(account_key(account)) && under(address_key(address));
+    // The failures of the last minute: those at or after now - 59 in whole seconds.
+    auto failures = SP_TRY(m_storage.sign_in_failures(account, address, now - window_seconds + 1));
+    return failures.of_account < failures_allowed && failures.from_address < failures_allowed;
 }
 
-void SignInLimit::failed(std::string_view account, std::string_view address, UnixSeconds now)
+sp::Result<void> SignInLimit::failed(std::string_view account, std::string_view address, UnixSeconds now)
 {
-    std::lock_guard lock(m_mutex);
-    if (m_failures.size() > sweep_above)
-        drop_stale(now);
-    failures_of(account_key(account), now).push_back(now);
-    failures_of(address_key(address), now).push_back(now);
+    return m_storage.record_sign_in_failure(account, address, now, now - window_seconds);
 }
 
-void SignInLimit::succeeded(std::string_view account)
-{
-    std::lock_guard lock(m_mutex);
-    m_failures.erase(account_key(account));
-}
-
-void SignInLimit::drop_stale(UnixSeconds now)
-{
-    std::erase_if(m_failures,
-        [&](auto const& entry) { return entry.second.empty() || now - entry.second.back() >= window_seconds; });
-}
+sp::Result<void> SignInLimit::succeeded(std::string_view account) { return m_storage.forget_sign_in_failures(account); }
 
 } // namespace starpick::server::admin

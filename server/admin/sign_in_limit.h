@@ -1,16 +1,15 @@
 // Limits guessing at the sign-in: failed attempts are counted per account and
-// per address, and once either has failed five times within a minute further
-// attempts are refused without looking at the password, until the oldest of
-// those failures is a minute old.
+// per address in the storage (so across every server on the database), and
+// once either has failed five times within a minute further attempts are
+// refused without looking at the password, until the oldest of those
+// failures is a minute old.
 #pragma once
 
+#include "base/result.h"
 #include "server/clock.h"
+#include "server/storage.h"
 
-#include <deque>
-#include <mutex>
-#include <string>
 #include <string_view>
-#include <unordered_map>
 
 namespace starpick::server::admin {
 
@@ -19,20 +18,17 @@ public:
     static constexpr int failures_allowed = 5;
     static constexpr UnixSeconds window_seconds = 60;
 
+    explicit SignInLimit(Storage& storage);
+
     // True when an attempt for `account` from `address` may be checked now.
-    bool allows(std::string_view account, std::string_view address, UnixSeconds now);
+    sp::Result<bool> allows(std::string_view account, std::string_view address, UnixSeconds now);
     // Counts a wrong password (or an unknown account).
-    void failed(std::string_view account, std::string_view address, UnixSeconds now);
+    sp::Result<void> failed(std::string_view account, std::string_view address, UnixSeconds now);
     // Forgets the account's failures after a good password; the address keeps its own.
-    void succeeded(std::string_view account);
+    sp::Result<void> succeeded(std::string_view account);
 
 private:
-    // The failures of one key within the window, oldest first.
-    std::deque<UnixSeconds>& failures_of(std::string const& key, UnixSeconds now);
-    void drop_stale(UnixSeconds now);
-
-    std::mutex m_mutex {};
-    std::unordered_map<std::string, std::deque<UnixSeconds>> m_failures {};
+    Storage& m_storage;
 };
 
 } // namespace starpick::server::admin

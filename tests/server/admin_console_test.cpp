@@ -1,7 +1,7 @@
 // The operator console over real HTTP: what a request without a session, with
 // another session's CSRF token or after the idle time gets (and that it
 // changes nothing), the sign-in limit, the cookie, the odds rule, escaping on
-// every page, picture uploads and the CSV.
+// every page, picture uploads and the CSV; on both storage backends.
 #include "tests/server/server_harness.h"
 
 #include "server/admin/passwords.h"
@@ -19,11 +19,13 @@ struct Signed {
     std::string csrf {};
 };
 
-class ConsoleTest : public ServerTest {
+class ConsoleTest : public BackendServerTest {
 protected:
     void SetUp() override
     {
         ServerTest::SetUp();
+        if (IsSkipped())
+            return;
         auto added = admin::add_operator(*m_storage, "ops", "right password");
         ASSERT_TRUE(added.ok()) << added.error().message;
     }
@@ -85,7 +87,7 @@ bool is_sign_in_page(httplib::Result const& res)
         && res->body.find("退出登录") == std::string::npos;
 }
 
-TEST_F(ConsoleTest, WithoutASessionEveryPageIsTheSignInPage)
+TEST_P(ConsoleTest, WithoutASessionEveryPageIsTheSignInPage)
 {
     RecordId prize
         = add_prize({ .description = "耳机", .stock = 5, .probability = 1.0, .expires_at = m_clock.now() + day });
@@ -105,7 +107,7 @@ TEST_F(ConsoleTest, WithoutASessionEveryPageIsTheSignInPage)
     EXPECT_EQ(records("/officialadmin/activity/sendPrize!queryMyPrizes?userIdentifying=u1&r=0.1").size(), 1u);
 }
 
-TEST_F(ConsoleTest, ChangesNeedTheSessionsOwnTokenAndARecentlyUsedSession)
+TEST_P(ConsoleTest, ChangesNeedTheSessionsOwnTokenAndARecentlyUsedSession)
 {
     RecordId item = add_content({ .group = 1, .title = "星空" });
     RecordId prize
@@ -184,7 +186,7 @@ TEST_F(ConsoleTest, ChangesNeedTheSessionsOwnTokenAndARecentlyUsedSession)
     EXPECT_EQ(m_storage->claims_to_ship({}).value()[0].ship_note, "n");
 }
 
-TEST_F(ConsoleTest, TheIdleTimeStartsAgainWithEveryRequest)
+TEST_P(ConsoleTest, TheIdleTimeStartsAgainWithEveryRequest)
 {
     Signed s = sign_in();
     for (int i = 0; i < 3; ++i) {
@@ -197,7 +199,7 @@ TEST_F(ConsoleTest, TheIdleTimeStartsAgainWithEveryRequest)
     EXPECT_TRUE(is_sign_in_page(get_as("/admin/prizes", s.cookie)));
 }
 
-TEST_F(ConsoleTest, TheSixthWrongPasswordInAMinuteIsRefusedWithoutChecking)
+TEST_P(ConsoleTest, TheSixthWrongPasswordInAMinuteIsRefusedWithoutChecking)
 {
     for (int i = 0; i < 5; ++i) {
         auto res = sign_in_attempt("ops", "wrong " + std::to_string(i));
@@ -223,14 +225,14 @@ TEST_F(ConsoleTest, TheSixthWrongPasswordInAMinuteIsRefusedWithoutChecking)
         EXPECT_EQ(line.find("right password"), std::string::npos) << line;
 }
 
-TEST_F(ConsoleTest, FailuresForAnyAccountCountAgainstTheAddress)
+TEST_P(ConsoleTest, FailuresForAnyAccountCountAgainstTheAddress)
 {
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(sign_in_attempt("guess-" + std::to_string(i), "x")->status, 401) << i;
     EXPECT_EQ(sign_in_attempt("ops", "right password")->status, 429);
 }
 
-TEST_F(ConsoleTest, TheSessionCookieIsHttpOnlyStrictAndSecureBehindHttps)
+TEST_P(ConsoleTest, TheSessionCookieIsHttpOnlyStrictAndSecureBehindHttps)
 {
     auto res = sign_in_attempt("ops", "right password");
     std::string cookie = res->get_header_value("Set-Cookie");
@@ -256,7 +258,7 @@ TEST_F(ConsoleTest, TheSessionCookieIsHttpOnlyStrictAndSecureBehindHttps)
     EXPECT_TRUE(cookie.ends_with("; HttpOnly; SameSite=Strict; Secure")) << cookie;
 }
 
-TEST_F(ConsoleTest, APrizeThatWouldTakeTheOddsPastOneIsRefusedWithAMessage)
+TEST_P(ConsoleTest, APrizeThatWouldTakeTheOddsPastOneIsRefusedWithAMessage)
 {
     Signed s = sign_in();
     auto form = [](std::string probability) {
@@ -278,7 +280,7 @@ TEST_F(ConsoleTest, APrizeThatWouldTakeTheOddsPastOneIsRefusedWithAMessage)
     EXPECT_NE(get_as("/admin/prizes", s.cookie)->body.find("中奖概率之和：<strong>1</strong>"), std::string::npos);
 }
 
-TEST_F(ConsoleTest, TextsFromUsersAndOperatorsAreEscapedOnEveryPage)
+TEST_P(ConsoleTest, TextsFromUsersAndOperatorsAreEscapedOnEveryPage)
 {
     std::string const evil = "<x-evil a=\"1\">'&";
     std::string const shown = "&lt;x-evil a=&quot;1&quot;&gt;&apos;&amp;";
@@ -311,7 +313,7 @@ TEST_F(ConsoleTest, TextsFromUsersAndOperatorsAreEscapedOnEveryPage)
     EXPECT_EQ(count, 12u);
 }
 
-TEST_F(ConsoleTest, PictureUploadsAreCheckedByTheirBytesAndSize)
+TEST_P(ConsoleTest, PictureUploadsAreCheckedByTheirBytesAndSize)
 {
     std::filesystem::path folder = m_dir.path() / "pictures";
     std::filesystem::create_directory(folder);
@@ -356,7 +358,7 @@ TEST_F(ConsoleTest, PictureUploadsAreCheckedByTheirBytesAndSize)
     EXPECT_EQ(body_of("/pictures/" + name), png);
 }
 
-TEST_F(ConsoleTest, TheCsvFollowsTheFilterAndIsAnAttachment)
+TEST_P(ConsoleTest, TheCsvFollowsTheFilterAndIsAnAttachment)
 {
     RecordId a
         = add_prize({ .description = "耳机", .stock = 5, .probability = 1.0, .expires_at = m_clock.now() + day });
@@ -387,6 +389,36 @@ TEST_F(ConsoleTest, TheCsvFollowsTheFilterAndIsAnAttachment)
                   ->body.find("href=\"/admin/claims.csv?prize=" + std::to_string(b) + "\""),
         std::string::npos);
 }
+
+TEST_P(ConsoleTest, ServersOnOneDatabaseShareSessionsAndSignInCounts)
+{
+    ServerOptions options;
+    options.request_log = RequestLog::Off;
+    options.worker_threads = 4;
+    auto other = ContentServer::bind(*m_storage, m_clock, m_random, std::move(options));
+    ASSERT_TRUE(other.ok()) << other.error().message;
+    other.value()->run_in_background();
+    httplib::Client second("127.0.0.1", other.value()->port());
+
+    Signed s = sign_in();
+    auto page = second.Get("/admin/prizes", { { "Cookie", s.cookie } });
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->status, 200);
+    httplib::Params form { { "csrf", s.csrf }, { "group", "1" }, { "title", "另一台" }, { "kind", "1" } };
+    EXPECT_EQ(second.Post("/admin/content/save", { { "Cookie", s.cookie } }, form)->status, 303);
+    EXPECT_EQ(m_storage->catalogue_contents().value().size(), 1u);
+    // The notice left by the change on the second server shows on the first.
+    EXPECT_NE(get_as("/admin/content", s.cookie)->body.find("已添加内容 #1。"), std::string::npos);
+
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(sign_in_attempt("ops", "wrong")->status, 401);
+    httplib::Params wrong { { "name", "ops" }, { "password", "wrong" } };
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(second.Post("/admin/login", wrong)->status, 401);
+    EXPECT_EQ(sign_in_attempt("ops", "right password")->status, 429);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, ConsoleTest, each_backend(), backend_test_name);
 
 } // namespace
 } // namespace starpick::server::testing

@@ -1,7 +1,11 @@
 // The storage operations of the operator console on the SQLite backend: the
 // odds rule of prize saves, changes against draws in flight, claims to ship,
-// the numbers per day, catalogue edits and the upgrade of an older database.
+// the numbers per day and catalogue edits, on both backends; and the upgrade
+// of an older SQLite database.
 #include "tests/server/server_harness.h"
+
+#include "server/admin/sessions.h"
+#include "server/admin/sign_in_limit.h"
 
 #include <sqlite3.h>
 
@@ -13,13 +17,15 @@ namespace {
 constexpr UnixSeconds now = 1'700'000'000; // 2023-11-14 22:13:20 UTC
 constexpr UnixSeconds day = 86400;
 
-class ConsoleStorage : public ::testing::Test {
+class ConsoleStorage : public ::testing::TestWithParam<Backend> {
 protected:
     void SetUp() override
     {
-        auto opened = SqliteStorage::open((m_dir.path() / "console.db").string());
-        ASSERT_TRUE(opened.ok()) << opened.error().message;
-        m_storage = std::move(opened.value());
+        std::string why_not;
+        m_storage = open_test_storage(GetParam(), m_dir, m_pg, why_not);
+        if (!m_storage && !why_not.empty())
+            GTEST_SKIP() << why_not;
+        ASSERT_TRUE(m_storage);
     }
 
     RecordId prize(double probability, std::int64_t stock, UnixSeconds expires_at = now + day)
@@ -45,10 +51,11 @@ protected:
     }
 
     TempDir m_dir {};
-    std::unique_ptr<SqliteStorage> m_storage {};
+    std::unique_ptr<PgTestDatabase> m_pg {};
+    std::unique_ptr<Storage> m_storage {};
 };
 
-TEST_F(ConsoleStorage, PrizeSavesKeepTheOddsOfPrizesInStockAtMostOne)
+TEST_P(ConsoleStorage, PrizeSavesKeepTheOddsOfPrizesInStockAtMostOne)
 {
     RecordId half = prize(0.5, 1);
     prize(0.3, 0); // out of stock: not counted
@@ -88,16 +95,21 @@ TEST_F(ConsoleStorage, PrizeSavesKeepTheOddsOfPrizesInStockAtMostOne)
     ASSERT_EQ(prizes.size(), 6u);
     EXPECT_EQ(prizes[0].prize.probability, 0.4);
     EXPECT_NEAR(m_storage->odds_in_stock(now).value(), 0.9, 1e-9);
-    // Odds written in decimal that add up to 1 pass, despite rounding.
-    TempDir other;
-    auto fresh = SqliteStorage::open((other.path() / "o.db").string()).release_value();
-    for (double p : { 0.1, 0.2, 0.7 }) {
-        auto saved = fresh->save_prize({}, { .stock = 1, .probability = p, .expires_at = now + 1 }, now);
-        EXPECT_EQ(saved.value().outcome, PrizeSaveOutcome::Saved) << p;
-    }
 }
 
-TEST_F(ConsoleStorage, StockAndOddsChangesTakeEffectOnTheNextDrawWhileDrawsRun)
+TEST_P(ConsoleStorage, OddsWrittenInDecimalThatAddUpToOnePassDespiteRounding)
+{
+    for (double p : { 0.1, 0.2, 0.7 }) {
+        auto saved = m_storage->save_prize({}, { .stock = 1, .probability = p, .expires_at = now + 1 }, now);
+        ASSERT_TRUE(saved.ok()) << saved.error().message;
+        EXPECT_EQ(saved.value().outcome, PrizeSaveOutcome::Saved) << p;
+    }
+    EXPECT_EQ(
+        m_storage->save_prize({}, { .stock = 1, .probability = 1e-6, .expires_at = now + 1 }, now).value().outcome,
+        PrizeSaveOutcome::OddsOverOne);
+}
+
+TEST_P(ConsoleStorage, StockAndOddsChangesTakeEffectOnTheNextDrawWhileDrawsRun)
 {
     RecordId id = prize(1.0, 100'000);
     NewPrize emptied { .description = "p", .stock = 0, .probability = 1.0, .expires_at = now + day };
@@ -158,7 +170,7 @@ TEST_F(ConsoleStorage, StockAndOddsChangesTakeEffectOnTheNextDrawWhileDrawsRun)
     EXPECT_FALSE(m_storage->draw("later", 0.0, now).value());
 }
 
-TEST_F(ConsoleStorage, ClaimsToShipAreFilteredByPrizeAndDayAndMarkedShippedOnce)
+TEST_P(ConsoleStorage, ClaimsToShipAreFilteredByPrizeAndDayAndMarkedShippedOnce)
 {
     RecordId a = prize(1.0, 10, now + 9 * day);
     RecordId first = claimed(a, "u1", now);
@@ -204,7 +216,7 @@ TEST_F(ConsoleStorage, ClaimsToShipAreFilteredByPrizeAndDayAndMarkedShippedOnce)
     EXPECT_EQ(claims[0].ship_note, "顺丰 SF1");
 }
 
-TEST_F(ConsoleStorage, NumbersPerDayCountDrawsWinsLoginsAndClaims)
+TEST_P(ConsoleStorage, NumbersPerDayCountDrawsWinsLoginsAndClaims)
 {
     RecordId a = prize(0.5, 10, now + 9 * day);
     UnixSeconds today = now / day * day;
@@ -238,7 +250,7 @@ TEST_F(ConsoleStorage, NumbersPerDayCountDrawsWinsLoginsAndClaims)
     EXPECT_EQ(row(m_storage->daily_numbers(today - day, 1).value()[0]), (std::vector<std::int64_t> { 0, 0, 1, 0 }));
 }
 
-TEST_F(ConsoleStorage, CatalogueEditsAndBasketCounts)
+TEST_P(ConsoleStorage, CatalogueEditsAndBasketCounts)
 {
     RecordId sky = m_storage->add_content({ .group = 2, .title = "星空" }).value();
     RecordId sea = m_storage->add_content({ .group = 2, .title = "大海" }).value();
@@ -268,7 +280,7 @@ TEST_F(ConsoleStorage, CatalogueEditsAndBasketCounts)
     EXPECT_FALSE(m_storage->catalogue_content(sky).value());
 }
 
-TEST_F(ConsoleStorage, OperatorsKeepOneHashEach)
+TEST_P(ConsoleStorage, OperatorsKeepOneHashEach)
 {
     EXPECT_FALSE(m_storage->operator_password("ops").value());
     ASSERT_TRUE(m_storage->set_operator("ops", "$argon2id$one").ok());
@@ -276,6 +288,71 @@ TEST_F(ConsoleStorage, OperatorsKeepOneHashEach)
     EXPECT_EQ(m_storage->operator_password("ops").value(), "$argon2id$two");
     EXPECT_FALSE(m_storage->operator_password("OPS").value());
 }
+
+TEST_P(ConsoleStorage, SignInFailuresCountPerAccountAndPerAddressWithinAMinute)
+{
+    admin::SignInLimit limit(*m_storage);
+    UnixSeconds t = 1'000'000;
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_TRUE(limit.allows("ops", "10.0.0.1", t + i).value()) << i;
+        ASSERT_TRUE(limit.failed("ops", "10.0.0.1", t + i).ok());
+    }
+    EXPECT_FALSE(limit.allows("ops", "10.0.0.1", t + 5).value());
+    // The account is held from any address, and the address for any account.
+    EXPECT_FALSE(limit.allows("ops", "10.0.0.2", t + 5).value());
+    EXPECT_FALSE(limit.allows("other", "10.0.0.1", t + 5).value());
+    EXPECT_TRUE(limit.allows("other", "10.0.0.2", t + 5).value());
+    // A minute after the first failure, one more attempt may be checked.
+    EXPECT_FALSE(limit.allows("ops", "10.0.0.2", t + 59).value());
+    EXPECT_TRUE(limit.allows("ops", "10.0.0.2", t + 60).value());
+    ASSERT_TRUE(limit.failed("ops", "10.0.0.2", t + 60).ok());
+    EXPECT_FALSE(limit.allows("ops", "10.0.0.3", t + 60).value());
+
+    // A good password clears the account, not the address.
+    ASSERT_TRUE(limit.succeeded("ops").ok());
+    EXPECT_TRUE(limit.allows("ops", "10.0.0.9", t + 60).value());
+    EXPECT_FALSE(limit.allows("someone", "10.0.0.1", t + 30).value());
+    // Account names are kept as bytes, whatever they are.
+    std::string odd("\xFF\0x", 3);
+    for (int i = 0; i < 5; ++i)
+        ASSERT_TRUE(limit.failed(odd, "10.0.0.7", t + 100).ok());
+    EXPECT_FALSE(limit.allows(odd, "10.0.0.8", t + 100).value());
+    EXPECT_TRUE(limit.allows(std::string("\xFF\0y", 3), "10.0.0.8", t + 100).value());
+}
+
+TEST_P(ConsoleStorage, SessionsEndAfterTheIdleTimeAndAreStoredUnderTheirTokensHash)
+{
+    admin::SessionTable sessions(*m_storage, 1800);
+    auto opened = sessions.open("运营", now);
+    ASSERT_TRUE(opened.ok()) << opened.error().message;
+    auto const& s = opened.value();
+    EXPECT_EQ(s.token.size(), 64u);
+    EXPECT_EQ(s.csrf.size(), 64u);
+    EXPECT_NE(s.token, s.csrf);
+
+    // Another table on the same storage (another server) knows it.
+    admin::SessionTable elsewhere(*m_storage, 1800);
+    auto used = elsewhere.use(s.token, now + 1799).value();
+    ASSERT_TRUE(used);
+    EXPECT_EQ(used->account, "运营");
+    EXPECT_EQ(used->csrf, s.csrf);
+    // A notice is handed over once.
+    ASSERT_TRUE(sessions.leave_notice(s.token, "已保存").ok());
+    EXPECT_EQ(sessions.use(s.token, now + 1800).value()->notice, "已保存");
+    EXPECT_EQ(sessions.use(s.token, now + 1801).value()->notice, "");
+    // The stored key is the hash: the token's hash is no token.
+    EXPECT_FALSE(sessions.use(admin::token_hash(s.token), now + 1802).value());
+    // Half an hour unused ends it for good.
+    EXPECT_FALSE(sessions.use(s.token, now + 1801 + 1800).value());
+    EXPECT_FALSE(sessions.use(s.token, now + 1801 + 1801).value());
+
+    auto second = sessions.open("运营", now).value();
+    ASSERT_TRUE(sessions.close(second.token).ok());
+    EXPECT_FALSE(sessions.use(second.token, now + 1).value());
+    EXPECT_EQ(admin::token_hash("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, ConsoleStorage, each_backend(), backend_test_name);
 
 TEST(ConsoleStorageUpgrade, ADatabaseOfTheFirstSchemaGainsTheConsoleTables)
 {

@@ -1,10 +1,9 @@
 // The console's parts on their own: CSV cells, the chart's scale, the form
-// readers, the picture check, the sign-in limit and the password hashes.
+// readers, the picture check and the password hashes.
 #include "server/admin/chart.h"
 #include "server/admin/claims_csv.h"
 #include "server/admin/forms.h"
 #include "server/admin/passwords.h"
-#include "server/admin/sign_in_limit.h"
 
 #include <gtest/gtest.h>
 
@@ -157,6 +156,8 @@ TEST(ConsoleForms, PrizeFormRefusalsNameTheField)
         { "odds above 1", [](PrizeForm& f) { f.probability = "1.01"; }, "中奖概率须为 0 到 1 之间的数。" },
         { "odds below 0", [](PrizeForm& f) { f.probability = "-0.1"; }, "中奖概率须为 0 到 1 之间的数。" },
         { "no expiry", [](PrizeForm& f) { f.expires = ""; }, "请填写有效的截止时间（UTC）。" },
+        { "broken UTF-8", [](PrizeForm& f) { f.description = "\xFF"; },
+            "文字里有无法保存的字符（控制字符或无效的编码）。" },
     };
     for (auto const& c : cases) {
         PrizeForm form = good;
@@ -169,7 +170,7 @@ TEST(ConsoleForms, PrizeFormRefusalsNameTheField)
 
 TEST(ConsoleForms, ContentFormRefusals)
 {
-    ContentForm good { .group = "5", .title = " 星空 ", .source = "台", .text = "正文", .kind = "2" };
+    ContentForm good { .group = "5", .title = " 星空 ", .source = "台", .text = "第一行\r\n\t第二行", .kind = "2" };
     auto checked = check_content(good);
     ASSERT_TRUE(checked.value) << checked.problem;
     EXPECT_EQ(checked.value->group, 5);
@@ -182,6 +183,10 @@ TEST(ConsoleForms, ContentFormRefusals)
         { { .group = "1", .title = std::string(501, 'a') }, "标题和来源不能超过 500 字节。" },
         { { .group = "1", .title = "t", .text = std::string(10001, 'a') }, "正文不能超过 10000 字节。" },
         { { .group = "1", .title = "t", .kind = "x" }, "类型须为 0 到 99 的整数。" },
+        { { .group = "1", .title = "broken \xE6\x98" }, "文字里有无法保存的字符（控制字符或无效的编码）。" },
+        { { .group = "1", .title = "t", .source = std::string("a\0b", 3) },
+            "文字里有无法保存的字符（控制字符或无效的编码）。" },
+        { { .group = "1", .title = "t", .text = "bell \x07" }, "文字里有无法保存的字符（控制字符或无效的编码）。" },
     };
     for (auto const& [form, problem] : cases)
         EXPECT_EQ(check_content(form).problem, problem) << form.title.substr(0, 8);
@@ -202,34 +207,6 @@ TEST(ConsolePictures, KindIsReadFromTheBytes)
     };
     for (auto const& [bytes, ending] : cases)
         EXPECT_EQ(picture_ending(bytes), ending) << bytes.substr(0, 6);
-}
-
-TEST(ConsoleSignInLimit, FiveFailuresPerAccountOrAddressWithinAMinute)
-{
-    SignInLimit limit;
-    UnixSeconds t = 1'000;
-    for (int i = 0; i < 5; ++i) {
-        EXPECT_TRUE(limit.allows("ops", "10.0.0.1", t + i)) << i;
-        limit.failed("ops", "10.0.0.1", t + i);
-    }
-    EXPECT_FALSE(limit.allows("ops", "10.0.0.1", t + 5));
-    // The account is held from any address, and the address for any account.
-    EXPECT_FALSE(limit.allows("ops", "10.0.0.2", t + 5));
-    EXPECT_FALSE(limit.allows("other", "10.0.0.1", t + 5));
-    EXPECT_TRUE(limit.allows("other", "10.0.0.2", t + 5));
-    // A minute after the first failure, one more attempt may be checked.
-    EXPECT_FALSE(limit.allows("ops", "10.0.0.2", t + 59));
-    EXPECT_TRUE(limit.allows("ops", "10.0.0.2", t + 60));
-    limit.failed("ops", "10.0.0.2", t + 60);
-    EXPECT_FALSE(limit.allows("ops", "10.0.0.3", t + 60));
-
-    // A good password clears the account, not the address.
-    SignInLimit after;
-    for (int i = 0; i < 5; ++i)
-        after.failed("ops", "10.0.0.1", t);
-    after.succeeded("ops");
-    EXPECT_TRUE(after.allows("ops", "10.0.0.9", t));
-    EXPECT_FALSE(after.allows("ops", "10.0.0.1", t));
 }
 
 TEST(ConsolePasswords, Argon2idHashesVerifyOnlyTheirPassword)

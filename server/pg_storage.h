@@ -1,0 +1,112 @@
+// The PostgreSQL backend of Storage: one database that several server
+// instances share, each through a bounded pool of its own connections.
+#pragma once
+
+#include "server/pg_pool.h"
+#include "server/storage.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace starpick::server {
+
+// True when `db` names a PostgreSQL database ("postgresql://..." or
+// "postgres://...") rather than an SQLite file.
+bool is_postgres_address(std::string_view db);
+
+class PgStorage final : public Storage {
+public:
+    // Connects and creates the schema on first start (several instances may
+    // start at once); refuses a database of a newer schema version.
+    static sp::Result<std::unique_ptr<PgStorage>> open(PgSettings settings);
+    ~PgStorage() override;
+
+    PgStorage(PgStorage const&) = delete;
+    PgStorage& operator=(PgStorage const&) = delete;
+
+    sp::Result<void> record_session(
+        std::string_view user, SessionEvent event, std::string_view app_type, UnixSeconds now) override;
+    sp::Result<std::vector<ContentEntry>> basket_contents(std::string_view user) override;
+    sp::Result<std::vector<ContentEntry>> fill_from_group(std::string_view user, int group, UnixSeconds now) override;
+    sp::Result<std::optional<ContentEntry>> catch_random(std::string_view user, double roll, UnixSeconds now) override;
+    sp::Result<std::optional<ContentEntry>> basket_item(std::string_view user, RecordId id) override;
+    sp::Result<bool> remove_from_basket(std::string_view user, RecordId id) override;
+
+    sp::Result<std::vector<PrizeEntry>> prizes_of(std::string_view user) override;
+    // Joins the draws of this instance waiting at this moment: one caller
+    // runs them all in one transaction (group commit).
+    sp::Result<std::optional<PrizeEntry>> draw(std::string_view user, double roll, UnixSeconds now) override;
+
+    // One draw of a batch: the same arguments as draw().
+    struct DrawOrder {
+        std::string_view user {};
+        double roll { 0.0 };
+        UnixSeconds now { 0 };
+    };
+    using DrawOutcome = sp::Result<std::optional<PrizeEntry>>;
+    // Runs `orders` in turn in one transaction that holds the rows of the
+    // prizes in stock, so that draws of other instances wait and then see the
+    // stock this batch left; when one fails, the others run again one by one.
+    std::vector<DrawOutcome> draw_batch(std::span<DrawOrder const> orders);
+
+    sp::Result<ClaimResult> claim(
+        std::string_view user, RecordId id, DeliveryDetails const& details, UnixSeconds now) override;
+    sp::Result<bool> delete_prize(std::string_view user, RecordId id) override;
+
+    sp::Result<RecordId> add_content(NewContent const& item) override;
+    sp::Result<RecordId> add_prize(NewPrize const& prize) override;
+    sp::Result<bool> catalogue_empty() override;
+    sp::Result<std::optional<std::int64_t>> stock_of(RecordId prize_id) override;
+    sp::Result<std::optional<DeliveryDetails>> delivery_of(RecordId id) override;
+    sp::Result<std::vector<SessionRecord>> sessions_of(std::string_view user) override;
+
+    sp::Result<void> set_operator(std::string_view name, std::string_view password_hash) override;
+    sp::Result<std::optional<std::string>> operator_password(std::string_view name) override;
+    sp::Result<std::vector<CatalogueContent>> catalogue_contents() override;
+    sp::Result<std::optional<CatalogueContent>> catalogue_content(RecordId id) override;
+    sp::Result<bool> update_content(RecordId id, NewContent const& item) override;
+    sp::Result<bool> remove_content(RecordId id) override;
+    sp::Result<std::vector<CataloguePrize>> catalogue_prizes() override;
+    sp::Result<std::optional<CataloguePrize>> catalogue_prize(RecordId id) override;
+    // Saves of every instance queue on one advisory lock, so that two cannot
+    // pass the odds check together.
+    sp::Result<PrizeSave> save_prize(std::optional<RecordId> id, NewPrize const& prize, UnixSeconds now) override;
+    sp::Result<double> odds_in_stock(UnixSeconds now) override;
+    sp::Result<std::vector<ClaimToShip>> claims_to_ship(ClaimFilter const& filter) override;
+    sp::Result<ShipOutcome> mark_shipped(RecordId id, std::string_view note, UnixSeconds now) override;
+    sp::Result<std::vector<DayNumbers>> daily_numbers(UnixSeconds first_day, int days) override;
+    sp::Result<void> open_console_session(std::string_view token_hash, StoredConsoleSession const& session,
+        UnixSeconds now, UnixSeconds idle_seconds) override;
+    sp::Result<std::optional<StoredConsoleSession>> use_console_session(
+        std::string_view token_hash, UnixSeconds now, UnixSeconds idle_seconds) override;
+    sp::Result<void> leave_console_notice(std::string_view token_hash, std::string_view notice) override;
+    sp::Result<void> close_console_session(std::string_view token_hash) override;
+    sp::Result<SignInFailures> sign_in_failures(
+        std::string_view account, std::string_view address, UnixSeconds since) override;
+    sp::Result<void> record_sign_in_failure(
+        std::string_view account, std::string_view address, UnixSeconds now, UnixSeconds forget_before) override;
+    sp::Result<void> forget_sign_in_failures(std::string_view account) override;
+
+    // The pool the storage runs on (for copying a database into it).
+    PgPool& pool() { return m_pool; }
+
+private:
+    struct PendingDraw;
+    explicit PgStorage(PgSettings settings);
+
+    sp::Result<std::vector<DrawOutcome>> run_draws(std::span<DrawOrder const> orders);
+
+    PgPool m_pool;
+
+    // Draws waiting for the next batch, and whether a caller is running one.
+    std::mutex m_draw_mutex {};
+    std::vector<PendingDraw*> m_draw_queue {};
+    std::atomic<bool> m_draw_running { false };
+};
+
+} // namespace starpick::server
