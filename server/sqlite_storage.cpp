@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <mutex>
 #include <thread>
 #include <unordered_map>
 #include <utility>
@@ -453,6 +454,11 @@ sp::Result<void> make_private(std::string const& path)
 
 sp::Result<std::unique_ptr<SqliteStorage>> SqliteStorage::open(std::string const& path)
 {
+    // SQLite's memory statistics take one process-wide mutex on every
+    // allocation, which the pool's connections then queue on; nothing here
+    // reads them. Only possible before SQLite starts: later calls change nothing.
+    static std::once_flag no_statistics;
+    std::call_once(no_statistics, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
     SP_TRY(make_private(path));
     std::unique_ptr<SqliteStorage> storage(new SqliteStorage(path));
     auto connection = SP_TRY(SqliteConnection::open(path, &storage->m_on_commit));

@@ -586,6 +586,10 @@ private:
             ssize_t n = ::recv(connection.fd, chunk, sizeof chunk, 0);
             if (n > 0) {
                 connection.in.append(chunk, static_cast<std::size_t>(n));
+                // A short read took all that had arrived; what comes later
+                // wakes the epoll set (or the linger) again.
+                if (static_cast<std::size_t>(n) < sizeof chunk)
+                    return Fill::Open;
                 continue;
             }
             if (n == 0)
@@ -597,12 +601,16 @@ private:
         return Fill::Open;
     }
 
-    // Hands the connection back to the epoll set. Done under the lock, so that
-    // the sweeper never closes a descriptor between the two steps.
+    // Hands the connection back to the epoll set. The serving worker's
+    // reference keeps the descriptor open, so the epoll call needs no lock: a
+    // connection the sweeper drops in between has left the set already (the
+    // call then fails harmlessly) and closes once the worker lets it go.
     void give_back(Connection& connection, std::uint32_t events)
     {
-        std::lock_guard lock(m_mutex);
-        connection.busy = false;
+        {
+            std::lock_guard lock(m_mutex);
+            connection.busy = false;
+        }
         epoll_event event { .events = events | EPOLLONESHOT, .data = { .u64 = connection.id } };
         epoll_ctl(m_epoll, EPOLL_CTL_MOD, connection.fd, &event);
     }
