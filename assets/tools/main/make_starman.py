@@ -32,7 +32,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.dirname(HERE))
 sys.dont_write_bytecode = True  # keep the package folder free of caches
 
-from layoutlib import PROFILES, Node, Scale, document, write  # noqa: E402
+from artlib import write  # noqa: E402
+from layoutlib import PROFILES, Node, Scale, document  # noqa: E402
 
 MODULES = os.path.join(HERE, "..", "..", "modules")
 
@@ -140,9 +141,11 @@ class Rig:
             node.keys.add(frame, ease=e, x=v["x"] * k.s, y=(v["y"] + FEET * M * (1 - v["sy"])) * k.s,
                           sx=M * v["sx"] * k.s, sy=M * v["sy"] * k.s, rotation=v["rot"])
 
-    def _layer(self, src, k):
-        """A layer of the mascot, moved by the rig's keys."""
-        node = Node("symbol", src=src, scale=M * k.s, mouse="0")
+    def _layer(self, src, k, presses=False):
+        """A layer of the mascot, moved by the rig's keys. Only the body takes
+        presses: a press on the mascot starts its drag."""
+        attrs = {} if presses else {"mouse": "0"}
+        node = Node("symbol", src=src, scale=M * k.s, **attrs)
         self._transform_keys(node, k)
         return node
 
@@ -154,7 +157,7 @@ class Rig:
                 if table[frame] not in names:
                     names.append(table[frame])
             for name in names:
-                node = self._layer(f"art/mascot/{prefix}-{name}.svg", k)
+                node = self._layer(f"art/mascot/{prefix}-{name}.svg", k, presses=prefix == "body")
                 last = None
                 for frame in sorted(table):
                     shown = "1" if table[frame] == name else "0"
