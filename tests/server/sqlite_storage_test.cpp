@@ -11,8 +11,10 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <fstream>
 #include <set>
+#include <thread>
 
 namespace starpick::server::testing {
 namespace {
@@ -239,6 +241,32 @@ TEST(ServerSqliteStorage, TheDatabaseAndItsLogFilesAreTheOwnersOnly)
         EXPECT_EQ(mode_of(file.string() + "-wal"), 0600u);
         EXPECT_EQ(mode_of(file.string() + "-shm"), 0600u);
     }
+}
+
+TEST(ServerSqliteStorage, TheLogIsCopiedBackIntoTheDatabaseWhileDrawsGoOn)
+{
+    // Draws that each win and commit grow the write-ahead log past 1000
+    // pages; the database file itself stays as it was until a checkpoint
+    // copies the log's pages back into it.
+    TempDir dir;
+    auto file = dir.path() / "log.db";
+    auto storage = open_storage(file);
+    ASSERT_TRUE(storage);
+    ASSERT_TRUE(
+        storage->add_prize({ .description = "d", .stock = 1'000'000, .probability = 1.0, .expires_at = k_now + 1 })
+            .ok());
+    auto const start_size = std::filesystem::file_size(file);
+    auto const wal = file.string() + "-wal";
+    int draws = 0;
+    while (std::filesystem::file_size(wal) < 1000 * (4096 + 24) && draws < 20'000) {
+        ASSERT_TRUE(storage->draw("u", 0.5, k_now).value().has_value());
+        ++draws;
+    }
+    ASSERT_LT(draws, 20'000);
+    auto const until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::filesystem::file_size(file) == start_size && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_GT(std::filesystem::file_size(file), start_size) << start_size << " bytes after " << draws << " draws";
 }
 
 TEST(ServerSqliteStorage, RefusesADatabaseOfANewerSchema)
