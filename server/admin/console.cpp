@@ -39,6 +39,17 @@ std::string cookie_of(httplib::Request const& req, std::string_view name)
     return {};
 }
 
+// False when the request says it comes from a page of another origin than
+// the one it was sent to (its Origin header against its Host header).
+bool same_origin(httplib::Request const& req)
+{
+    if (!req.has_header("Origin"))
+        return true;
+    std::string origin = req.get_header_value("Origin");
+    auto scheme_end = origin.find("://");
+    return scheme_end != std::string::npos && origin.substr(scheme_end + 3) == req.get_header_value("Host");
+}
+
 // A form field from a url-encoded body (or the query) or from a multipart body.
 std::string field(httplib::Request const& req, std::string const& name)
 {
@@ -178,7 +189,7 @@ void Console::handle(httplib::Request const& req, httplib::Response& res)
     res.set_header("Cache-Control", "no-store");
     res.set_header("X-Content-Type-Options", "nosniff");
     res.set_header("X-Frame-Options", "DENY");
-    res.set_header("Referrer-Policy", "no-referrer");
+    res.set_header("Referrer-Policy", "same-origin");
     res.set_header("Content-Security-Policy",
         "default-src 'none'; style-src 'unsafe-inline'; img-src 'self'; form-action 'self'; "
         "frame-ancestors 'none'; base-uri 'none'");
@@ -203,6 +214,13 @@ Console::Answer Console::answer(httplib::Request const& req)
     }
     bool post = method == "POST";
     bool get = method == "GET" || method == "HEAD";
+    // A browser names the page a form was posted from; one of another site
+    // (a forged sign-in among them) is turned away before anything else.
+    if (post && !same_origin(req)) {
+        return Answer {
+            .status = 403, .content_type = "text/plain; charset=utf-8", .body = "请求来源不明，没有做任何改动。\n"
+        };
+    }
 
     if (path == "/admin/login") {
         if (post)

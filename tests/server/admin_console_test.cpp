@@ -418,6 +418,24 @@ TEST_P(ConsoleTest, ServersOnOneDatabaseShareSessionsAndSignInCounts)
     EXPECT_EQ(sign_in_attempt("ops", "right password")->status, 429);
 }
 
+TEST_P(ConsoleTest, AFormPostedFromAnotherSiteIsTurnedAway)
+{
+    httplib::Params form { { "name", "ops" }, { "password", "right password" } };
+    auto forged = m_client->Post("/admin/login", { { "Origin", "http://evil.example" } }, form);
+    ASSERT_TRUE(forged);
+    EXPECT_EQ(forged->status, 403);
+    EXPECT_FALSE(forged->has_header("Set-Cookie"));
+    auto own = m_client->Post("/admin/login", { { "Origin", "http://" + m_host } }, form);
+    EXPECT_EQ(own->status, 303);
+
+    Signed s = sign_in();
+    httplib::Params change { { "csrf", s.csrf }, { "group", "1" }, { "title", "t" }, { "kind", "1" } };
+    auto from_elsewhere
+        = m_client->Post("/admin/content/save", { { "Cookie", s.cookie }, { "Origin", "null" } }, change);
+    EXPECT_EQ(from_elsewhere->status, 403);
+    EXPECT_TRUE(m_storage->catalogue_contents().value().empty());
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, ConsoleTest, each_backend(), backend_test_name);
 
 } // namespace
