@@ -29,4 +29,4 @@ if ! cmp -s "$here/package-lock.json" "$work/package-lock.json" || [ ! -d "$work
 fi
 
 export STARPICK_SERVER="$server" STARPICK_CHROMIUM="$browser" STARPICK_NODE_MODULES="$work"
-exec node --test --test-reporter=spec "$here/console.test.mjs"
+exec node --test "$here/console.test.mjs"
