@@ -150,6 +150,7 @@ ContentServer::ContentServer(Storage& storage, Clock const& clock, RandomSource&
           admin::ConsoleOptions {
               .pictures_dir = m_options.pictures_dir,
               .secure_cookie = !m_options.cert_file.empty() || m_options.public_url.starts_with("https://"),
+              .trusted_proxies = m_options.trusted_proxies,
           })
     , m_http(std::make_unique<Processor>())
 {

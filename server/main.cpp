@@ -162,6 +162,7 @@ int main(int argc, char** argv)
     options.name = line.name;
     options.request_log = line.request_log;
     options.public_url = line.public_url;
+    options.trusted_proxies = line.trusted_proxies;
     options.cert_file = line.cert_file;
     options.key_file = line.key_file;
     if (!line.package_path.empty()) {

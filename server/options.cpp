@@ -85,6 +85,8 @@ std::string usage_text()
           "  --pictures DIR      folder served at /pictures/<file>\n"
           "  --public-url URL    http(s)://host[:port] that clients reach the server by; pictures and\n"
           "                      the package are offered under it (default the bound address)\n"
+          "  --trusted-proxy IP  a load balancer in front (may be given again): the console's sign-in\n"
+          "                      limit counts the client it names last in X-Forwarded-For\n"
           "  --cert FILE         PEM certificate chain: serve HTTPS (needs --key)\n"
           "  --key FILE          PEM private key of the certificate\n"
           "  --quiet             no request log\n"
@@ -166,6 +168,10 @@ sp::Result<CommandLine> parse_command_line(std::span<std::string_view const> arg
             line.name = value;
         } else if (option == "--pictures") {
             line.pictures_dir = value;
+        } else if (option == "--trusted-proxy") {
+            if (value.empty())
+                return sp::Error { "options: --trusted-proxy needs an address" };
+            line.trusted_proxies.emplace_back(value);
         } else if (option == "--public-url") {
             auto url = read_public_url(value);
             if (!url)

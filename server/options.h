@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace starpick::server {
 
@@ -32,6 +33,7 @@ struct CommandLine {
     std::string name { "摘星星" };
     std::string pictures_dir {};
     std::string public_url {}; // empty: the bound address
+    std::vector<std::string> trusted_proxies {}; // peers whose X-Forwarded-For names the client
     std::string cert_file {};
     std::string key_file {};
     RequestLog request_log { RequestLog::On };

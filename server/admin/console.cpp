@@ -10,6 +10,8 @@
 
 #include <httplib.h>
 
+#include <algorithm>
+
 namespace starpick::server::admin {
 
 namespace {
@@ -277,6 +279,19 @@ std::string const& Console::decoy_hash()
     return m_decoy;
 }
 
+std::string client_address(httplib::Request const& req, std::vector<std::string> const& trusted_proxies)
+{
+    bool trusted = std::find(trusted_proxies.begin(), trusted_proxies.end(), req.remote_addr) != trusted_proxies.end();
+    if (!trusted || !req.has_header("X-Forwarded-For"))
+        return req.remote_addr;
+    std::string forwarded = req.get_header_value("X-Forwarded-For");
+    auto comma = forwarded.rfind(',');
+    std::string_view last
+        = comma == std::string::npos ? std::string_view(forwarded) : std::string_view(forwarded).substr(comma + 1);
+    last = sp::trimmed(last);
+    return last.empty() ? req.remote_addr : std::string(last);
+}
+
 std::string Console::session_cookie(std::string_view value, bool expired) const
 {
     std::string cookie
@@ -292,7 +307,7 @@ Console::Answer Console::sign_in(httplib::Request const& req, UnixSeconds now)
 {
     std::string name = std::string(sp::trimmed(field(req, "name")));
     std::string password = field(req, "password");
-    std::string const& address = req.remote_addr;
+    std::string const address = client_address(req, m_options.trusted_proxies);
     auto allowed = m_limit.allows(name, address, now);
     if (!allowed.ok())
         return sign_in_fault(allowed.error(), name);

@@ -28,7 +28,14 @@ struct ConsoleOptions {
     std::string pictures_dir {}; // uploads are written here; empty: no uploads
     bool secure_cookie { false }; // the session cookie only over HTTPS
     UnixSeconds idle_seconds { 30 * 60 }; // a session ends after this long unused
+    // Peers trusted to name the client in X-Forwarded-For (a load balancer).
+    std::vector<std::string> trusted_proxies {};
 };
+
+// The address the sign-in limit counts for a request: the peer, or, when the
+// peer is a trusted proxy, the last entry of X-Forwarded-For (the one that
+// proxy appended; entries before it came from the client and prove nothing).
+std::string client_address(httplib::Request const& req, std::vector<std::string> const& trusted_proxies);
 
 class Console {
 public:

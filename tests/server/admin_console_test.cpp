@@ -232,6 +232,41 @@ TEST_P(ConsoleTest, FailuresForAnyAccountCountAgainstTheAddress)
     EXPECT_EQ(sign_in_attempt("ops", "right password")->status, 429);
 }
 
+TEST_P(ConsoleTest, BehindATrustedProxyTheLimitCountsTheClientItNamesLast)
+{
+    // The test's own server trusts no one: a forged header changes nothing.
+    httplib::Params guess { { "name", "guess" }, { "password", "x" } };
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(
+            m_client->Post("/admin/login", { { "X-Forwarded-For", "203.0.113." + std::to_string(i) } }, guess)->status,
+            401)
+            << i;
+    EXPECT_EQ(m_client
+                  ->Post("/admin/login", { { "X-Forwarded-For", "198.51.100.2" } },
+                      httplib::Params { { "name", "ops" }, { "password", "right password" } })
+                  ->status,
+        429);
+
+    ServerOptions options;
+    options.request_log = RequestLog::Off;
+    options.worker_threads = 4;
+    options.trusted_proxies = { "127.0.0.1" };
+    auto behind = ContentServer::bind(*m_storage, m_clock, m_random, std::move(options));
+    ASSERT_TRUE(behind.ok()) << behind.error().message;
+    behind.value()->run_in_background();
+    httplib::Client proxy("127.0.0.1", behind.value()->port());
+    httplib::Params right { { "name", "ops" }, { "password", "right password" } };
+    // Five failures from one client behind the proxy, whatever it put first.
+    for (int i = 0; i < 5; ++i) {
+        httplib::Params other { { "name", "other-" + std::to_string(i) }, { "password", "x" } };
+        EXPECT_EQ(proxy.Post("/admin/login", { { "X-Forwarded-For", "10.9.9.9, 192.0.2.7" } }, other)->status, 401)
+            << i;
+    }
+    EXPECT_EQ(proxy.Post("/admin/login", { { "X-Forwarded-For", "192.0.2.7" } }, right)->status, 429);
+    // Another client behind the same proxy still signs in.
+    EXPECT_EQ(proxy.Post("/admin/login", { { "X-Forwarded-For", "192.0.2.8" } }, right)->status, 303);
+}
+
 TEST_P(ConsoleTest, TheSessionCookieIsHttpOnlyStrictAndSecureBehindHttps)
 {
     auto res = sign_in_attempt("ops", "right password");
