@@ -100,7 +100,11 @@ std::string query_of(ClaimView const& view)
     auto add = [&](std::string_view name, std::string const& value) {
         if (value.empty())
             return;
-        query += (query.empty() ? "" : "&") + std::string(name) + "=" + value;
+        if (!query.empty())
+            query += '&';
+        query.append(name);
+        query += '=';
+        query += value;
     };
     add("prize", view.prize_id ? std::to_string(view.prize_id) : std::string());
     add("from", view.from);

@@ -288,15 +288,25 @@ std::string claims_body(std::span<ClaimToShip const> claims, std::span<Catalogue
     std::string html
         = "<form class=\"filter\" method=\"get\" action=\"/admin/claims\"><label>奖品<select name=\"prize\">"
         + option("", "全部奖品", view.prize_id == 0);
-    for (auto const& p : prizes)
-        html += option(
-            std::to_string(p.id), "#" + std::to_string(p.id) + " " + p.prize.description, view.prize_id == p.id);
+    for (auto const& p : prizes) {
+        std::string id = std::to_string(p.id);
+        std::string label = "#";
+        label += id;
+        label += ' ';
+        label += p.prize.description;
+        html += option(id, label, view.prize_id == p.id);
+    }
+    std::string csv_address = "/admin/claims.csv";
+    if (!query.empty()) {
+        csv_address += '?';
+        csv_address += esc(query);
+    }
     html += "</select></label><label>领奖日期从<input type=\"date\" name=\"from\" value=\"" + esc(view.from)
         + "\"></label><label>到<input type=\"date\" name=\"to\" value=\"" + esc(view.to)
         + "\"></label><label>状态<select name=\"state\">" + option("", "全部", view.state.empty())
         + option("open", "未发货", view.state == "open") + option("shipped", "已发货", view.state == "shipped")
-        + "</select></label><button type=\"submit\">筛选</button><a class=\"csv\" href=\"/admin/claims.csv"
-        + (query.empty() ? std::string() : "?" + esc(query)) + "\">导出 CSV</a></form>";
+        + "</select></label><button type=\"submit\">筛选</button><a class=\"csv\" href=\"" + csv_address
+        + "\">导出 CSV</a></form>";
     html
         += "<p class=\"muted\">共 " + std::to_string(claims.size()) + " 条。收件信息只在此处显示，不写入任何日志。</p>";
     html += "<table class=\"claims\"><thead><tr><th class=\"n\">编号</th><th>奖品</th><th>领奖时间（UTC）</th>"
