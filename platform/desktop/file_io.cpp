@@ -1,6 +1,8 @@
 #include "platform/desktop/file_io.h"
 
+#include <filesystem>
 #include <functional>
+#include <system_error>
 
 #include <cerrno>
 #include <cstring>
@@ -45,7 +47,14 @@ std::string parent_folder(std::string const& path)
     return path.substr(0, slash);
 }
 
-Result<void> make_folders(std::string const& folder)
+namespace {
+
+::mode_t folder_mode(Access access) { return access == Access::Private ? 0700 : 0755; }
+::mode_t file_mode(Access access) { return access == Access::Private ? 0600 : 0644; }
+
+} // namespace
+
+Result<void> make_folders(std::string const& folder, Access access)
 {
     if (folder.empty())
         return {};
@@ -55,7 +64,7 @@ Result<void> make_folders(std::string const& folder)
         std::string prefix = folder.substr(0, at);
         if (prefix.empty())
             continue;
-        if (::mkdir(prefix.c_str(), 0755) != 0 && errno != EEXIST)
+        if (::mkdir(prefix.c_str(), folder_mode(access)) != 0 && errno != EEXIST)
             return Error { failure("cannot create folder", prefix, errno) };
     }
     struct stat info { };
@@ -64,10 +73,10 @@ Result<void> make_folders(std::string const& folder)
     return {};
 }
 
-Result<void> write_file_atomically(std::string const& path, std::string_view bytes)
+Result<void> write_file_atomically(std::string const& path, std::string_view bytes, Access access)
 {
     std::string folder = parent_folder(path);
-    if (auto made = make_folders(folder); !made)
+    if (auto made = make_folders(folder, access); !made)
         return made;
 
     std::string temp = path + ".tmp-XXXXXX";
@@ -91,7 +100,7 @@ Result<void> write_file_atomically(std::string const& path, std::string_view byt
         }
         written += static_cast<std::size_t>(n);
     }
-    if (::fchmod(fd, 0644) != 0)
+    if (::fchmod(fd, file_mode(access)) != 0)
         return give_up("cannot set mode of", errno);
     if (::fsync(fd) != 0)
         return give_up("cannot flush", errno);
@@ -113,6 +122,34 @@ Result<void> write_file_atomically(std::string const& path, std::string_view byt
         ::close(dir);
     }
     return {};
+}
+
+bool is_temporary_name(std::string_view name)
+{
+    constexpr std::string_view marker = ".tmp-";
+    constexpr std::size_t suffix = 6; // mkstemp's XXXXXX
+    if (name.size() < marker.size() + suffix + 1)
+        return false;
+    return name.substr(name.size() - suffix - marker.size(), marker.size()) == marker;
+}
+
+int sweep_temporary_files(std::string const& folder)
+{
+    namespace fs = std::filesystem;
+    std::error_code error;
+    int removed = 0;
+    // A folder that cannot be read is skipped: the sweep is tidying, and the
+    // reads and writes that follow report their own failures.
+    fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, error);
+    for (; !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+        std::error_code kind_error;
+        if (!it->is_regular_file(kind_error) || !is_temporary_name(it->path().filename().native()))
+            continue;
+        std::error_code remove_error;
+        if (fs::remove(it->path(), remove_error))
+            ++removed;
+    }
+    return removed;
 }
 
 Result<void> read_in_pieces(std::string const& path, std::function<void(char const*, std::size_t)> const& piece)

@@ -1,9 +1,12 @@
 #include "host/app_shell.h"
 #include "host/host.h"
+#include "protocol/records.h"
 #include "tests/host/settings_files.h"
 #include "tests/support/test_runtime.h"
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 namespace starpick {
 namespace {
@@ -112,16 +115,24 @@ TEST_F(Settings, AFailedWriteKeepsTheValuesInMemory)
     EXPECT_FALSE(t.files.get(Root::Private, "star/setting.xml").has_value());
 }
 
-TEST(SettingValue, NumbersFollowTheReadersRules)
+TEST(SettingValue, NumbersReadAsTheProtocolReadsTheSameText)
 {
+    // One reading of numbers for the settings file and the server's fields: a
+    // setting whose text is no number counts as 0, a field's reads as nothing,
+    // except the empty field, which is 0.
     struct Case {
         char const* text;
-        double number;
+        double setting;
+        std::optional<double> field;
     };
-    constexpr Case cases[] = { { "1", 1 }, { "0", 0 }, { "2", 2 }, { " 1 ", 1 }, { "1.0", 1 }, { "+1", 1 }, { "", 0 },
-        { "on", 0 }, { "1x", 0 }, { "-1", -1 }, { "inf", 0 }, { "nan", 0 } };
-    for (auto const& c : cases)
-        EXPECT_EQ(SettingValue::from_text(c.text).number(), c.number) << '"' << c.text << '"';
+    Case const cases[] = { { "1", 1, 1.0 }, { "0", 0, 0.0 }, { "2", 2, 2.0 }, { " 1 ", 1, 1.0 }, { "1.0", 1, 1.0 },
+        { "+1", 1, 1.0 }, { "1e0", 1, 1.0 }, { "-1", -1, -1.0 }, { "", 0, 0.0 }, { "on", 0, std::nullopt },
+        { "1x", 0, std::nullopt }, { "0x1", 0, std::nullopt }, { "inf", 0, std::nullopt },
+        { "nan", 0, std::nullopt } };
+    for (auto const& c : cases) {
+        EXPECT_EQ(SettingValue::from_text(c.text).number(), c.setting) << '"' << c.text << '"';
+        EXPECT_EQ(read_number(c.text), c.field) << '"' << c.text << '"';
+    }
     EXPECT_TRUE(SettingValue(1).equals_one());
     EXPECT_EQ(SettingValue(1).text(), "1");
 }
