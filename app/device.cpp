@@ -36,9 +36,16 @@ sp::Result<std::unique_ptr<DesktopDevice>> DesktopDevice::open(AppOptions const&
     if (auto made = sp::make_folders(options.data_dir); !made)
         return sp::Error { made.error().message, exit_status::failure };
     std::unique_ptr<DesktopDevice> device(new DesktopDevice(options));
+    if (options.ca_file) {
+        if (auto trusted = device->m_http.trust_extra_authorities(*options.ca_file); !trusted)
+            return sp::Error { trusted.error().message, exit_status::failure };
+    }
     SP_TRY(device->open_screen());
 
-    device->m_sound = std::make_unique<sp::MixerSoundPlayer>(options.asset_dir, device->m_events);
+    // A headless run is heard by nobody: it opens no audio device.
+    device->m_sound = std::make_unique<sp::MixerSoundPlayer>(options.asset_dir, device->m_events,
+        options.window == WindowMode::Headless ? sp::MixerSoundPlayer::Output::Silent
+                                               : sp::MixerSoundPlayer::Output::Device);
 
     sp::RuntimeOptions runtime_options;
     runtime_options.device_width = options.device_width;

@@ -1,10 +1,12 @@
 #include "platform/desktop/curl_http_client.h"
 
 #include "platform/core/assert.h"
+#include "platform/desktop/file_io.h"
 #include "platform/desktop/masking.h"
 
 #include <curl/curl.h>
 
+#include <limits>
 #include <mutex>
 #include <thread>
 
@@ -70,7 +72,12 @@ struct Transfer {
     bool streamed { false };
     CURL* easy { nullptr };
     std::string body;
-    std::int64_t last_report_ms { -1'000'000 };
+    std::int64_t last_report_ms { std::numeric_limits<std::int64_t>::min() / 2 }; // the first piece is reported
+    // The averaging window of a streamed body: when it began and the count then.
+    std::int64_t window_start_ms { 0 };
+    std::int64_t window_start_bytes { 0 };
+    // Why the client itself aborted the transfer (a limit), or empty.
+    std::string refused;
     char error[CURL_ERROR_SIZE] {};
 };
 
@@ -94,9 +101,8 @@ struct CurlHttpClient::Worker {
     std::vector<RequestId> cancelled;
     bool stopping { false };
     std::unordered_map<RequestId, std::unique_ptr<Transfer>> running;
+    std::string const* authorities { nullptr };
     std::thread thread;
-
-    static constexpr std::int64_t report_interval_ms = 100;
 
     void wake() { curl_multi_wakeup(multi); }
 
@@ -123,19 +129,62 @@ struct CurlHttpClient::Worker {
         side->loop->post([side = side, id = t.id, received, total] { side->progress(id, received, total); });
     }
 
+    // Why the body cannot grow to `size` bytes, or empty when it may.
+    std::string over_limit(Transfer& t, std::size_t size)
+    {
+        if (!t.streamed) {
+            if (size > limits.text_max_bytes)
+                return "reply larger than " + std::to_string(limits.text_max_bytes) + " bytes";
+            return {};
+        }
+        std::int64_t declared = total_of(t);
+        if (declared > limits.streamed_max_bytes || static_cast<std::int64_t>(size) > limits.streamed_max_bytes)
+            return "download larger than " + std::to_string(limits.streamed_max_bytes) + " bytes";
+        if (declared >= 0 && static_cast<std::int64_t>(size) > declared)
+            return "download longer than its declared " + std::to_string(declared) + " bytes";
+        return {};
+    }
+
     static std::size_t on_data(char* data, std::size_t size, std::size_t count, void* user)
     {
         auto* self = static_cast<std::pair<Worker*, Transfer*>*>(user);
         Transfer& t = *self->second;
-        t.body.append(data, size * count);
+        std::size_t const length = size * count;
+        if (std::string why = self->first->over_limit(t, t.body.size() + length); !why.empty()) {
+            t.refused = std::move(why);
+            return CURL_WRITEFUNC_ERROR; // curl aborts the transfer
+        }
+        t.body.append(data, length);
         if (t.streamed && !self->first->failed_status(t)) {
             std::int64_t now = steady_ms();
-            if (now - t.last_report_ms >= report_interval_ms) {
+            if (now - t.last_report_ms >= self->first->limits.report_interval.count()) {
                 t.last_report_ms = now;
                 self->first->post_progress(t);
             }
         }
         return size * count;
+    }
+
+    // Called by curl at least once a second while a streamed transfer runs: ends
+    // one that averaged less than the minimum rate over the last window.
+    static int on_transfer_info(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+    {
+        auto* self = static_cast<std::pair<Worker*, Transfer*>*>(user);
+        Transfer& t = *self->second;
+        Limits const& limits = self->first->limits;
+        std::int64_t now = steady_ms();
+        std::int64_t window = limits.average_window.count();
+        if (now - t.window_start_ms < window)
+            return 0;
+        auto received = static_cast<std::int64_t>(t.body.size());
+        if ((received - t.window_start_bytes) * 1000 < limits.average_min_bytes_per_second * window) {
+            t.refused = "download slower than " + std::to_string(limits.average_min_bytes_per_second)
+                + " bytes/s over " + std::to_string(window) + " ms";
+            return 1; // curl aborts the transfer
+        }
+        t.window_start_ms = now;
+        t.window_start_bytes = received;
+        return 0;
     }
 
     // Per-transfer context handed to the write callback.
@@ -152,14 +201,24 @@ struct CurlHttpClient::Worker {
         curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
         curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 5L);
         curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+        // A request made over https is never carried on in the clear.
+        bool secure = t->url.rfind("https:", 0) == 0;
+        curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
         curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
         curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+        if (authorities && !authorities->empty()) {
+            curl_blob blob { const_cast<char*>(authorities->data()), authorities->size(), CURL_BLOB_NOCOPY };
+            curl_easy_setopt(easy, CURLOPT_CAINFO_BLOB, &blob);
+        }
         curl_easy_setopt(easy, CURLOPT_USERAGENT, "starpick");
         curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connect.count()));
         if (t->streamed) {
             curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, limits.stall_bytes_per_second);
             curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, limits.stall_seconds);
+            t->window_start_ms = steady_ms();
+            curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &Worker::on_transfer_info);
+            curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &context);
+            curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
         } else {
             curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(limits.text_total.count()));
         }
@@ -191,7 +250,9 @@ struct CurlHttpClient::Worker {
         curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
 
         Result<std::string> result = Error { "" };
-        if (code != CURLE_OK) {
+        if (!raw->refused.empty()) {
+            result = Error { "http: GET " + raw->shown_url + ": " + raw->refused };
+        } else if (code != CURLE_OK) {
             std::string reason = raw->error[0] ? raw->error : curl_easy_strerror(code);
             result = Error { "http: GET " + raw->shown_url + ": " + reason };
         } else if (status >= 400) {
@@ -259,6 +320,7 @@ void CurlHttpClient::attach(Loop& loop)
     m_worker = std::make_unique<Worker>();
     m_worker->side = m_side;
     m_worker->limits = m_limits;
+    m_worker->authorities = &m_authorities;
     m_worker->multi = curl_multi_init();
     m_worker->thread = std::thread([w = m_worker.get()] { w->run(); });
 }
@@ -278,6 +340,30 @@ void CurlHttpClient::shutdown()
     m_worker->thread.join();
     curl_multi_cleanup(m_worker->multi);
     m_worker.reset();
+}
+
+Result<void> CurlHttpClient::trust_extra_authorities(std::string const& path)
+{
+    SP_ASSERT(m_worker == nullptr);
+    auto extra = read_whole_file(path);
+    if (!extra)
+        return Error { "http: certificate authorities: " + extra.error().message };
+    if (extra->find("-----BEGIN CERTIFICATE-----") == std::string::npos)
+        return Error { "http: certificate authorities: no certificate in " + path };
+    // The system's authorities stay trusted: curl is given both in one bundle.
+    std::string bundle;
+    if (CURL* probe = curl_easy_init()) {
+        char* system_file = nullptr;
+        if (curl_easy_getinfo(probe, CURLINFO_CAINFO, &system_file) == CURLE_OK && system_file) {
+            if (auto system = read_whole_file(system_file))
+                bundle = std::move(*system);
+        }
+        curl_easy_cleanup(probe);
+    }
+    bundle += "\n";
+    bundle += *extra;
+    m_authorities = std::move(bundle);
+    return {};
 }
 
 std::string CurlHttpClient::masked(std::string const& url) const { return mask_query_values(url, m_masked_parameters); }
