@@ -43,18 +43,18 @@ public:
         });
         // One byte every 50 ms, 200 of them: a line that never stalls but crawls.
         m_server.Get("/trickle", [](httplib::Request const&, httplib::Response& res) {
-            res.set_chunked_content_provider("application/octet-stream", [](std::size_t offset, httplib::DataSink& sink) {
-                if (offset >= 200) {
-                    sink.done();
-                    return true;
-                }
-                std::this_thread::sleep_for(50ms);
-                return sink.write("t", 1);
-            });
+            res.set_chunked_content_provider(
+                "application/octet-stream", [](std::size_t offset, httplib::DataSink& sink) {
+                    if (offset >= 200) {
+                        sink.done();
+                        return true;
+                    }
+                    std::this_thread::sleep_for(50ms);
+                    return sink.write("t", 1);
+                });
         });
-        m_server.Get("/to-ftp", [](httplib::Request const&, httplib::Response& res) {
-            res.set_redirect("ftp://127.0.0.1/file");
-        });
+        m_server.Get("/to-ftp",
+            [](httplib::Request const&, httplib::Response& res) { res.set_redirect("ftp://127.0.0.1/file"); });
         m_server.Get("/error", [](httplib::Request const&, httplib::Response& res) {
             res.status = 500;
             res.set_content("broken", "text/plain");
@@ -344,7 +344,8 @@ TEST(CurlHttpClientLimits, RepliesPastTheirBoundsFailAndKeepNothing)
                 server.url(c.path), [](std::int64_t, std::int64_t) {},
                 [&](Result<std::vector<std::uint8_t>> r) { failure = r.ok() ? "" : r.error().message; });
         } else {
-            client.get_text(server.url(c.path), [&](Result<std::string> r) { failure = r.ok() ? "" : r.error().message; });
+            client.get_text(
+                server.url(c.path), [&](Result<std::string> r) { failure = r.ok() ? "" : r.error().message; });
         }
         ASSERT_TRUE(test::pump_until(loop, [&] { return failure.has_value(); }));
         EXPECT_EQ(*failure, "http: GET " + server.url(c.path) + c.message);
@@ -373,15 +374,15 @@ struct TestAuthority {
         std::string const ec = " -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes";
         return std::system(("printf 'subjectAltName=IP:127.0.0.1\\n' > " + d + "/ext.txt").c_str()) == 0
             && std::system(("openssl req -x509" + ec + " -keyout " + d + "/ca.key -out " + ca()
-                       + " -days 1 -subj /CN=starpick-test-ca" + quiet)
+                   + " -days 1 -subj /CN=starpick-test-ca" + quiet)
                                .c_str())
             == 0
-            && std::system(("openssl req" + ec + " -keyout " + key() + " -out " + d + "/server.csr -subj /CN=127.0.0.1"
-                       + quiet)
-                               .c_str())
+            && std::system(
+                   ("openssl req" + ec + " -keyout " + key() + " -out " + d + "/server.csr -subj /CN=127.0.0.1" + quiet)
+                       .c_str())
             == 0
             && std::system(("openssl x509 -req -in " + d + "/server.csr -CA " + ca() + " -CAkey " + d
-                       + "/ca.key -CAcreateserial -days 1 -extfile " + d + "/ext.txt -out " + cert() + quiet)
+                   + "/ca.key -CAcreateserial -days 1 -extfile " + d + "/ext.txt -out " + cert() + quiet)
                                .c_str())
             == 0;
     }
@@ -392,8 +393,10 @@ public:
     TlsServer(TestAuthority const& authority, std::string plain_url)
         : m_server(authority.cert().c_str(), authority.key().c_str())
     {
-        m_server.Get("/text", [](httplib::Request const&, httplib::Response& res) { res.set_content("secret", "text/plain"); });
-        m_server.Get("/to-plain", [plain_url](httplib::Request const&, httplib::Response& res) { res.set_redirect(plain_url); });
+        m_server.Get(
+            "/text", [](httplib::Request const&, httplib::Response& res) { res.set_content("secret", "text/plain"); });
+        m_server.Get(
+            "/to-plain", [plain_url](httplib::Request const&, httplib::Response& res) { res.set_redirect(plain_url); });
         m_port = m_server.bind_to_any_port("127.0.0.1");
         m_thread = std::thread([this] { m_server.listen_after_bind(); });
         while (!m_server.is_running())
