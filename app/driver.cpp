@@ -140,12 +140,22 @@ void Driver::pump_events(Input input)
     if (input == Input::Take && m_device.window()) {
         sp::Stage& stage = m_device.stage();
         bool want_text = stage.focus() != nullptr;
-        if (want_text != m_text_input_on) {
+        if (want_text != m_text_input_on || stage.focus() != m_ime_field) {
             m_text_input_on = want_text;
-            if (want_text)
+            m_ime_field = stage.focus();
+            if (want_text) {
+                // The input method's candidate window opens by the focused field.
+                sp::Rect r = stage.focus()->bounds_in(nullptr);
+                sp::Matrix to_device = stage.stage_to_device();
+                sp::Point top_left = to_device.apply(sp::Point { r.x, r.y });
+                sp::Point bottom_right = to_device.apply(sp::Point { r.x + r.w, r.y + r.h });
+                SDL_Rect area { int(top_left.x), int(top_left.y), int(bottom_right.x - top_left.x),
+                    int(bottom_right.y - top_left.y) };
+                SDL_SetTextInputRect(&area);
                 SDL_StartTextInput();
-            else
+            } else {
                 SDL_StopTextInput();
+            }
         }
         bool hand = stage.wants_hand_cursor();
         if (hand != m_hand_shown && m_hand && m_arrow) {
@@ -188,6 +198,14 @@ void Driver::handle(SDL_Event const& event, Input input)
     case SDL_KEYDOWN:
         if (event.key.keysym.sym == SDLK_BACKSPACE) {
             runtime.queue_input({ sp::InputEvent::Kind::Backspace, {}, {} });
+        } else if (m_text_input_on && event.key.keysym.sym == SDLK_v
+            && (event.key.keysym.mod & (KMOD_CTRL | KMOD_GUI))) {
+            // Pasted text goes in as typed text, so the field's allowed characters apply to it.
+            if (char* pasted = SDL_GetClipboardText()) {
+                if (*pasted)
+                    runtime.queue_input({ sp::InputEvent::Kind::Text, {}, pasted });
+                SDL_free(pasted);
+            }
         } else if (!event.key.repeat && !m_text_input_on) {
             m_device.accelerometer().key_down(event.key.keysym.sym, runtime.now());
         }

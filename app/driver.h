@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/display/text_field.h"
+
 #include "platform/core/clock.h"
 #include "platform/core/frame_pacer.h"
 
@@ -74,6 +76,7 @@ private:
     std::uint64_t m_last_redraw_us { 0 };
     bool m_hand_shown { false };
     bool m_text_input_on { false };
+    sp::TextField const* m_ime_field { nullptr }; // the field the input method serves; compared only
     SDL_Cursor* m_hand { nullptr };
     SDL_Cursor* m_arrow { nullptr };
 };

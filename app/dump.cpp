@@ -91,8 +91,14 @@ void dump_object(sp::DisplayObject const& o, int depth, std::string& out)
     out += o.visible ? " v=1" : " v=0";
     if (auto const* clip = dynamic_cast<sp::Clip const*>(&o))
         out += " f=" + std::to_string(clip->current_frame()) + "/" + std::to_string(clip->total_frames());
-    if (auto const* field = dynamic_cast<sp::TextField const*>(&o))
-        out += " text=\"" + escape_text(field->text()) + "\"";
+    if (auto const* field = dynamic_cast<sp::TextField const*>(&o)) {
+        // What the user typed, or personal data shown back, never goes out in the clear.
+        bool masked = field->personal || field->type == sp::TextKind::Input;
+        if (masked && !field->text().empty())
+            out += " text=\"***\"";
+        else
+            out += " text=\"" + escape_text(field->text()) + "\"";
+    }
     out += '\n';
     if (auto const* container = dynamic_cast<sp::Container const*>(&o)) {
         for (auto const& child : container->children())

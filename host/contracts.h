@@ -32,11 +32,13 @@ public:
     virtual void removeIndex() = 0;
 };
 
-// The main screen: its basket refresh.
+// The main screen: its basket refresh, and leaving its sky before a side page
+// replaces it (timer, shake listening, background tick, meteors, mascot stopped).
 class BasketScreen {
 public:
     virtual ~BasketScreen() = default;
     virtual void getInfosXML(std::string const& url, unsigned mode) = 0;
+    virtual void stopModeAction() = 0;
 };
 
 // Puts the scene's onFrame on the stage's per-frame tick; registering it again

@@ -1,5 +1,7 @@
 #include "main/main_screen.h"
 
+#include "main/mascot_clips.h"
+
 #include "host/host.h"
 #include "platform/core/assert.h"
 #include "platform/runtime.h"
@@ -26,6 +28,9 @@ void MainScreen::init()
     autoMode = 0;
     isSending = 0;
     dataNum = 0;
+    speeds = 0;
+    txtArr = mascot_phrases();
+    SPEED_SHRESHOLD = host().statusArr[3].is_nonzero() ? 50 : 60;
 
     bg = child_by_name("bg");
     bagBtn = child_as<sp::Clip>("bagBtn");
@@ -59,6 +64,10 @@ void MainScreen::removed()
     for (sp::RequestId id : m_open)
         runtime().services().http->cancel(id);
     m_open.clear();
+    // Nor do shakes or the timer pick for it.
+    stopListening();
+    if (autoTimer)
+        autoTimer->stop();
 }
 
 std::string MainScreen::contentListUrl(std::string const& flag) const
@@ -85,11 +94,19 @@ void MainScreen::lastData(std::vector<Record> records)
     m_started = true;
     createBagBtn();
     createStarsBtn();
+    createBg();
+    createAutoTimer();
+    if (host().statusArr[0].equals_one())
+        createAccelerometer();
+    createMeteor();
+    createStarManContainerMove();
 }
 
 void register_main_modules(sp::ClassRegistry& classes)
 {
     classes.add("main", [](sp::Runtime& rt) { return std::make_shared<MainScreen>(rt); });
+    register_mascot_modules(classes);
+    register_click_module(classes);
 }
 
 } // namespace starpick

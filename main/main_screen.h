@@ -2,8 +2,10 @@
 
 #include "host/contracts.h"
 #include "main/basket.h"
+#include "platform/anim/timer.h"
 #include "platform/assets/library.h"
 #include "platform/device/http.h"
+#include "platform/device/sensors.h"
 #include "platform/module.h"
 #include "protocol/records.h"
 
@@ -92,8 +94,61 @@ public:
     void stopModeAction1();
     void startModeAction1();
     // Leave the sky for the panel or a side page, and return to it.
-    void stopModeAction();
+    void stopModeAction() override;
     void startModeAction();
+
+    // --- The basket: detail views and the claim form ------------------------------
+    // (main/detail_views.cpp, main/claim_form.cpp)
+
+    // Opens the prize detail view ("detailed0") with a prize record.
+    void createDetailed0(Record prize);
+    // Opens the content detail view ("detailed1") with a content record.
+    void createDetailed1(Record content);
+    // Loads a picture from an address into a view's picture container: the
+    // small loader first, then the picture at the screen's width, and the
+    // view's text 50 pixels below it.
+    void loadPicture(sp::Container& container, std::string const& url);
+    // Opens the claim form ("importation") for a prize record.
+    void createImportation(Record prize);
+    // === The game on the sky: the draw, the mascot, shakes, meteors ==============
+    // (draw.cpp, shake.cpp, sky_effects.cpp; the mascot clips in mascot_clips.cpp)
+
+    // The mascot's phrases by group: catch, miss, change, nearly full, full.
+    std::array<std::vector<std::string>, 5> txtArr;
+    std::uint32_t speeds { 0 }; // shake energy, used up one unit a tick by the shake flight
+    std::uint32_t SPEED_SHRESHOLD { 60 }; // the speed of a qualifying shake (50 when sensitive)
+    static constexpr std::uint32_t UPTATE_INTERVAL_TIME = 100; // ms between samples looked at
+    std::uint32_t lastUpdateTime { 0 };
+    double lastX { 0 }, lastY { 0 }, lastZ { 0 }; // the last sample looked at (see hasLast)
+    bool hasLast { false }; // false until a first sample was looked at
+    sp::AccelerometerSource* accl { nullptr }; // set by createAccelerometer when rock is 1
+    std::unique_ptr<sp::Timer> autoTimer; // the ten-minute pick
+    double oldX { 0 }, oldY { 0 }; // where the last press on the mascot began
+
+    // Starts one draw, unless the basket is full.
+    void RequestData();
+    // Shows the mascot clip of a code ("113", "2", "01"...): replays it when it
+    // is the one showing, else loads it into the mascot holder.
+    void createStarMan(std::string const& code);
+    // Shake detection on one accelerometer sample.
+    void updateHandler(sp::Acceleration const& sample);
+    // The end of the first load starts these, in this order.
+    void createBg();
+    void createAutoTimer();
+    void createAccelerometer();
+    void createMeteor();
+    void createStarManContainerMove();
+    // The thrown star, from the mascot to the bag, and its landing.
+    void createThrow();
+    void removeThrowMC();
+    // The tap mark at the pointer position.
+    void createClick(sp::Point stage_point);
+    // A phrase of a group by the rounded random pick.
+    std::string const& phrase(std::size_t group);
+    // The idle clip code of a random variant: "121" with odds 1/2, "111" and "131" 1/4 each.
+    std::string randomIdleCode();
+    // Whether the shake clip's module is in the mascot holder.
+    bool holdsShakeClip() const;
 
     // The addresses the screen asks for, each with a fresh cache-buster.
     std::string contentListUrl(std::string const& flag) const;
@@ -133,12 +188,57 @@ private:
     void showSuccess(std::string const& clip, std::string const* email);
     void closePanel();
 
+    // The slot taps of the panel.
+    void slotTapped(std::size_t index);
+    // The two detail replies.
+    void prizeDetailReply(std::string const& reply);
+    void contentDetailReply(std::string const& reply);
+    void deleteReply(std::string const& reply);
+    void claimReply(std::string const& reply, unsigned mode);
+    // A detail view's scrolling, discard and (prize view) claim.
+    void attachDetailHandlers(sp::Container& view, Record record, double fixedX);
+    void discardDetail(sp::Container& view, Record const& record);
+    void detachDetailHandlers(sp::Container& view);
+    // The claim form's rows, handlers and submission.
+    void attachHints(sp::Container& form);
+    void submitClaim(sp::Container& form, Record const& prize);
+    void leaveClaimForm(sp::Container& form);
+
+    // The claim form's input fields, rows m0 to m4: whether each still shows
+    // its hint in its first form, as the editor built it.
+    struct FormField {
+        sp::TextField* field { nullptr };
+        std::string hint;
+        bool showsHint { true }; // the next typed character replaces the hint
+        bool firstForm { true };
+    };
+    std::array<FormField, 5> m_formFields {};
+    // --- The game (private) ---
+    void listenToAccelerometer();
+    void stopListening();
+    void removeMeteors();
+    // Stops every clip directly in the held mascot module and its shake flight.
+    void stopHeldMascot();
+    void onSkyTap(sp::PointerEvent const& e);
+    std::unique_ptr<sp::AccelerometerSource::Subscription> m_accl_sub;
+
     // The requests in flight, cancelled when the screen leaves the stage.
     std::vector<sp::RequestId> m_open;
     bool m_started { false };
 };
 
-// Registers the main screen as "main".
+// The rounded random pick: the index of one of n choices (n >= 1) for a uniform
+// u in [0, 1), u * (n - 1) rounded half up, so the first and the last choices
+// come half as often as each inner one.
+std::size_t rounded_pick(double u, std::size_t n);
+
+// The mascot's phrases, five groups in order.
+std::array<std::vector<std::string>, 5> mascot_phrases();
+
+// Registers the tap mark as "click".
+void register_click_module(sp::ClassRegistry& classes);
+
+// Registers the main screen as "main" and the mascot clips as "starMan" + code.
 void register_main_modules(sp::ClassRegistry& classes);
 
 } // namespace starpick

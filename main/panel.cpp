@@ -3,6 +3,9 @@
 #include "host/host.h"
 #include "main/main_screen.h"
 #include "platform/runtime.h"
+#include "protocol/query.h"
+#include "protocol/reply_reader.h"
+#include "protocol/urls.h"
 #include "ui/menu_steps.h"
 
 namespace starpick {
@@ -12,6 +15,9 @@ namespace {
 constexpr double bag_resting_alpha = 0.6;
 constexpr double panel_seconds = 0.5;
 constexpr double panel_closed_scale = 0.01;
+// The panel closes faster when a detail view takes its place.
+constexpr double detail_close_seconds = 0.2;
+constexpr char const* gone_text = "没有内容或者已过期了！";
 
 } // namespace
 
@@ -44,6 +50,52 @@ void MainScreen::createStarsBtn()
         closeBtn->on_click.add(sp::key_of(this), close);
     if (auto* backdrop = starsBtn->child_by_name("bg"))
         backdrop->on_click.add(sp::key_of(this), close);
+    for (std::size_t i = 0; i < BasketSlots::count; ++i) {
+        if (sp::Clip* slot = slots.slot(i))
+            slot->on_click.add(
+                sp::key_of(this), sp::guarded(this, [this, i](sp::PointerEvent const&) { slotTapped(i); }));
+    }
+}
+
+void MainScreen::slotTapped(std::size_t index)
+{
+    sp::Clip* slot = slots.slot(index);
+    if (!slot || slot->current_frame() == 1)
+        return; // an empty slot
+    Record const& record = slots.arr(index);
+    Host& h = host();
+    if (kind_of(record) == RecordKind::Prize) {
+        currentId = std::string(prize::id(record));
+        getOneInfoXML(prizeListUrl(), 1);
+        return;
+    }
+    getOneInfoXML1(
+        urls::getContentInfoById(h.serverBase(), content::id(record), h.imei, fraction_text(runtime().random().next())),
+        1);
+}
+
+void MainScreen::prizeDetailReply(std::string const& reply)
+{
+    auto found = read_prize_detail(reply, currentId);
+    if (!found)
+        return serverFault(found.error().message);
+    if (!*found)
+        return createTxtTip0(gone_text);
+    endWait();
+    runtime().tweens().to(*starsBtn, detail_close_seconds, sp::TweenSpec().scale(panel_closed_scale).auto_alpha(0));
+    createDetailed0(std::move(**found));
+}
+
+void MainScreen::contentDetailReply(std::string const& reply)
+{
+    auto found = read_content_detail(reply);
+    if (!found)
+        return serverFault(found.error().message);
+    if (!*found)
+        return createTxtTip0(gone_text);
+    endWait();
+    createDetailed1(std::move(**found));
+    runtime().tweens().to(*starsBtn, detail_close_seconds, sp::TweenSpec().scale(panel_closed_scale).auto_alpha(0));
 }
 
 void MainScreen::closePanel()

@@ -11,25 +11,46 @@ namespace starpick {
 void MainScreen::stopModeAction1()
 {
     bg->visible = false;
+    if (autoTimer)
+        autoTimer->stop();
+    stopListening();
     if (auto* sky = sky_scene_in(host().bgContainer))
         unregisterOnFrame(runtime().stage(), *sky);
+    removeMeteors();
 }
 
 void MainScreen::stopModeAction()
 {
     bg->visible = false;
+    if (autoTimer)
+        autoTimer->stop();
+    stopListening();
     if (auto* sky = sky_scene_in(host().bgContainer))
         unregisterOnFrame(runtime().stage(), *sky);
+    for (auto const& meteor : meteorContainer->children())
+        runtime().tweens().kill_tweens_of(*meteor);
     // A toast on screen stays until the tip layer is next cleared.
     if (auto* toast = host().tipContainer.child_by_name("autoTip"))
         runtime().tweens().kill_tweens_of(*toast);
+    meteorContainer->remove_children();
+    if (starManContainer->num_children() > 0) {
+        stopHeldMascot();
+        starManContainer->remove_children();
+    }
 }
 
 void MainScreen::startModeAction1()
 {
     bg->visible = true;
+    if (autoTimer) {
+        autoTimer->stop();
+        autoTimer->start();
+    }
+    if (host().statusArr[0].equals_one())
+        listenToAccelerometer();
     if (auto* sky = sky_scene_in(host().bgContainer))
         registerOnFrame(runtime().stage(), *sky);
+    createMeteor();
     sp::Container& nav = host().navContainer;
     nav.alpha = 1;
     nav.visible = true;
@@ -41,6 +62,7 @@ void MainScreen::startModeAction()
 {
     startModeAction1();
     autoMode = 1;
+    createStarMan(randomIdleCode());
 }
 
 } // namespace starpick

@@ -166,6 +166,10 @@ void MainScreen::getOneInfoXML(std::string const& url, unsigned mode)
     if (mode == 0) {
         send(url, Wait::Background, {}, [this](std::string const& reply) { drawReply(reply); });
         return;
+    } else {
+        send(
+            url, Wait::Shown, [this, url, mode] { getOneInfoXML(url, mode); },
+            [this](std::string const& reply) { prizeDetailReply(reply); });
     }
 }
 
@@ -174,6 +178,10 @@ void MainScreen::getOneInfoXML1(std::string const& url, unsigned mode)
     if (mode == 0) {
         send(url, Wait::Background, {}, [this](std::string const& reply) { randomContentReply(reply); });
         return;
+    } else {
+        send(
+            url, Wait::Shown, [this, url, mode] { getOneInfoXML1(url, mode); },
+            [this](std::string const& reply) { contentDetailReply(reply); });
     }
 }
 

@@ -148,8 +148,10 @@ void MainScreen::showSuccess(std::string const& clip, std::string const* email)
     if (!dialog)
         return;
     dialog->name = "successTip";
-    if (auto* txt = dialog->child_as<sp::TextField>("txt"); txt && email)
+    if (auto* txt = dialog->child_as<sp::TextField>("txt"); txt && email) {
+        txt->personal = true;
         txt->set_text(*email);
+    }
     // A dialog that was still growing would show the tip shrunk or faint.
     runtime().tweens().kill_tweens_of(layer);
     layer.alpha = 1;

@@ -35,7 +35,7 @@ std::optional<Reply> ContentService::handle(std::string_view path, Params const&
 
     auto query = Query::from(params);
     if (!query.ok())
-        return bad_request(query.error());
+        return bad_request(query.error().message);
     if (content)
         return content_operation(path.substr(k_content_prefix.size()), query.value());
     if (prize)
@@ -65,10 +65,10 @@ Reply ContentService::prize_operation(std::string_view op, Query const& query, s
     if (op == "queryMyPrizes") {
         auto user = query.text("userIdentifying");
         if (!user.ok())
-            return bad_request(user.error());
+            return bad_request(user.error().message);
         auto prizes = m_storage.prizes_of(user.value());
         if (!prizes.ok())
-            return storage_failure(prizes.error());
+            return storage_failure(prizes.error().message);
         return xml(prize_records(prizes.value(), base_address));
     }
     if (op == "saveReceiveInfo")
@@ -80,13 +80,13 @@ Reply ContentService::session(Query const& query, SessionEvent event)
 {
     auto user = query.text("userIdentifying");
     if (!user.ok())
-        return bad_request(user.error());
+        return bad_request(user.error().message);
     auto app_type = query.optional_text("appType");
     if (!app_type.ok())
-        return bad_request(app_type.error());
+        return bad_request(app_type.error().message);
     auto status = m_storage.record_session(user.value(), event, app_type.value(), m_clock.now());
     if (!status.ok())
-        return storage_failure(status.error());
+        return storage_failure(status.error().message);
     return text("1");
 }
 
@@ -94,22 +94,22 @@ Reply ContentService::content_list(Query const& query)
 {
     auto flag = query.text("flag");
     if (!flag.ok())
-        return bad_request(flag.error());
+        return bad_request(flag.error().message);
     auto user = query.text("userIdentifying");
     if (!user.ok())
-        return bad_request(user.error());
+        return bad_request(user.error().message);
 
     std::string const& f = flag.value();
     if (f == "all") {
         auto entries = m_storage.basket_contents(user.value());
         if (!entries.ok())
-            return storage_failure(entries.error());
+            return storage_failure(entries.error().message);
         return xml(content_records(entries.value()));
     }
     if (f == "random") {
         auto caught = m_storage.catch_random(user.value(), m_random.next_fraction(), m_clock.now());
         if (!caught.ok())
-            return storage_failure(caught.error());
+            return storage_failure(caught.error().message);
         if (!caught.value())
             return xml(content_records({}));
         std::array<ContentEntry, 1> one { *caught.value() };
@@ -118,7 +118,7 @@ Reply ContentService::content_list(Query const& query)
     if (f.size() == 1 && f[0] >= '1' && f[0] <= '5') {
         auto entries = m_storage.fill_from_group(user.value(), f[0] - '0', m_clock.now());
         if (!entries.ok())
-            return storage_failure(entries.error());
+            return storage_failure(entries.error().message);
         return xml(content_records(entries.value()));
     }
     return bad_request("query: flag is not all, random or 1 to 5");
@@ -128,13 +128,13 @@ Reply ContentService::content_detail(Query const& query)
 {
     auto id = query.id("id");
     if (!id.ok())
-        return bad_request(id.error());
+        return bad_request(id.error().message);
     auto user = query.text("userIdentifying");
     if (!user.ok())
-        return bad_request(user.error());
+        return bad_request(user.error().message);
     auto item = m_storage.basket_item(user.value(), id.value());
     if (!item.ok())
-        return storage_failure(item.error());
+        return storage_failure(item.error().message);
     if (!item.value())
         return xml(missing_content_record());
     std::array<ContentEntry, 1> one { *item.value() };
@@ -145,13 +145,13 @@ Reply ContentService::delete_content(Query const& query)
 {
     auto id = query.id("id");
     if (!id.ok())
-        return bad_request(id.error());
+        return bad_request(id.error().message);
     auto user = query.text("userIdentifying");
     if (!user.ok())
-        return bad_request(user.error());
+        return bad_request(user.error().message);
     auto removed = m_storage.remove_from_basket(user.value(), id.value());
     if (!removed.ok())
-        return storage_failure(removed.error());
+        return storage_failure(removed.error().message);
     return flag_of(removed.value());
 }
 
@@ -159,16 +159,16 @@ Reply ContentService::delete_prize(Query const& query)
 {
     auto id = query.id("id");
     if (!id.ok())
-        return bad_request(id.error());
+        return bad_request(id.error().message);
     // Without the owner's identifier no prize can be shown to be the caller's.
     if (!query.has("userIdentifying"))
         return flag_of(false);
     auto user = query.text("userIdentifying");
     if (!user.ok())
-        return bad_request(user.error());
+        return bad_request(user.error().message);
     auto deleted = m_storage.delete_prize(user.value(), id.value());
     if (!deleted.ok())
-        return storage_failure(deleted.error());
+        return storage_failure(deleted.error().message);
     return flag_of(deleted.value());
 }
 
@@ -176,10 +176,10 @@ Reply ContentService::draw(Query const& query, std::string_view base_address)
 {
     auto user = query.text("userIdentifying");
     if (!user.ok())
-        return bad_request(user.error());
+        return bad_request(user.error().message);
     auto won = m_storage.draw(user.value(), m_random.next_fraction(), m_clock.now());
     if (!won.ok())
-        return storage_failure(won.error());
+        return storage_failure(won.error().message);
     if (!won.value())
         return xml(no_prize_record());
     std::array<PrizeEntry, 1> one { *won.value() };
@@ -190,7 +190,7 @@ Reply ContentService::claim(Query const& query, std::string_view base_address)
 {
     auto id = query.id("sendPrize.id");
     if (!id.ok())
-        return bad_request(id.error());
+        return bad_request(id.error().message);
     DeliveryDetails details;
     std::string user;
     struct Field {
@@ -209,13 +209,13 @@ Reply ContentService::claim(Query const& query, std::string_view base_address)
     for (auto const& field : fields) {
         auto value = field.required ? query.text(field.name) : query.optional_text(field.name);
         if (!value.ok())
-            return bad_request(value.error());
+            return bad_request(value.error().message);
         *field.target = std::move(value.value());
     }
 
     auto result = m_storage.claim(user, id.value(), details, m_clock.now());
     if (!result.ok())
-        return storage_failure(result.error());
+        return storage_failure(result.error().message);
     switch (result.value().outcome) {
     case ClaimOutcome::Accepted: {
         std::array<PrizeEntry, 1> one { result.value().entry };

@@ -116,14 +116,13 @@ constexpr std::array<DemoPrize, 6> k_prizes { {
 
 } // namespace
 
-Result<SeedOutcome> seed_demo(Storage& storage, UnixSeconds now)
+sp::Result<SeedOutcome> seed_demo(Storage& storage, UnixSeconds now)
 {
-    using R = Result<SeedOutcome>;
     auto empty = storage.catalogue_empty();
     if (!empty.ok())
-        return R::failure(empty.error());
+        return empty.error();
     if (!empty.value())
-        return R::success(SeedOutcome::AlreadyFilled);
+        return SeedOutcome::AlreadyFilled;
 
     for (auto const& item : k_contents) {
         auto added = storage.add_content(NewContent { .group = item.group,
@@ -133,7 +132,7 @@ Result<SeedOutcome> seed_demo(Storage& storage, UnixSeconds now)
             .kind = 1,
             .picture = item.picture });
         if (!added.ok())
-            return R::failure("seed: " + added.error());
+            return sp::Error { "seed: " + added.error().message };
     }
     for (auto const& prize : k_prizes) {
         auto added = storage.add_prize(NewPrize {
@@ -145,9 +144,9 @@ Result<SeedOutcome> seed_demo(Storage& storage, UnixSeconds now)
             .expires_at = now + prize.days_valid * k_day,
         });
         if (!added.ok())
-            return R::failure("seed: " + added.error());
+            return sp::Error { "seed: " + added.error().message };
     }
-    return R::success(SeedOutcome::Seeded);
+    return SeedOutcome::Seeded;
 }
 
 } // namespace starpick::server

@@ -4,13 +4,15 @@
 
 #include <httplib.h>
 
-#include <sys/socket.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 namespace starpick::server {
 
@@ -18,31 +20,13 @@ namespace {
 
 constexpr std::size_t k_package_chunk = 64 * 1024;
 constexpr std::uintmax_t k_max_picture_bytes = 16 * 1024 * 1024;
-// The library listens with a backlog of 5, which drops connections when many
-// clients connect at once; the listener is widened to this after binding.
-constexpr int k_listen_backlog = 128;
+// No operation takes a request body.
+constexpr std::size_t k_max_body_bytes = 64 * 1024;
+constexpr int k_max_requests_per_connection = 100;
 
 // The start of the request being handled on this worker thread.
 thread_local std::chrono::steady_clock::time_point t_request_start {};
 thread_local bool t_request_timed { false };
-
-bool is_host_char(char c)
-{
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '-'
-        || c == ':' || c == '[' || c == ']' || c == '_';
-}
-
-// A Host header that can stand in an address: a host name or address and an optional port.
-bool is_usable_host(std::string_view host)
-{
-    if (host.empty() || host.size() > 255)
-        return false;
-    for (char c : host) {
-        if (!is_host_char(c))
-            return false;
-    }
-    return true;
-}
 
 std::string_view picture_type(std::string_view name)
 {
@@ -58,17 +42,14 @@ std::string_view picture_type(std::string_view name)
     return "application/octet-stream";
 }
 
-// The request target as it may appear in a log: printable ASCII only, and the
-// claim's query (delivery details) replaced entirely.
-std::string loggable_target(httplib::Request const& req)
+// `text` as it may appear in a log line: printable ASCII only, every other
+// byte (control characters such as ESC, spaces, UTF-8) written as %XX, so that
+// no field can forge a line or drive the operator's terminal.
+std::string loggable(std::string_view text)
 {
-    std::string_view target = req.target;
-    auto question = target.find('?');
-    bool masked = req.path == k_claim_path && question != std::string_view::npos;
-    std::string_view shown = masked ? target.substr(0, question) : target;
     std::string out;
-    out.reserve(shown.size() + 10);
-    for (char c : shown) {
+    out.reserve(text.size() + 8);
+    for (char c : text) {
         auto byte = static_cast<unsigned char>(c);
         if (byte > 0x20 && byte < 0x7F) {
             out += c;
@@ -79,9 +60,53 @@ std::string loggable_target(httplib::Request const& req)
             out += hex[byte & 0x0F];
         }
     }
-    if (masked)
-        out += "?<masked>";
     return out;
+}
+
+int hex_value(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// Where the first claim field name ("sendPrize." in any case, also
+// percent-encoded) starts in `target`, or npos.
+std::size_t claim_field_start(std::string_view target)
+{
+    constexpr std::string_view needle = "sendprize.";
+    std::string decoded;
+    std::vector<std::size_t> raw_index;
+    for (std::size_t i = 0; i < target.size();) {
+        char c = target[i];
+        std::size_t width = 1;
+        if (c == '%' && i + 2 < target.size() && hex_value(target[i + 1]) >= 0 && hex_value(target[i + 2]) >= 0) {
+            c = static_cast<char>(hex_value(target[i + 1]) * 16 + hex_value(target[i + 2]));
+            width = 3;
+        }
+        decoded += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+        raw_index.push_back(i);
+        i += width;
+    }
+    auto found = decoded.find(needle);
+    return found == std::string::npos ? std::string_view::npos : raw_index[found];
+}
+
+// The request target as it may appear in a log: delivery details are masked
+// wherever they stand (any operation, any path, a request the HTTP parser
+// refused), and the rest is written with loggable().
+std::string loggable_target(std::string_view target)
+{
+    auto field = claim_field_start(target);
+    if (field == std::string_view::npos)
+        return loggable(target);
+    auto question = target.find('?');
+    std::size_t cut = question < field ? question + 1 : field;
+    return loggable(target.substr(0, cut)) + "<masked>";
 }
 
 void reply_text(httplib::Response& res, int status, std::string_view body)
@@ -92,6 +117,24 @@ void reply_text(httplib::Response& res, int status, std::string_view body)
 
 } // namespace
 
+// The HTTP library's request reading, routing and reply writing, driven one
+// request at a time by the transport.
+class ContentServer::Processor final : public httplib::Server {
+public:
+    Processor()
+    {
+        // The library takes an invalid listening socket for a server that is
+        // shutting down and then ends content providers (the package) early;
+        // this server's listener is the transport's.
+        svr_sock_ = 0;
+    }
+
+    bool serve(httplib::Stream& stream, bool close, bool& closed)
+    {
+        return process_request(stream, close, closed, nullptr);
+    }
+};
+
 ContentServer::ContentServer(Storage& storage, Clock const& clock, RandomSource& random, ServerOptions options)
     : m_options(std::move(options))
     , m_service(storage, clock, random,
@@ -101,7 +144,7 @@ ContentServer::ContentServer(Storage& storage, Clock const& clock, RandomSource&
               .package_path = m_options.package ? m_options.package->route : std::string(),
               .package_sha256 = m_options.package ? m_options.package->sha256 : std::string(),
           })
-    , m_http(std::make_unique<httplib::Server>())
+    , m_http(std::make_unique<Processor>())
 {
 }
 
@@ -112,34 +155,34 @@ ContentServer::~ContentServer()
         m_thread.join();
 }
 
-Result<std::unique_ptr<ContentServer>> ContentServer::bind(
+sp::Result<std::unique_ptr<ContentServer>> ContentServer::bind(
     Storage& storage, Clock const& clock, RandomSource& random, ServerOptions options)
 {
-    using R = Result<std::unique_ptr<ContentServer>>;
-    if (options.port < 0 || options.port > 65535)
-        return R::failure("server: port " + std::to_string(options.port) + " is out of range");
     std::unique_ptr<ContentServer> server(new ContentServer(storage, clock, random, std::move(options)));
     server->install_routes();
-
-    auto const& host = server->m_options.bind_address;
-    socket_t listener = -1;
-    server->m_http->set_socket_options([&listener](socket_t sock) {
-        httplib::default_socket_options(sock);
-        listener = sock;
-    });
-    if (server->m_options.port == 0) {
-        server->m_port = server->m_http->bind_to_any_port(host);
-        if (server->m_port <= 0)
-            return R::failure("server: cannot listen on " + host + " (any port)");
-    } else {
-        if (!server->m_http->bind_to_port(host, server->m_options.port))
-            return R::failure("server: cannot listen on " + host + ":" + std::to_string(server->m_options.port));
-        server->m_port = server->m_options.port;
+    auto const& o = server->m_options;
+    if (!o.pictures_dir.empty()) {
+        std::error_code error;
+        auto folder = std::filesystem::canonical(o.pictures_dir, error);
+        if (error)
+            return sp::Error { "server: the picture folder " + o.pictures_dir + " cannot be read" };
+        server->m_pictures_root = folder.string();
     }
-    // Listening again on a listening socket only changes its backlog.
-    if (listener >= 0)
-        ::listen(listener, k_listen_backlog);
-    return R::success(std::move(server));
+    Processor* http = server->m_http.get();
+    server->m_transport = SP_TRY(Transport::bind(
+        TransportOptions {
+            .bind_address = o.bind_address,
+            .port = o.port,
+            .worker_threads = o.worker_threads,
+            .max_connections = o.max_connections,
+            .head_timeout = o.head_timeout,
+            .idle_timeout = o.idle_timeout,
+            .max_requests_per_connection = k_max_requests_per_connection,
+            .cert_file = o.cert_file,
+            .key_file = o.key_file,
+        },
+        [http](httplib::Stream& stream, bool close, bool& closed) { return http->serve(stream, close, closed); }));
+    return server;
 }
 
 std::string ContentServer::address() const
@@ -152,7 +195,12 @@ std::string ContentServer::address() const
         shown = "[::1]";
     else if (host.find(':') != std::string::npos)
         shown = "[" + host + "]";
-    return "http://" + shown + ":" + std::to_string(m_port);
+    return (m_transport->tls() ? "https://" : "http://") + shown + ":" + std::to_string(port());
+}
+
+std::string ContentServer::public_address() const
+{
+    return m_options.public_url.empty() ? address() : m_options.public_url;
 }
 
 void ContentServer::log(std::string_view line) const
@@ -167,26 +215,26 @@ void ContentServer::log(std::string_view line) const
 void ContentServer::install_routes()
 {
     auto& http = *m_http;
-    int threads = std::max(2, m_options.worker_threads);
-    http.new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<std::size_t>(threads)); };
-    http.set_keep_alive_max_count(100);
-    http.set_keep_alive_timeout(2);
-    http.set_tcp_nodelay(true);
+    http.set_keep_alive_max_count(k_max_requests_per_connection);
+    http.set_keep_alive_timeout(
+        std::max<long>(1, std::chrono::ceil<std::chrono::seconds>(m_options.idle_timeout).count()));
+    http.set_payload_max_length(k_max_body_bytes);
 
-    m_service.on_storage_error = [this](std::string_view message) { log("storage failure: " + std::string(message)); };
+    m_service.on_storage_error = [this](std::string_view message) { log("storage failure: " + loggable(message)); };
 
     http.set_exception_handler([this](httplib::Request const&, httplib::Response& res, std::exception_ptr failure) {
         try {
             std::rethrow_exception(failure);
         } catch (std::exception const& e) {
-            log("request failed: " + std::string(e.what()));
+            log("request failed: " + loggable(e.what()));
         }
         reply_text(res, 500, "server error\n");
     });
 
     if (m_options.request_log == RequestLog::On) {
         http.set_logger([this](httplib::Request const& req, httplib::Response const& res) {
-            std::string line = req.method + " " + loggable_target(req) + " " + std::to_string(res.status);
+            std::string line
+                = loggable(req.method) + " " + loggable_target(req.target) + " " + std::to_string(res.status);
             if (t_request_timed) {
                 auto elapsed
                     = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t_request_start)
@@ -220,9 +268,7 @@ void ContentServer::route(httplib::Request const& req, httplib::Response& res)
         return;
     }
 
-    std::string host = req.get_header_value("Host");
-    std::string base = is_usable_host(host) ? "http://" + host : address();
-    if (auto reply = m_service.handle(path, req.params, base)) {
+    if (auto reply = m_service.handle(path, req.params, public_address())) {
         res.status = reply->status;
         res.body = std::move(reply->body);
         res.set_header("Content-Type", reply->content_type);
@@ -256,16 +302,34 @@ void ContentServer::serve_picture(std::string_view name, httplib::Response& res)
         reply_text(res, 400, "picture: the name is not a plain file name\n");
         return;
     }
-    std::filesystem::path file = std::filesystem::path(m_options.pictures_dir) / std::string(name);
-    std::error_code error;
-    auto size = std::filesystem::file_size(file, error);
-    if (error || !std::filesystem::is_regular_file(file, error) || size > k_max_picture_bytes) {
+    // Dotfiles are not pictures, and a symbolic link may point anywhere
+    // inside the folder but nowhere outside it.
+    std::string file = m_pictures_root + "/" + std::string(name);
+    char resolved[PATH_MAX];
+    if (name.starts_with('.') || !::realpath(file.c_str(), resolved)
+        || !std::string_view(resolved).starts_with(m_pictures_root + "/")) {
         reply_text(res, 404, "not found\n");
         return;
     }
-    std::ifstream in(file, std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (!in.is_open() || in.bad()) {
+    int fd = ::open(resolved, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    struct stat info { };
+    if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)
+        || static_cast<std::uintmax_t>(info.st_size) > k_max_picture_bytes) {
+        if (fd >= 0)
+            ::close(fd);
+        reply_text(res, 404, "not found\n");
+        return;
+    }
+    std::string bytes(static_cast<std::size_t>(info.st_size), '\0');
+    std::size_t got = 0;
+    while (got < bytes.size()) {
+        ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+        if (n <= 0)
+            break;
+        got += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    if (got != bytes.size()) {
         reply_text(res, 500, "picture: cannot be read\n");
         return;
     }
@@ -276,31 +340,22 @@ void ContentServer::serve_picture(std::string_view name, httplib::Response& res)
 
 bool ContentServer::run()
 {
-    m_phase = Phase::Starting;
-    bool served = true;
-    if (!m_stop_requested)
-        served = m_http->listen_after_bind();
-    m_phase = Phase::Finished;
-    return served || m_stop_requested;
+    m_transport->run();
+    m_finished = true;
+    return true;
 }
 
 void ContentServer::run_in_background()
 {
     m_thread = std::thread([this] { run(); });
-    while (m_phase != Phase::Finished && !m_http->is_running())
+    while (!m_finished && !m_transport->running())
         std::this_thread::yield();
 }
 
 void ContentServer::stop()
 {
-    if (m_stop_requested.exchange(true))
-        return;
-    // The listener can only be stopped once it runs; run() sees the request
-    // itself when it has not started yet.
-    while (m_phase == Phase::Starting && !m_http->is_running())
-        std::this_thread::yield();
-    if (m_http->is_running())
-        m_http->stop();
+    if (m_transport)
+        m_transport->stop();
 }
 
 } // namespace starpick::server

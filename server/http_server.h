@@ -1,15 +1,17 @@
-// The HTTP side of the content server: binds the listener, routes GET
-// requests to the content service, serves pictures and the update package,
-// and writes one log line per request.
+// The HTTP side of the content server: routes GET requests to the content
+// service, serves pictures and the update package, and writes one log line per
+// request; the connections themselves are the transport's.
 #pragma once
 
+#include "base/version.h"
 #include "server/clock.h"
 #include "server/content_service.h"
 #include "server/package.h"
-#include "server/result.h"
 #include "server/storage.h"
+#include "server/transport.h"
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -17,7 +19,6 @@
 #include <thread>
 
 namespace httplib {
-class Server;
 struct Request;
 struct Response;
 } // namespace httplib
@@ -31,16 +32,25 @@ struct ServerOptions {
     int port { 0 }; // 0 picks a free port
     std::string pictures_dir {}; // served at /pictures/<file>; empty serves none
     std::optional<PackageFile> package {}; // served at its route when given
-    std::string version { "1.2.3" }; // offered by the manifest
+    std::string version { sp::app_version }; // offered by the manifest
     std::string name {}; // the app's name in the manifest
     RequestLog request_log { RequestLog::On };
-    int worker_threads { 16 }; // each kept-alive connection holds one
+    // The scheme, host and port that clients reach the server by, as in
+    // "https://stars.example:8443"; prize pictures and the package are
+    // offered under it. Empty: the bound address.
+    std::string public_url {};
+    std::string cert_file {}; // PEM certificate chain; with key_file, TLS is served
+    std::string key_file {}; // PEM private key
+    int worker_threads { 16 }; // requests answered at once; idle connections hold none
+    int max_connections { 1024 };
+    std::chrono::milliseconds head_timeout { 5000 }; // for a whole request head
+    std::chrono::milliseconds idle_timeout { 5000 }; // for a kept-alive connection between requests
 };
 
 class ContentServer {
 public:
     // Binds the listener; fails with a message naming the address.
-    static Result<std::unique_ptr<ContentServer>> bind(
+    static sp::Result<std::unique_ptr<ContentServer>> bind(
         Storage& storage, Clock const& clock, RandomSource& random, ServerOptions options);
     // Stops serving and waits for a background run to end.
     ~ContentServer();
@@ -49,9 +59,13 @@ public:
     ContentServer& operator=(ContentServer const&) = delete;
 
     // The port actually bound.
-    int port() const { return m_port; }
-    // "http://HOST:PORT" of the listener.
+    int port() const { return m_transport->port(); }
+    // "http://HOST:PORT" (or https) of the listener.
     std::string address() const;
+    // The base of the absolute addresses in replies: public_url, else address().
+    std::string public_address() const;
+    // The connections served at once at most.
+    int connection_limit() const { return m_transport->connection_limit(); }
 
     // Serves on the calling thread until stop(); false when serving failed.
     bool run();
@@ -64,7 +78,7 @@ public:
     std::function<void(std::string_view line)> on_log;
 
 private:
-    enum class Phase { Bound, Starting, Finished };
+    class Processor;
 
     ContentServer(Storage& storage, Clock const& clock, RandomSource& random, ServerOptions options);
     void install_routes();
@@ -76,10 +90,10 @@ private:
 
     ServerOptions m_options {};
     ContentService m_service;
-    std::unique_ptr<httplib::Server> m_http {};
-    int m_port { 0 };
-    std::atomic<Phase> m_phase { Phase::Bound };
-    std::atomic<bool> m_stop_requested { false };
+    std::unique_ptr<Processor> m_http;
+    std::string m_pictures_root {}; // the picture folder with every link resolved
+    std::unique_ptr<Transport> m_transport {};
+    std::atomic<bool> m_finished { false };
     std::thread m_thread {};
 };
 

@@ -31,7 +31,7 @@ int main(int argc, char** argv)
     auto command = parse_command_line(args);
     if (!command.ok()) {
         std::fprintf(stderr, "%s", usage_text().c_str());
-        return fail(command.error());
+        return fail(command.error().message);
     }
     CommandLine const& line = command.value();
     if (line.action == Action::ShowHelp) {
@@ -50,14 +50,14 @@ int main(int argc, char** argv)
 
     auto storage = SqliteStorage::open(line.db_path);
     if (!storage.ok())
-        return fail(storage.error());
+        return fail(storage.error().message);
 
     SystemClock clock;
     SystemRandom random;
     if (line.seed == SeedKind::Demo) {
         auto seeded = seed_demo(*storage.value(), clock.now());
         if (!seeded.ok())
-            return fail(seeded.error());
+            return fail(seeded.error().message);
         if (seeded.value() == SeedOutcome::AlreadyFilled)
             std::fprintf(stderr, "starpick-server: the catalogue is not empty; the demo seed is left out\n");
     }
@@ -69,16 +69,19 @@ int main(int argc, char** argv)
     options.version = line.version;
     options.name = line.name;
     options.request_log = line.request_log;
+    options.public_url = line.public_url;
+    options.cert_file = line.cert_file;
+    options.key_file = line.key_file;
     if (!line.package_path.empty()) {
         auto package = load_package(line.package_path, line.version);
         if (!package.ok())
-            return fail(package.error());
+            return fail(package.error().message);
         options.package = std::move(package.value());
     }
 
     auto server = ContentServer::bind(*storage.value(), clock, random, std::move(options));
     if (!server.ok())
-        return fail(server.error());
+        return fail(server.error().message);
     ContentServer& content_server = *server.value();
 
     std::thread signal_waiter([&content_server, stop_signals] {

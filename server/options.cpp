@@ -11,23 +11,28 @@ namespace starpick::server {
 
 namespace {
 
-// True for three decimal parts separated by ".", such as "1.2.4".
-bool is_version(std::string_view text)
+// A public address "http://HOST[:PORT]" or "https://HOST[:PORT]" with no path,
+// kept without a trailing slash; nothing when `text` is not one.
+std::optional<std::string> read_public_url(std::string_view text)
 {
-    int parts = 0;
-    std::size_t start = 0;
-    while (true) {
-        std::size_t dot = text.find('.', start);
-        std::string_view part
-            = text.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
-        if (part.empty() || part.size() > 9 || part.find_first_not_of("0123456789") != std::string_view::npos)
-            return false;
-        ++parts;
-        if (dot == std::string_view::npos)
-            break;
-        start = dot + 1;
+    while (text.ends_with('/'))
+        text.remove_suffix(1);
+    std::string_view rest = text;
+    if (rest.starts_with("http://"))
+        rest.remove_prefix(7);
+    else if (rest.starts_with("https://"))
+        rest.remove_prefix(8);
+    else
+        return std::nullopt;
+    if (rest.empty() || rest.size() > 255)
+        return std::nullopt;
+    for (char c : rest) {
+        bool host_char = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.'
+            || c == '-' || c == ':' || c == '[' || c == ']' || c == '_';
+        if (!host_char)
+            return std::nullopt;
     }
-    return parts == 3;
+    return std::string(text);
 }
 
 std::optional<int> read_port(std::string_view text)
@@ -54,16 +59,19 @@ std::string usage_text()
           "starpick.db)\n"
           "  --seed demo         fill an empty database with the demo catalogue\n"
           "  --package FILE      update package that the manifest offers\n"
-          "  --version X.Y.Z     version that the manifest offers (default 1.2.3)\n"
+          "  --version TEXT      version that the manifest offers, any text (default the app's own)\n"
           "  --name TEXT         app name that the manifest shows\n"
           "  --pictures DIR      folder served at /pictures/<file>\n"
+          "  --public-url URL    http(s)://host[:port] that clients reach the server by; pictures and\n"
+          "                      the package are offered under it (default the bound address)\n"
+          "  --cert FILE         PEM certificate chain: serve HTTPS (needs --key)\n"
+          "  --key FILE          PEM private key of the certificate\n"
           "  --quiet             no request log\n"
           "  --help              this text\n";
 }
 
-Result<CommandLine> parse_command_line(std::span<std::string_view const> args)
+sp::Result<CommandLine> parse_command_line(std::span<std::string_view const> args)
 {
-    using R = Result<CommandLine>;
     CommandLine line;
     for (std::size_t i = 0; i < args.size(); ++i) {
         std::string_view arg = args[i];
@@ -79,7 +87,7 @@ Result<CommandLine> parse_command_line(std::span<std::string_view const> args)
         }
         if (option == "--quiet") {
             if (inline_value)
-                return R::failure("options: --quiet takes no value");
+                return sp::Error { "options: --quiet takes no value" };
             line.request_log = RequestLog::Off;
             continue;
         }
@@ -90,42 +98,56 @@ Result<CommandLine> parse_command_line(std::span<std::string_view const> args)
         } else if (option.starts_with("--") && i + 1 < args.size()) {
             value = args[++i];
         } else {
-            return R::failure(option.starts_with("--") ? "options: " + std::string(option) + " needs a value"
-                                                       : "options: unknown argument " + std::string(arg));
+            return sp::Error { option.starts_with("--") ? "options: " + std::string(option) + " needs a value"
+                                                        : "options: unknown argument " + std::string(arg) };
         }
 
         if (option == "--bind") {
             if (value.empty())
-                return R::failure("options: --bind needs an address");
+                return sp::Error { "options: --bind needs an address" };
             line.bind_address = value;
         } else if (option == "--port") {
             auto port = read_port(value);
             if (!port)
-                return R::failure("options: --port " + std::string(value) + " is not a port number from 0 to 65535");
+                return sp::Error { "options: --port " + std::string(value) + " is not a port number from 0 to 65535" };
             line.port = *port;
         } else if (option == "--db") {
             if (value.empty())
-                return R::failure("options: --db needs a file name");
+                return sp::Error { "options: --db needs a file name" };
             line.db_path = value;
         } else if (option == "--seed") {
             if (value != "demo")
-                return R::failure("options: --seed knows only demo");
+                return sp::Error { "options: --seed knows only demo" };
             line.seed = SeedKind::Demo;
         } else if (option == "--package") {
             line.package_path = value;
         } else if (option == "--version") {
-            if (!is_version(value))
-                return R::failure("options: --version " + std::string(value) + " is not of the form X.Y.Z");
             line.version = value;
         } else if (option == "--name") {
             line.name = value;
         } else if (option == "--pictures") {
             line.pictures_dir = value;
+        } else if (option == "--public-url") {
+            auto url = read_public_url(value);
+            if (!url)
+                return sp::Error { "options: --public-url " + std::string(value)
+                    + " is not of the form http://host[:port] or https://host[:port]" };
+            line.public_url = *url;
+        } else if (option == "--cert") {
+            if (value.empty())
+                return sp::Error { "options: --cert needs a file name" };
+            line.cert_file = value;
+        } else if (option == "--key") {
+            if (value.empty())
+                return sp::Error { "options: --key needs a file name" };
+            line.key_file = value;
         } else {
-            return R::failure("options: unknown option " + std::string(option));
+            return sp::Error { "options: unknown option " + std::string(option) };
         }
     }
-    return R::success(std::move(line));
+    if (line.cert_file.empty() != line.key_file.empty())
+        return sp::Error { "options: --cert and --key go together" };
+    return line;
 }
 
 } // namespace starpick::server

@@ -1,8 +1,9 @@
 // The command line of starpick-server.
 #pragma once
 
+#include "base/result.h"
+#include "base/version.h"
 #include "server/http_server.h"
-#include "server/result.h"
 
 #include <span>
 #include <string>
@@ -23,14 +24,17 @@ struct CommandLine {
     std::string db_path { "starpick.db" };
     SeedKind seed { SeedKind::None };
     std::string package_path {};
-    std::string version { "1.2.3" };
+    std::string version { sp::app_version };
     std::string name { "摘星星" };
     std::string pictures_dir {};
+    std::string public_url {}; // empty: the bound address
+    std::string cert_file {};
+    std::string key_file {};
     RequestLog request_log { RequestLog::On };
 };
 
 // Reads the arguments after the program name; options take "--opt value" or "--opt=value".
-Result<CommandLine> parse_command_line(std::span<std::string_view const> args);
+sp::Result<CommandLine> parse_command_line(std::span<std::string_view const> args);
 
 // The text that --help prints.
 std::string usage_text();

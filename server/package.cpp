@@ -38,25 +38,28 @@ bool is_plain_file_name(std::string_view name)
     return true;
 }
 
-Result<PackageFile> load_package(std::string const& path, std::string_view version)
+sp::Result<PackageFile> load_package(std::string const& path, std::string_view version)
 {
     std::ifstream in(path, std::ios::binary);
     if (!in)
-        return Result<PackageFile>::failure("package: cannot open " + path);
+        return sp::Error { "package: cannot open " + path };
     auto bytes = std::make_shared<std::string>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     if (in.bad())
-        return Result<PackageFile>::failure("package: cannot read " + path);
+        return sp::Error { "package: cannot read " + path };
 
     std::string name = std::filesystem::path(path).filename().string();
     if (!is_plain_file_name(name) || name == "versions.xml")
         name = "starpick-" + std::string(version) + ".apk";
+    // The version is any text; only a plain one goes into the address.
+    if (!is_plain_file_name(name))
+        name = "starpick.apk";
     PackageFile package;
     package.route = "/download/app/" + name;
     package.sha256 = sha256_hex(*bytes);
     if (package.sha256.empty())
-        return Result<PackageFile>::failure("package: cannot compute the digest of " + path);
+        return sp::Error { "package: cannot compute the digest of " + path };
     package.bytes = std::move(bytes);
-    return Result<PackageFile>::success(std::move(package));
+    return package;
 }
 
 } // namespace starpick::server

@@ -2,7 +2,7 @@
 // digest always matches the bytes served.
 #pragma once
 
-#include "server/result.h"
+#include "base/result.h"
 
 #include <memory>
 #include <string>
@@ -17,8 +17,9 @@ struct PackageFile {
 };
 
 // Reads the package at `path`; its route keeps the file name when that name is
-// plain ([A-Za-z0-9._-]), else "starpick-<version>.apk".
-Result<PackageFile> load_package(std::string const& path, std::string_view version);
+// plain ([A-Za-z0-9._-]), else "starpick-<version>.apk", or "starpick.apk" when the
+// version is not plain either.
+sp::Result<PackageFile> load_package(std::string const& path, std::string_view version);
 
 // The lower-case hex SHA-256 digest of `bytes`.
 std::string sha256_hex(std::string_view bytes);

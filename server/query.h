@@ -1,7 +1,7 @@
 // Reads a request's query parameters within the server's input limits.
 #pragma once
 
-#include "server/result.h"
+#include "base/result.h"
 #include "server/storage.h"
 
 #include <map>
@@ -19,16 +19,16 @@ inline constexpr std::size_t k_max_value_bytes = 512;
 class Query {
 public:
     // Checks every value against k_max_value_bytes.
-    static Result<Query> from(Params const& params);
+    static sp::Result<Query> from(Params const& params);
 
     // The value of `name`; fails when it is missing or given twice.
-    Result<std::string> text(std::string const& name) const;
+    sp::Result<std::string> text(std::string const& name) const;
     // The value of `name`, or empty when it is missing; fails when given twice.
-    Result<std::string> optional_text(std::string const& name) const;
+    sp::Result<std::string> optional_text(std::string const& name) const;
     // True when `name` is present.
     bool has(std::string const& name) const;
     // `name` read as a plain decimal id (digits only, within 64-bit range).
-    Result<RecordId> id(std::string const& name) const;
+    sp::Result<RecordId> id(std::string const& name) const;
 
 private:
     explicit Query(Params const& params)
@@ -40,6 +40,6 @@ private:
 };
 
 // `text` read as a plain decimal integer in [0, 2^63 - 1]; nothing else is accepted.
-Result<RecordId> parse_id(std::string_view text);
+sp::Result<RecordId> parse_id(std::string_view text);
 
 } // namespace starpick::server

@@ -2,8 +2,17 @@
 
 #include <sqlite3.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <cmath>
+#include <cstring>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 
@@ -152,19 +161,17 @@ private:
 
 class SqliteConnection {
 public:
-    static Result<std::unique_ptr<SqliteConnection>> open(std::string const& path)
+    static sp::Result<std::unique_ptr<SqliteConnection>> open(std::string const& path)
     {
         sqlite3* db = nullptr;
         int rc = sqlite3_open_v2(
             path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
         std::unique_ptr<SqliteConnection> connection(new SqliteConnection(db));
         if (rc != SQLITE_OK)
-            return Result<std::unique_ptr<SqliteConnection>>::failure(
-                "storage: open " + path + ": " + (db ? sqlite3_errmsg(db) : sqlite3_errstr(rc)));
+            return sp::Error { "storage: open " + path + ": " + (db ? sqlite3_errmsg(db) : sqlite3_errstr(rc)) };
         sqlite3_busy_timeout(db, k_busy_timeout_ms);
-        if (auto status = connection->exec("PRAGMA foreign_keys = ON; PRAGMA synchronous = NORMAL;"); !status.ok())
-            return Result<std::unique_ptr<SqliteConnection>>::failure(status.error());
-        return Result<std::unique_ptr<SqliteConnection>>::success(std::move(connection));
+        SP_TRY(connection->exec("PRAGMA foreign_keys = ON; PRAGMA synchronous = NORMAL;"));
+        return connection;
     }
 
     ~SqliteConnection()
@@ -178,19 +185,19 @@ public:
     SqliteConnection& operator=(SqliteConnection const&) = delete;
 
     // Runs one or more statements without parameters.
-    Status exec(char const* sql)
+    sp::Result<void> exec(char const* sql)
     {
         char* message = nullptr;
         if (sqlite3_exec(m_db, sql, nullptr, nullptr, &message) != SQLITE_OK) {
             std::string text = message ? message : sqlite3_errmsg(m_db);
             sqlite3_free(message);
-            return Status::failure("storage: " + text);
+            return sp::Error { "storage: " + text };
         }
-        return done();
+        return {};
     }
 
     // A cached prepared statement for `sql`.
-    Result<Statement> prepare(std::string const& sql)
+    sp::Result<Statement> prepare(std::string const& sql)
     {
         auto found = m_cache.find(sql);
         if (found == m_cache.end()) {
@@ -198,10 +205,10 @@ public:
             if (sqlite3_prepare_v3(
                     m_db, sql.c_str(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt, nullptr)
                 != SQLITE_OK)
-                return Result<Statement>::failure("storage: prepare: " + std::string(sqlite3_errmsg(m_db)));
+                return sp::Error { "storage: prepare: " + std::string(sqlite3_errmsg(m_db)) };
             found = m_cache.emplace(sql, stmt).first;
         }
-        return Result<Statement>::success(Statement(m_db, found->second));
+        return Statement(m_db, found->second);
     }
 
     std::int64_t changes() const { return sqlite3_changes64(m_db); }
@@ -260,18 +267,21 @@ public:
             (void)m_connection.exec("ROLLBACK");
     }
     // Starts a write transaction that holds the database's write lock from the start.
-    Status begin()
+    sp::Result<void> begin()
     {
-        auto status = m_connection.exec("BEGIN IMMEDIATE");
-        m_open = status.ok();
-        return status;
+        auto stmt = SP_TRY(m_connection.prepare("BEGIN IMMEDIATE"));
+        if (!stmt.run())
+            return sp::Error { "storage: begin: " + stmt.error() };
+        m_open = true;
+        return {};
     }
-    Status commit()
+    sp::Result<void> commit()
     {
-        auto status = m_connection.exec("COMMIT");
-        if (status.ok())
-            m_open = false;
-        return status;
+        auto stmt = SP_TRY(m_connection.prepare("COMMIT"));
+        if (!stmt.run())
+            return sp::Error { "storage: commit: " + stmt.error() };
+        m_open = false;
+        return {};
     }
 
 private:
@@ -279,9 +289,17 @@ private:
     bool m_open { false };
 };
 
-template <class T> Result<T> fail(std::string_view place, std::string const& message)
+sp::Error failure(std::string_view place, std::string const& message)
 {
-    return Result<T>::failure("storage: " + std::string(place) + ": " + message);
+    return sp::Error { "storage: " + std::string(place) + ": " + message };
+}
+
+// Runs a statement that returns no rows; a failure names `place`.
+sp::Result<void> run(Statement& stmt, std::string_view place)
+{
+    if (!stmt.run())
+        return failure(place, stmt.error());
+    return {};
 }
 
 ContentEntry read_content(Statement const& row)
@@ -313,45 +331,41 @@ PrizeEntry read_prize(Statement const& row)
 }
 
 // Runs `stmt` and collects every row through `read`.
-template <class T, class Read> Result<std::vector<T>> collect(Statement& stmt, std::string_view place, Read read)
+template <class T, class Read> sp::Result<std::vector<T>> collect(Statement& stmt, std::string_view place, Read read)
 {
     std::vector<T> rows;
     while (stmt.next_row())
         rows.push_back(read(stmt));
     if (stmt.failed())
-        return fail<std::vector<T>>(place, stmt.error());
-    return Result<std::vector<T>>::success(std::move(rows));
+        return failure(place, stmt.error());
+    return rows;
 }
 
 // Runs `stmt` and answers its first row through `read`, if any.
-template <class T, class Read> Result<std::optional<T>> first(Statement& stmt, std::string_view place, Read read)
+template <class T, class Read> sp::Result<std::optional<T>> first(Statement& stmt, std::string_view place, Read read)
 {
     std::optional<T> row;
     if (stmt.next_row())
         row = read(stmt);
     if (stmt.failed())
-        return fail<std::optional<T>>(place, stmt.error());
-    return Result<std::optional<T>>::success(std::move(row));
+        return failure(place, stmt.error());
+    return row;
 }
 
-Result<std::optional<ContentEntry>> content_entry_by_id(
+sp::Result<std::optional<ContentEntry>> content_entry_by_id(
     SqliteConnection& db, std::string_view user, RecordId id, std::string_view place)
 {
-    auto stmt = db.prepare(sql_of(k_select_content_entry, "WHERE b.id = ?1 AND b.user = ?2"));
-    if (!stmt.ok())
-        return Result<std::optional<ContentEntry>>::failure(stmt.error());
-    stmt.value().bind(1, id).bind(2, user);
-    return first<ContentEntry>(stmt.value(), place, read_content);
+    auto stmt = SP_TRY(db.prepare(sql_of(k_select_content_entry, "WHERE b.id = ?1 AND b.user = ?2")));
+    stmt.bind(1, id).bind(2, user);
+    return first<ContentEntry>(stmt, place, read_content);
 }
 
-Result<std::optional<PrizeEntry>> prize_entry_by_id(
+sp::Result<std::optional<PrizeEntry>> prize_entry_by_id(
     SqliteConnection& db, std::string_view user, RecordId id, std::string_view place)
 {
-    auto stmt = db.prepare(sql_of(k_select_prize_entry, "WHERE e.id = ?1 AND e.user = ?2"));
-    if (!stmt.ok())
-        return Result<std::optional<PrizeEntry>>::failure(stmt.error());
-    stmt.value().bind(1, id).bind(2, user);
-    return first<PrizeEntry>(stmt.value(), place, read_prize);
+    auto stmt = SP_TRY(db.prepare(sql_of(k_select_prize_entry, "WHERE e.id = ?1 AND e.user = ?2")));
+    stmt.bind(1, id).bind(2, user);
+    return first<PrizeEntry>(stmt, place, read_prize);
 }
 
 } // namespace
@@ -363,61 +377,76 @@ SqliteStorage::SqliteStorage(std::string path)
 
 SqliteStorage::~SqliteStorage() = default;
 
-Result<std::unique_ptr<SqliteStorage>> SqliteStorage::open(std::string const& path)
+namespace {
+
+// The database holds names, addresses and phone numbers: the file is made (or
+// made again) readable by its owner only. SQLite gives its write-ahead log and
+// shared-memory files the database file's mode; ones left by an older run are
+// narrowed too.
+sp::Result<void> make_private(std::string const& path)
 {
-    using R = Result<std::unique_ptr<SqliteStorage>>;
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return sp::Error { "storage: open " + path + ": " + std::strerror(errno) };
+    bool narrowed = ::fchmod(fd, 0600) == 0;
+    ::close(fd);
+    if (!narrowed)
+        return sp::Error { "storage: cannot make " + path + " private: " + std::strerror(errno) };
+    for (char const* suffix : { "-wal", "-shm" }) {
+        std::string companion = path + suffix;
+        if (::chmod(companion.c_str(), 0600) != 0 && errno != ENOENT)
+            return sp::Error { "storage: cannot make " + companion + " private: " + std::strerror(errno) };
+    }
+    return {};
+}
+
+} // namespace
+
+sp::Result<std::unique_ptr<SqliteStorage>> SqliteStorage::open(std::string const& path)
+{
+    SP_TRY(make_private(path));
     std::unique_ptr<SqliteStorage> storage(new SqliteStorage(path));
-    auto connection = SqliteConnection::open(path);
-    if (!connection.ok())
-        return R::failure(connection.error());
-    auto& db = *connection.value();
+    auto connection = SP_TRY(SqliteConnection::open(path));
+    auto& db = *connection;
 
     {
-        auto wal = db.prepare("PRAGMA journal_mode = WAL");
-        if (!wal.ok())
-            return R::failure(wal.error());
-        if (!wal.value().next_row() || wal.value().text(0) != "wal")
-            return R::failure("storage: open " + path + ": the database cannot use write-ahead logging");
+        auto wal = SP_TRY(db.prepare("PRAGMA journal_mode = WAL"));
+        if (!wal.next_row() || wal.text(0) != "wal")
+            return sp::Error { "storage: open " + path + ": the database cannot use write-ahead logging" };
     }
     std::int64_t found_version = 0;
     {
-        auto version = db.prepare("PRAGMA user_version");
-        if (!version.ok() || !version.value().next_row())
-            return R::failure("storage: open " + path + ": cannot read the schema version");
-        found_version = version.value().integer(0);
+        auto version = SP_TRY(db.prepare("PRAGMA user_version"));
+        if (!version.next_row())
+            return sp::Error { "storage: open " + path + ": cannot read the schema version" };
+        found_version = version.integer(0);
     }
     if (found_version > k_schema_version)
-        return R::failure("storage: open " + path + ": schema version " + std::to_string(found_version)
-            + " is newer than this server");
+        return sp::Error { "storage: open " + path + ": schema version " + std::to_string(found_version)
+            + " is newer than this server" };
     if (found_version < k_schema_version) {
         Transaction tx(db);
-        if (auto s = tx.begin(); !s.ok())
-            return R::failure(s.error());
-        if (auto s = db.exec(k_schema); !s.ok())
-            return R::failure(s.error());
-        if (auto s = db.exec("PRAGMA user_version = 1"); !s.ok())
-            return R::failure(s.error());
-        if (auto s = tx.commit(); !s.ok())
-            return R::failure(s.error());
+        SP_TRY(tx.begin());
+        SP_TRY(db.exec(k_schema));
+        SP_TRY(db.exec("PRAGMA user_version = 1"));
+        SP_TRY(tx.commit());
     }
-    storage->give_back(std::move(connection.value()));
-    return R::success(std::move(storage));
+    storage->give_back(std::move(connection));
+    return storage;
 }
 
-Result<SqliteStorage::Lease> SqliteStorage::acquire()
+sp::Result<SqliteStorage::Lease> SqliteStorage::acquire()
 {
     {
         std::lock_guard lock(m_pool_mutex);
         if (!m_idle.empty()) {
             auto connection = std::move(m_idle.back());
             m_idle.pop_back();
-            return Result<Lease>::success(Lease(*this, std::move(connection)));
+            return Lease(*this, std::move(connection));
         }
     }
-    auto connection = SqliteConnection::open(m_path);
-    if (!connection.ok())
-        return Result<Lease>::failure(connection.error());
-    return Result<Lease>::success(Lease(*this, std::move(connection.value())));
+    auto connection = SP_TRY(SqliteConnection::open(m_path));
+    return Lease(*this, std::move(connection));
 }
 
 void SqliteStorage::give_back(std::unique_ptr<SqliteConnection> connection)
@@ -426,362 +455,386 @@ void SqliteStorage::give_back(std::unique_ptr<SqliteConnection> connection)
     m_idle.push_back(std::move(connection));
 }
 
-Status SqliteStorage::record_session(
+sp::Result<void> SqliteStorage::record_session(
     std::string_view user, SessionEvent event, std::string_view app_type, UnixSeconds now)
 {
-    auto db = acquire();
-    if (!db.ok())
-        return Status::failure(db.error());
+    auto db = SP_TRY(acquire());
     std::lock_guard write(m_write_mutex);
-    auto stmt = db.value()->prepare("INSERT INTO sessions(user, event, app_type, at) VALUES (?1, ?2, ?3, ?4)");
-    if (!stmt.ok())
-        return Status::failure(stmt.error());
-    stmt.value()
-        .bind(1, user)
+    auto stmt = SP_TRY(db->prepare("INSERT INTO sessions(user, event, app_type, at) VALUES (?1, ?2, ?3, ?4)"));
+    stmt.bind(1, user)
         .bind(2, std::string_view(event == SessionEvent::Login ? "login" : "logout"))
         .bind(3, app_type)
         .bind(4, now);
-    if (!stmt.value().run())
-        return fail<Done>("record session", stmt.value().error());
-    return done();
+    return run(stmt, "record session");
 }
 
-Result<std::vector<ContentEntry>> SqliteStorage::basket_contents(std::string_view user)
+sp::Result<std::vector<ContentEntry>> SqliteStorage::basket_contents(std::string_view user)
 {
-    using R = Result<std::vector<ContentEntry>>;
-    auto db = acquire();
-    if (!db.ok())
-        return R::failure(db.error());
-    auto stmt = db.value()->prepare(sql_of(k_select_content_entry, "WHERE b.user = ?1 ORDER BY b.id"));
-    if (!stmt.ok())
-        return R::failure(stmt.error());
-    stmt.value().bind(1, user);
-    return collect<ContentEntry>(stmt.value(), "basket", read_content);
+    auto db = SP_TRY(acquire());
+    auto stmt = SP_TRY(db->prepare(sql_of(k_select_content_entry, "WHERE b.user = ?1 ORDER BY b.id")));
+    stmt.bind(1, user);
+    return collect<ContentEntry>(stmt, "basket", read_content);
 }
 
-Result<std::vector<ContentEntry>> SqliteStorage::fill_from_group(std::string_view user, int group, UnixSeconds now)
+sp::Result<std::vector<ContentEntry>> SqliteStorage::fill_from_group(std::string_view user, int group, UnixSeconds now)
 {
-    using R = Result<std::vector<ContentEntry>>;
-    auto db = acquire();
-    if (!db.ok())
-        return R::failure(db.error());
+    auto db = SP_TRY(acquire());
     std::lock_guard write(m_write_mutex);
-    Transaction tx(*db.value());
-    if (auto s = tx.begin(); !s.ok())
-        return R::failure(s.error());
+    Transaction tx(*db);
+    SP_TRY(tx.begin());
     {
-        auto insert = db.value()->prepare(
-            "INSERT INTO basket_entries(user, content_id, created_at) "
-            "SELECT ?1, c.id, ?3 FROM content_items c WHERE c.grp = ?2 AND NOT EXISTS "
-            "(SELECT 1 FROM basket_entries b WHERE b.user = ?1 AND b.content_id = c.id) ORDER BY c.id");
-        if (!insert.ok())
-            return R::failure(insert.error());
-        insert.value().bind(1, user).bind(2, group).bind(3, now);
-        if (!insert.value().run())
-            return fail<std::vector<ContentEntry>>("fill basket", insert.value().error());
+        auto insert = SP_TRY(
+            db->prepare("INSERT INTO basket_entries(user, content_id, created_at) "
+                        "SELECT ?1, c.id, ?3 FROM content_items c WHERE c.grp = ?2 AND NOT EXISTS "
+                        "(SELECT 1 FROM basket_entries b WHERE b.user = ?1 AND b.content_id = c.id) ORDER BY c.id"));
+        insert.bind(1, user).bind(2, group).bind(3, now);
+        SP_TRY(run(insert, "fill basket"));
     }
-    auto select = db.value()->prepare(sql_of(k_select_content_entry, "WHERE b.user = ?1 AND c.grp = ?2 ORDER BY b.id"));
-    if (!select.ok())
-        return R::failure(select.error());
-    select.value().bind(1, user).bind(2, group);
-    auto entries = collect<ContentEntry>(select.value(), "fill basket", read_content);
-    if (!entries.ok())
-        return entries;
-    if (auto s = tx.commit(); !s.ok())
-        return R::failure(s.error());
+    auto select = SP_TRY(db->prepare(sql_of(k_select_content_entry, "WHERE b.user = ?1 AND c.grp = ?2 ORDER BY b.id")));
+    select.bind(1, user).bind(2, group);
+    auto entries = SP_TRY(collect<ContentEntry>(select, "fill basket", read_content));
+    SP_TRY(tx.commit());
     return entries;
 }
 
-Result<std::optional<ContentEntry>> SqliteStorage::catch_random(std::string_view user, double roll, UnixSeconds now)
+sp::Result<std::optional<ContentEntry>> SqliteStorage::catch_random(std::string_view user, double roll, UnixSeconds now)
 {
-    using R = Result<std::optional<ContentEntry>>;
-    auto db = acquire();
-    if (!db.ok())
-        return R::failure(db.error());
+    auto db = SP_TRY(acquire());
     std::lock_guard write(m_write_mutex);
-    Transaction tx(*db.value());
-    if (auto s = tx.begin(); !s.ok())
-        return R::failure(s.error());
+    Transaction tx(*db);
+    SP_TRY(tx.begin());
 
     std::int64_t count = 0;
     {
-        auto stmt = db.value()->prepare("SELECT count(*) FROM content_items");
-        if (!stmt.ok())
-            return R::failure(stmt.error());
-        if (!stmt.value().next_row())
-            return fail<std::optional<ContentEntry>>("random catch", stmt.value().error());
-        count = stmt.value().integer(0);
+        auto stmt = SP_TRY(db->prepare("SELECT count(*) FROM content_items"));
+        if (!stmt.next_row())
+            return failure("random catch", stmt.error());
+        count = stmt.integer(0);
     }
     if (count == 0)
-        return R::success(std::nullopt);
+        return std::optional<ContentEntry> {};
     auto offset = static_cast<std::int64_t>(std::floor(std::clamp(roll, 0.0, 1.0) * static_cast<double>(count)));
     offset = std::min(offset, count - 1);
     {
-        auto insert = db.value()->prepare("INSERT INTO basket_entries(user, content_id, created_at) "
-                                          "SELECT ?1, id, ?2 FROM content_items ORDER BY id LIMIT 1 OFFSET ?3");
-        if (!insert.ok())
-            return R::failure(insert.error());
-        insert.value().bind(1, user).bind(2, now).bind(3, offset);
-        if (!insert.value().run())
-            return fail<std::optional<ContentEntry>>("random catch", insert.value().error());
+        auto insert = SP_TRY(db->prepare("INSERT INTO basket_entries(user, content_id, created_at) "
+                                         "SELECT ?1, id, ?2 FROM content_items ORDER BY id LIMIT 1 OFFSET ?3"));
+        insert.bind(1, user).bind(2, now).bind(3, offset);
+        SP_TRY(run(insert, "random catch"));
     }
-    auto entry = content_entry_by_id(*db.value(), user, db.value()->last_insert_id(), "random catch");
-    if (!entry.ok())
-        return entry;
-    if (auto s = tx.commit(); !s.ok())
-        return R::failure(s.error());
+    auto entry = SP_TRY(content_entry_by_id(*db, user, db->last_insert_id(), "random catch"));
+    SP_TRY(tx.commit());
     return entry;
 }
 
-Result<std::optional<ContentEntry>> SqliteStorage::basket_item(std::string_view user, RecordId id)
+sp::Result<std::optional<ContentEntry>> SqliteStorage::basket_item(std::string_view user, RecordId id)
 {
-    auto db = acquire();
-    if (!db.ok())
-        return Result<std::optional<ContentEntry>>::failure(db.error());
-    return content_entry_by_id(*db.value(), user, id, "basket item");
+    auto db = SP_TRY(acquire());
+    return content_entry_by_id(*db, user, id, "basket item");
 }
 
-Result<bool> SqliteStorage::remove_from_basket(std::string_view user, RecordId id)
+sp::Result<bool> SqliteStorage::remove_from_basket(std::string_view user, RecordId id)
 {
-    auto db = acquire();
-    if (!db.ok())
-        return Result<bool>::failure(db.error());
+    auto db = SP_TRY(acquire());
     std::lock_guard write(m_write_mutex);
-    auto stmt = db.value()->prepare("DELETE FROM basket_entries WHERE id = ?1 AND user = ?2");
-    if (!stmt.ok())
-        return Result<bool>::failure(stmt.error());
-    stmt.value().bind(1, id).bind(2, user);
-    if (!stmt.value().run())
-        return fail<bool>("remove from basket", stmt.value().error());
-    return Result<bool>::success(db.value()->changes() > 0);
+    auto stmt = SP_TRY(db->prepare("DELETE FROM basket_entries WHERE id = ?1 AND user = ?2"));
+    stmt.bind(1, id).bind(2, user);
+    SP_TRY(run(stmt, "remove from basket"));
+    return db->changes() > 0;
 }
 
-Result<std::vector<PrizeEntry>> SqliteStorage::prizes_of(std::string_view user)
+sp::Result<std::vector<PrizeEntry>> SqliteStorage::prizes_of(std::string_view user)
 {
-    using R = Result<std::vector<PrizeEntry>>;
-    auto db = acquire();
-    if (!db.ok())
-        return R::failure(db.error());
-    auto stmt = db.value()->prepare(sql_of(k_select_prize_entry, "WHERE e.user = ?1 ORDER BY e.id"));
-    if (!stmt.ok())
-        return R::failure(stmt.error());
-    stmt.value().bind(1, user);
-    return collect<PrizeEntry>(stmt.value(), "prize list", read_prize);
+    auto db = SP_TRY(acquire());
+    auto stmt = SP_TRY(db->prepare(sql_of(k_select_prize_entry, "WHERE e.user = ?1 ORDER BY e.id")));
+    stmt.bind(1, user);
+    return collect<PrizeEntry>(stmt, "prize list", read_prize);
 }
 
-Result<std::optional<PrizeEntry>> SqliteStorage::draw(std::string_view user, double roll, UnixSeconds now)
-{
-    using R = Result<std::optional<PrizeEntry>>;
-    auto db = acquire();
-    if (!db.ok())
-        return R::failure(db.error());
-    std::lock_guard write(m_write_mutex);
-    Transaction tx(*db.value());
-    if (auto s = tx.begin(); !s.ok())
-        return R::failure(s.error());
+struct SqliteStorage::PendingDraw {
+    DrawOrder order {};
+    std::optional<DrawOutcome> outcome {}; // set under m_draw_mutex
+    std::atomic<bool> done { false };
+    std::condition_variable wake {};
+};
 
-    // Each prize in stock owns a window of the unit interval as wide as its
-    // odds, in id order; the roll wins the prize whose window it falls in.
-    std::optional<RecordId> winner;
-    {
-        auto stmt = db.value()->prepare("SELECT id, probability FROM prizes "
-                                        "WHERE stock > 0 AND expires_at > ?1 AND probability > 0 ORDER BY id");
-        if (!stmt.ok())
-            return R::failure(stmt.error());
-        stmt.value().bind(1, now);
-        double window_end = 0.0;
-        while (!winner && stmt.value().next_row()) {
-            window_end += stmt.value().real(1);
-            if (roll < window_end)
-                winner = stmt.value().integer(0);
+namespace {
+
+// How long a waiting draw watches for its outcome before it sleeps: a batch
+// takes a few microseconds per draw, less than a sleep and a wake-up cost.
+constexpr auto k_draw_spin = std::chrono::microseconds(200);
+
+} // namespace
+
+sp::Result<std::optional<PrizeEntry>> SqliteStorage::draw(std::string_view user, double roll, UnixSeconds now)
+{
+    PendingDraw mine { .order = { user, roll, now } };
+    std::unique_lock lock(m_draw_mutex);
+    m_draw_queue.push_back(&mine);
+    while (!mine.done) {
+        if (m_draw_running) {
+            lock.unlock();
+            auto until = std::chrono::steady_clock::now() + k_draw_spin;
+            while (!mine.done && m_draw_running && std::chrono::steady_clock::now() < until)
+                std::this_thread::yield();
+            lock.lock();
+            if (!mine.done && m_draw_running)
+                mine.wake.wait(lock);
+            continue;
         }
-        if (stmt.value().failed())
-            return fail<std::optional<PrizeEntry>>("draw", stmt.value().error());
+        // Nobody runs a batch: this caller runs every draw waiting, its own among them.
+        m_draw_running = true;
+        std::vector<PendingDraw*> batch = std::exchange(m_draw_queue, {});
+        lock.unlock();
+        std::vector<DrawOrder> orders;
+        orders.reserve(batch.size());
+        for (auto* pending : batch)
+            orders.push_back(pending->order);
+        std::vector<DrawOutcome> outcomes = draw_batch(orders);
+        lock.lock();
+        for (std::size_t i = 0; i < batch.size(); ++i) {
+            batch[i]->outcome = std::move(outcomes[i]);
+            batch[i]->done = true;
+            batch[i]->wake.notify_one();
+        }
+        m_draw_running = false;
+        // The first of those who queued meanwhile runs the next batch.
+        if (!m_draw_queue.empty())
+            m_draw_queue.front()->wake.notify_one();
     }
-    if (!winner)
-        return R::success(std::nullopt);
-
-    {
-        auto take = db.value()->prepare("UPDATE prizes SET stock = stock - 1 WHERE id = ?1 AND stock > 0");
-        if (!take.ok())
-            return R::failure(take.error());
-        take.value().bind(1, *winner);
-        if (!take.value().run())
-            return fail<std::optional<PrizeEntry>>("draw", take.value().error());
-        if (db.value()->changes() != 1)
-            return R::success(std::nullopt);
-    }
-    {
-        auto insert = db.value()->prepare("INSERT INTO prize_entries(user, prize_id, created_at, expires_at) "
-                                          "SELECT ?1, id, ?2, expires_at FROM prizes WHERE id = ?3");
-        if (!insert.ok())
-            return R::failure(insert.error());
-        insert.value().bind(1, user).bind(2, now).bind(3, *winner);
-        if (!insert.value().run())
-            return fail<std::optional<PrizeEntry>>("draw", insert.value().error());
-    }
-    auto entry = prize_entry_by_id(*db.value(), user, db.value()->last_insert_id(), "draw");
-    if (!entry.ok())
-        return entry;
-    if (auto s = tx.commit(); !s.ok())
-        return R::failure(s.error());
-    return entry;
+    return std::move(*mine.outcome);
 }
 
-Result<ClaimResult> SqliteStorage::claim(
+namespace {
+
+// A prize that can still be won, as a batch of draws sees it.
+struct PrizeInStock {
+    RecordId id { 0 };
+    double probability { 0.0 };
+    std::int64_t stock { 0 };
+    UnixSeconds expires_at { 0 };
+    std::string text {};
+    std::string picture {};
+    DeliveryKind delivery { DeliveryKind::Full };
+};
+
+// Each prize in stock and not expired at `now` owns a window of the unit
+// interval as wide as its odds, in id order; the roll wins the prize whose
+// window it falls in.
+PrizeInStock* winner_of(std::vector<PrizeInStock>& prizes, double roll, UnixSeconds now)
+{
+    double window_end = 0.0;
+    for (auto& prize : prizes) {
+        if (prize.stock <= 0 || prize.expires_at <= now)
+            continue;
+        window_end += prize.probability;
+        if (roll < window_end)
+            return &prize;
+    }
+    return nullptr;
+}
+
+// Gives `order.user` a held entry of `prize` that keeps the prize's expiry.
+sp::Result<PrizeEntry> award(SqliteConnection& db, PrizeInStock const& prize, DrawOrder const& order)
+{
+    auto insert = SP_TRY(
+        db.prepare("INSERT INTO prize_entries(user, prize_id, created_at, expires_at) VALUES (?1, ?2, ?3, ?4)"));
+    insert.bind(1, order.user).bind(2, prize.id).bind(3, order.now).bind(4, prize.expires_at);
+    SP_TRY(run(insert, "draw"));
+    return PrizeEntry {
+        .id = db.last_insert_id(),
+        .prize_id = prize.id,
+        .text = prize.text,
+        .redeemed = false,
+        .picture = prize.picture,
+        .expires_at = prize.expires_at,
+        .created_at = order.now,
+        .delivery = prize.delivery,
+    };
+}
+
+// Takes what a batch awarded of `prize` from its stock; the update
+// requires the stock to be there, and the table's CHECK keeps it at zero or more.
+sp::Result<void> take_stock(SqliteConnection& db, PrizeInStock const& prize, std::int64_t taken)
+{
+    auto take = SP_TRY(db.prepare("UPDATE prizes SET stock = stock - ?2 WHERE id = ?1 AND stock >= ?2"));
+    take.bind(1, prize.id).bind(2, taken);
+    SP_TRY(run(take, "draw"));
+    if (db.changes() != 1)
+        return failure("draw", "the stock of prize " + std::to_string(prize.id) + " changed under the write lock");
+    return {};
+}
+
+} // namespace
+
+std::vector<DrawOutcome> SqliteStorage::draw_batch(std::span<DrawOrder const> orders)
+{
+    auto outcomes = run_draws(orders);
+    if (outcomes.ok() || orders.size() == 1)
+        return outcomes.ok() ? outcomes.release_value() : std::vector<DrawOutcome>(orders.size(), outcomes.error());
+    // Something failed and the batch was rolled back: each draw runs again
+    // alone, so that only the one that fails answers a failure.
+    std::vector<DrawOutcome> alone;
+    alone.reserve(orders.size());
+    for (auto const& order : orders) {
+        auto one = run_draws(std::span(&order, 1));
+        alone.push_back(one.ok() ? std::move(one.value()[0]) : DrawOutcome(one.error()));
+    }
+    return alone;
+}
+
+sp::Result<std::vector<DrawOutcome>> SqliteStorage::run_draws(std::span<DrawOrder const> orders)
+{
+    auto db = SP_TRY(acquire());
+    std::lock_guard write(m_write_mutex);
+    Transaction tx(*db);
+    SP_TRY(tx.begin());
+
+    std::vector<PrizeInStock> prizes;
+    {
+        auto stmt = SP_TRY(db->prepare("SELECT id, probability, stock, expires_at, description, picture, "
+                                       "delivery_kind FROM prizes WHERE stock > 0 AND probability > 0 ORDER BY id"));
+        while (stmt.next_row()) {
+            prizes.push_back(PrizeInStock { .id = stmt.integer(0),
+                .probability = stmt.real(1),
+                .stock = stmt.integer(2),
+                .expires_at = stmt.integer(3),
+                .text = stmt.text(4),
+                .picture = stmt.text(5),
+                .delivery = stmt.integer(6) == 1 ? DeliveryKind::Short : DeliveryKind::Full });
+        }
+        if (stmt.failed())
+            return failure("draw", stmt.error());
+    }
+    std::vector<std::int64_t> taken(prizes.size(), 0);
+
+    std::vector<DrawOutcome> outcomes;
+    outcomes.reserve(orders.size());
+    for (auto const& order : orders) {
+        PrizeInStock* prize = winner_of(prizes, order.roll, order.now);
+        if (!prize) {
+            outcomes.emplace_back(std::optional<PrizeEntry> {});
+            continue;
+        }
+        auto won = SP_TRY(award(*db, *prize, order));
+        --prize->stock;
+        ++taken[static_cast<std::size_t>(prize - prizes.data())];
+        outcomes.emplace_back(std::optional<PrizeEntry>(std::move(won)));
+    }
+    for (std::size_t i = 0; i < prizes.size(); ++i) {
+        if (taken[i] > 0)
+            SP_TRY(take_stock(*db, prizes[i], taken[i]));
+    }
+    SP_TRY(tx.commit());
+    return outcomes;
+}
+
+sp::Result<ClaimResult> SqliteStorage::claim(
     std::string_view user, RecordId id, DeliveryDetails const& details, UnixSeconds now)
 {
-    using R = Result<ClaimResult>;
-    auto db = acquire();
-    if (!db.ok())
-        return R::failure(db.error());
+    auto db = SP_TRY(acquire());
     std::lock_guard write(m_write_mutex);
-    Transaction tx(*db.value());
-    if (auto s = tx.begin(); !s.ok())
-        return R::failure(s.error());
+    Transaction tx(*db);
+    SP_TRY(tx.begin());
 
-    auto found = prize_entry_by_id(*db.value(), user, id, "claim");
-    if (!found.ok())
-        return R::failure(found.error());
-    if (!found.value())
-        return R::success(ClaimResult { .outcome = ClaimOutcome::NotFound });
-    PrizeEntry entry = *found.value();
+    auto found = SP_TRY(prize_entry_by_id(*db, user, id, "claim"));
+    if (!found)
+        return ClaimResult { .outcome = ClaimOutcome::NotFound };
+    PrizeEntry entry = *found;
     if (entry.redeemed)
-        return R::success(ClaimResult { .outcome = ClaimOutcome::AlreadyRedeemed, .entry = entry });
+        return ClaimResult { .outcome = ClaimOutcome::AlreadyRedeemed, .entry = entry };
     if (now >= entry.expires_at)
-        return R::success(ClaimResult { .outcome = ClaimOutcome::Expired, .entry = entry });
+        return ClaimResult { .outcome = ClaimOutcome::Expired, .entry = entry };
     if (entry.delivery == DeliveryKind::Full && (details.address.empty() || details.postcode.empty()))
-        return R::success(ClaimResult { .outcome = ClaimOutcome::Incomplete, .entry = entry });
+        return ClaimResult { .outcome = ClaimOutcome::Incomplete, .entry = entry };
 
-    auto stmt
-        = db.value()->prepare("UPDATE prize_entries SET redeemed = 1, redeemed_at = ?2, receiver = ?3, email = ?4, "
-                              "contact = ?5, address = ?6, postcode = ?7 WHERE id = ?1");
-    if (!stmt.ok())
-        return R::failure(stmt.error());
-    stmt.value().bind(1, id).bind(2, now).bind(3, details.receiver).bind(4, details.email).bind(5, details.contact);
-    stmt.value().bind(6, details.address).bind(7, details.postcode);
-    if (!stmt.value().run())
-        return fail<ClaimResult>("claim", stmt.value().error());
-    if (auto s = tx.commit(); !s.ok())
-        return R::failure(s.error());
+    auto stmt = SP_TRY(db->prepare("UPDATE prize_entries SET redeemed = 1, redeemed_at = ?2, receiver = ?3, "
+                                   "email = ?4, contact = ?5, address = ?6, postcode = ?7 WHERE id = ?1"));
+    stmt.bind(1, id).bind(2, now).bind(3, details.receiver).bind(4, details.email).bind(5, details.contact);
+    stmt.bind(6, details.address).bind(7, details.postcode);
+    SP_TRY(run(stmt, "claim"));
+    SP_TRY(tx.commit());
     entry.redeemed = true;
-    return R::success(ClaimResult { .outcome = ClaimOutcome::Accepted, .entry = entry });
+    return ClaimResult { .outcome = ClaimOutcome::Accepted, .entry = entry };
 }
 
-Result<bool> SqliteStorage::delete_prize(std::string_view user, RecordId id)
+sp::Result<bool> SqliteStorage::delete_prize(std::string_view user, RecordId id)
 {
-    auto db = acquire();
-    if (!db.ok())
-        return Result<bool>::failure(db.error());
+    auto db = SP_TRY(acquire());
     std::lock_guard write(m_write_mutex);
-    auto stmt = db.value()->prepare("DELETE FROM prize_entries WHERE id = ?1 AND user = ?2 AND redeemed = 0");
-    if (!stmt.ok())
-        return Result<bool>::failure(stmt.error());
-    stmt.value().bind(1, id).bind(2, user);
-    if (!stmt.value().run())
-        return fail<bool>("delete prize", stmt.value().error());
-    return Result<bool>::success(db.value()->changes() > 0);
+    auto stmt = SP_TRY(db->prepare("DELETE FROM prize_entries WHERE id = ?1 AND user = ?2 AND redeemed = 0"));
+    stmt.bind(1, id).bind(2, user);
+    SP_TRY(run(stmt, "delete prize"));
+    return db->changes() > 0;
 }
 
-Result<RecordId> SqliteStorage::add_content(NewContent const& item)
+sp::Result<RecordId> SqliteStorage::add_content(NewContent const& item)
 {
     if (item.group < 1 || item.group > 5)
-        return fail<RecordId>("add content", "group " + std::to_string(item.group) + " is not 1 to 5");
-    auto db = acquire();
-    if (!db.ok())
-        return Result<RecordId>::failure(db.error());
+        return failure("add content", "group " + std::to_string(item.group) + " is not 1 to 5");
+    auto db = SP_TRY(acquire());
     std::lock_guard write(m_write_mutex);
-    auto stmt = db.value()->prepare(
-        "INSERT INTO content_items(grp, title, source, body, kind, picture) VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
-    if (!stmt.ok())
-        return Result<RecordId>::failure(stmt.error());
-    stmt.value()
-        .bind(1, item.group)
+    auto stmt = SP_TRY(db->prepare(
+        "INSERT INTO content_items(grp, title, source, body, kind, picture) VALUES (?1, ?2, ?3, ?4, ?5, ?6)"));
+    stmt.bind(1, item.group)
         .bind(2, item.title)
         .bind(3, item.source)
         .bind(4, item.text)
         .bind(5, item.kind)
         .bind(6, item.picture);
-    if (!stmt.value().run())
-        return fail<RecordId>("add content", stmt.value().error());
-    return Result<RecordId>::success(db.value()->last_insert_id());
+    SP_TRY(run(stmt, "add content"));
+    return db->last_insert_id();
 }
 
-Result<RecordId> SqliteStorage::add_prize(NewPrize const& prize)
+sp::Result<RecordId> SqliteStorage::add_prize(NewPrize const& prize)
 {
     if (!(prize.probability >= 0.0 && prize.probability <= 1.0))
-        return fail<RecordId>("add prize", "win probability is not between 0 and 1");
+        return failure("add prize", "win probability is not between 0 and 1");
     if (prize.stock < 0)
-        return fail<RecordId>("add prize", "stock is negative");
-    auto db = acquire();
-    if (!db.ok())
-        return Result<RecordId>::failure(db.error());
+        return failure("add prize", "stock is negative");
+    auto db = SP_TRY(acquire());
     std::lock_guard write(m_write_mutex);
-    auto stmt
-        = db.value()->prepare("INSERT INTO prizes(description, picture, delivery_kind, stock, probability, expires_at) "
-                              "VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
-    if (!stmt.ok())
-        return Result<RecordId>::failure(stmt.error());
-    stmt.value().bind(1, prize.description).bind(2, prize.picture).bind(3, static_cast<int>(prize.delivery));
-    stmt.value().bind(4, prize.stock).bind(5, prize.probability).bind(6, prize.expires_at);
-    if (!stmt.value().run())
-        return fail<RecordId>("add prize", stmt.value().error());
-    return Result<RecordId>::success(db.value()->last_insert_id());
+    auto stmt = SP_TRY(db->prepare("INSERT INTO prizes(description, picture, delivery_kind, stock, probability, "
+                                   "expires_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6)"));
+    stmt.bind(1, prize.description).bind(2, prize.picture).bind(3, static_cast<int>(prize.delivery));
+    stmt.bind(4, prize.stock).bind(5, prize.probability).bind(6, prize.expires_at);
+    SP_TRY(run(stmt, "add prize"));
+    return db->last_insert_id();
 }
 
-Result<bool> SqliteStorage::catalogue_empty()
+sp::Result<bool> SqliteStorage::catalogue_empty()
 {
-    auto db = acquire();
-    if (!db.ok())
-        return Result<bool>::failure(db.error());
-    auto stmt = db.value()->prepare("SELECT (SELECT count(*) FROM content_items) + (SELECT count(*) FROM prizes)");
-    if (!stmt.ok())
-        return Result<bool>::failure(stmt.error());
-    if (!stmt.value().next_row())
-        return fail<bool>("catalogue", stmt.value().error());
-    return Result<bool>::success(stmt.value().integer(0) == 0);
+    auto db = SP_TRY(acquire());
+    auto stmt = SP_TRY(db->prepare("SELECT (SELECT count(*) FROM content_items) + (SELECT count(*) FROM prizes)"));
+    if (!stmt.next_row())
+        return failure("catalogue", stmt.error());
+    return stmt.integer(0) == 0;
 }
 
-Result<std::optional<std::int64_t>> SqliteStorage::stock_of(RecordId prize_id)
+sp::Result<std::optional<std::int64_t>> SqliteStorage::stock_of(RecordId prize_id)
 {
-    using R = Result<std::optional<std::int64_t>>;
-    auto db = acquire();
-    if (!db.ok())
-        return R::failure(db.error());
-    auto stmt = db.value()->prepare("SELECT stock FROM prizes WHERE id = ?1");
-    if (!stmt.ok())
-        return R::failure(stmt.error());
-    stmt.value().bind(1, prize_id);
-    return first<std::int64_t>(stmt.value(), "stock", [](Statement const& row) { return row.integer(0); });
+    auto db = SP_TRY(acquire());
+    auto stmt = SP_TRY(db->prepare("SELECT stock FROM prizes WHERE id = ?1"));
+    stmt.bind(1, prize_id);
+    return first<std::int64_t>(stmt, "stock", [](Statement const& row) { return row.integer(0); });
 }
 
-Result<std::optional<DeliveryDetails>> SqliteStorage::delivery_of(RecordId id)
+sp::Result<std::optional<DeliveryDetails>> SqliteStorage::delivery_of(RecordId id)
 {
-    using R = Result<std::optional<DeliveryDetails>>;
-    auto db = acquire();
-    if (!db.ok())
-        return R::failure(db.error());
-    auto stmt = db.value()->prepare("SELECT receiver, email, contact, address, postcode FROM prize_entries "
-                                    "WHERE id = ?1 AND redeemed = 1");
-    if (!stmt.ok())
-        return R::failure(stmt.error());
-    stmt.value().bind(1, id);
-    return first<DeliveryDetails>(stmt.value(), "delivery details", [](Statement const& row) {
+    auto db = SP_TRY(acquire());
+    auto stmt = SP_TRY(db->prepare("SELECT receiver, email, contact, address, postcode FROM prize_entries "
+                                   "WHERE id = ?1 AND redeemed = 1"));
+    stmt.bind(1, id);
+    return first<DeliveryDetails>(stmt, "delivery details", [](Statement const& row) {
         return DeliveryDetails { row.text(0), row.text(1), row.text(2), row.text(3), row.text(4) };
     });
 }
 
-Result<std::vector<SessionRecord>> SqliteStorage::sessions_of(std::string_view user)
+sp::Result<std::vector<SessionRecord>> SqliteStorage::sessions_of(std::string_view user)
 {
-    using R = Result<std::vector<SessionRecord>>;
-    auto db = acquire();
-    if (!db.ok())
-        return R::failure(db.error());
-    auto stmt = db.value()->prepare("SELECT event, app_type, at FROM sessions WHERE user = ?1 ORDER BY id");
-    if (!stmt.ok())
-        return R::failure(stmt.error());
-    stmt.value().bind(1, user);
-    return collect<SessionRecord>(stmt.value(), "sessions", [](Statement const& row) {
+    auto db = SP_TRY(acquire());
+    auto stmt = SP_TRY(db->prepare("SELECT event, app_type, at FROM sessions WHERE user = ?1 ORDER BY id"));
+    stmt.bind(1, user);
+    return collect<SessionRecord>(stmt, "sessions", [](Statement const& row) {
         return SessionRecord { row.text(0) == "login" ? SessionEvent::Login : SessionEvent::Logout, row.text(1),
             row.integer(2) };
     });

@@ -4,8 +4,11 @@
 
 #include "server/storage.h"
 
+#include <atomic>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -13,43 +16,60 @@ namespace starpick::server {
 
 class SqliteConnection;
 
+// One draw of a batch: the same arguments as Storage::draw().
+struct DrawOrder {
+    std::string_view user {};
+    double roll { 0.0 };
+    UnixSeconds now { 0 };
+};
+using DrawOutcome = sp::Result<std::optional<PrizeEntry>>;
+
 class SqliteStorage final : public Storage {
 public:
     // Opens (or creates, with its schema) the database file at `path`.
-    static Result<std::unique_ptr<SqliteStorage>> open(std::string const& path);
+    static sp::Result<std::unique_ptr<SqliteStorage>> open(std::string const& path);
     ~SqliteStorage() override;
 
     SqliteStorage(SqliteStorage const&) = delete;
     SqliteStorage& operator=(SqliteStorage const&) = delete;
 
-    Status record_session(
+    sp::Result<void> record_session(
         std::string_view user, SessionEvent event, std::string_view app_type, UnixSeconds now) override;
-    Result<std::vector<ContentEntry>> basket_contents(std::string_view user) override;
-    Result<std::vector<ContentEntry>> fill_from_group(std::string_view user, int group, UnixSeconds now) override;
-    Result<std::optional<ContentEntry>> catch_random(std::string_view user, double roll, UnixSeconds now) override;
-    Result<std::optional<ContentEntry>> basket_item(std::string_view user, RecordId id) override;
-    Result<bool> remove_from_basket(std::string_view user, RecordId id) override;
+    sp::Result<std::vector<ContentEntry>> basket_contents(std::string_view user) override;
+    sp::Result<std::vector<ContentEntry>> fill_from_group(std::string_view user, int group, UnixSeconds now) override;
+    sp::Result<std::optional<ContentEntry>> catch_random(std::string_view user, double roll, UnixSeconds now) override;
+    sp::Result<std::optional<ContentEntry>> basket_item(std::string_view user, RecordId id) override;
+    sp::Result<bool> remove_from_basket(std::string_view user, RecordId id) override;
 
-    Result<std::vector<PrizeEntry>> prizes_of(std::string_view user) override;
-    Result<std::optional<PrizeEntry>> draw(std::string_view user, double roll, UnixSeconds now) override;
-    Result<ClaimResult> claim(
+    sp::Result<std::vector<PrizeEntry>> prizes_of(std::string_view user) override;
+    // Joins the draws waiting at this moment: one of the callers runs them
+    // all in one transaction (group commit) and each gets its own outcome.
+    sp::Result<std::optional<PrizeEntry>> draw(std::string_view user, double roll, UnixSeconds now) override;
+    // Runs `orders` one after the other in one transaction, each with its own
+    // roll and under the same stock rules as a draw of its own; when one
+    // fails, the others are run again one by one, so that only it fails.
+    std::vector<DrawOutcome> draw_batch(std::span<DrawOrder const> orders);
+    sp::Result<ClaimResult> claim(
         std::string_view user, RecordId id, DeliveryDetails const& details, UnixSeconds now) override;
-    Result<bool> delete_prize(std::string_view user, RecordId id) override;
+    sp::Result<bool> delete_prize(std::string_view user, RecordId id) override;
 
-    Result<RecordId> add_content(NewContent const& item) override;
-    Result<RecordId> add_prize(NewPrize const& prize) override;
-    Result<bool> catalogue_empty() override;
-    Result<std::optional<std::int64_t>> stock_of(RecordId prize_id) override;
-    Result<std::optional<DeliveryDetails>> delivery_of(RecordId id) override;
-    Result<std::vector<SessionRecord>> sessions_of(std::string_view user) override;
+    sp::Result<RecordId> add_content(NewContent const& item) override;
+    sp::Result<RecordId> add_prize(NewPrize const& prize) override;
+    sp::Result<bool> catalogue_empty() override;
+    sp::Result<std::optional<std::int64_t>> stock_of(RecordId prize_id) override;
+    sp::Result<std::optional<DeliveryDetails>> delivery_of(RecordId id) override;
+    sp::Result<std::vector<SessionRecord>> sessions_of(std::string_view user) override;
 
 private:
     class Lease;
+    struct PendingDraw;
     explicit SqliteStorage(std::string path);
 
     // Takes an idle connection from the pool or opens a new one.
-    Result<Lease> acquire();
+    sp::Result<Lease> acquire();
     void give_back(std::unique_ptr<SqliteConnection> connection);
+    // The draws of a batch in one transaction; a failure fails them all.
+    sp::Result<std::vector<DrawOutcome>> run_draws(std::span<DrawOrder const> orders);
 
     std::string m_path {};
     std::mutex m_pool_mutex {};
@@ -58,6 +78,11 @@ private:
     // never spin in SQLite's busy handler; the busy time-out still covers
     // other processes that open the same file.
     std::mutex m_write_mutex {};
+
+    // Draws waiting for the next batch, and whether a caller is running one.
+    std::mutex m_draw_mutex {};
+    std::vector<PendingDraw*> m_draw_queue {};
+    std::atomic<bool> m_draw_running { false };
 };
 
 } // namespace starpick::server

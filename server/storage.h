@@ -3,8 +3,8 @@
 // so another database can take the place of the SQLite backend.
 #pragma once
 
+#include "base/result.h"
 #include "server/clock.h"
-#include "server/result.h"
 
 #include <cstdint>
 #include <optional>
@@ -100,43 +100,46 @@ public:
     virtual ~Storage() = default;
 
     // Records a login or logout report of `user` at `now`.
-    virtual Status record_session(std::string_view user, SessionEvent event, std::string_view app_type, UnixSeconds now)
+    virtual sp::Result<void> record_session(
+        std::string_view user, SessionEvent event, std::string_view app_type, UnixSeconds now)
         = 0;
     // The content items in the user's basket, oldest first.
-    virtual Result<std::vector<ContentEntry>> basket_contents(std::string_view user) = 0;
+    virtual sp::Result<std::vector<ContentEntry>> basket_contents(std::string_view user) = 0;
     // Puts each item of `group` into the user's basket unless it is there already; answers those entries.
-    virtual Result<std::vector<ContentEntry>> fill_from_group(std::string_view user, int group, UnixSeconds now) = 0;
+    virtual sp::Result<std::vector<ContentEntry>> fill_from_group(std::string_view user, int group, UnixSeconds now)
+        = 0;
     // Puts the catalogue item at fraction `roll` of the pool into the basket; nothing when the pool is empty.
-    virtual Result<std::optional<ContentEntry>> catch_random(std::string_view user, double roll, UnixSeconds now) = 0;
+    virtual sp::Result<std::optional<ContentEntry>> catch_random(std::string_view user, double roll, UnixSeconds now)
+        = 0;
     // The basket entry `id` when it is the user's.
-    virtual Result<std::optional<ContentEntry>> basket_item(std::string_view user, RecordId id) = 0;
+    virtual sp::Result<std::optional<ContentEntry>> basket_item(std::string_view user, RecordId id) = 0;
     // Removes the basket entry `id` when it is the user's; true when removed.
-    virtual Result<bool> remove_from_basket(std::string_view user, RecordId id) = 0;
+    virtual sp::Result<bool> remove_from_basket(std::string_view user, RecordId id) = 0;
 
     // Every prize entry of the user, held and redeemed, oldest first.
-    virtual Result<std::vector<PrizeEntry>> prizes_of(std::string_view user) = 0;
+    virtual sp::Result<std::vector<PrizeEntry>> prizes_of(std::string_view user) = 0;
     // One draw in one transaction: `roll` picks a prize in stock by its odds, or none.
-    virtual Result<std::optional<PrizeEntry>> draw(std::string_view user, double roll, UnixSeconds now) = 0;
+    virtual sp::Result<std::optional<PrizeEntry>> draw(std::string_view user, double roll, UnixSeconds now) = 0;
     // Stores the delivery details and marks the entry redeemed, unless it is not the user's, redeemed,
     // expired or incomplete.
-    virtual Result<ClaimResult> claim(
+    virtual sp::Result<ClaimResult> claim(
         std::string_view user, RecordId id, DeliveryDetails const& details, UnixSeconds now)
         = 0;
     // Deletes the user's held (not redeemed) prize entry `id`; true when deleted.
-    virtual Result<bool> delete_prize(std::string_view user, RecordId id) = 0;
+    virtual sp::Result<bool> delete_prize(std::string_view user, RecordId id) = 0;
 
     // Adds a content item to the catalogue and answers its id.
-    virtual Result<RecordId> add_content(NewContent const& item) = 0;
+    virtual sp::Result<RecordId> add_content(NewContent const& item) = 0;
     // Adds a prize to the catalogue and answers its id.
-    virtual Result<RecordId> add_prize(NewPrize const& prize) = 0;
+    virtual sp::Result<RecordId> add_prize(NewPrize const& prize) = 0;
     // True when the catalogue holds no content item and no prize.
-    virtual Result<bool> catalogue_empty() = 0;
+    virtual sp::Result<bool> catalogue_empty() = 0;
     // The stock left of catalogue prize `prize_id`, if it exists.
-    virtual Result<std::optional<std::int64_t>> stock_of(RecordId prize_id) = 0;
+    virtual sp::Result<std::optional<std::int64_t>> stock_of(RecordId prize_id) = 0;
     // The delivery details stored with prize entry `id`, once it is claimed.
-    virtual Result<std::optional<DeliveryDetails>> delivery_of(RecordId id) = 0;
+    virtual sp::Result<std::optional<DeliveryDetails>> delivery_of(RecordId id) = 0;
     // The login and logout reports of the user, oldest first.
-    virtual Result<std::vector<SessionRecord>> sessions_of(std::string_view user) = 0;
+    virtual sp::Result<std::vector<SessionRecord>> sessions_of(std::string_view user) = 0;
 };
 
 } // namespace starpick::server

@@ -1,5 +1,7 @@
 #include "server/xml_reply.h"
 
+#include "base/text.h"
+
 #include <array>
 #include <cstdint>
 #include <ctime>
@@ -9,49 +11,13 @@ namespace starpick::server {
 namespace {
 
 constexpr std::string_view k_declaration = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n";
-constexpr std::string_view k_replacement = "\xEF\xBF\xBD";
-
-// Length of the well-formed UTF-8 sequence at the start of `text` that XML
-// may carry, or 0.
-std::size_t valid_sequence(std::string_view text)
-{
-    auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    auto continuation = [&](std::size_t i) { return i < text.size() && (byte(i) & 0xC0) == 0x80; };
-    unsigned char lead = byte(0);
-    if (lead < 0x80)
-        return (lead >= 0x20 || lead == '\t' || lead == '\n' || lead == '\r') ? 1 : 0;
-    std::size_t length = 0;
-    std::uint32_t code = 0;
-    if ((lead & 0xE0) == 0xC0) {
-        length = 2;
-        code = lead & 0x1F;
-    } else if ((lead & 0xF0) == 0xE0) {
-        length = 3;
-        code = lead & 0x0F;
-    } else if ((lead & 0xF8) == 0xF0) {
-        length = 4;
-        code = lead & 0x07;
-    } else {
-        return 0;
-    }
-    for (std::size_t i = 1; i < length; ++i) {
-        if (!continuation(i))
-            return 0;
-        code = (code << 6) | (byte(i) & 0x3F);
-    }
-    constexpr std::array<std::uint32_t, 5> smallest { 0, 0, 0x80, 0x800, 0x10000 };
-    if (code < smallest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF) || code == 0xFFFE
-        || code == 0xFFFF)
-        return 0;
-    return length;
-}
 
 void append_field(std::string& out, std::string_view name, std::string_view value)
 {
     out += '<';
     out += name;
     out += '>';
-    out += xml_escape(value);
+    out += sp::xml_escape(value);
     out += "</";
     out += name;
     out += '>';
@@ -108,49 +74,6 @@ std::string document(std::string_view records)
 }
 
 } // namespace
-
-std::string xml_escape(std::string_view text)
-{
-    std::string out;
-    out.reserve(text.size() + text.size() / 8);
-    std::size_t i = 0;
-    while (i < text.size()) {
-        std::size_t length = valid_sequence(text.substr(i));
-        if (length == 0) {
-            out += k_replacement;
-            ++i;
-            continue;
-        }
-        if (length == 1) {
-            switch (text[i]) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            case '\'':
-                out += "&apos;";
-                break;
-            case '\r':
-                out += "&#13;";
-                break;
-            default:
-                out += text[i];
-            }
-        } else {
-            out.append(text.substr(i, length));
-        }
-        i += length;
-    }
-    return out;
-}
 
 std::string format_time(UnixSeconds time)
 {

@@ -22,10 +22,6 @@ struct ManifestInfo {
     std::string package_sha256 {}; // lower-case hex, or empty
 };
 
-// `text` with XML's special characters escaped; bytes that XML cannot carry
-// (control characters, broken UTF-8) become U+FFFD.
-std::string xml_escape(std::string_view text);
-
 // "YYYY-MM-DD HH:MM:SS" in UTC.
 std::string format_time(UnixSeconds time);
 

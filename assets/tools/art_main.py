@@ -235,9 +235,49 @@ def info():
     return "-60 -60 120 120", defs, body
 
 
+def _ghost_button(pressed):
+    """A secondary pill, 260 x 84: navy glass with a cyan rim; pressed, it lights up."""
+    top, bottom = ("#2E56B8", "#1A3380") if pressed else ("#1F3680", "#0E1B4D")
+    defs = [
+        linear("fill", 0, 0, 0, 1, [(0, top, 0.95), (1, bottom, 0.95)]),
+        linear("hi", 0, 0, 0, 1, [(0, "#FFFFFF", 0.7 if pressed else 0.5), (0.5, "#FFFFFF", 0.1),
+                                  (1, "#FFFFFF", 0)]),
+    ]
+    body = [
+        rect(-129, -41, 258, 82, 41, fill="url(#fill)", stroke=ACCENT, stroke_width=2.5,
+             stroke_opacity=1 if pressed else 0.8),
+        rect(-126.5, -38.5, 253, 77, 38.5, fill="none", stroke="url(#hi)", stroke_width=1),
+    ]
+    if pressed:
+        defs.append(radial("bloom", 0, 0, 1, [(0, ACCENT, 0.45), (1, ACCENT, 0)],
+                           transform="matrix(120 0 0 36 0 2)"))
+        body.insert(1, ellipse(0, 2, 120, 36, fill="url(#bloom)"))
+    return "-130 -42 260 84", defs, body
+
+
+def back():
+    """The back button, 72 px: the round navy button with a white chevron pointing left."""
+    defs = [
+        linear("fill", 0, 0, 0, 1, [(0, "#1F3680", 0.94), (1, NAVY_GLASS, 0.94)]),
+        linear("hi", 0, 0, 0, 1, [(0, "#FFFFFF", 0.5), (0.5, "#FFFFFF", 0)]),
+    ]
+    body = [
+        circle(0, 0, 34, fill="url(#fill)", stroke=ACCENT, stroke_width=2.5, stroke_opacity=0.85),
+        circle(0, 0, 31, fill="none", stroke="url(#hi)", stroke_width=1),
+        path("M6 -14L-8 0L6 14", stroke="#FFFFFF", stroke_width=6, stroke_linecap="round",
+             stroke_linejoin="round", fill="none"),
+    ]
+    return "-36 -36 72 72", defs, body
+
+
 def success_panel():
     """The success tips' panel, 620 x 560."""
     return glass_panel(620, 560)
+
+
+def form_panel():
+    """The claim form's panel, 640 x 860."""
+    return glass_panel(640, 860)
 
 
 def outputs():
@@ -245,5 +285,7 @@ def outputs():
     pieces = [("bag", lambda: basket(badge=False)), ("basket-panel", basket_panel), ("slot-empty", slot_empty), ("slot-filled", slot_filled),
               ("item-content", item_content), ("item-prize", item_prize), ("gold-star", gold_star),
               ("meteor", meteor), ("tap-ring", tap_ring), ("tap-spot", tap_spot), ("burst", burst),
-              ("toast", toast), ("info", info), ("success-panel", success_panel)]
+              ("toast", toast), ("info", info), ("success-panel", success_panel),
+              ("button-ghost", lambda: _ghost_button(False)), ("button-ghost-pressed", lambda: _ghost_button(True)),
+              ("back", back), ("form-panel", form_panel)]
     return [(f"{name}.svg",) + make() for name, make in pieces]

@@ -12,15 +12,21 @@
 //   --stop NAME N  jumps the named descendant to frame N and stops it
 //   --text NAME T  sets the named text field's text
 //   --hide NAME    hides the named descendant
+//   --show NAME    shows the named descendant
 //   --dark         a plain night colour instead of the sky picture (before any item)
 //   --crop X Y W H the frames' region X, Y, W, H side by side (six a row) in one
 //                  picture, OUT_PREFIX-sheet.png, instead of one picture a frame
 //
-// Build (from the repository root, with build/preview configured by CMake):
-//   g++ -std=c++20 -O1 -I. assets/tools/layout-preview.cpp -o build/layout-preview \
-//     -DSTARPICK_FONT_FILE='"/usr/share/fonts/truetype/wqy/wqy-microhei.ttc"' \
-//     build/preview/platform/libstarpick_platform.a \
+// Build (from the repository root, after `ninja -C build/preview starpick_platform`
+// in a CMake build directory build/preview), all on one line:
+//   g++ -std=c++20 -O1 -I. -Ibuild/preview/base/include assets/tools/layout-preview.cpp
+//     -o build/layout-preview -DSTARPICK_ASSET_DIR="\"$PWD/assets\""
+//     -DSTARPICK_FONT_FILE='"/usr/share/fonts/truetype/wqy/wqy-microhei.ttc"'
+//     build/preview/platform/libstarpick_platform.a build/preview/base/libstarpick_base.a
 //     $(pkg-config --cflags --libs sdl2 SDL2_image SDL2_ttf pugixml)
+// Example, the bag's landing in one sheet:
+//   build/layout-preview 720 1280 /tmp/bag m:main-720-1280 0 0 --hide starsBtn --play bagBtn
+//     --crop 480 1000 240 230 -- 1 3 5 7 9 11 13 15 17
 #include "platform/display/graphics.h"
 #include "platform/display/text_field.h"
 #include "platform/render/fonts.h"
@@ -147,6 +153,13 @@ int main(int argc, char** argv)
         if (arg == "--hide" && i + 1 < argc && last) {
             if (auto* o = find(last.get(), argv[++i]))
                 o->visible = false;
+            else
+                std::fprintf(stderr, "no child %s\n", argv[i]);
+            continue;
+        }
+        if (arg == "--show" && i + 1 < argc && last) {
+            if (auto* o = find(last.get(), argv[++i]))
+                o->visible = true;
             else
                 std::fprintf(stderr, "no child %s\n", argv[i]);
             continue;

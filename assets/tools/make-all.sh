@@ -1,8 +1,8 @@
 #!/bin/sh
 # Regenerates every artwork file from the scripts and sources here, then checks it.
 #   symbols  make-art.py        -> assets/art/**.svg
-#   layouts  intro/make_intro.py, main/make_main.py
-#                               -> assets/modules/*.xml, assets/library/main/*.xml
+#   layouts  intro/make_intro.py, main/make_main.py, main/make_starman.py, side/make_side.py
+#                               -> assets/modules/**.xml, assets/library/main/*.xml
 #   pictures make-pictures.sh   -> assets/pic/*.jpg, assets/server/*.jpg
 #   sounds   make-sounds.sh     -> assets/rock.mp3, assets/winning.mp3
 # Needs python3, rsvg-convert, ImageMagick, sox, lame, bc, g++ and SDL2_image.
@@ -11,6 +11,8 @@ cd "$(dirname "$0")"
 python3 make-art.py
 python3 intro/make_intro.py
 python3 main/make_main.py
+python3 main/make_starman.py
+python3 side/make_side.py
 ./make-pictures.sh
 ./make-sounds.sh
 ./check-art.sh

@@ -29,6 +29,8 @@ def main():
             write(os.path.join(ART, folder, name), document(view_box, defs, body))
     for name, defs, body in art_mascot.outputs():
         write(os.path.join(ART, "mascot", name), document(art_mascot.VIEW_BOX, defs, body))
+    for name, view_box, defs, body in art_mascot.part_outputs():
+        write(os.path.join(ART, "mascot", name), document(view_box, defs, body))
 
 
 if __name__ == "__main__":

@@ -250,12 +250,19 @@ public:
 
     void summary() const
     {
-        for (char const* kind : { "frame", "frame_gpu" }) {
-            std::string ours = std::string(kind) + "/sprites", plain = std::string(kind) + "/sprites_plain_sdl";
-            auto a = m_times.find(ours), b = m_times.find(plain);
-            if (a == m_times.end() || b == m_times.end() || b->second <= 0)
-                continue;
-            std::printf("%s: renderer / plain SDL = %.2f (target 1.30 or less)\n", kind, a->second / b->second);
+        struct Pair {
+            char const* scene;
+            char const* target;
+        };
+        for (Pair p : { Pair { "sprites", "1.30" }, Pair { "bg", "1.10" }, Pair { "sky", "1.10" } }) {
+            for (char const* kind : { "frame", "frame_gpu" }) {
+                std::string ours = std::string(kind) + "/" + p.scene, plain = ours + "_plain_sdl";
+                auto a = m_times.find(ours), b = m_times.find(plain);
+                if (a == m_times.end() || b == m_times.end() || b->second <= 0)
+                    continue;
+                std::printf("%s: renderer / plain SDL = %.2f (target %s or less)\n", ours.c_str(),
+                    a->second / b->second, p.target);
+            }
         }
     }
 

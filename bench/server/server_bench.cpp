@@ -1,6 +1,9 @@
-// Loopback load on the content server: draws, content lists and prize lists
-// from N concurrent keep-alive clients, each beside a static file of the same
-// size served by the same server in the same run. Bounded in requests and time.
+// Loopback load on the content server as users meet it: the shipped defaults
+// (worker threads, keep-alive), N concurrent keep-alive clients that all
+// connect before the clock starts, and each kind of request in rounds that
+// alternate with rounds of a static file of the same size from the same server. Draws run
+// against two catalogues: the demo catalogue, whose stock runs out during the
+// run, and one whose prize never runs out. Bounded in requests and time.
 #include "server/demo_catalogue.h"
 #include "server/http_server.h"
 #include "server/sqlite_storage.h"
@@ -9,12 +12,13 @@
 #include <httplib.h>
 
 #include <algorithm>
+#include <barrier>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <latch>
+#include <functional>
 #include <map>
 #include <thread>
 
@@ -22,18 +26,22 @@ using namespace starpick::server;
 
 namespace {
 
-constexpr int k_requests_per_round = 2000;
+constexpr int k_requests_per_round = 4000;
 constexpr auto k_round_deadline = std::chrono::seconds(10);
-constexpr int k_client_counts[] = { 1, 8, 32 };
+constexpr int k_client_counts[] = { 1, 8, 32, 128 };
+constexpr int k_max_clients = 128;
 
-enum class Kind { Draw, ContentList, PrizeList };
+enum class Kind { DrawDemo, DrawEndless, ContentList, PrizeList };
 enum class Source { Dynamic, StaticFile };
+constexpr Kind k_kinds[] = { Kind::DrawDemo, Kind::DrawEndless, Kind::ContentList, Kind::PrizeList };
 
 char const* kind_name(Kind kind)
 {
     switch (kind) {
-    case Kind::Draw:
-        return "draw";
+    case Kind::DrawDemo:
+        return "draw (demo stock)";
+    case Kind::DrawEndless:
+        return "draw (endless stock)";
     case Kind::ContentList:
         return "content list";
     case Kind::PrizeList:
@@ -50,7 +58,8 @@ std::string drawer_of(int client) { return "drawer-" + std::to_string(client); }
 std::string dynamic_target(Kind kind, int client)
 {
     switch (kind) {
-    case Kind::Draw:
+    case Kind::DrawDemo:
+    case Kind::DrawEndless:
         return "/officialadmin/activity/star!draw?userIdentifying=" + drawer_of(client) + "&r=0.5";
     case Kind::ContentList:
         return "/officialadmin/contentInterface/contentOperation!getAdvInfoByFlag?flag=all&userIdentifying="
@@ -61,93 +70,123 @@ std::string dynamic_target(Kind kind, int client)
     return {};
 }
 
-// One server for the whole run, with the demo catalogue, a prize that never
-// runs out, and users whose baskets already hold content and prizes.
-class Fixture {
+[[noreturn]] void fail(std::string const& message)
+{
+    std::fprintf(stderr, "server_bench: %s\n", message.c_str());
+    std::exit(1);
+}
+
+// One server with its own database and picture folder, with the shipped
+// defaults apart from the request log.
+class Site {
 public:
-    Fixture()
-        : m_dir(std::filesystem::temp_directory_path() / ("starpick-server-bench-" + std::to_string(::getpid())))
+    enum class Catalogue { Demo, Endless };
+
+    Site(std::filesystem::path dir, Catalogue catalogue)
+        : m_dir(std::move(dir))
     {
         std::filesystem::create_directories(m_dir / "pictures");
         auto storage = SqliteStorage::open((m_dir / "bench.db").string());
         if (!storage.ok())
-            fail(storage.error());
+            fail(storage.error().message);
         m_storage = std::move(storage.value());
-        if (auto seeded = seed_demo(*m_storage, m_clock.now()); !seeded.ok())
-            fail(seeded.error());
-        auto prize = m_storage->add_prize({ .description = "不会抽完的奖品",
-            .picture = "prize-1.jpg",
-            .delivery = DeliveryKind::Short,
-            .stock = 1'000'000'000,
-            .probability = 0.2,
-            .expires_at = m_clock.now() + 365 * 24 * 3600 });
-        if (!prize.ok())
-            fail(prize.error());
-        for (int client = 0; client < 32; ++client) {
-            for (int group : { 2, 3 })
-                (void)m_storage->fill_from_group(user_of(client), group, m_clock.now());
-            for (double roll : { 0.01, 0.1, 0.15, 0.2 })
-                (void)m_storage->draw(user_of(client), roll, m_clock.now());
+        if (catalogue == Catalogue::Demo) {
+            if (auto seeded = seed_demo(*m_storage, m_clock.now()); !seeded.ok())
+                fail(seeded.error().message);
+        } else {
+            auto prize = m_storage->add_prize({ .description = "不会抽完的奖品",
+                .picture = "prize-1.jpg",
+                .delivery = DeliveryKind::Short,
+                .stock = 1'000'000'000,
+                .probability = 0.28,
+                .expires_at = m_clock.now() + 365 * 24 * 3600 });
+            if (!prize.ok())
+                fail(prize.error().message);
         }
 
         ServerOptions options;
         options.pictures_dir = (m_dir / "pictures").string();
         options.request_log = RequestLog::Off;
-        options.worker_threads = 48;
         auto server = ContentServer::bind(*m_storage, m_clock, m_random, std::move(options));
         if (!server.ok())
-            fail(server.error());
+            fail(server.error().message);
         m_server = std::move(server.value());
         m_server->run_in_background();
-
-        for (Kind kind : { Kind::Draw, Kind::ContentList, Kind::PrizeList })
-            write_static_twin(kind);
     }
 
-    ~Fixture()
+    ~Site()
     {
         m_server.reset();
         m_storage.reset();
-        std::error_code ignored;
-        std::filesystem::remove_all(m_dir, ignored);
     }
 
+    SqliteStorage& storage() { return *m_storage; }
+    UnixSeconds now() const { return m_clock.now(); }
     int port() const { return m_server->port(); }
-    std::string static_target(Kind kind) const { return "/pictures/" + m_static_names.at(kind); }
-    std::size_t reply_bytes(Kind kind) const { return m_reply_bytes.at(kind); }
 
-private:
-    [[noreturn]] static void fail(std::string const& message)
-    {
-        std::fprintf(stderr, "server_bench: %s\n", message.c_str());
-        std::exit(1);
-    }
-
-    // A file as large as the average dynamic reply of `kind`.
-    void write_static_twin(Kind kind)
+    // Writes a picture as large as the average reply to `target` and answers its address.
+    std::pair<std::string, std::size_t> static_twin(std::string const& target, std::string const& name)
     {
         httplib::Client client("127.0.0.1", port());
         std::size_t total = 0;
         constexpr int k_samples = 20;
         for (int i = 0; i < k_samples; ++i) {
-            auto res = client.Get(dynamic_target(kind, 31));
+            auto res = client.Get(target);
             if (!res || res->status != 200)
-                fail(std::string("warm-up request failed: ") + kind_name(kind));
+                fail("warm-up request failed: " + target);
             total += res->body.size();
         }
         std::size_t size = total / k_samples;
-        std::string name = "twin-" + std::to_string(static_cast<int>(kind)) + ".bin";
         std::ofstream(m_dir / "pictures" / name, std::ios::binary) << std::string(size, 'x');
-        m_static_names[kind] = name;
-        m_reply_bytes[kind] = size;
+        return { "/pictures/" + name, size };
     }
 
+private:
     std::filesystem::path m_dir {};
     SystemClock m_clock {};
     SystemRandom m_random {};
     std::unique_ptr<SqliteStorage> m_storage {};
     std::unique_ptr<ContentServer> m_server {};
-    std::map<Kind, std::string> m_static_names {};
+};
+
+// The demo site also holds the users whose baskets and prize lists are read.
+class Fixture {
+public:
+    Fixture()
+        : m_dir(std::filesystem::temp_directory_path() / ("starpick-server-bench-" + std::to_string(::getpid())))
+        , m_demo(m_dir / "demo", Site::Catalogue::Demo)
+        , m_endless(m_dir / "endless", Site::Catalogue::Endless)
+    {
+        auto& storage = m_demo.storage();
+        for (int client = 0; client < k_max_clients; ++client) {
+            for (int group : { 2, 3 })
+                (void)storage.fill_from_group(user_of(client), group, m_demo.now());
+            for (double roll : { 0.01, 0.07, 0.15, 0.2 })
+                (void)storage.draw(user_of(client), roll, m_demo.now());
+        }
+        for (Kind kind : k_kinds) {
+            auto [target, size] = site(kind).static_twin(
+                dynamic_target(kind, k_max_clients - 1), "twin-" + std::to_string(static_cast<int>(kind)) + ".bin");
+            m_static_targets[kind] = target;
+            m_reply_bytes[kind] = size;
+        }
+    }
+
+    ~Fixture()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(m_dir, ignored);
+    }
+
+    Site& site(Kind kind) { return kind == Kind::DrawEndless ? m_endless : m_demo; }
+    std::string static_target(Kind kind) const { return m_static_targets.at(kind); }
+    std::size_t reply_bytes(Kind kind) const { return m_reply_bytes.at(kind); }
+
+private:
+    std::filesystem::path m_dir {};
+    Site m_demo;
+    Site m_endless;
+    std::map<Kind, std::string> m_static_targets {};
     std::map<Kind, std::size_t> m_reply_bytes {};
 };
 
@@ -157,7 +196,7 @@ Fixture& fixture()
     return instance;
 }
 
-double percentile(std::vector<double>& sorted, double p)
+double percentile(std::vector<double> const& sorted, double p)
 {
     if (sorted.empty())
         return 0.0;
@@ -165,101 +204,128 @@ double percentile(std::vector<double>& sorted, double p)
     return sorted[std::min(index, sorted.size() - 1)];
 }
 
-// Requests per second by (kind, source, clients), for the closing ratios.
-std::map<std::tuple<Kind, Source, int>, double> g_rates;
+struct Figures {
+    double rate { 0.0 }; // requests per second
+    double p99_us { 0.0 };
+    std::int64_t failed { 0 };
+};
 
-void run_load(benchmark::State& state, Kind kind, Source source)
+// By (kind, source, clients), for the closing table.
+std::map<std::tuple<Kind, Source, int>, Figures> g_figures;
+
+// One round: `clients` keep-alive connections, each making its share of the
+// round's requests to `target_of(client)`; the clock starts once every client
+// has connected and had its first reply.
+struct Round {
+    double seconds { 0.0 };
+    std::vector<double> latencies_us {};
+    std::int64_t failed { 0 };
+};
+
+Round run_round(int port, int clients, std::function<std::string(int)> const& target_of)
 {
-    Fixture& f = fixture();
-    int const clients = static_cast<int>(state.range(0));
-    int const per_client = k_requests_per_round / clients;
+    int const per_client = std::max(1, k_requests_per_round / clients);
     std::vector<std::unique_ptr<httplib::Client>> connections;
     for (int c = 0; c < clients; ++c) {
-        connections.push_back(std::make_unique<httplib::Client>("127.0.0.1", f.port()));
+        connections.push_back(std::make_unique<httplib::Client>("127.0.0.1", port));
         connections.back()->set_keep_alive(true);
     }
-
-    std::vector<double> latencies_us;
-    std::int64_t done_requests = 0;
-    std::int64_t failed_requests = 0;
-    double busy_seconds = 0.0;
-    for (auto _ : state) {
-        std::vector<std::vector<double>> per_thread(static_cast<std::size_t>(clients));
-        std::vector<int> failures(static_cast<std::size_t>(clients), 0);
-        std::latch gate(clients + 1);
-        std::vector<std::thread> threads;
-        auto deadline = std::chrono::steady_clock::now() + k_round_deadline;
-        for (int c = 0; c < clients; ++c) {
-            threads.emplace_back([&, c] {
-                std::string target = source == Source::Dynamic ? dynamic_target(kind, c) : f.static_target(kind);
-                auto& mine = per_thread[static_cast<std::size_t>(c)];
-                mine.reserve(static_cast<std::size_t>(per_client));
-                // Connect before the gate: the rounds measure kept-alive connections.
-                if (!connections[static_cast<std::size_t>(c)]->Get(target))
-                    ++failures[static_cast<std::size_t>(c)];
-                gate.arrive_and_wait();
-                for (int i = 0; i < per_client && std::chrono::steady_clock::now() < deadline; ++i) {
-                    auto start = std::chrono::steady_clock::now();
-                    auto res = connections[static_cast<std::size_t>(c)]->Get(target);
-                    auto end = std::chrono::steady_clock::now();
-                    if (!res || res->status != 200)
-                        ++failures[static_cast<std::size_t>(c)];
-                    mine.push_back(std::chrono::duration<double, std::micro>(end - start).count());
-                }
-            });
-        }
-        auto start = std::chrono::steady_clock::now();
-        gate.arrive_and_wait();
-        for (auto& t : threads)
-            t.join();
-        double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        state.SetIterationTime(seconds);
-        busy_seconds += seconds;
-        for (std::size_t c = 0; c < per_thread.size(); ++c) {
-            done_requests += static_cast<std::int64_t>(per_thread[c].size());
-            failed_requests += failures[c];
-            latencies_us.insert(latencies_us.end(), per_thread[c].begin(), per_thread[c].end());
-        }
+    std::vector<std::vector<double>> per_thread(static_cast<std::size_t>(clients));
+    std::vector<int> failures(static_cast<std::size_t>(clients), 0);
+    std::barrier connected(clients + 1);
+    std::vector<std::thread> threads;
+    for (int c = 0; c < clients; ++c) {
+        threads.emplace_back([&, c] {
+            auto index = static_cast<std::size_t>(c);
+            std::string target = target_of(c);
+            auto& mine = per_thread[index];
+            mine.reserve(static_cast<std::size_t>(per_client));
+            if (!connections[index]->Get(target))
+                ++failures[index];
+            connected.arrive_and_wait();
+            auto deadline = std::chrono::steady_clock::now() + k_round_deadline;
+            for (int i = 0; i < per_client && std::chrono::steady_clock::now() < deadline; ++i) {
+                auto begin = std::chrono::steady_clock::now();
+                auto res = connections[index]->Get(target);
+                auto end = std::chrono::steady_clock::now();
+                if (!res || res->status != 200)
+                    ++failures[index];
+                mine.push_back(std::chrono::duration<double, std::micro>(end - begin).count());
+            }
+        });
     }
+    connected.arrive_and_wait();
+    auto start = std::chrono::steady_clock::now();
+    for (auto& t : threads)
+        t.join();
+    Round round;
+    round.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    for (std::size_t c = 0; c < per_thread.size(); ++c) {
+        round.failed += failures[c];
+        round.latencies_us.insert(round.latencies_us.end(), per_thread[c].begin(), per_thread[c].end());
+    }
+    return round;
+}
 
-    std::sort(latencies_us.begin(), latencies_us.end());
-    double rate = busy_seconds > 0 ? static_cast<double>(done_requests) / busy_seconds : 0.0;
-    g_rates[{ kind, source, clients }] = rate;
-    state.counters["req/s"] = rate;
-    state.counters["p50_us"] = percentile(latencies_us, 0.50);
-    state.counters["p95_us"] = percentile(latencies_us, 0.95);
-    state.counters["p99_us"] = percentile(latencies_us, 0.99);
-    state.counters["max_us"] = latencies_us.empty() ? 0.0 : latencies_us.back();
+// Rounds of the dynamic reply and of its static twin alternate, so that both
+// meet the same load on the machine.
+void run_load(benchmark::State& state, Kind kind)
+{
+    Fixture& f = fixture();
+    int const port = f.site(kind).port();
+    int const clients = static_cast<int>(state.range(0));
+    std::map<Source, Round> totals;
+    for (auto _ : state) {
+        double seconds = 0.0;
+        for (Source source : { Source::Dynamic, Source::StaticFile }) {
+            Round round = run_round(port, clients,
+                [&](int c) { return source == Source::Dynamic ? dynamic_target(kind, c) : f.static_target(kind); });
+            Round& total = totals[source];
+            total.seconds += round.seconds;
+            total.failed += round.failed;
+            total.latencies_us.insert(total.latencies_us.end(), round.latencies_us.begin(), round.latencies_us.end());
+            seconds += round.seconds;
+        }
+        state.SetIterationTime(seconds);
+    }
+    for (Source source : { Source::Dynamic, Source::StaticFile }) {
+        Round& total = totals[source];
+        std::sort(total.latencies_us.begin(), total.latencies_us.end());
+        Figures figures { total.seconds > 0 ? static_cast<double>(total.latencies_us.size()) / total.seconds : 0.0,
+            percentile(total.latencies_us, 0.99), total.failed };
+        g_figures[{ kind, source, clients }] = figures;
+        char const* name = source == Source::Dynamic ? "dynamic" : "static";
+        state.counters[std::string(name) + " req/s"] = figures.rate;
+        state.counters[std::string(name) + " p99_us"] = figures.p99_us;
+        state.counters[std::string(name) + " failed"] = static_cast<double>(figures.failed);
+    }
     state.counters["bytes"] = static_cast<double>(f.reply_bytes(kind));
-    state.counters["failed"] = static_cast<double>(failed_requests);
 }
 
 void register_all()
 {
-    for (Kind kind : { Kind::Draw, Kind::ContentList, Kind::PrizeList }) {
-        for (Source source : { Source::Dynamic, Source::StaticFile }) {
-            std::string name = std::string(kind_name(kind)) + (source == Source::Dynamic ? "/dynamic" : "/static file");
-            auto* bench = benchmark::RegisterBenchmark(
-                name.c_str(), [kind, source](benchmark::State& s) { run_load(s, kind, source); });
-            for (int clients : k_client_counts)
-                bench->Arg(clients);
-            bench->ArgName("clients")->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-        }
+    for (Kind kind : k_kinds) {
+        auto* bench = benchmark::RegisterBenchmark(kind_name(kind), [kind](benchmark::State& s) { run_load(s, kind); });
+        for (int clients : k_client_counts)
+            bench->Arg(clients);
+        bench->ArgName("clients")->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
     }
 }
 
 void print_ratios()
 {
-    std::printf("\nDynamic replies against a static file of the same size (requests per second, dynamic / "
-                "static):\n");
-    for (Kind kind : { Kind::Draw, Kind::ContentList, Kind::PrizeList }) {
+    std::printf("\nDynamic replies against a static file of the same size from the same server\n"
+                "(requests per second dynamic / static = ratio; p99 latency in ms, dynamic and static):\n");
+    for (Kind kind : k_kinds) {
         for (int clients : k_client_counts) {
-            auto dynamic = g_rates.find({ kind, Source::Dynamic, clients });
-            auto file = g_rates.find({ kind, Source::StaticFile, clients });
-            if (dynamic == g_rates.end() || file == g_rates.end() || file->second <= 0)
+            auto dynamic = g_figures.find({ kind, Source::Dynamic, clients });
+            auto file = g_figures.find({ kind, Source::StaticFile, clients });
+            if (dynamic == g_figures.end() || file == g_figures.end() || file->second.rate <= 0)
                 continue;
-            std::printf("  %-13s %2d clients, %5zu bytes: %9.0f / %9.0f = %.2f\n", kind_name(kind), clients,
-                fixture().reply_bytes(kind), dynamic->second, file->second, dynamic->second / file->second);
+            std::printf("  %-21s %3d clients, %5zu bytes: %8.0f / %8.0f = %.2f   p99 %8.2f / %8.2f ms%s\n",
+                kind_name(kind), clients, fixture().reply_bytes(kind), dynamic->second.rate, file->second.rate,
+                dynamic->second.rate / file->second.rate, dynamic->second.p99_us / 1000.0, file->second.p99_us / 1000.0,
+                dynamic->second.failed + file->second.failed > 0 ? "   (failed requests)" : "");
         }
     }
 }

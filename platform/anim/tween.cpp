@@ -221,8 +221,10 @@ void TweenEngine::apply(Running& t, double progress)
             double ct = t.tint_from.amount <= 0 ? 1.0 : e;
             target->tint.color = { mix(a.r, b.r, ct), mix(a.g, b.g, ct), mix(a.b, b.b, ct) };
         }
+        // Auto-alpha shows the object from the start of a fade towards a value
+        // above 0, and hides it when the value reaches 0.
         if (tg.prop == TweenProp::Alpha && t.plan.m_auto_alpha)
-            target->visible = target->alpha > 0;
+            target->visible = target->alpha > 0 || (tg.end > 0 && progress < 1);
     }
 }
 

@@ -7,6 +7,26 @@ namespace sp {
 
 namespace {
 
+// Whether any visible part of `c` lies under `p`, whatever its children's
+// mouse flags: a container that keeps its children from the mouse takes their
+// area as its own.
+bool covers(Container& c, Point p)
+{
+    for (int i = c.num_children() - 1; i >= 0; --i) {
+        DisplayObject* child = c.child_at(i);
+        if (!child->visible || child->alpha <= 0)
+            continue;
+        if (child->is_container()) {
+            if (covers(static_cast<Container&>(*child), p))
+                return true;
+            continue;
+        }
+        if (child->content_bounds().contains(child->global_to_local(p)))
+            return true;
+    }
+    return false;
+}
+
 // The deepest visible object under `p` (stage units) in `c`, top-most first.
 // Leaves that are not mouse-enabled let the point through to what lies below.
 DisplayObject* deepest_hit(Container& c, Point p)
@@ -18,7 +38,7 @@ DisplayObject* deepest_hit(Container& c, Point p)
         if (child->is_container()) {
             auto& sub = static_cast<Container&>(*child);
             if (!sub.mouse_children) {
-                if (sub.mouse_enabled && deepest_hit(sub, p))
+                if (sub.mouse_enabled && covers(sub, p))
                     return &sub;
                 continue;
             }

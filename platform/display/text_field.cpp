@@ -1,5 +1,6 @@
 #include "platform/display/text_field.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace sp {
@@ -108,9 +109,13 @@ bool TextField::allows(char32_t cp) const
 
 void TextField::type_text(std::string const& utf8)
 {
+    std::vector<char32_t> typed = decode(utf8);
+    if (std::none_of(typed.begin(), typed.end(), [this](char32_t cp) { return allows(cp); }))
+        return;
+    on_input.emit();
     std::size_t length = length_of(m_text);
     bool changed = false;
-    for (char32_t cp : decode(utf8)) {
+    for (char32_t cp : typed) {
         if (max_chars > 0 && length >= static_cast<std::size_t>(max_chars))
             break;
         if (!allows(cp))

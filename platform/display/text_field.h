@@ -49,6 +49,9 @@ public:
     // (ranges with '-', a backslash escapes the next character).
     std::string restrict;
     int max_chars { 0 }; // 0 = no limit, counted in characters (not bytes)
+    // Holds personal data (typed details, an address shown back): outputs
+    // such as the automation's tree dump show it masked. Input fields always are.
+    bool personal { false };
     // Text being composed by an input method, drawn after the text, not yet part of it.
     std::string composition;
 
@@ -62,6 +65,9 @@ public:
     // Removes the last character, as the back key does; fires on_change.
     void backspace();
 
+    // Typing is about to enter characters (at least one of them allowed); a
+    // handler may still change the text, which the characters then follow.
+    Signal<> on_input;
     // Typing changed the text.
     Signal<> on_change;
     // The field gained or lost the keyboard focus.

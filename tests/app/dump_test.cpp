@@ -45,7 +45,20 @@ TEST(Dump, TreeLinesShowKindsPropertiesFramesAndTexts)
     picture->name = "bg";
     picture->source = "pic/bg-720-1280.jpg";
 
+    auto typed = std::make_shared<sp::TextField>();
+    typed->name = "t";
+    typed->type = sp::TextKind::Input;
+    typed->set_text("张三");
+    auto shown_back = std::make_shared<sp::TextField>();
+    shown_back->personal = true;
+    shown_back->set_text("li@mail.cn");
+    auto empty_input = std::make_shared<sp::TextField>();
+    empty_input->type = sp::TextKind::Input;
+
     layer->add_child(label);
+    layer->add_child(typed);
+    layer->add_child(shown_back);
+    layer->add_child(empty_input);
     layer->add_child(shape);
     host->add_child(layer);
     host->add_child(picture);
@@ -56,6 +69,9 @@ TEST(Dump, TreeLinesShowKindsPropertiesFramesAndTexts)
         "host clip src=host x=0 y=0 sx=1 sy=1 a=1 v=1 f=2/3\n"
         "  pageContainer container x=10.5 y=-2 sx=0.75 sy=1 a=0.33 v=0\n"
         "    txt text x=0 y=0 sx=1 sy=1 a=1 v=1 text=\"say \\\"hi\\\"\\nthen\\\\go\"\n"
+        "    t text x=0 y=0 sx=1 sy=1 a=1 v=1 text=\"***\"\n"
+        "    - text x=0 y=0 sx=1 sy=1 a=1 v=1 text=\"***\"\n"
+        "    - text x=0 y=0 sx=1 sy=1 a=1 v=1 text=\"\"\n"
         "    - shape x=0 y=0 sx=1 sy=1 a=1 v=1\n"
         "  bg picture src=pic/bg-720-1280.jpg x=0 y=0 sx=1 sy=1 a=1 v=1\n");
 

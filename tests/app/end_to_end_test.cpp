@@ -1,19 +1,23 @@
 // The app against the reference content server on a free loopback port: the
 // update manifest is fetched and a newer package arrives in the shared folder
-// and reaches the installer.
+// and reaches the installer; a prize is claimed with Chinese details typed in,
+// and a content item is discarded.
 
 #include "platform/core/sha256.h"
 #include "tests/app/scratch.h"
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <netinet/in.h>
 #include <sstream>
 #include <string>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -71,6 +75,52 @@ private:
     std::string m_url;
 };
 
+// One GET to the server at `base` ("http://127.0.0.1:PORT"): the reply's body,
+// or the empty text when the server cannot be reached.
+std::string http_get(std::string const& base, std::string const& path)
+{
+    std::string hostport = base.substr(base.find("//") + 2);
+    int port = std::stoi(hostport.substr(hostport.find(':') + 1));
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0)
+        return {};
+    sockaddr_in addr {};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<std::uint16_t>(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::string reply;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
+        std::string request = "GET " + path + " HTTP/1.1\r\nHost: " + hostport + "\r\nConnection: close\r\n\r\n";
+        if (::write(fd, request.data(), request.size()) == static_cast<ssize_t>(request.size())) {
+            char buffer[4096];
+            ssize_t n;
+            while ((n = ::read(fd, buffer, sizeof buffer)) > 0)
+                reply.append(buffer, static_cast<std::size_t>(n));
+        }
+    }
+    ::close(fd);
+    auto body = reply.find("\r\n\r\n");
+    return body == std::string::npos ? std::string {} : reply.substr(body + 4);
+}
+
+// The text of the first element `name` in `xml` at or after `from`.
+std::string element(std::string const& xml, std::string const& name, std::size_t from = 0)
+{
+    auto open = xml.find("<" + name + ">", from);
+    if (open == std::string::npos)
+        return {};
+    open += name.size() + 2;
+    return xml.substr(open, xml.find("</" + name + ">", open) - open);
+}
+
+std::size_t count_of(std::string const& text, std::string const& part)
+{
+    std::size_t n = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
+    return n;
+}
+
 class EndToEnd : public starpick::test::ScratchTest {
 protected:
     EndToEnd()
@@ -113,6 +163,113 @@ TEST_F(EndToEnd, NewerPackageArrivesInTheSharedFolderAndReachesTheInstaller)
     EXPECT_NE(out.find("install "), std::string::npos);
     // The chain stops on the update screen: no intro, no splash wait.
     EXPECT_NE(out.find("updataTip clip src=UpdataTip0"), std::string::npos) << out;
+}
+
+TEST_F(EndToEnd, APrizeIsClaimedWithChineseDetailsAndADiscardedItemLeavesTheBasket)
+{
+    ServerProcess server({ "--port", "0", "--db", (m_dir / "server.db").string(), "--seed", "demo", "--quiet",
+        "--pictures", STARPICK_SERVER_PICTURES });
+    ASSERT_FALSE(server.url().empty());
+    std::string const imei = "860000000000002";
+    std::string const content_op = "/officialadmin/contentInterface/contentOperation!";
+    std::string const activity = "/officialadmin/activity/";
+    // The user's basket: group 1's content and the prizes its draws won (the
+    // demo wins 28 % of draws, 7 % by post), drawn until a prize sent by post
+    // is won; that one is claimed, else the first prize won.
+    struct Won {
+        std::string id;
+        bool full;
+    };
+    std::vector<Won> won;
+    for (int i = 0; i < 80 && won.size() < 12 && (won.empty() || !won.back().full); ++i) {
+        std::string drawn
+            = http_get(server.url(), activity + "star!draw?userIdentifying=" + imei + "&r=0." + std::to_string(i));
+        if (element(drawn, "status") == "1")
+            won.push_back({ element(drawn, "id"), element(drawn, "deliveryKind") != "1" });
+    }
+    ASSERT_FALSE(won.empty());
+    std::size_t target = won.back().full ? won.size() - 1 : 0;
+    std::string const prize_id = won[target].id;
+    bool const full = won[target].full;
+    std::string content
+        = http_get(server.url(), content_op + "getAdvInfoByFlag?flag=1&userIdentifying=" + imei + "&r=0.5");
+    std::size_t const items = count_of(content, "<data>");
+    ASSERT_GE(items, 2u);
+    ASSERT_LE(items, 3u);
+    // The 720x1280 panel: four columns and five rows of slots, content first, then the held prizes.
+    auto slot_at = [](std::size_t index) {
+        constexpr int xs[4] = { 138, 286, 434, 582 };
+        constexpr int ys[5] = { 370, 515, 660, 805, 950 };
+        return std::to_string(xs[index % 4]) + " " + std::to_string(ys[index / 4]);
+    };
+
+    // Not the first run: the splash goes on to the main screen.
+    fs::create_directories(m_dir / "data/private/star");
+    std::ofstream(m_dir / "data/private/star/setting.xml")
+        << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<detail>\n  <setting>\n    <rock>0</rock>\n"
+           "    <sound>0</sound>\n    <vibrate>0</vibrate>\n    <sensitive>0</sensitive>\n"
+           "    <deactivates>0</deactivates>\n    <intro>0</intro>\n  </setting>\n</detail>";
+    // The 720x1280 layout: the form's fields at y 264 + 120 per row (the
+    // three-line address at 781), its submit button at 956, the
+    // detail views' buttons at y 1180.
+    std::ostringstream script;
+    script << "wait 6000\ntap 600 1140\nwait 2000\n"
+           << "tap " << slot_at(items + target) << "\nwait 2000\n" // the prize
+           << "tap 510 1180\nwait 1500\n" // claim
+           << "type 张三\n"
+           << "tap 360 384\ntype 13812345678\n"
+           << "tap 360 504\ntype li@mail.cn\n";
+    if (full)
+        script << "tap 360 624\ntype 100080\ntap 360 781\ntype 北京市海淀区中关村\n";
+    script << "tap 360 956\nwait 2000\ndump\n" // submitted: the success tip
+           << "tap 360 970\nwait 1500\n" // closed: back on the sky
+           << "tap 600 1140\nwait 2000\ntap " << slot_at(0) << "\nwait 2000\n" // the first content item
+           << "tap 360 1180\nwait 3000\ndump\nquit\n"; // discarded, refreshed
+    std::ofstream(m_dir / "script.txt") << script.str();
+    std::string command = "cd '" + m_dir.string()
+        + "' && '" STARPICK_BINARY "' --headless --virtual-clock --data data --imei " + imei + " --server "
+        + server.url() + " --script script.txt >out.txt 2>err.txt";
+    int raw = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << read_file(m_dir / "err.txt");
+    std::string out = read_file(m_dir / "out.txt");
+    std::string err = read_file(m_dir / "err.txt");
+
+    auto second_dump = out.find("\nhost Prefix=", out.find("host Prefix=") + 1);
+    ASSERT_NE(second_dump, std::string::npos) << out;
+    std::string first = out.substr(0, second_dump);
+    std::string last = out.substr(second_dump);
+    EXPECT_NE(first.find(full ? "successTip clip src=main/Success0Tip0" : "successTip clip src=main/Success1Tip0"),
+        std::string::npos)
+        << first;
+    // The claim went out with its details masked; nothing typed shows anywhere in the clear.
+    EXPECT_NE(out.find("sendPrize!saveReceiveInfo?&sendPrize.id=" + prize_id + "&sendPrize.userIdentifying=" + imei
+                  + "&sendPrize.receiver=***&sendPrize.receiverEmail=***"),
+        std::string::npos)
+        << out;
+    for (char const* secret :
+        { "张三", "%E5%BC%A0", "13812345678", "li@mail.cn", "li%40mail.cn", "100080", "中关村" }) {
+        EXPECT_EQ(out.find(secret), std::string::npos) << secret;
+        EXPECT_EQ(err.find(secret), std::string::npos) << secret;
+    }
+    // The server now lists the prize as redeemed.
+    std::string prizes
+        = http_get(server.url(), activity + "sendPrize!queryMyPrizes?userIdentifying=" + imei + "&r=0.1");
+    auto record = prizes.find("<id>" + prize_id + "</id>");
+    ASSERT_NE(record, std::string::npos) << prizes;
+    EXPECT_EQ(element(prizes, "redeemed", record), "1");
+    // One content item fewer, and its slot empty after the refresh.
+    std::string left
+        = http_get(server.url(), content_op + "getAdvInfoByFlag?flag=all&userIdentifying=" + imei + "&r=0.2");
+    EXPECT_EQ(count_of(left, "<data>"), items - 1);
+    EXPECT_NE(out.find("contentOperation!delAdvInfoById?id="), std::string::npos);
+    auto slot_line = [&](std::size_t i) {
+        auto at = last.find(" btn" + std::to_string(i) + " clip src=main-720-1280");
+        return at == std::string::npos ? std::string {} : last.substr(at, last.find('\n', at) - at);
+    };
+    std::size_t const filled = items - 1 + won.size() - 1;
+    EXPECT_NE(slot_line(filled - 1).find("f=2/2"), std::string::npos) << slot_line(filled - 1);
+    EXPECT_NE(slot_line(filled).find("f=1/2"), std::string::npos) << slot_line(filled);
+    EXPECT_EQ(last.find("detailed1"), std::string::npos);
 }
 
 TEST_F(EndToEnd, SameVersionLetsStartUpGoOnToTheIntroPages)

@@ -82,6 +82,9 @@ TEST(Text, XmlEscapeWritesMarkupAsReferencesAndReplacesWhatXmlCannotCarry)
         { "carriage return kept", "a\rb\n\tc", "a&#13;b\n\tc" },
         { "Chinese unchanged", "摘星星", "摘星星" },
         { "control character", std::string("a\x01z"), "a\xEF\xBF\xBDz" },
+        { "NUL", std::string("b\0c", 3),
+            "b\xEF\xBF\xBD"
+            "c" },
         { "lone continuation byte", "a\x80z", "a\xEF\xBF\xBDz" },
         { "cut-off sequence at the end", "a\xE6\x91", "a\xEF\xBF\xBD\xEF\xBF\xBD" },
         { "overlong slash", "\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD" },

@@ -87,6 +87,7 @@ public:
         mark(*this, "starsBtn");
     }
     void getInfosXML(std::string const& url, unsigned mode) override { refreshes.push_back({ url, mode }); }
+    void stopModeAction() override { }
     std::vector<std::pair<std::string, unsigned>> refreshes;
 };
 

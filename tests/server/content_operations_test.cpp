@@ -41,7 +41,7 @@ TEST_F(ServerContentOperations, LoginAndLogoutAreRecordedWithTheirTime)
     EXPECT_EQ(body_of(content_op("appLogout") + "?appType=1&userIdentifying=dev-1&r=0.2"), "1");
 
     auto sessions = m_storage->sessions_of("dev-1");
-    ASSERT_TRUE(sessions.ok()) << sessions.error();
+    ASSERT_TRUE(sessions.ok()) << sessions.error().message;
     ASSERT_EQ(sessions.value().size(), 2u);
     EXPECT_EQ(sessions.value()[0].event, SessionEvent::Login);
     EXPECT_EQ(sessions.value()[0].at, login_time);

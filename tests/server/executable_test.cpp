@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <thread>
 
 namespace starpick::server::testing {
@@ -137,6 +138,37 @@ TEST(ServerExecutable, ServesTheDemoAndStopsCleanlyOnEachSignal)
         close(server.out);
         close(server.err);
     }
+}
+
+TEST(ServerExecutable, ServesHttpsWithAnyVersionTextAndItsPublicAddress)
+{
+    TempDir dir;
+    auto files = make_test_certificates(dir.path());
+    std::ofstream(dir.path() / "app.apk") << "package";
+    Running server = spawn({ "--port", "0", "--quiet", "--db", (dir.path() / "tls.db").string(), "--cert",
+        files.cert.string(), "--key", files.key.string(), "--version", "2.0", "--package",
+        (dir.path() / "app.apk").string(), "--public-url", "https://stars.example:8443" });
+    ASSERT_GT(server.pid, 0);
+    std::string line = read_line(server.out, std::chrono::seconds(20));
+    std::string const prefix = "listening on https://127.0.0.1:";
+    ASSERT_TRUE(line.starts_with(prefix)) << line;
+
+    httplib::SSLClient client("127.0.0.1", std::stoi(line.substr(prefix.size())));
+    client.set_ca_cert_path(files.ca.string());
+    client.enable_server_certificate_verification(true);
+    auto res = client.Get("/download/app/versions.xml");
+    ASSERT_TRUE(res) << httplib::to_string(res.error());
+    EXPECT_NE(res->body.find("<version>2.0</version>"), std::string::npos) << res->body;
+    EXPECT_NE(
+        res->body.find("<apkPath2014>https://stars.example:8443/download/app/app.apk</apkPath2014>"), std::string::npos)
+        << res->body;
+
+    ASSERT_EQ(kill(server.pid, SIGTERM), 0);
+    int status = wait_for_exit(server.pid, std::chrono::seconds(20));
+    ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    close(server.out);
+    close(server.err);
 }
 
 TEST(ServerExecutable, RefusesBadOptionsWithAMessage)

@@ -52,7 +52,7 @@ TEST_F(ServerFilesAndManifest, ManifestOffersThePackageWhoseDigestMatchesTheServ
         bytes += static_cast<char>((i % 251) * 7 % 256);
     write_file(m_dir.path() / "starpick-1.2.4.apk", bytes);
     auto package = load_package((m_dir.path() / "starpick-1.2.4.apk").string(), "1.2.4");
-    ASSERT_TRUE(package.ok()) << package.error();
+    ASSERT_TRUE(package.ok()) << package.error().message;
     restart(ServerOptions { .package = package.value(), .version = "1.2.4", .name = "星" });
 
     auto manifest = read_manifest(body_of("/download/app/versions.xml?r=0.5"));
@@ -69,20 +69,57 @@ TEST_F(ServerFilesAndManifest, ManifestOffersThePackageWhoseDigestMatchesTheServ
     EXPECT_EQ(manifest.sha256, sha256_hex(res->body));
 }
 
-TEST_F(ServerFilesAndManifest, PackageAddressFollowsTheHostHeader)
+TEST_F(ServerFilesAndManifest, AddressesInRepliesComeFromThePublicAddressNotTheHostHeader)
 {
     write_file(m_dir.path() / "app.apk", "x");
     auto package = load_package((m_dir.path() / "app.apk").string(), "2.0.0");
     ASSERT_TRUE(package.ok());
-    restart(ServerOptions { .package = package.value(), .version = "2.0.0" });
+    add_prize(
+        { .description = "d", .picture = "p.jpg", .stock = 5, .probability = 1.0, .expires_at = m_clock.now() + 100 });
+    httplib::Headers const forged { { "Host", "evil.example:666" } };
+    std::string const draw = "/officialadmin/activity/star!draw?userIdentifying=u";
 
-    auto res = m_client->Get("/download/app/versions.xml", httplib::Headers { { "Host", "192.0.2.7:8080" } });
-    ASSERT_TRUE(res);
-    EXPECT_EQ(read_manifest(res->body).address, "http://192.0.2.7:8080/download/app/app.apk");
-    auto odd = m_client->Get("/download/app/versions.xml", httplib::Headers { { "Host", "evil\"><x>" } });
-    ASSERT_TRUE(odd);
-    EXPECT_EQ(read_manifest(odd->body).address, m_server->address() + "/download/app/app.apk")
-        << "an odd Host header is not used";
+    restart(ServerOptions { .package = package.value(), .version = "2.0.0" });
+    std::string bound = "http://127.0.0.1:" + std::to_string(m_server->port());
+    auto manifest = m_client->Get("/download/app/versions.xml", forged);
+    ASSERT_TRUE(manifest);
+    EXPECT_EQ(read_manifest(manifest->body).address, bound + "/download/app/app.apk");
+    auto won = m_client->Get(draw, forged);
+    ASSERT_TRUE(won);
+    EXPECT_EQ(records_of(won->body).at(0).at(5), bound + "/pictures/p.jpg");
+
+    restart(
+        ServerOptions { .package = package.value(), .version = "2.0.0", .public_url = "https://stars.example:8443" });
+    manifest = m_client->Get("/download/app/versions.xml", forged);
+    ASSERT_TRUE(manifest);
+    EXPECT_EQ(read_manifest(manifest->body).address, "https://stars.example:8443/download/app/app.apk");
+    won = m_client->Get(draw, forged);
+    ASSERT_TRUE(won);
+    EXPECT_EQ(records_of(won->body).at(0).at(5), "https://stars.example:8443/pictures/p.jpg");
+}
+
+TEST_F(ServerFilesAndManifest, ManifestOffersAnyVersionTextAndAPlainPackageAddress)
+{
+    write_file(m_dir.path() / "not plain.apk", "x");
+    struct Case {
+        std::string version;
+        std::string route;
+    };
+    Case const cases[] = {
+        { "2.0", "/download/app/starpick-2.0.apk" },
+        { "1.2.3.9", "/download/app/starpick-1.2.3.9.apk" },
+        { "", "/download/app/starpick-.apk" },
+        { "版本 <7>", "/download/app/starpick.apk" },
+    };
+    for (auto const& c : cases) {
+        auto package = load_package((m_dir.path() / "not plain.apk").string(), c.version);
+        ASSERT_TRUE(package.ok());
+        restart(ServerOptions { .package = package.value(), .version = c.version });
+        auto manifest = read_manifest(body_of("/download/app/versions.xml"));
+        EXPECT_EQ(manifest.version, c.version);
+        EXPECT_EQ(manifest.address, m_server->address() + c.route) << c.version;
+        EXPECT_EQ(body_of(c.route), "x") << c.version;
+    }
 }
 
 TEST(ServerPackageDigest, MatchesKnownVectors)
@@ -106,7 +143,11 @@ TEST_F(ServerFilesAndManifest, PicturesAreServedFromTheirFolderOnly)
     write_file(pictures / "content-1.jpg", "\xFF\xD8\xFF jpeg bytes");
     write_file(pictures / "prize-1.png", "\x89PNG bytes");
     write_file(m_dir.path() / "secret.txt", "not a picture");
+    write_file(pictures / ".hidden.jpg", "not a picture");
+    std::filesystem::create_symlink(m_dir.path() / "secret.txt", pictures / "outside.jpg");
+    std::filesystem::create_symlink(pictures / "content-1.jpg", pictures / "alias.jpg");
     restart(ServerOptions { .pictures_dir = pictures.string() });
+    EXPECT_EQ(body_of("/pictures/alias.jpg"), "\xFF\xD8\xFF jpeg bytes") << "a link that stays inside is served";
 
     auto jpeg = get("/pictures/content-1.jpg");
     ASSERT_TRUE(jpeg);
@@ -127,6 +168,8 @@ TEST_F(ServerFilesAndManifest, PicturesAreServedFromTheirFolderOnly)
         { "/pictures/..", 400 },
         { "/pictures/", 400 },
         { "/pictures/missing.jpg", 404 },
+        { "/pictures/outside.jpg", 404 },
+        { "/pictures/.hidden.jpg", 404 },
     };
     for (auto const& c : refused) {
         auto res = get(c.target);

@@ -16,7 +16,7 @@ TEST(ServerCommandLine, ReadsEveryOption)
         std::vector<std::string_view> args;
         std::function<void(CommandLine const&)> check;
     };
-    Case const cases[] = {
+    const Case cases[] = {
         { "defaults", {},
             [](CommandLine const& c) {
                 EXPECT_EQ(c.bind_address, "127.0.0.1");
@@ -41,13 +41,30 @@ TEST(ServerCommandLine, ReadsEveryOption)
                 EXPECT_EQ(c.pictures_dir, "pics");
                 EXPECT_EQ(c.request_log, RequestLog::Off);
             } },
+        { "tls and a public address",
+            { "--cert", "c.pem", "--key=k.pem", "--public-url", "https://stars.example:8443/" },
+            [](CommandLine const& c) {
+                EXPECT_EQ(c.cert_file, "c.pem");
+                EXPECT_EQ(c.key_file, "k.pem");
+                EXPECT_EQ(c.public_url, "https://stars.example:8443") << "the trailing slash is dropped";
+            } },
         { "help", { "--help" }, [](CommandLine const& c) { EXPECT_EQ(c.action, Action::ShowHelp); } },
     };
     for (auto const& c : cases) {
         auto line = parse_command_line(c.args);
-        ASSERT_TRUE(line.ok()) << c.name << ": " << line.error();
+        ASSERT_TRUE(line.ok()) << c.name << ": " << line.error().message;
         SCOPED_TRACE(c.name);
         c.check(line.value());
+    }
+}
+
+TEST(ServerCommandLine, VersionTakesAnyText)
+{
+    for (std::string_view version : { "2.0", "1.2.3.9", "", "1.a.3", "版本 7" }) {
+        std::vector<std::string_view> args { "--version", version };
+        auto line = parse_command_line(args);
+        ASSERT_TRUE(line.ok()) << version << ": " << line.error().message;
+        EXPECT_EQ(line.value().version, version);
     }
 }
 
@@ -57,14 +74,17 @@ TEST(ServerCommandLine, RefusesBadArgumentsWithAMessage)
         std::vector<std::string_view> args;
         char const* message;
     };
-    Case const cases[] = {
+    const Case cases[] = {
         { { "--port", "65536" }, "--port 65536" },
         { { "--port", "-1" }, "--port -1" },
         { { "--port", "80x" }, "--port 80x" },
         { { "--port" }, "--port needs a value" },
-        { { "--version", "2.0" }, "X.Y.Z" },
-        { { "--version", "1.2.3.4" }, "X.Y.Z" },
-        { { "--version", "1.a.3" }, "X.Y.Z" },
+        { { "--public-url", "ftp://stars.example" }, "--public-url ftp://stars.example" },
+        { { "--public-url", "https://" }, "--public-url https://" },
+        { { "--public-url", "http://stars.example/app" }, "--public-url http://stars.example/app" },
+        { { "--public-url", "stars.example" }, "--public-url stars.example" },
+        { { "--cert", "c.pem" }, "--cert and --key go together" },
+        { { "--key", "k.pem" }, "--cert and --key go together" },
         { { "--seed", "full" }, "only demo" },
         { { "--db", "" }, "--db needs" },
         { { "--colour", "red" }, "unknown option --colour" },
@@ -74,7 +94,7 @@ TEST(ServerCommandLine, RefusesBadArgumentsWithAMessage)
     for (auto const& c : cases) {
         auto line = parse_command_line(c.args);
         ASSERT_FALSE(line.ok()) << c.message;
-        EXPECT_NE(line.error().find(c.message), std::string::npos) << line.error();
+        EXPECT_NE(line.error().message.find(c.message), std::string::npos) << line.error().message;
     }
 }
 

@@ -160,6 +160,54 @@ TEST_F(ServerRequestSafety, ConcurrentDrawsNeverAwardMoreThanTheStock)
     EXPECT_EQ(held, 50u);
 }
 
+TEST_F(ServerRequestSafety, ThirtyTwoClientsDrawingTogetherRunOutOfStockWithoutOverAwarding)
+{
+    RecordId prize_id = add_prize({ .description = "限量",
+        .delivery = DeliveryKind::Short,
+        .stock = 40,
+        .probability = 1.0,
+        .expires_at = m_clock.now() + 1000 });
+    constexpr int k_clients = 32;
+    constexpr int k_draws = 5;
+    std::vector<std::vector<std::string>> won(k_clients);
+    std::atomic<int> failures { 0 };
+    std::vector<std::thread> clients;
+    for (int c = 0; c < k_clients; ++c) {
+        clients.emplace_back([&, c] {
+            httplib::Client client("127.0.0.1", m_server->port());
+            client.set_keep_alive(true);
+            std::string target = "/officialadmin/activity/star!draw?userIdentifying=drawer-" + std::to_string(c);
+            for (int i = 0; i < k_draws; ++i) {
+                auto res = client.Get(target);
+                if (!res || res->status != 200) {
+                    ++failures;
+                    continue;
+                }
+                auto reply = records_of(res->body);
+                if (reply.size() == 1 && reply[0].size() == 9 && reply[0][1] == "1")
+                    won[static_cast<std::size_t>(c)].push_back(reply[0][0]);
+            }
+        });
+    }
+    for (auto& client : clients)
+        client.join();
+
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(m_storage->stock_of(prize_id).value(), 0);
+    std::size_t awarded = 0;
+    for (int c = 0; c < k_clients; ++c) {
+        // Each reply is the record of the entry stored for the client that asked.
+        std::vector<std::string> held;
+        auto entries = m_storage->prizes_of("drawer-" + std::to_string(c));
+        ASSERT_TRUE(entries.ok());
+        for (auto const& entry : entries.value())
+            held.push_back(std::to_string(entry.id));
+        EXPECT_EQ(held, won[static_cast<std::size_t>(c)]) << "client " << c;
+        awarded += held.size();
+    }
+    EXPECT_EQ(awarded, 40u);
+}
+
 TEST_F(ServerRequestSafety, RequestLogMasksTheClaimAndNamesPathStatusAndTime)
 {
     add_prize({ .description = "d",
@@ -190,6 +238,56 @@ TEST_F(ServerRequestSafety, RequestLogMasksTheClaimAndNamesPathStatusAndTime)
     }
     EXPECT_TRUE(saw_claim);
     EXPECT_TRUE(saw_missing);
+}
+
+TEST_F(ServerRequestSafety, RequestLogNeverShowsDeliveryDetailsOrControlCharacters)
+{
+    std::string const claim = "/officialadmin/activity/sendPrize!saveReceiveInfo";
+    struct Case {
+        char const* name;
+        std::string request_line;
+        std::string logged; // the start of the line logged for it
+    };
+    Case const cases[] = {
+        { "a raw space in a value", "GET " + claim + "?&sendPrize.id=1&sendPrize.receiver=Wang Wu HTTP/1.1",
+            "GET " + claim + "?<masked> 400" },
+        { "a lower-case method", "get " + claim + "?&sendPrize.receiver=Wang&sendPrize.contact=13912345678 HTTP/1.1",
+            "get " + claim + "?<masked> 400" },
+        { "an unknown version", "GET " + claim + "?&sendPrize.contact=13912345678 HTTP/9.9",
+            "GET " + claim + "?<masked> 400" },
+        { "a trailing slash", "GET " + claim + "/?&sendPrize.address=Secret%20Street HTTP/1.1",
+            "GET " + claim + "/?<masked> 404" },
+        { "a doubled slash", "GET /" + claim + "?&sendPrize.postcode=100086&sendPrize.receiver=Wang HTTP/1.1",
+            "GET /" + claim + "?<masked> 404" },
+        { "claim fields sent to the draw",
+            "GET /officialadmin/activity/star!draw?userIdentifying=u&sendPrize.address=Secret%20Street HTTP/1.1",
+            "GET /officialadmin/activity/star!draw?<masked> 200 " },
+        { "a percent-encoded field name", "GET " + claim + "?&sendPrize%2Ereceiver=Wang%20Wu HTTP/1.1",
+            "GET " + claim + "?<masked> 400" },
+        { "a field name in capitals", "GET " + claim + "?&SENDPRIZE.CONTACT=13912345678 HTTP/1.1",
+            "GET " + claim + "?<masked> 400" },
+        { "a field in the path", "GET /x/sendPrize.receiver=Wang HTTP/1.1", "GET /x/<masked> 404" },
+        { "terminal escapes before the method", "\x1B[2J\x1B[H\x1B]0;owned\aGET /x HTTP/1.1",
+            "%1B[2J%1B[H%1B]0;owned%07GET /x 400" },
+        { "control characters in the target", "GET /x\x1B[31m\r\x7F HTTP/1.1", "GET /x%1B[31m%0D%7F 404" },
+    };
+    for (auto const& c : cases)
+        exchange_raw(m_server->port(), c.request_line + "\r\nHost: x\r\nConnection: close\r\n\r\n");
+    get("/end-of-cases");
+
+    auto lines = wait_for_log("/end-of-cases");
+    for (auto const& line : lines) {
+        for (std::string_view secret : { "Wang", "13912345678", "Secret", "100086" })
+            EXPECT_EQ(line.find(secret), std::string::npos) << line;
+        for (char c : line)
+            EXPECT_TRUE(c >= 0x20 && c < 0x7F) << "byte " << int(c) << " in " << line;
+    }
+    for (auto const& c : cases) {
+        bool seen = false;
+        for (auto const& line : lines)
+            seen = seen || line.starts_with(c.logged);
+        EXPECT_TRUE(seen) << c.name << ": no line starts with " << c.logged;
+    }
 }
 
 } // namespace

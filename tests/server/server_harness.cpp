@@ -1,6 +1,16 @@
 #include "tests/server/server_harness.h"
 
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+#include <openssl/x509v3.h>
 #include <pugixml.hpp>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -43,6 +53,111 @@ std::string encode(std::string_view value)
     return out;
 }
 
+std::string exchange_raw(int port, std::string_view bytes)
+{
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::string got;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0
+        && ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size())) {
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+        while (std::chrono::steady_clock::now() < end) {
+            pollfd p { fd, POLLIN, 0 };
+            if (::poll(&p, 1, 50) <= 0)
+                continue;
+            char buffer[4096];
+            ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+            if (n <= 0)
+                break;
+            got.append(buffer, static_cast<std::size_t>(n));
+        }
+    }
+    ::close(fd);
+    return got;
+}
+
+namespace {
+
+struct KeyFree {
+    void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
+};
+struct CertFree {
+    void operator()(X509* cert) const { X509_free(cert); }
+};
+using Key = std::unique_ptr<EVP_PKEY, KeyFree>;
+using Cert = std::unique_ptr<X509, CertFree>;
+
+// A certificate for `key` named `name`, signed by `issuer` (itself when null).
+Cert make_certificate(EVP_PKEY* key, char const* name, X509* issuer, EVP_PKEY* issuer_key, bool authority, long serial)
+{
+    Cert cert(X509_new());
+    X509_set_version(cert.get(), 2);
+    ASN1_INTEGER_set(X509_get_serialNumber(cert.get()), serial);
+    X509_gmtime_adj(X509_getm_notBefore(cert.get()), -3600);
+    X509_gmtime_adj(X509_getm_notAfter(cert.get()), 24 * 3600);
+    X509_set_pubkey(cert.get(), key);
+    X509_NAME* subject = X509_get_subject_name(cert.get());
+    X509_NAME_add_entry_by_txt(subject, "CN", MBSTRING_ASC, reinterpret_cast<unsigned char const*>(name), -1, -1, 0);
+    X509_set_issuer_name(cert.get(), issuer ? X509_get_subject_name(issuer) : subject);
+    X509V3_CTX context;
+    X509V3_set_ctx(&context, issuer ? issuer : cert.get(), cert.get(), nullptr, nullptr, 0);
+    auto add = [&](int nid, char const* value) {
+        X509_EXTENSION* extension = X509V3_EXT_conf_nid(nullptr, &context, nid, value);
+        EXPECT_NE(extension, nullptr) << value;
+        if (extension) {
+            X509_add_ext(cert.get(), extension, -1);
+            X509_EXTENSION_free(extension);
+        }
+    };
+    if (authority) {
+        add(NID_basic_constraints, "critical,CA:TRUE");
+        add(NID_key_usage, "critical,keyCertSign,cRLSign");
+    } else {
+        add(NID_basic_constraints, "CA:FALSE");
+        add(NID_subject_alt_name, "IP:127.0.0.1,DNS:localhost");
+        add(NID_ext_key_usage, "serverAuth");
+    }
+    EXPECT_GT(X509_sign(cert.get(), issuer_key, EVP_sha256()), 0);
+    return cert;
+}
+
+void write_pem(std::filesystem::path const& file, X509* cert, EVP_PKEY* key)
+{
+    FILE* out = std::fopen(file.c_str(), "w");
+    ASSERT_NE(out, nullptr) << file;
+    if (cert) {
+        EXPECT_EQ(PEM_write_X509(out, cert), 1);
+    }
+    if (key) {
+        EXPECT_EQ(PEM_write_PrivateKey(out, key, nullptr, nullptr, 0, nullptr, nullptr), 1);
+    }
+    std::fclose(out);
+}
+
+} // namespace
+
+TestCertificates make_test_certificates(std::filesystem::path const& dir)
+{
+    TestCertificates files { dir / "ca.pem", dir / "server.pem", dir / "server.key", dir / "other-ca.pem" };
+    Key ca_key(EVP_EC_gen("P-256"));
+    Key server_key(EVP_EC_gen("P-256"));
+    Key other_key(EVP_EC_gen("P-256"));
+    EXPECT_TRUE(ca_key && server_key && other_key);
+    if (!ca_key || !server_key || !other_key)
+        return files;
+    Cert ca = make_certificate(ca_key.get(), "Starpick test authority", nullptr, ca_key.get(), true, 1);
+    Cert server = make_certificate(server_key.get(), "127.0.0.1", ca.get(), ca_key.get(), false, 2);
+    Cert other = make_certificate(other_key.get(), "Another authority", nullptr, other_key.get(), true, 3);
+    write_pem(files.ca, ca.get(), nullptr);
+    write_pem(files.cert, server.get(), nullptr);
+    write_pem(files.key, nullptr, server_key.get());
+    write_pem(files.other_ca, other.get(), nullptr);
+    return files;
+}
+
 TempDir::TempDir()
 {
     std::string pattern = (std::filesystem::temp_directory_path() / "starpick-server-XXXXXX").string();
@@ -60,7 +175,7 @@ TempDir::~TempDir()
 void ServerTest::SetUp()
 {
     auto storage = SqliteStorage::open((m_dir.path() / "test.db").string());
-    ASSERT_TRUE(storage.ok()) << storage.error();
+    ASSERT_TRUE(storage.ok()) << storage.error().message;
     m_storage = std::move(storage.value());
     start(ServerOptions {});
 }
@@ -86,7 +201,7 @@ void ServerTest::start(ServerOptions options)
     options.request_log = RequestLog::On;
     options.worker_threads = 16;
     auto server = ContentServer::bind(*m_storage, m_clock, m_random, std::move(options));
-    ASSERT_TRUE(server.ok()) << server.error();
+    ASSERT_TRUE(server.ok()) << server.error().message;
     m_server = std::move(server.value());
     m_server->on_log = [this](std::string_view line) {
         std::lock_guard lock(m_log_mutex);
@@ -128,14 +243,14 @@ std::vector<Record> ServerTest::records(std::string const& target)
 RecordId ServerTest::add_content(NewContent const& item)
 {
     auto id = m_storage->add_content(item);
-    EXPECT_TRUE(id.ok()) << id.error();
+    EXPECT_TRUE(id.ok()) << id.error().message;
     return id.ok() ? id.value() : 0;
 }
 
 RecordId ServerTest::add_prize(NewPrize const& prize)
 {
     auto id = m_storage->add_prize(prize);
-    EXPECT_TRUE(id.ok()) << id.error();
+    EXPECT_TRUE(id.ok()) << id.error().message;
     return id.ok() ? id.value() : 0;
 }
 

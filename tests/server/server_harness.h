@@ -46,6 +46,22 @@ std::vector<Record> records_of(std::string const& body);
 // Percent-encodes `value` as the app encodes typed text (UTF-8; A-Z a-z 0-9 - _ . ! ~ * ' ( ) unchanged).
 std::string encode(std::string_view value);
 
+// Sends `bytes` on a new connection to the loopback `port` and answers what
+// came back before the server closed it (at most about a second).
+std::string exchange_raw(int port, std::string_view bytes);
+
+// PEM files of a certificate authority made for one test and of a server
+// certificate it signed for 127.0.0.1 and localhost.
+struct TestCertificates {
+    std::filesystem::path ca {}; // the authority's certificate
+    std::filesystem::path cert {}; // the server's certificate
+    std::filesystem::path key {}; // the server's private key
+    std::filesystem::path other_ca {}; // an authority that signed nothing here
+};
+
+// Makes the files in `dir`; fails the test when OpenSSL cannot.
+TestCertificates make_test_certificates(std::filesystem::path const& dir);
+
 // A fresh temporary folder, removed with the object.
 class TempDir {
 public:

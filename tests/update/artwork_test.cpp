@@ -490,5 +490,229 @@ TEST(MainArtwork, TapMarkLastsPastFrameElevenAndTheSmallLoaderTurns)
         EXPECT_NEAR(ring->rotation, 180, tolerance) << path;
     }
 }
+TEST(MainArtwork, MascotClipsHaveTheirAnimationLengthAndSpeechBubbles)
+{
+    struct Code {
+        char const* code;
+        int frames;
+        bool speaks;
+    };
+    constexpr Code codes[] = { { "01", 120, true }, { "02", 140, true }, { "111", 37, false }, { "112", 79, true },
+        { "113", 60, true }, { "114", 31, true }, { "121", 17, false }, { "122", 125, true }, { "123", 186, true },
+        { "124", 30, true }, { "131", 44, false }, { "132", 70, true }, { "133", 69, true }, { "134", 29, true },
+        { "141", 90, true }, { "151", 161, true }, { "2", 112, false } };
+    sp::test::TestRuntime t;
+    for (auto const& p : screens) {
+        for (auto const& c : codes) {
+            std::string path = std::string("starMan") + c.code + p.suffix;
+            auto root = make_module(t, path);
+            ASSERT_TRUE(root);
+            auto* inner = root->child_as<sp::Clip>(std::string("starMan") + c.code);
+            ASSERT_TRUE(inner) << path;
+            EXPECT_EQ(inner->total_frames(), c.frames) << path;
+            EXPECT_TRUE(inner->is_playing()) << path;
+            // At rest on frame 1, the mascot's body is drawn around the holder's position.
+            int bodies = 0;
+            for (int i = 0; i < inner->num_children(); ++i) {
+                auto* layer = dynamic_cast<sp::Symbol*>(inner->child_at(i));
+                if (!layer || !layer->visible || layer->source.rfind("art/mascot/body-", 0) != 0)
+                    continue;
+                ++bodies;
+                sp::Rect body = layer->bounds_in_parent();
+                expect_centre(body, 0, 0, path);
+                EXPECT_NEAR(body.w, 280 * 0.8 * p.k, tolerance) << path;
+            }
+            EXPECT_EQ(bodies, 1) << path << ": one pose at a time";
+            auto* bubble = root->child_as<sp::Clip>("bubble");
+            auto* txt = root->child_as<sp::TextField>("txt");
+            if (!c.speaks) {
+                EXPECT_FALSE(bubble) << path;
+                EXPECT_FALSE(txt) << path;
+                continue;
+            }
+            ASSERT_TRUE(bubble && txt) << path;
+            EXPECT_FALSE(bubble->visible) << path << ": shown by the code with a phrase";
+            EXPECT_EQ(txt->text(), "") << path;
+            EXPECT_TRUE(txt->multiline) << path;
+            EXPECT_NEAR(txt->style.size, 24 * p.k, tolerance) << path;
+            EXPECT_GE(txt->box_width, 10 * 24 * p.k) << path << ": ten characters a line";
+            // Above the mascot, with the text inside the bubble.
+            sp::Rect shape = bubble->bounds_in_parent();
+            sp::Rect box = txt->bounds_in_parent();
+            EXPECT_LT(shape.bottom(), -100 * p.k) << path;
+            EXPECT_GE(box.x, shape.x) << path;
+            EXPECT_LE(box.right(), shape.right()) << path;
+            EXPECT_GE(box.y, shape.y) << path;
+            EXPECT_LE(box.bottom(), shape.bottom()) << path;
+        }
+    }
+}
+
+// The caught star is in the hand until the throw frame and gone from it on.
+TEST(MainArtwork, CatchClipsLetGoOfTheStarAtTheirThrowFrame)
+{
+    struct Throw {
+        char const* code;
+        int frame;
+    };
+    constexpr Throw throws[] = { { "02", 28 }, { "112", 60 }, { "122", 106 }, { "132", 58 } };
+    sp::test::TestRuntime t;
+    for (auto const& p : screens) {
+        for (auto const& c : throws) {
+            std::string path = std::string("starMan") + c.code + p.suffix;
+            auto root = make_module(t, path);
+            ASSERT_TRUE(root);
+            auto* inner = root->child_as<sp::Clip>(std::string("starMan") + c.code);
+            ASSERT_TRUE(inner) << path;
+            auto stars_shown = [&] {
+                int shown = 0;
+                for (int i = 0; i < inner->num_children(); ++i) {
+                    auto* symbol = dynamic_cast<sp::Symbol*>(inner->child_at(i));
+                    if (symbol && symbol->visible && symbol->source == "art/main/gold-star.svg")
+                        ++shown;
+                }
+                return shown;
+            };
+            inner->goto_and_stop(1);
+            EXPECT_EQ(stars_shown(), 0) << path << ": empty-handed at first";
+            inner->goto_and_stop(c.frame - 1);
+            EXPECT_EQ(stars_shown(), 1) << path << ": held just before the throw";
+            inner->goto_and_stop(c.frame);
+            EXPECT_EQ(stars_shown(), 0) << path << ": thrown";
+        }
+    }
+}
+
+TEST(MainArtwork, DetailViewsScrollTheirContentInAWindowBetweenOpaqueBands)
+{
+    sp::test::TestRuntime t;
+    for (auto const& p : screens) {
+        for (int kind = 0; kind < 2; ++kind) {
+            std::string name = "main/Detailed" + std::to_string(kind) + std::to_string(p.number);
+            auto view = make(t, name);
+            ASSERT_TRUE(view);
+            // Drawn around the stage centre and within the stage.
+            sp::Rect all = view->content_bounds();
+            EXPECT_NEAR(all.x, -p.w / 2, tolerance) << name;
+            EXPECT_NEAR(all.y, -p.h / 2, tolerance) << name;
+            EXPECT_NEAR(all.w, p.w, tolerance) << name;
+            EXPECT_NEAR(all.h, p.h, tolerance) << name;
+            EXPECT_EQ(view->child_at(0)->name, "bg") << name << ": the backdrop is at the bottom";
+
+            auto* window = view->child_by_name("masker");
+            auto* info = view->child_as<sp::Clip>("infoMc");
+            ASSERT_TRUE(window && info) << name;
+            sp::Rect frame = window->bounds_in_parent();
+            EXPECT_NEAR(window->x, 0, tolerance) << name;
+            EXPECT_NEAR(frame.y, window->y, tolerance) << name << ": the window's top is its y";
+            EXPECT_NEAR(frame.w, p.w, tolerance) << name << ": pictures fill the screen width";
+            EXPECT_NEAR(window->y, -p.h / 2 + 120 * p.h / 1280, tolerance) << name;
+            EXPECT_NEAR(frame.bottom(), p.h / 2 - 200 * p.h / 1280, tolerance) << name;
+            EXPECT_NEAR(info->x, 0, tolerance) << name;
+            EXPECT_NEAR(info->y, window->y, tolerance) << name << ": not scrolled";
+            // Content scrolled out of the window goes under the opaque bands, drawn over it.
+            auto* header = view->child_by_name("header");
+            auto* footer = view->child_by_name("footer");
+            ASSERT_TRUE(header && footer) << name;
+            EXPECT_NEAR(header->bounds_in_parent().y, -p.h / 2, tolerance) << name;
+            EXPECT_GE(header->bounds_in_parent().bottom(), frame.y - tolerance) << name;
+            EXPECT_LE(footer->bounds_in_parent().y, frame.bottom() + tolerance) << name;
+            auto index_of = [&](sp::DisplayObject* o) {
+                for (int i = 0; i < view->num_children(); ++i)
+                    if (view->child_at(i) == o)
+                        return i;
+                return -1;
+            };
+            EXPECT_LT(index_of(window), index_of(info)) << name;
+            EXPECT_LT(index_of(info), index_of(header)) << name;
+            EXPECT_LT(index_of(info), index_of(footer)) << name;
+
+            auto* pictures = info->child_as<sp::Clip>("picContainer");
+            auto* text = info->child_as<sp::TextField>("txt0");
+            ASSERT_TRUE(pictures && text) << name;
+            EXPECT_EQ(pictures->num_children(), 0) << name;
+            EXPECT_NEAR(pictures->x, 0, tolerance) << name;
+            EXPECT_NEAR(pictures->y, 0, tolerance) << name;
+            EXPECT_TRUE(text->multiline && text->auto_size) << name << ": long text makes the content tall";
+            EXPECT_NEAR(text->x + text->box_width / 2, 0, tolerance) << name;
+            EXPECT_NEAR(text->style.size, 28 * p.k, tolerance) << name;
+            EXPECT_TRUE(view->child_as<sp::Clip>("bar")) << name;
+
+            if (kind == 0) {
+                expect_button(*view, "放弃奖品", p.k, name, "btn0");
+                expect_button(*view, "领取奖品", p.k, name, "btn1");
+            } else {
+                expect_button(*view, "删除", p.k, name, "btn0");
+                EXPECT_FALSE(view->child_by_name("btn1")) << name;
+            }
+            EXPECT_GT(view->child_by_name("btn0")->y, frame.bottom()) << name << ": on the band under the window";
+        }
+    }
+}
+
+TEST(MainArtwork, ClaimFormIsTheStageWideWithItsRowsHintsAndInputRules)
+{
+    struct Row {
+        char const* name;
+        char const* hint;
+        char const* restrict;
+    };
+    constexpr Row rows[] = { { "m0", "收货人姓名", "" }, { "m1", "手机号码", "0-9\\-" }, { "m2", "电子邮箱", "" },
+        { "m3", "邮政编码", "0-9" }, { "m4", "省、市、区、街道详细地址", "" } };
+    constexpr double hint_size[] = { 28, 18, 42 };
+    sp::test::TestRuntime t;
+    for (auto const& p : screens) {
+        std::string name = "main/Importation" + std::to_string(p.number);
+        auto form = make(t, name);
+        ASSERT_TRUE(form);
+        // Slid in to x = (width - form width) / 2, the form ends at x = 0.
+        sp::Rect all = form->content_bounds();
+        EXPECT_NEAR(all.x, 0, tolerance) << name;
+        EXPECT_NEAR(all.w, p.w, tolerance) << name;
+        EXPECT_NEAR(all.y, 0, tolerance) << name;
+        EXPECT_NEAR(all.h, p.h, tolerance) << name;
+
+        auto* back = form->child_as<sp::Clip>("btn0");
+        auto* body = form->child_as<sp::Clip>("allMc");
+        ASSERT_TRUE(back && body) << name;
+        EXPECT_TRUE(back->hand_cursor) << name;
+        EXPECT_NEAR(body->x, 0, tolerance) << name;
+        EXPECT_NEAR(body->y, 0, tolerance) << name;
+        for (int i = 0; i < 5; ++i) {
+            std::string row_name = rows[i].name;
+            auto* row = body->child_as<sp::Clip>(row_name);
+            ASSERT_TRUE(row) << name << " " << row_name;
+            auto* field = row->child_as<sp::TextField>("t");
+            ASSERT_TRUE(field) << name << " " << row_name;
+            EXPECT_EQ(field->type, sp::TextKind::Input) << name << " " << row_name;
+            EXPECT_EQ(field->text(), rows[i].hint) << name << " " << row_name;
+            EXPECT_EQ(field->color, sp::Color::hex(0xCACBCD)) << name << " " << row_name;
+            EXPECT_EQ(field->align, sp::TextAlign::Left) << name << " " << row_name;
+            EXPECT_EQ(field->restrict, rows[i].restrict) << name << " " << row_name;
+            EXPECT_NEAR(field->style.size, hint_size[p.number], tolerance) << name << " " << row_name;
+            EXPECT_NEAR(field->style.letter_spacing, 0, tolerance) << name << " " << row_name;
+        }
+        auto* message = body->child_as<sp::Clip>("m5");
+        ASSERT_TRUE(message) << name;
+        auto* line = message->child_as<sp::TextField>("t");
+        ASSERT_TRUE(line) << name;
+        EXPECT_EQ(line->type, sp::TextKind::Static) << name;
+        EXPECT_EQ(line->text(), "") << name;
+        EXPECT_EQ(line->color, sp::Color::hex(0xFF7A8A)) << name;
+        // The rows stack downwards, the message under them and the submit button last.
+        double above = -1;
+        for (char const* row_name : { "m0", "m1", "m2", "m3", "m4", "m5" }) {
+            sp::Rect r = body->child_by_name(row_name)->bounds_in_parent();
+            EXPECT_GT(r.y, above) << name << " " << row_name << " overlaps the row above";
+            above = r.bottom();
+        }
+        auto* submit = body->child_as<sp::Clip>("btn1");
+        ASSERT_TRUE(submit) << name;
+        EXPECT_GT(submit->bounds_in_parent().y, above) << name;
+        EXPECT_LT(submit->bounds_in_parent().bottom(), p.h) << name;
+        expect_button(*body, "提交", p.k, name, "btn1");
+    }
+}
+
 } // namespace
 } // namespace starpick

@@ -64,13 +64,14 @@ def clip(frames=1, comment=None, **attrs):
     return Node("clip", comment=comment, frames=frames, **attrs)
 
 
-def button(k, name, x, y, label):
-    """A gold pill button: `face`, the brighter `pressed` face (hidden) and `label`.
-    The button itself takes the taps."""
+def button(k, name, x, y, label, ghost=False):
+    """A pill button: `face`, the brighter `pressed` face (hidden) and `label`; gold,
+    or with `ghost` navy glass for the secondary action. The button itself takes the taps."""
     node = Node("clip", name=name, x=x * k.s, y=y * k.s, children_mouse="0", hand="1")
-    node.add(sym("art/ui/button.svg", k, name="face"),
-             sym("art/ui/button-pressed.svg", k, name="pressed", visible="0"),
-             text(k, -130, -21, 260, 42, BUTTON, label, BUTTON_TEXT, name="label", bold="1"))
+    art = "art/main/button-ghost" if ghost else "art/ui/button"
+    node.add(sym(f"{art}.svg", k, name="face"),
+             sym(f"{art}-pressed.svg", k, name="pressed", visible="0"),
+             text(k, -130, -21, 260, 42, BUTTON, label, WHITE if ghost else BUTTON_TEXT, name="label", bold="1"))
     return node
 
 
@@ -373,6 +374,147 @@ def thrown_star(k):
     return root
 
 
+# ------------------------------------------------------------------ detail views and the claim form
+
+HEADER_H, FOOTER_H = 120, 200      # the detail views' bands, on the 1280-high stage
+WARNING = "#FF7A8A"
+HINT = "#CACBCD"
+HINT_SIZE = {720: 28, 480: 18, 1080: 42}   # the hints' first form on each profile
+
+
+def rect(x, y, w, h, colour, alpha=None, radius=None):
+    attrs = {}
+    if radius:
+        attrs["radius"] = radius
+    if alpha is not None:
+        attrs["alpha"] = alpha
+    return Node("rect", x=x, y=y, w=w, h=h, color=colour, **attrs)
+
+
+def detail_view(k, prize):
+    """A detail view around the stage centre: a dim backdrop `bg`, the window `masker`
+    (its top and height bound the scrolling) with the scrolling content `infoMc` over
+    it, opaque bands above and below that hide what scrolls out of the window, the
+    scroll bar `bar` and the buttons."""
+    w, h = k.w, k.h
+    top = -h / 2 + HEADER_H * k.y
+    bottom = h / 2 - FOOTER_H * k.y
+    root = clip(1)
+    root.add(Node("shape", comment="bg: fades in behind the view", name="bg")
+             .add(rect(-w / 2, -h / 2, w, h, "#050A20", "0.85")))
+    root.add(Node("shape", comment="masker: the window the content shows through", name="masker", y=top)
+             .add(rect(-w / 2, 0, w, bottom - top, "#0B1640", "0.96")))
+    info = Node("clip", comment="infoMc: the picture's container and the text below it", name="infoMc", y=top)
+    info.add(clip(1, name="picContainer"),
+             text(k, -320, 30, 640, 40, BODY, "", name="txt0", align="left", multiline="1", autosize="1",
+                  leading=10))
+    root.add(info)
+    header = Node("shape", comment="the band over the window", name="header")
+    header.add(rect(-w / 2, -h / 2, w, HEADER_H * k.y, "#0E1B4D"),
+               rect(-w / 2, top - 2 * k.s, w, 2 * k.s, ACCENT, "0.6"))
+    footer = Node("shape", comment="the band under the window", name="footer")
+    footer.add(rect(-w / 2, bottom, w, FOOTER_H * k.y, "#0E1B4D"),
+               rect(-w / 2, bottom, w, 2 * k.s, ACCENT, "0.6"))
+    title_y = -h / 2 + (HEADER_H * k.y - 54 * k.s) / 2
+    icon = sym("art/main/item-prize.svg" if prize else "art/main/item-content.svg", k, name="icon", x=-130,
+               scale=0.62)
+    icon.attrs["y"] = title_y + 27 * k.s
+    root.add(header, footer, icon,
+             Node("text", text="我的奖品" if prize else "星星里的惊喜", name="title", x=-160 * k.s, y=title_y,
+                  w=400 * k.s, h=54 * k.s, size=TITLE * k.s, color=GOLD, align="center", bold="1"))
+    bar = Node("clip", comment="bar: the scroll bar (the code keeps it hidden)", name="bar",
+               x=w / 2 - 16 * k.s, y=top + 20 * k.s, mouse="0")
+    lane = bottom - top - 40 * k.s
+    bar.add(Node("shape").add(rect(0, 0, 6 * k.s, lane, WHITE, "0.18", 3 * k.s),
+                              rect(0, 0, 6 * k.s, 140 * k.s, ACCENT, "0.8", 3 * k.s)))
+    root.add(bar)
+    row = bottom + FOOTER_H * k.y / 2
+    if prize:
+        left = button(k, "btn0", -150, 0, "放弃奖品", ghost=True)
+        right = button(k, "btn1", 150, 0, "领取奖品")
+        left.attrs["y"] = right.attrs["y"] = row
+        root.add(left, right)
+    else:
+        only = button(k, "btn0", 0, 0, "删除")
+        only.attrs["y"] = row
+        root.add(only)
+    return root
+
+
+HINTS = ("收货人姓名", "手机号码", "电子邮箱", "邮政编码", "省、市、区、街道详细地址")
+LABELS = ("收货人", "手机号码", "电子邮箱", "邮政编码", "收货地址")
+ROW_Y = (190, 310, 430, 550, 670, 866)
+FIELD_LIMITS = ({"maxchars": "20"}, {"maxchars": "20", "restrict": "0-9\\-"}, {"maxchars": "60"},
+                {"maxchars": "6", "restrict": "0-9"}, {"maxchars": "100"})
+
+
+def night_bands(k, count=20):
+    """An opaque night gradient over the whole stage, #070F2E to #13245A to #2A3F86, in bands."""
+    stops = ((0, (0x07, 0x0F, 0x2E)), (0.55, (0x13, 0x24, 0x5A)), (1, (0x2A, 0x3F, 0x86)))
+
+    def colour(t):
+        for (t0, c0), (t1, c1) in zip(stops, stops[1:]):
+            if t <= t1:
+                f = (t - t0) / (t1 - t0)
+                return "#" + "".join(f"{round(a + (b - a) * f):02X}" for a, b in zip(c0, c1))
+        return "#2A3F86"
+
+    shape = Node("shape", comment="an opaque night sky over the whole stage", name="bg")
+    band = k.h / count
+    for i in range(count):
+        # Each band reaches a pixel into the next, so no seam shows between them.
+        height = band + (1 if i < count - 1 else 0)
+        shape.add(rect(0, i * band, k.w, height, colour((i + 0.5) / count)))
+    return shape
+
+
+def importation(k):
+    """The claim form in stage coordinates, exactly the stage's width: the night sky,
+    the back button `btn0`, and the scrolling body `allMc` with the rows `m0`..`m5`
+    (each with its text field `t`) and the submit button `btn1`."""
+    root = clip(1)
+    root.add(night_bands(k))
+    for x, y, src, scale in ((90, 170, "stars_unit2", 0.7), (640, 140, "stars_unit3", 0.6),
+                             (60, 1080, "stars_unit3", 0.7), (660, 1150, "stars_unit2", 0.8),
+                             (600, 40, "stars_unit2", 0.5)):
+        root.add(Node("symbol", src=f"art/stars/{src}.svg", x=x * k.x, y=y * k.y, scale=scale * k.s,
+                      alpha="0.8", mouse="0"))
+    root.add(Node("text", text="填写领奖信息", name="title", x=k.w / 2 - 250 * k.s, y=48 * k.s, w=500 * k.s,
+                  h=54 * k.s, size=TITLE * k.s, color=GOLD, align="center", bold="1"),
+             Node("text", text="请留下收货信息，我们会尽快为您送出奖品", name="subtitle", x=k.w / 2 - 300 * k.s,
+                  y=110 * k.s, w=600 * k.s, h=32 * k.s, size=SMALL * k.s, color=SECONDARY, align="center"))
+    back = Node("clip", comment="btn0: back to the basket", name="btn0", x=60 * k.s, y=76 * k.s, hand="1",
+                children_mouse="0")
+    back.add(Node("shape").add(Node("ellipse", x=-46 * k.s, y=-46 * k.s, w=92 * k.s, h=92 * k.s,
+                                    color="#000000", alpha="0.01")),
+             sym("art/main/back.svg", k))
+    root.add(back)
+
+    body = Node("clip", comment="allMc: the body that scrolls", name="allMc")
+    body.add(Node("symbol", src="art/main/form-panel.svg", name="panel", x=k.w / 2, y=590 * k.s, scale=k.s))
+    left = k.w / 2 - 288 * k.s
+    for index in range(5):
+        tall = index == 4
+        field_h = 150 if tall else 76
+        row = Node("clip", name=f"m{index}", x=left, y=ROW_Y[index] * k.s)
+        row.add(text(k, 0, 0, 300, 30, SMALL, LABELS[index], SECONDARY, name="label", align="left"),
+                Node("shape", name="field").add(
+                    rect(0, 36 * k.s, 576 * k.s, field_h * k.s, ACCENT, "0.45", 16 * k.s),
+                    rect(2 * k.s, 38 * k.s, 572 * k.s, (field_h - 4) * k.s, "#0A1540", "0.95", 14 * k.s)),
+                Node("text", text=HINTS[index], name="t", x=20 * k.s, y=(36 + 18) * k.s, w=536 * k.s,
+                     h=(field_h - 36) * k.s, size=HINT_SIZE[k.w], color=HINT, align="left", type="input",
+                     **({"multiline": "1"} if tall else {}), **FIELD_LIMITS[index]))
+        body.add(row)
+    message = Node("clip", comment="m5: the message of the last check", name="m5", x=left, y=ROW_Y[5] * k.s)
+    message.add(text(k, 0, 0, 576, 36, 24, "", WARNING, name="t"))
+    body.add(message)
+    submit = button(k, "btn1", 0, 0, "提交")
+    submit.attrs["x"], submit.attrs["y"] = k.w / 2, 956 * k.s
+    body.add(submit)
+    root.add(body)
+    return root
+
+
 # ------------------------------------------------------------------ files
 
 def header(what, width, height):
@@ -396,7 +538,10 @@ def main():
                  ("Success1Tip", "The short claim's success tip, in stage coordinates",
                   success_tip(k, prefix, False)),
                  ("Meteor", "One meteor: head at the origin, tail to the right", meteor(k)),
-                 ("Throw", "The thrown star, drawn around its origin", thrown_star(k)))
+                 ("Throw", "The thrown star, drawn around its origin", thrown_star(k)),
+                 ("Detailed0", "The prize detail view, drawn around the stage centre", detail_view(k, True)),
+                 ("Detailed1", "The content detail view, drawn around the stage centre", detail_view(k, False)),
+                 ("Importation", "The claim form, in stage coordinates, the stage's width", importation(k)))
         for name, what, root in clips:
             write(os.path.join(LIBRARY, f"{name}{number}.xml"), document(root, header(what, width, height)))
 

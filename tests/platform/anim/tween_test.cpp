@@ -101,6 +101,21 @@ TEST_F(Tweens, AutoAlphaHidesAtZeroAndShowsAboveZero)
     EXPECT_FALSE(box->visible);
 }
 
+TEST_F(Tweens, AutoAlphaShowsFromTheStartOfAFadeInButNotOfAFadeOut)
+{
+    box->alpha = 0;
+    box->visible = false;
+    engine.to(*box, 0.5, TweenSpec().auto_alpha(1));
+    at(0); // the first update, still at 0
+    EXPECT_DOUBLE_EQ(box->alpha, 0);
+    EXPECT_TRUE(box->visible);
+    auto gone = std::make_shared<Container>();
+    gone->alpha = 0;
+    engine.to(*gone, 0.5, TweenSpec().auto_alpha(0));
+    at(10);
+    EXPECT_FALSE(gone->visible);
+}
+
 TEST_F(Tweens, TargetGoneEndsTweenSilently)
 {
     bool done = false;

@@ -82,6 +82,33 @@ TEST_F(StageInput, MouseFlagsAndContainersWithoutTargetChildren)
     EXPECT_EQ(stage->hit_test({ 500, 500 }), stage.get());
 }
 
+TEST_F(StageInput, AContainerKeepingItsChildrenFromTheMouseTakesTheirAreaWhateverTheirFlags)
+{
+    // A button whose artwork is all mouse-disabled still takes its taps.
+    auto button = std::make_shared<Container>();
+    button->mouse_children = false;
+    button->x = 100;
+    auto face = box(200, 80);
+    face->mouse_enabled = false;
+    auto inner = std::make_shared<Container>();
+    auto label = box(50, 20);
+    label->mouse_enabled = false;
+    label->y = 100;
+    inner->add_child(label);
+    button->add_child(face);
+    button->add_child(inner);
+    stage->add_child(button);
+    EXPECT_EQ(stage->hit_test({ 150, 40 }), button.get());
+    EXPECT_EQ(stage->hit_test({ 120, 110 }), button.get());
+    EXPECT_EQ(stage->hit_test({ 99, 40 }), stage.get());
+    EXPECT_EQ(stage->hit_test({ 160, 110 }), stage.get());
+    // Hidden artwork is no area, and a button that is itself mouse-disabled takes nothing.
+    face->visible = false;
+    EXPECT_EQ(stage->hit_test({ 150, 40 }), stage.get());
+    button->mouse_enabled = false;
+    EXPECT_EQ(stage->hit_test({ 120, 110 }), stage.get());
+}
+
 TEST_F(StageInput, ClickNeedsPressAndReleaseOnTheSameObjectAndReleaseBubblesToTheStage)
 {
     auto a = box(100, 100);
@@ -189,6 +216,35 @@ TEST_F(StageInput, TypingRespectsTheAllowedCharactersAndFocus)
     EXPECT_EQ(name->text(), "张小明");
     stage->key_backspace();
     EXPECT_EQ(name->text(), "张小");
+}
+
+TEST_F(StageInput, InputIsAnnouncedBeforeAllowedCharactersGoInAndCompositionShowsUntilCommitted)
+{
+    auto postcode = std::make_shared<TextField>();
+    postcode->type = TextKind::Input;
+    postcode->restrict = "0-9";
+    postcode->set_text("邮政编码");
+    stage->add_child(postcode);
+    stage->set_focus(postcode.get());
+    std::vector<std::string> seen; // the text when each announcement comes
+    postcode->on_input.add([&] {
+        seen.push_back(postcode->text());
+        if (seen.size() == 1)
+            postcode->set_text(""); // a hint that gives way to the first character
+    });
+    stage->text_input("邮编"); // nothing allowed: no announcement, no change
+    EXPECT_TRUE(seen.empty());
+    EXPECT_EQ(postcode->text(), "邮政编码");
+    stage->text_input("a1b0"); // pasted text with letters in it
+    EXPECT_EQ(seen, (std::vector<std::string> { "邮政编码" }));
+    EXPECT_EQ(postcode->text(), "10");
+    stage->text_editing("00");
+    EXPECT_EQ(postcode->composition, "00");
+    EXPECT_EQ(postcode->text(), "10");
+    stage->text_input("00");
+    EXPECT_EQ(postcode->composition, "");
+    EXPECT_EQ(postcode->text(), "1000");
+    EXPECT_EQ(seen.size(), 2u);
 }
 
 TEST_F(StageInput, HandlerThatRemovesItsOwnObjectIsSafe)

@@ -1,0 +1,190 @@
+#include "main/claim_checks.h"
+
+#include <vector>
+
+namespace starpick {
+
+namespace {
+
+// Decodes UTF-8 into code points; a malformed byte becomes U+FFFD, which
+// every check treats as an ordinary (and illegal) character.
+std::u32string decode(std::string_view s)
+{
+    std::u32string out;
+    for (std::size_t i = 0; i < s.size();) {
+        auto c = static_cast<unsigned char>(s[i]);
+        std::size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+        if (len == 0 || i + len > s.size()) {
+            out.push_back(0xFFFD);
+            ++i;
+            continue;
+        }
+        char32_t cp = len == 1 ? c : c & (0x7F >> len);
+        bool bad = false;
+        for (std::size_t k = 1; k < len; ++k) {
+            auto cc = static_cast<unsigned char>(s[i + k]);
+            bad = bad || (cc >> 6) != 2;
+            cp = (cp << 6) | (cc & 0x3F);
+        }
+        if (bad) {
+            out.push_back(0xFFFD);
+            ++i;
+            continue;
+        }
+        out.push_back(cp);
+        i += len;
+    }
+    return out;
+}
+
+// White space as the checks remove it: the ASCII spaces and controls
+// \t \n \v \f \r, and the Unicode spaces.
+bool is_space(char32_t c)
+{
+    switch (c) {
+    case 0x20:
+    case 0x09:
+    case 0x0A:
+    case 0x0B:
+    case 0x0C:
+    case 0x0D:
+    case 0xA0:
+    case 0x1680:
+    case 0x2028:
+    case 0x2029:
+    case 0x202F:
+    case 0x205F:
+    case 0x3000:
+    case 0xFEFF:
+        return true;
+    default:
+        return c >= 0x2000 && c <= 0x200A;
+    }
+}
+
+std::u32string without_space(std::string_view text)
+{
+    std::u32string out;
+    for (char32_t c : decode(text)) {
+        if (!is_space(c))
+            out.push_back(c);
+    }
+    return out;
+}
+
+bool is_digit(char32_t c) { return c >= '0' && c <= '9'; }
+
+bool is_word(char32_t c) { return is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
+
+// The length of the run of word characters starting at i.
+std::size_t word_run(std::u32string const& s, std::size_t i)
+{
+    std::size_t n = 0;
+    while (i + n < s.size() && is_word(s[i + n]))
+        ++n;
+    return n;
+}
+
+// Whether WORD+ ([-.] WORD+)* "." WORD+ starts at i. The groups are tried
+// greedily with backtracking, so "a.b.c" ends on its last dot as it must.
+bool domain_at(std::u32string const& s, std::size_t i)
+{
+    std::size_t first = word_run(s, i);
+    if (first == 0)
+        return false;
+    // Every end of a word run after at least one word character may be where
+    // the groups stop; a "." and a word there finish the match.
+    std::size_t at = i + first;
+    for (;;) {
+        if (at < s.size() && s[at] == '.' && word_run(s, at + 1) > 0)
+            return true;
+        if (at < s.size() && (s[at] == '-' || s[at] == '.')) {
+            std::size_t next = word_run(s, at + 1);
+            if (next == 0)
+                return false;
+            at += 1 + next;
+            continue;
+        }
+        return false;
+    }
+}
+
+} // namespace
+
+bool ckNull(std::string_view text)
+{
+    for (char32_t c : decode(text)) {
+        if (c != 0x20 && c != 0x3000)
+            return true;
+    }
+    return false;
+}
+
+bool ckIllegal(std::string_view text)
+{
+    for (char32_t c : without_space(text)) {
+        if (!is_word(c) && !(c >= 0x4E00 && c <= 0x9FA5))
+            return true;
+    }
+    return false;
+}
+
+bool ckTel(std::string_view text)
+{
+    std::u32string s = without_space(text);
+    for (std::size_t i = 0; i + 7 <= s.size(); ++i) {
+        if (s[i] != '1' || (s[i + 1] != '3' && s[i + 1] != '4' && s[i + 1] != '5' && s[i + 1] != '8'))
+            continue;
+        std::size_t digits = 0;
+        while (i + 2 + digits < s.size() && is_digit(s[i + 2 + digits]))
+            ++digits;
+        if (digits >= 5)
+            return true;
+    }
+    return false;
+}
+
+bool ckEmail(std::string_view text)
+{
+    if (text.find(' ') != std::string_view::npos)
+        return false;
+    std::u32string s = without_space(text);
+    for (std::size_t i = 1; i < s.size(); ++i) {
+        if (s[i] == '@' && is_word(s[i - 1]) && domain_at(s, i + 1))
+            return true;
+    }
+    return false;
+}
+
+std::string claim_problem(ClaimFields const& f, bool fullClaim)
+{
+    auto missing = [](ClaimField const& field) { return !ckNull(field.text) || field.text == field.hint; };
+    if (missing(f.name))
+        return "请输入收货人姓名";
+    if (ckIllegal(f.name.text))
+        return "收货人姓名包含非法字符";
+    if (missing(f.mobile))
+        return "请输入手机号码";
+    if (!ckTel(f.mobile.text))
+        return "请输入正确的手机号码";
+    if (missing(f.email))
+        return "请输入电子邮箱";
+    if (!ckEmail(f.email.text))
+        return "请输入正确的电子邮箱";
+    if (!fullClaim)
+        return {};
+    if (missing(f.postcode))
+        return "请输入邮政编码";
+    if (decode(f.postcode.text).size() != 6)
+        return "请输入正确的邮政编码";
+    // The address counts as not filled in only while its hint is in its first
+    // form: a hint shown again after emptying is tested as text (and its "、"
+    // is illegal).
+    if (!ckNull(f.address.text) || (f.address.firstForm && f.address.text == f.address.hint))
+        return "请输入收货地址";
+    if (ckIllegal(f.address.text))
+        return "收货地址包含非法字符";
+    return {};
+}
+
+} // namespace starpick

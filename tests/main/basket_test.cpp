@@ -1,0 +1,583 @@
+// The basket on the test runtime: slot taps and the two detail replies, the
+// detail views with their pictures, scrolling and discard, and the claim form
+// typed into through the runtime's text input, with its request and replies.
+
+#include "tests/main/main_app.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace starpick {
+namespace {
+
+using test::all_part;
+using test::MainApp;
+using test::prizes_part;
+
+constexpr char const* detail_part = "getContentInfoById?id=";
+constexpr char const* claim_part = "sendPrize!saveReceiveInfo";
+constexpr char const* gone = "没有内容或者已过期了！";
+
+std::string picture_bytes()
+{
+    std::ifstream in(std::string(STARPICK_TEST_DATA) + "/picture-360x180.png", std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+// A prize record with its own text, picture and delivery kind.
+std::string prize_with(std::string const& id, std::string const& text, std::string const& picture,
+    std::string const& deliveryKind, std::string const& status = "1")
+{
+    return "<data><id>" + id + "</id><status>" + status + "</status><text>" + text + "</text><p>4</p><redeemed>0"
+        + "</redeemed><picture>" + picture + "</picture><e/><c/><deliveryKind>" + deliveryKind
+        + "</deliveryKind></data>";
+}
+
+// A content detail record of eight fields.
+std::string content_with(std::string const& id, std::string const& text, std::string const& path)
+{
+    return "<data><id>" + id + "</id><g>1</g><t>星空</t><s>夜空</s><text>" + text
+        + "</text><c>2026</c><k>1</k><picturePath>" + path + "</picturePath></data>";
+}
+
+// The basket open on the panel: first load and the bag's refresh answered
+// with content 3 and the prizes given.
+struct Basket : MainApp {
+    explicit Basket(std::vector<std::string> prizes = { prize_with("7", "奖品", "0", "2") },
+        std::vector<std::string> all = { content("3") })
+    {
+        first_load(reply(all), reply(prizes));
+        s = screen();
+        tap(*s->bagBtn);
+        answer(all_part, reply(all));
+        answer(prizes_part, reply(prizes));
+        t.frames(15);
+    }
+    sp::Container* view(char const* name) const { return s->subMainContainer->child_as<sp::Container>(name); }
+    void type(std::string const& text)
+    {
+        t.rt().queue_input({ sp::InputEvent::Kind::Text, {}, text });
+        t.frames(1);
+    }
+    void backspace()
+    {
+        t.rt().queue_input({ sp::InputEvent::Kind::Backspace, {}, {} });
+        t.frames(1);
+    }
+    std::size_t requests() const { return t.http.requests().size(); }
+    MainScreen* s { nullptr };
+};
+
+sp::TextField* form_field(sp::Container& form, int row)
+{
+    return dynamic_cast<sp::TextField*>(form.find("allMc/m" + std::to_string(row) + "/t"));
+}
+
+std::string message_of(sp::Container& form) { return form_field(form, 5)->text(); }
+
+// --- Slot taps and detail replies ---------------------------------------------------
+
+TEST(Slots, AnEmptySlotSendsNothingAndAFilledOneAsksByItsKind)
+{
+    Basket app;
+    std::size_t before = app.requests();
+    app.tap(*app.s->slots.slot(5));
+    app.t.frames(2);
+    EXPECT_EQ(app.requests(), before);
+    EXPECT_EQ(app.tip("errorTip"), nullptr);
+
+    app.tap(*app.s->slots.slot(0)); // content 3
+    ASSERT_EQ(app.requests(), before + 1);
+    EXPECT_NE(app.t.http.last()->url.find("getContentInfoById?id=3&userIdentifying="), std::string::npos);
+    EXPECT_TRUE(app.host->masker.visible);
+}
+
+TEST(Slots, NineFieldsOpenAsAPrizeWhateverListTheyCameFrom)
+{
+    // A nine-field record in the content list.
+    Basket app({}, { prize_with("12", "来自内容列表", "", "1") });
+    app.tap(*app.s->slots.slot(0));
+    EXPECT_EQ(app.s->currentId, "12");
+    EXPECT_TRUE(app.sent(detail_part).empty());
+    ASSERT_TRUE(app.answer(prizes_part, MainApp::reply({ prize_with("12", "来自内容列表", "", "1") })));
+    EXPECT_NE(app.view("detailed0"), nullptr);
+}
+
+TEST(PrizeDetail, TwoRecordsWithTheSameIdShowTheFirstAndThePanelCloses)
+{
+    Basket app({ prize_with("7", "奖品", "0", "2") });
+    app.tap(*app.s->slots.slot(1));
+    ASSERT_TRUE(app.answer(prizes_part,
+        MainApp::reply({ prize_with("5", "别的", "0", "2"), prize_with("7", "第一条", "0", "2"),
+            prize_with("7", "第二条", "0", "2") })));
+    sp::Container* view = app.view("detailed0");
+    ASSERT_TRUE(view);
+    EXPECT_EQ(dynamic_cast<sp::TextField*>(view->find("infoMc/txt0"))->text(), "第一条");
+    // The wait is over; the view grows from the centre, the panel shrinks away in 0.2 s.
+    EXPECT_EQ(app.host->tipContainer.num_children(), 0u);
+    EXPECT_FALSE(app.host->masker.visible);
+    EXPECT_DOUBLE_EQ(view->x, 360);
+    EXPECT_DOUBLE_EQ(view->y, 640);
+    EXPECT_DOUBLE_EQ(view->scale_x, 0.01);
+    EXPECT_DOUBLE_EQ(view->alpha, 0);
+    EXPECT_FALSE(view->child_by_name("bar")->visible);
+    // A picture field of "0" loads nothing.
+    EXPECT_EQ(dynamic_cast<sp::Container*>(view->find("infoMc/picContainer"))->num_children(), 0u);
+    app.t.frames(6);
+    EXPECT_DOUBLE_EQ(app.s->starsBtn->scale_x, 0.01);
+    EXPECT_FALSE(app.s->starsBtn->visible);
+    app.t.frames(9);
+    EXPECT_DOUBLE_EQ(view->scale_x, 1);
+    EXPECT_DOUBLE_EQ(view->alpha, 1);
+    EXPECT_TRUE(view->child_by_name("bg")->visible);
+    EXPECT_DOUBLE_EQ(view->child_by_name("bg")->alpha, 1);
+}
+
+TEST(PrizeDetail, APrizeGoneSinceTheRefreshShowsTheNoticeAndItsDismissalRefreshes)
+{
+    struct Case {
+        char const* name;
+        std::string list;
+    };
+    Case const cases[] = {
+        { "left the list", MainApp::reply({ prize_with("5", "别的", "0", "2") }) },
+        { "status no longer 1", MainApp::reply({ prize_with("7", "奖品", "0", "2", "0") }) },
+    };
+    for (Case const& c : cases) {
+        Basket app({ prize_with("7", "奖品", "0", "2") });
+        app.tap(*app.s->slots.slot(1));
+        ASSERT_TRUE(app.answer(prizes_part, c.list)) << c.name;
+        auto* notice = dynamic_cast<sp::Container*>(app.tip("knowTip"));
+        ASSERT_TRUE(notice) << c.name;
+        EXPECT_EQ(notice->child_as<sp::TextField>("txt0")->text(), gone) << c.name;
+        EXPECT_TRUE(app.host->masker.visible) << c.name;
+        EXPECT_EQ(app.view("detailed0"), nullptr) << c.name;
+        app.t.frames(15);
+        std::size_t refreshes = app.sent(all_part).size();
+        app.tap(*notice->child_by_name("knowBtn"));
+        ASSERT_EQ(app.sent(all_part).size(), refreshes + 1) << c.name;
+        app.answer(all_part, MainApp::reply({ MainApp::content("3") }));
+        app.answer(prizes_part, MainApp::reply({}));
+        EXPECT_EQ(app.s->slots.slot(1)->current_frame(), 1) << c.name;
+        EXPECT_EQ(app.s->totalNum, 1u) << c.name;
+    }
+}
+
+TEST(ContentDetail, AnItemGoneShowsTheNoticeAndAFoundOneOpensWithoutSound)
+{
+    {
+        Basket app;
+        app.tap(*app.s->slots.slot(0));
+        ASSERT_TRUE(
+            app.answer(detail_part, MainApp::reply({ content_with("0", "x", ""), content_with("3", "y", "") })));
+        auto* notice = dynamic_cast<sp::Container*>(app.tip("knowTip"));
+        ASSERT_TRUE(notice);
+        EXPECT_EQ(notice->child_as<sp::TextField>("txt0")->text(), gone);
+    }
+    Basket app;
+    app.t.sound.played.clear();
+    app.tap(*app.s->slots.slot(0));
+    ASSERT_TRUE(app.answer(detail_part, MainApp::reply({ content_with("3", "正文", "") })));
+    sp::Container* view = app.view("detailed1");
+    ASSERT_TRUE(view);
+    auto* txt0 = dynamic_cast<sp::TextField*>(view->find("infoMc/txt0"));
+    EXPECT_EQ(txt0->text(), "正文");
+    // Centred on the view, at the top of the content: no picture path.
+    EXPECT_DOUBLE_EQ(txt0->x, -320);
+    EXPECT_DOUBLE_EQ(txt0->y, 0);
+    EXPECT_TRUE(app.t.sound.played.empty());
+    EXPECT_FALSE(app.host->masker.visible);
+}
+
+// --- Pictures ------------------------------------------------------------------
+
+TEST(Pictures, TheLoaderShowsAtHalfTheScreenThenThePictureFillsTheWidthAndTheTextFollows)
+{
+    Basket app;
+    app.tap(*app.s->slots.slot(0));
+    ASSERT_TRUE(app.answer(detail_part, MainApp::reply({ content_with("3", "正文", "/pic/c.png") })));
+    sp::Container* view = app.view("detailed1");
+    ASSERT_TRUE(view);
+    auto* box = dynamic_cast<sp::Container*>(view->find("infoMc/picContainer"));
+    app.t.frames(1);
+    ASSERT_EQ(box->num_children(), 1u);
+    EXPECT_EQ(box->child_at(0)->source, "loader1-720-1280");
+    EXPECT_DOUBLE_EQ(box->child_at(0)->y, 640);
+
+    auto picture = app.t.http.open_matching("http://content.test/pic/c.png");
+    ASSERT_EQ(picture.size(), 1u);
+    app.t.http.reply(picture.front(), picture_bytes());
+    app.t.frames(1);
+    ASSERT_EQ(box->num_children(), 1u);
+    auto* shown = dynamic_cast<sp::Picture*>(box->child_at(0));
+    ASSERT_TRUE(shown);
+    // 360 x 180 at the screen's 720: twice the size, centred.
+    EXPECT_DOUBLE_EQ(shown->scale_x, 2);
+    EXPECT_DOUBLE_EQ(shown->scale_y, 2);
+    EXPECT_DOUBLE_EQ(shown->x, -360);
+    EXPECT_DOUBLE_EQ(view->find("infoMc/txt0")->y, 410);
+}
+
+TEST(Pictures, APrizePictureLoadsFromItsAddressAndAFailureLeavesTheLoader)
+{
+    Basket app({ prize_with("7", "奖品", "http://pic.test/p.png", "2") });
+    app.host->statusArr[1] = 0; // sound off: the prize's fanfare plays all the same
+    app.t.sound.played.clear();
+    app.tap(*app.s->slots.slot(1));
+    ASSERT_TRUE(app.answer(prizes_part, MainApp::reply({ prize_with("7", "奖品", "http://pic.test/p.png", "2") })));
+    EXPECT_EQ(app.t.sound.played, std::vector<std::string> { "winning.mp3" });
+    auto picture = app.t.http.open_matching("http://pic.test/p.png");
+    ASSERT_EQ(picture.size(), 1u);
+    app.t.frames(1);
+    app.t.http.fail(picture.front());
+    app.t.frames(1);
+    sp::Container* view = app.view("detailed0");
+    auto* box = dynamic_cast<sp::Container*>(view->find("infoMc/picContainer"));
+    ASSERT_EQ(box->num_children(), 1u);
+    EXPECT_EQ(box->child_at(0)->source, "loader1-720-1280");
+    EXPECT_EQ(app.tip("errorTip"), nullptr);
+}
+
+// --- Scrolling -------------------------------------------------------------------
+
+TEST(Scrolling, ContentAsTallAsItsWindowStaysAndOnePixelTallerScrollsByOne)
+{
+    struct Case {
+        double extra;
+        double top_after_drag;
+    };
+    // The window of the 720 profile: from y -520 (120 below the top), 960 high.
+    Case const cases[] = { { 0, -520 }, { 1, -521 } };
+    for (Case const& c : cases) {
+        Basket app;
+        app.tap(*app.s->slots.slot(0));
+        ASSERT_TRUE(app.answer(detail_part, MainApp::reply({ content_with("3", "", "") })));
+        app.t.frames(15);
+        sp::Container* view = app.view("detailed1");
+        auto* infoMc = view->child_as<sp::Container>("infoMc");
+        ASSERT_DOUBLE_EQ(view->child_by_name("masker")->height(), 960);
+        ASSERT_DOUBLE_EQ(infoMc->y, -520);
+        auto tall = std::make_shared<sp::Shape>();
+        tall->fill_rect({ -300, 0, 600, 960 + c.extra }, sp::Color::hex(0xFFFFFF));
+        infoMc->add_child(tall);
+        app.t.press(360, 600);
+        app.t.move(360, 500);
+        app.t.move(360, 300);
+        app.t.release(360, 300);
+        EXPECT_DOUBLE_EQ(infoMc->y, c.top_after_drag) << c.extra;
+        EXPECT_DOUBLE_EQ(infoMc->x, 0) << c.extra;
+        // Down again: never past the window's top.
+        app.t.press(360, 300);
+        app.t.move(360, 900);
+        app.t.release(360, 900);
+        EXPECT_DOUBLE_EQ(infoMc->y, -520) << c.extra;
+    }
+}
+
+// --- Discarding -------------------------------------------------------------------
+
+TEST(Discard, TheViewShrinksAwayThePanelReturnsAndTheDeleteGoesOut)
+{
+    Basket app({ prize_with("7", "奖品", "0", "2") });
+    app.tap(*app.s->slots.slot(1));
+    ASSERT_TRUE(app.answer(prizes_part, MainApp::reply({ prize_with("7", "奖品", "0", "2") })));
+    app.t.frames(15);
+    sp::Container* view = app.view("detailed0");
+    app.tap(*view->child_by_name("btn0"));
+    auto deletes = app.sent("delPrizeInfoById");
+    ASSERT_EQ(deletes.size(), 1u);
+    EXPECT_EQ(deletes[0].substr(0, deletes[0].find("&r=")),
+        "http://content.test/officialadmin/contentInterface/contentOperation!delPrizeInfoById?id=7&userIdentifying="
+            + app.host->imei);
+    // The delete waits with the loading tip and the dimming.
+    EXPECT_EQ(app.host->tipContainer.num_children(), 1u);
+    EXPECT_TRUE(app.host->masker.visible);
+    app.t.frames(6);
+    EXPECT_EQ(app.view("detailed0"), nullptr);
+    EXPECT_DOUBLE_EQ(app.s->starsBtn->scale_x, 0.01);
+    app.t.frames(6);
+    EXPECT_DOUBLE_EQ(app.s->starsBtn->scale_x, 1);
+    EXPECT_TRUE(app.s->starsBtn->visible);
+}
+
+TEST(Discard, ARefusedDeleteShowsTheNoticeAndADoneOneRefreshesTheBasket)
+{
+    {
+        Basket app;
+        app.tap(*app.s->slots.slot(0));
+        ASSERT_TRUE(app.answer(detail_part, MainApp::reply({ content_with("3", "正文", "") })));
+        app.t.frames(15);
+        app.tap(*app.view("detailed1")->child_by_name("btn0"));
+        ASSERT_TRUE(app.answer("delAdvInfoById?id=3&userIdentifying=", "0"));
+        auto* notice = dynamic_cast<sp::Container*>(app.tip("knowTip"));
+        ASSERT_TRUE(notice);
+        EXPECT_EQ(notice->child_as<sp::TextField>("txt0")->text(), "删除失败！");
+    }
+    Basket app;
+    app.tap(*app.s->slots.slot(0));
+    ASSERT_TRUE(app.answer(detail_part, MainApp::reply({ content_with("3", "正文", "") })));
+    app.t.frames(15);
+    app.tap(*app.view("detailed1")->child_by_name("btn0"));
+    std::size_t refreshes = app.sent(all_part).size();
+    ASSERT_TRUE(app.answer("delAdvInfoById?id=3&userIdentifying=", "1"));
+    ASSERT_EQ(app.sent(all_part).size(), refreshes + 1);
+    app.answer(all_part, MainApp::reply({}));
+    app.answer(prizes_part, MainApp::reply({ prize_with("7", "奖品", "0", "2") }));
+    EXPECT_EQ(app.s->slots.arr(0)[0], "7");
+    EXPECT_EQ(app.s->slots.slot(1)->current_frame(), 1);
+    EXPECT_EQ(app.s->totalNum, 1u);
+}
+
+// --- The claim form ------------------------------------------------------------------
+
+// The basket with prize 7 of this delivery kind open in its detail view and
+// its claim button tapped.
+struct Form : Basket {
+    explicit Form(std::string const& deliveryKind)
+        : Basket({ prize_with("7", "奖品", "0", deliveryKind) })
+    {
+        tap(*s->slots.slot(1));
+        answer(prizes_part, reply({ prize_with("7", "奖品", "0", deliveryKind) }));
+        t.frames(15);
+        detail = view("detailed0");
+        tap(*detail->child_by_name("btn1"));
+        form = view("importation");
+    }
+    void fill(int row, std::string const& text)
+    {
+        tap(*form_field(*form, row));
+        type(text);
+    }
+    void submit() { tap(*form->find("allMc/btn1")); }
+    sp::Container* form { nullptr };
+    sp::Container* detail { nullptr }; // the prize view, sliding out
+};
+
+TEST(ClaimForm, SlidesInFocusedOnTheNameAndHidesPostalRowsForAShortClaim)
+{
+    Form app("1");
+    ASSERT_TRUE(app.form);
+    EXPECT_DOUBLE_EQ(app.form->x, 720);
+    // While the prize view slides out its buttons do nothing more.
+    auto sliding = app.detail->shared_from_this();
+    app.detail->child_by_name("btn1")->on_click.emit(sp::PointerEvent {});
+    app.detail->child_by_name("btn0")->on_click.emit(sp::PointerEvent {});
+    EXPECT_EQ(app.s->subMainContainer->num_children(), 2u);
+    EXPECT_TRUE(app.sent("delPrizeInfoById").empty());
+    EXPECT_FALSE(app.form->find("allMc/m3")->visible);
+    EXPECT_FALSE(app.form->find("allMc/m4")->visible);
+    EXPECT_EQ(app.t.stage().focus(), form_field(*app.form, 0));
+    EXPECT_EQ(form_field(*app.form, 1)->restrict, "0-9\\-");
+    EXPECT_EQ(form_field(*app.form, 3)->restrict, "0-9");
+    app.t.frames(15);
+    EXPECT_DOUBLE_EQ(app.form->x, 0);
+    EXPECT_DOUBLE_EQ(sliding->x, -360);
+    EXPECT_EQ(app.view("detailed0"), nullptr);
+
+    Form full("2");
+    EXPECT_TRUE(full.form->find("allMc/m3")->visible);
+    EXPECT_TRUE(full.form->find("allMc/m4")->visible);
+}
+
+TEST(ClaimForm, TheAddressHintsFirstFormPerProfile)
+{
+    struct Case {
+        char const* number;
+        double size;
+    };
+    Case const cases[] = { { "0", 28 }, { "1", 18 }, { "2", 42 } };
+    for (Case const& c : cases) {
+        sp::test::TestRuntime t;
+        auto form = t.rt().library().create(std::string("main/Importation") + c.number);
+        ASSERT_TRUE(form) << c.number;
+        auto* hint = dynamic_cast<sp::TextField*>((*form)->find("allMc/m4/t"));
+        ASSERT_TRUE(hint) << c.number;
+        EXPECT_EQ(hint->text(), "省、市、区、街道详细地址");
+        EXPECT_DOUBLE_EQ(hint->style.size, c.size) << c.number;
+        EXPECT_EQ(hint->color.r, 0xCA);
+        EXPECT_EQ(hint->color.g, 0xCB);
+        EXPECT_EQ(hint->color.b, 0xCD);
+        EXPECT_EQ(hint->align, sp::TextAlign::Left);
+        EXPECT_DOUBLE_EQ(hint->style.letter_spacing, 0);
+    }
+}
+
+TEST(ClaimForm, TypingReplacesTheHintAndAnEmptiedFieldShowsItAgainInGrey)
+{
+    Form app("2");
+    sp::TextField* name = form_field(*app.form, 0);
+    EXPECT_EQ(name->text(), "收货人姓名");
+    // An input method's composition shows while composed, then commits.
+    app.t.rt().queue_input({ sp::InputEvent::Kind::Editing, {}, "zhang" });
+    app.t.frames(1);
+    EXPECT_EQ(name->composition, "zhang");
+    EXPECT_EQ(name->text(), "收货人姓名");
+    app.type("张");
+    EXPECT_EQ(name->composition, "");
+    EXPECT_EQ(name->text(), "张");
+    EXPECT_EQ(name->color.r, 0x23);
+    EXPECT_EQ(name->color.b, 0xF2);
+    app.backspace();
+    EXPECT_EQ(name->text(), "收货人姓名");
+    EXPECT_EQ(name->color.r, 0xC3);
+    EXPECT_EQ(name->color.b, 0xC3);
+    app.type("李");
+    EXPECT_EQ(name->text(), "李");
+
+    // The mobile field keeps digits and "-" only, also from pasted text.
+    app.fill(1, "电话:138-12");
+    EXPECT_EQ(form_field(*app.form, 1)->text(), "138-12");
+}
+
+TEST(ClaimForm, AnUntouchedFormReportsTheNameAndSendsNothing)
+{
+    Form app("2");
+    app.t.frames(15);
+    app.submit();
+    EXPECT_EQ(message_of(*app.form), "请输入收货人姓名");
+    EXPECT_TRUE(app.sent(claim_part).empty());
+}
+
+TEST(ClaimForm, AnEmptiedAddressFieldReportsItsHintsIllegalCharacter)
+{
+    Form app("2");
+    app.t.frames(15);
+    app.fill(0, "张三");
+    app.fill(1, "13812345678");
+    app.fill(2, "li@mail.cn");
+    app.fill(3, "100080");
+    app.submit();
+    EXPECT_EQ(message_of(*app.form), "请输入收货地址");
+    app.fill(4, "京");
+    app.backspace();
+    app.submit();
+    EXPECT_EQ(message_of(*app.form), "收货地址包含非法字符");
+    EXPECT_TRUE(app.sent(claim_part).empty());
+}
+
+TEST(ClaimForm, AnAcceptedFullClaimSendsTheDetailsAndItsSuccessTipReturnsToTheSky)
+{
+    Form app("2");
+    app.t.frames(15);
+    app.fill(0, "张三");
+    app.fill(1, "13812345678");
+    app.fill(2, "li@mail.cn");
+    app.fill(3, "100080");
+    app.fill(4, "北京");
+    app.submit();
+    EXPECT_EQ(message_of(*app.form), "");
+    auto claims = app.sent(claim_part);
+    ASSERT_EQ(claims.size(), 1u);
+    EXPECT_EQ(claims[0].substr(0, claims[0].find("&r=")),
+        "http://content.test/officialadmin/activity/sendPrize!saveReceiveInfo?&sendPrize.id=7"
+        "&sendPrize.userIdentifying="
+            + app.host->imei
+            + "&sendPrize.receiver=%E5%BC%A0%E4%B8%89&sendPrize.receiverEmail=li%40mail.cn"
+              "&sendPrize.address=%E5%8C%97%E4%BA%AC&sendPrize.contact=13812345678&sendPrize.postcode=100080");
+    EXPECT_EQ(app.s->userEmail, "li@mail.cn");
+    std::uint32_t before = app.s->totalNum;
+    ASSERT_EQ(before, 2u);
+    ASSERT_TRUE(app.answer(claim_part, MainApp::reply({ prize_with("7", "奖品", "0", "2") })));
+    auto* tip = dynamic_cast<sp::Container*>(app.tip("successTip"));
+    ASSERT_TRUE(tip);
+    EXPECT_EQ(tip->source, "main/Success0Tip0");
+    EXPECT_EQ(tip->child_as<sp::TextField>("txt")->text(), "li@mail.cn");
+    EXPECT_FALSE(app.host->masker.visible);
+    app.t.frames(15);
+    EXPECT_DOUBLE_EQ(app.form->x, -720);
+    app.tap(*tip->child_by_name("btn"));
+    EXPECT_EQ(app.s->totalNum, 1u);
+    EXPECT_EQ(app.s->bagBtn->child_as<sp::TextField>("txt")->text(), "1");
+    EXPECT_EQ(app.view("importation"), nullptr);
+    EXPECT_TRUE(app.s->bg->visible);
+    EXPECT_TRUE(app.s->bagBtn->visible);
+}
+
+TEST(ClaimForm, AShortClaimNeverSendsPostcodeOrAddressAndTheRepliesEndInTheirNotices)
+{
+    struct Case {
+        char const* name;
+        std::string reply;
+        char const* notice; // null: accepted
+    };
+    Case const cases[] = {
+        { "expired", "prize_overdue", "您的奖品已过期！" },
+        { "error page", "<html><body><h1>500 Internal Server Error</h1><p>oops</body></html>",
+            "服务端异常,请重启程序" },
+        { "empty", "", "服务端异常,请重启程序" },
+        { "expired inside XML", "<list><x>prize_overdue</x></list>", "服务端异常,请重启程序" },
+        { "accepted", MainApp::reply({ prize_with("7", "奖品", "0", "1") }), nullptr },
+    };
+    for (Case const& c : cases) {
+        Form app("1");
+        app.t.frames(15);
+        app.fill(0, "张三");
+        app.fill(1, "1501234");
+        app.fill(2, "li@my-mail.com");
+        app.submit();
+        auto claims = app.sent(claim_part);
+        ASSERT_EQ(claims.size(), 1u) << c.name << ": " << message_of(*app.form);
+        EXPECT_EQ(claims[0].substr(0, claims[0].find("&r=")),
+            "http://content.test/officialadmin/activity/sendPrize!saveReceiveInfo?&sendPrize.id=7"
+            "&sendPrize.userIdentifying="
+                + app.host->imei
+                + "&sendPrize.receiver=%E5%BC%A0%E4%B8%89&sendPrize.receiverEmail=li%40my-mail.com"
+                  "&sendPrize.contact=1501234")
+            << c.name;
+        ASSERT_TRUE(app.answer(claim_part, c.reply)) << c.name;
+        if (!c.notice) {
+            auto* tip = dynamic_cast<sp::Container*>(app.tip("successTip"));
+            ASSERT_TRUE(tip) << c.name;
+            EXPECT_EQ(tip->source, "main/Success1Tip0") << c.name;
+            continue;
+        }
+        auto* notice = dynamic_cast<sp::Container*>(app.tip("knowTip"));
+        ASSERT_TRUE(notice) << c.name;
+        EXPECT_EQ(notice->child_as<sp::TextField>("txt0")->text(), c.notice) << c.name;
+        EXPECT_TRUE(app.host->masker.visible) << c.name;
+        app.t.frames(15);
+        app.tap(*notice->child_by_name("knowBtn"));
+        EXPECT_EQ(app.view("importation"), nullptr) << c.name;
+    }
+}
+
+TEST(ClaimForm, TheBackButtonSlidesTheFormOutRefreshesAndBringsThePanelBack)
+{
+    Form app("2");
+    app.t.frames(15);
+    std::size_t refreshes = app.sent(all_part).size();
+    app.tap(*app.form->child_by_name("btn0"));
+    EXPECT_EQ(app.sent(all_part).size(), refreshes + 1);
+    EXPECT_EQ(app.t.stage().focus(), nullptr);
+    app.t.frames(15);
+    EXPECT_EQ(app.view("importation"), nullptr);
+    app.answer(all_part, MainApp::reply({ MainApp::content("3") }));
+    app.answer(prizes_part, MainApp::reply({ prize_with("7", "奖品", "0", "2") }));
+    app.t.frames(15);
+    EXPECT_DOUBLE_EQ(app.s->starsBtn->scale_x, 1);
+    EXPECT_TRUE(app.s->starsBtn->visible);
+}
+
+TEST(ClaimForm, TheBodyDragsBetweenMinus550AndZero)
+{
+    Form app("2");
+    app.t.frames(15);
+    auto* body = app.form->child_by_name("allMc");
+    app.t.press(360, 1010);
+    app.t.move(360, 900);
+    app.t.move(360, 100);
+    app.t.release(360, 100);
+    EXPECT_DOUBLE_EQ(body->y, -550);
+    EXPECT_DOUBLE_EQ(body->x, 0);
+    app.t.press(360, 300);
+    app.t.move(360, 1000);
+    app.t.release(360, 1000);
+    EXPECT_DOUBLE_EQ(body->y, 0);
+}
+
+} // namespace
+} // namespace starpick
