@@ -2,6 +2,7 @@
 
 #include "base/result.h"
 #include "host/settings_value.h"
+#include "platform/device/http.h"
 #include "platform/display/graphics.h"
 #include "platform/display/stage.h"
 #include "platform/module.h"
@@ -9,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -85,6 +87,11 @@ public:
     // directory and, once the file is closed, asks the system to install it
     // (host/package_file.cpp). `written` (optional) is told how the write went.
     void writePackageFile(std::vector<std::uint8_t> fileData, std::function<void(sp::Result<void>)> written = {});
+    // A download streamed into a temporary file beside "star/starupdata.apk":
+    // writePackageFile with it puts it in place and asks for the install. A
+    // download that is dropped instead leaves nothing behind.
+    sp::Result<std::unique_ptr<sp::FileSink>> openPackageFile();
+    void writePackageFile(sp::Download download, std::function<void(sp::Result<void>)> written = {});
 
 private:
     void init() override;

@@ -1,6 +1,7 @@
 #include "platform/desktop/curl_http_client.h"
 
 #include "platform/core/assert.h"
+#include "platform/core/sha256.h"
 #include "platform/desktop/file_io.h"
 #include "platform/desktop/masking.h"
 
@@ -8,6 +9,7 @@
 
 #include <limits>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace sp {
@@ -16,6 +18,7 @@ struct CurlHttpClient::Pending {
     TextDone text_done;
     BytesDone bytes_done;
     Progress progress;
+    FileDone file_done {};
 };
 
 // The loop-thread half: the handlers of requests still waiting for their reply.
@@ -37,7 +40,7 @@ struct CurlHttpClient::LoopSide {
 
     // Runs the reply's handler and ends the operation; a cancelled request has
     // no entry any more and is skipped.
-    void finish(RequestId id, Result<std::string> result)
+    void finish(RequestId id, Result<std::string> result, std::shared_ptr<Download> download)
     {
         if (!alive)
             return;
@@ -48,7 +51,12 @@ struct CurlHttpClient::LoopSide {
         pending.erase(it);
         if (!result.ok() && debug && *debug)
             (*debug)(result.error().message);
-        if (handlers.text_done) {
+        if (handlers.file_done) {
+            if (result.ok() && download)
+                handlers.file_done(std::move(*download));
+            else
+                handlers.file_done(result.ok() ? Error { "http: no file" } : result.error());
+        } else if (handlers.text_done) {
             handlers.text_done(std::move(result));
         } else if (handlers.bytes_done) {
             if (result.ok()) {
@@ -71,7 +79,10 @@ struct Transfer {
     std::string shown_url; // masked, for messages
     bool streamed { false };
     CURL* easy { nullptr };
-    std::string body;
+    std::string body; // unless the body goes to a file
+    std::unique_ptr<FileSink> file {};
+    std::optional<Sha256> digest {};
+    std::int64_t received { 0 };
     std::int64_t last_report_ms { std::numeric_limits<std::int64_t>::min() / 2 }; // the first piece is reported
     // The averaging window of a streamed body: when it began and the count then.
     std::int64_t window_start_ms { 0 };
@@ -124,7 +135,7 @@ struct CurlHttpClient::Worker {
 
     void post_progress(Transfer& t)
     {
-        auto received = static_cast<std::int64_t>(t.body.size());
+        std::int64_t received = t.received;
         std::int64_t total = total_of(t);
         side->loop->post([side = side, id = t.id, received, total] { side->progress(id, received, total); });
     }
@@ -150,11 +161,20 @@ struct CurlHttpClient::Worker {
         auto* self = static_cast<std::pair<Worker*, Transfer*>*>(user);
         Transfer& t = *self->second;
         std::size_t const length = size * count;
-        if (std::string why = self->first->over_limit(t, t.body.size() + length); !why.empty()) {
+        if (std::string why = self->first->over_limit(t, static_cast<std::size_t>(t.received) + length); !why.empty()) {
             t.refused = std::move(why);
             return CURL_WRITEFUNC_ERROR; // curl aborts the transfer
         }
-        t.body.append(data, length);
+        if (t.file && !self->first->failed_status(t)) {
+            if (auto written = t.file->write(std::string_view(data, length)); !written) {
+                t.refused = written.error().message;
+                return CURL_WRITEFUNC_ERROR;
+            }
+            t.digest->update(data, length);
+        } else {
+            t.body.append(data, length);
+        }
+        t.received += static_cast<std::int64_t>(length);
         if (t.streamed && !self->first->failed_status(t)) {
             std::int64_t now = steady_ms();
             if (now - t.last_report_ms >= self->first->limits.report_interval.count()) {
@@ -176,10 +196,10 @@ struct CurlHttpClient::Worker {
         std::int64_t window = limits.average_window.count();
         if (now - t.window_start_ms < window)
             return 0;
-        auto received = static_cast<std::int64_t>(t.body.size());
+        std::int64_t received = t.received;
         if ((received - t.window_start_bytes) * 1000 < limits.average_min_bytes_per_second * window) {
-            t.refused = "download slower than " + std::to_string(limits.average_min_bytes_per_second)
-                + " bytes/s over " + std::to_string(window) + " ms";
+            t.refused = "download slower than " + std::to_string(limits.average_min_bytes_per_second) + " bytes/s over "
+                + std::to_string(window) + " ms";
             return 1; // curl aborts the transfer
         }
         t.window_start_ms = now;
@@ -262,8 +282,18 @@ struct CurlHttpClient::Worker {
                 post_progress(*raw);
             result = std::move(raw->body);
         }
-        side->loop->post(
-            [side = side, id = raw->id, result = std::move(result)]() mutable { side->finish(id, std::move(result)); });
+        std::shared_ptr<Download> download;
+        if (result.ok() && raw->file) {
+            if (auto flushed = raw->file->flush(); !flushed) {
+                result = Error { "http: GET " + raw->shown_url + ": " + flushed.error().message };
+            } else {
+                download = std::make_shared<Download>(
+                    Download { raw->received, Sha256::hex(raw->digest->finish()), std::move(raw->file) });
+            }
+        }
+        side->loop->post([side = side, id = raw->id, result = std::move(result), download]() mutable {
+            side->finish(id, std::move(result), std::move(download));
+        });
         drop(raw->id);
     }
 
@@ -368,7 +398,7 @@ Result<void> CurlHttpClient::trust_extra_authorities(std::string const& path)
 
 std::string CurlHttpClient::masked(std::string const& url) const { return mask_query_values(url, m_masked_parameters); }
 
-RequestId CurlHttpClient::start(std::string const& url, Body body, Pending pending)
+RequestId CurlHttpClient::start(std::string const& url, Body body, Pending pending, std::unique_ptr<FileSink> file)
 {
     SP_ASSERT(m_side->loop != nullptr);
     RequestId id = m_next_id++;
@@ -383,7 +413,11 @@ RequestId CurlHttpClient::start(std::string const& url, Body body, Pending pendi
     t->id = id;
     t->url = url;
     t->shown_url = std::move(shown);
-    t->streamed = body == Body::Streamed;
+    t->streamed = body != Body::Text;
+    if (file) {
+        t->file = std::move(file);
+        t->digest.emplace();
+    }
     {
         std::lock_guard lock(m_worker->mutex);
         m_worker->incoming.push_back(std::move(t));
@@ -400,6 +434,13 @@ RequestId CurlHttpClient::get_text(std::string const& url, TextDone done)
 RequestId CurlHttpClient::get_bytes(std::string const& url, Progress progress, BytesDone done)
 {
     return start(url, Body::Streamed, Pending { {}, std::move(done), std::move(progress) });
+}
+
+RequestId CurlHttpClient::get_file(
+    std::string const& url, std::unique_ptr<FileSink> file, Progress progress, FileDone done)
+{
+    SP_ASSERT(file != nullptr);
+    return start(url, Body::Streamed, Pending { {}, {}, std::move(progress), std::move(done) }, std::move(file));
 }
 
 void CurlHttpClient::cancel(RequestId id)

@@ -70,6 +70,8 @@ public:
 
     RequestId get_text(std::string const& url, TextDone done) override;
     RequestId get_bytes(std::string const& url, Progress progress, BytesDone done) override;
+    RequestId get_file(
+        std::string const& url, std::unique_ptr<FileSink> file, Progress progress, FileDone done) override;
     void cancel(RequestId id) override;
 
     // Trusts the certificate authorities in the PEM file at `path` besides the
@@ -88,7 +90,7 @@ private:
     struct Pending;
     struct LoopSide;
     struct Worker;
-    RequestId start(std::string const& url, Body body, Pending pending);
+    RequestId start(std::string const& url, Body body, Pending pending, std::unique_ptr<FileSink> file = {});
 
     EventLog* m_events;
     std::vector<std::string> m_masked_parameters;

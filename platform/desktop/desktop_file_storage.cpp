@@ -111,6 +111,17 @@ void DesktopFileStorage::write_bytes_async(
     m_wake.notify_one();
 }
 
+Result<std::unique_ptr<FileSink>> DesktopFileStorage::open_sink(Root root, std::string const& path)
+{
+    auto full = resolve(root, path);
+    if (!full)
+        return full.error();
+    auto writer = AtomicFileWriter::open(*full, access_of(root));
+    if (!writer)
+        return writer.error();
+    return std::unique_ptr<FileSink>(std::move(*writer));
+}
+
 void DesktopFileStorage::work()
 {
     for (;;) {
@@ -125,8 +136,8 @@ void DesktopFileStorage::work()
             if (m_stopping) {
                 // Shutting down: the file is still written, nobody is told.
                 lock.unlock();
-                (void)write_file_atomically(
-                    job.path, std::string_view(reinterpret_cast<char const*>(job.bytes.data()), job.bytes.size()), job.access);
+                (void)write_file_atomically(job.path,
+                    std::string_view(reinterpret_cast<char const*>(job.bytes.data()), job.bytes.size()), job.access);
                 continue;
             }
         }

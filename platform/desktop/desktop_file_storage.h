@@ -44,6 +44,7 @@ public:
     Result<void> write_text(Root root, std::string const& path, std::string const& text) override;
     void write_bytes_async(Root root, std::string const& path, std::vector<std::uint8_t> bytes,
         std::function<void(Result<void>)> done) override;
+    Result<std::unique_ptr<FileSink>> open_sink(Root root, std::string const& path) override;
 
 private:
     // The absolute path of a file, or an error naming it when it climbs out.

@@ -124,6 +124,93 @@ Result<void> write_file_atomically(std::string const& path, std::string_view byt
     return {};
 }
 
+AtomicFileWriter::AtomicFileWriter(std::string path, std::string temp, int fd, Access access)
+    : m_path(std::move(path))
+    , m_temp(std::move(temp))
+    , m_fd(fd)
+    , m_access(access)
+{
+}
+
+Result<std::unique_ptr<AtomicFileWriter>> AtomicFileWriter::open(std::string const& path, Access access)
+{
+    if (auto made = make_folders(parent_folder(path), access); !made)
+        return made.error();
+    std::string temp = path + ".tmp-XXXXXX";
+    int fd = ::mkstemp(temp.data());
+    if (fd < 0)
+        return Error { failure("cannot create", temp, errno) };
+    return std::unique_ptr<AtomicFileWriter>(new AtomicFileWriter(path, std::move(temp), fd, access));
+}
+
+AtomicFileWriter::~AtomicFileWriter() { discard(); }
+
+void AtomicFileWriter::discard()
+{
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+    if (!m_temp.empty()) {
+        ::unlink(m_temp.c_str());
+        m_temp.clear();
+    }
+}
+
+Result<void> AtomicFileWriter::write(std::string_view bytes)
+{
+    if (m_fd < 0)
+        return Error { "files: " + m_path + " is closed" };
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+        ssize_t n = ::write(m_fd, bytes.data() + written, bytes.size() - written);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return Error { failure("cannot write", m_path, errno) };
+        }
+        written += static_cast<std::size_t>(n);
+    }
+    return {};
+}
+
+Result<void> AtomicFileWriter::flush()
+{
+    if (m_fd < 0)
+        return Error { "files: " + m_path + " is closed" };
+    if (::fchmod(m_fd, file_mode(m_access)) != 0)
+        return Error { failure("cannot set mode of", m_path, errno) };
+    if (::fsync(m_fd) != 0)
+        return Error { failure("cannot flush", m_path, errno) };
+    return {};
+}
+
+Result<void> AtomicFileWriter::commit()
+{
+    if (m_fd < 0)
+        return Error { "files: " + m_path + " is closed" };
+    int fd = m_fd;
+    m_fd = -1;
+    if (::close(fd) != 0) {
+        int error_number = errno;
+        discard();
+        return Error { failure("cannot close", m_path, error_number) };
+    }
+    if (::rename(m_temp.c_str(), m_path.c_str()) != 0) {
+        int error_number = errno;
+        discard();
+        return Error { failure("cannot replace", m_path, error_number) };
+    }
+    m_temp.clear();
+    std::string folder = parent_folder(m_path);
+    int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    return {};
+}
+
 bool is_temporary_name(std::string_view name)
 {
     constexpr std::string_view marker = ".tmp-";

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "base/result.h"
+#include "platform/device/files.h"
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -26,6 +28,30 @@ Result<void> make_folders(std::string const& folder, Access access = Access::Pub
 // file, if there was one, is left as it was. The file and the folders made get
 // the modes of `access`.
 Result<void> write_file_atomically(std::string const& path, std::string_view bytes, Access access = Access::Public);
+
+// A file written in pieces to "PATH.tmp-XXXXXX" and renamed over `path` on
+// commit(); destroyed uncommitted, it removes its temporary file.
+class AtomicFileWriter final : public FileSink {
+public:
+    // Creates the folders and the temporary file.
+    static Result<std::unique_ptr<AtomicFileWriter>> open(std::string const& path, Access access);
+    ~AtomicFileWriter() override;
+    AtomicFileWriter(AtomicFileWriter const&) = delete;
+    AtomicFileWriter& operator=(AtomicFileWriter const&) = delete;
+
+    Result<void> write(std::string_view bytes) override;
+    Result<void> flush() override;
+    Result<void> commit() override;
+
+private:
+    AtomicFileWriter(std::string path, std::string temp, int fd, Access access);
+    void discard();
+
+    std::string m_path;
+    std::string m_temp;
+    int m_fd { -1 };
+    Access m_access;
+};
 
 // Whether `name` is the name write_file_atomically gives its temporary files
 // ("NAME.tmp-XXXXXX").

@@ -1,13 +1,17 @@
+#include "platform/core/sha256.h"
 #include "platform/desktop/curl_http_client.h"
+#include "platform/desktop/file_io.h"
 #include "tests/platform/desktop/test_support.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
 #include <condition_variable>
 #include <cstdlib>
+#include <filesystem>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <thread>
@@ -201,6 +205,72 @@ TEST(CurlHttpClientProgress, ChunkedReplyHasNoTotalAndProgressIsThrottled)
     EXPECT_EQ(progress[1].received, 10'000);
     EXPECT_EQ(progress[1].total, -1);
     client.shutdown();
+}
+
+std::vector<std::string> names_in(std::string const& folder)
+{
+    std::vector<std::string> out;
+    for (auto const& entry : std::filesystem::directory_iterator(folder))
+        out.push_back(entry.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+TEST_F(CurlHttpClientTest, AFileDownloadGoesToItsTemporaryFileAndAFailedOneLeavesNothing)
+{
+    test::TempFolder folder;
+    std::string const path = folder.path() + "/package.apk";
+    ASSERT_TRUE(write_file_atomically(path, "the old package").ok());
+
+    auto file = AtomicFileWriter::open(path, Access::Public);
+    ASSERT_TRUE(file.ok()) << file.error().message;
+    std::optional<Result<Download>> reply;
+    std::vector<Progress> progress;
+    client.get_file(
+        server.url("/sized"), std::move(*file),
+        [&](std::int64_t received, std::int64_t total) {
+            progress.push_back({ received, total });
+        },
+        [&](Result<Download> r) { reply = std::move(r); });
+    ASSERT_TRUE(pump([&] { return reply.has_value(); }));
+    ASSERT_TRUE(reply->ok()) << reply->error().message;
+    EXPECT_EQ(reply->value().size, 100'000);
+    EXPECT_EQ(reply->value().sha256, Sha256::hex(Sha256::of(std::string(100'000, 'p'))));
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress.back().received, 100'000);
+    EXPECT_EQ(progress.back().total, 100'000);
+    // Until it is committed the download lies beside the old file.
+    EXPECT_EQ(*read_whole_file(path), "the old package");
+    EXPECT_EQ(names_in(folder.path()).size(), 2u);
+    ASSERT_TRUE(reply->value().file->commit().ok());
+    EXPECT_EQ(*read_whole_file(path), std::string(100'000, 'p'));
+    EXPECT_EQ(names_in(folder.path()), std::vector<std::string> { "package.apk" });
+
+    // A failed download, a download never committed and a cancelled one leave
+    // the file as it was and no temporary file.
+    for (char const* route : { "/error", "/sized", "/stall" }) {
+        SCOPED_TRACE(route);
+        auto again = AtomicFileWriter::open(path, Access::Public);
+        ASSERT_TRUE(again.ok());
+        std::optional<Result<Download>> outcome;
+        RequestId id = client.get_file(
+            server.url(route), std::move(*again), [](std::int64_t, std::int64_t) {},
+            [&](Result<Download> r) { outcome = std::move(r); });
+        if (std::string_view(route) == "/stall") {
+            client.cancel(id);
+            // The cancel reaches the worker with the next request.
+            std::optional<Result<std::string>> later;
+            client.get_text(server.url("/text"), [&](Result<std::string> r) { later = std::move(r); });
+            ASSERT_TRUE(pump([&] { return later.has_value(); }));
+            EXPECT_FALSE(outcome.has_value());
+        } else {
+            ASSERT_TRUE(pump([&] { return outcome.has_value(); }));
+            EXPECT_EQ(outcome->ok(), std::string_view(route) == "/sized");
+            outcome.reset(); // dropped uncommitted
+        }
+        EXPECT_EQ(*read_whole_file(path), std::string(100'000, 'p'));
+        EXPECT_EQ(names_in(folder.path()), std::vector<std::string> { "package.apk" });
+    }
 }
 
 TEST_F(CurlHttpClientTest, FailuresAreReportedAsErrors)
