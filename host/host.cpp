@@ -125,7 +125,7 @@ void Host::drawbmp()
     shot->source = "snapshot";
     cacheContainer.add_child(shot);
     cacheContainer.alpha = 1;
-    rt.tweens().to(cacheContainer, 0.5,
+    rt.tweens().to(cacheContainer, snapshot_fade_seconds,
         sp::TweenSpec().alpha(0).on_complete(sp::guarded(this, [this] { cacheContainer.remove_children(); })));
 }
 

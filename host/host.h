@@ -69,6 +69,7 @@ public:
     sp::Signal<std::string const&, sp::Container&, unsigned> on_load;
     // Snapshots the stage into the cache layer and fades it out over 0.5 s.
     void drawbmp();
+    static constexpr double snapshot_fade_seconds = 0.5;
     // Plays a package sound once; sounds may overlap.
     void createSound(std::string const& path);
     // Vibrates the device (values above 0 only).

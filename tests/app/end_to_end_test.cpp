@@ -3,6 +3,7 @@
 // and reaches the installer; a prize is claimed with Chinese details typed in,
 // and a content item is discarded.
 
+#include "platform/assets/image_decode.h"
 #include "platform/core/sha256.h"
 #include "tests/app/scratch.h"
 
@@ -282,6 +283,56 @@ TEST_F(EndToEnd, SameVersionLetsStartUpGoOnToTheIntroPages)
     EXPECT_NE(out.find("src=intro-720-1280"), std::string::npos) << out;
     // The settings file now records that the intro was shown.
     EXPECT_NE(read_file(m_dir / "data/private/star/setting.xml").find("<intro>0</intro>"), std::string::npos);
+}
+
+std::shared_ptr<sp::Image const> screenshot(fs::path const& path)
+{
+    auto image = sp::decode_image(read_file(path), path.string());
+    return image ? *image : nullptr;
+}
+
+int channel(std::uint32_t rgba, int shift) { return static_cast<int>((rgba >> shift) & 0xFF); }
+
+// Screenshots before, during and after the splash gives way to the intro: in
+// the middle one the place where the two differ most shows both, blended.
+TEST_F(EndToEnd, TheFirstRunsSplashFadesAwayIntoTheIntro)
+{
+    ServerProcess server({ "--port", "0", "--db", (m_dir / "server.db").string(), "--seed", "demo", "--quiet" });
+    ASSERT_FALSE(server.url().empty());
+    // The check is answered within the first frames; the intro comes 2 s later.
+    std::ofstream(m_dir / "script.txt") << "wait 1900\nscreenshot before.png\nwait 350\nscreenshot mid.png\n"
+                                           "wait 700\nscreenshot after.png\nquit\n";
+    std::string command = "cd '" + m_dir.string()
+        + "' && '" STARPICK_BINARY "' --headless --virtual-clock --data data --imei 860000000000001 --server "
+        + server.url() + " --script script.txt >out.txt 2>err.txt";
+    int raw = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << read_file(m_dir / "err.txt");
+    auto before = screenshot(m_dir / "before.png");
+    auto mid = screenshot(m_dir / "mid.png");
+    auto after = screenshot(m_dir / "after.png");
+    ASSERT_TRUE(before && mid && after);
+
+    int best_x = 0, best_y = 0, best = -1;
+    auto difference = [](std::uint32_t a, std::uint32_t b) {
+        int sum = 0;
+        for (int shift : { 24, 16, 8 })
+            sum += std::abs(channel(a, shift) - channel(b, shift));
+        return sum;
+    };
+    for (int y = 0; y < before->height(); y += 8) {
+        for (int x = 0; x < before->width(); x += 8) {
+            int d = difference(before->pixel(x, y), after->pixel(x, y));
+            if (d > best) {
+                best = d;
+                best_x = x;
+                best_y = y;
+            }
+        }
+    }
+    ASSERT_GT(best, 150) << "the splash and the intro look alike";
+    std::uint32_t m = mid->pixel(best_x, best_y);
+    EXPECT_GT(difference(m, before->pixel(best_x, best_y)), best / 5) << "mid-fade shows only the splash";
+    EXPECT_GT(difference(m, after->pixel(best_x, best_y)), best / 5) << "mid-fade shows only the intro";
 }
 
 // A later run (the intro already seen) of a new user on each screen profile:
