@@ -120,11 +120,9 @@ private:
 
 class FakeDevice final : public DeviceServices {
 public:
-    void vibrate(int ms) override
-    {
-        if (ms > 0)
-            vibrations.push_back(ms);
-    }
+    // Every call is written down, 0 and less included, so that a test sees
+    // what the app asked for rather than what a device would do with it.
+    void vibrate(int ms) override { vibrations.push_back(ms); }
     std::string shared_folder(std::string const& name) override { return "/shared/" + name; }
     void install_package(std::string const& path) override { installs.push_back(path); }
     std::vector<int> vibrations;

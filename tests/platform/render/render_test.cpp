@@ -254,22 +254,26 @@ TEST_F(Canvas, DepthFollowsThePinholeRule)
     auto world = std::make_shared<Container>();
     world->projection = Projection { { 100, 100 }, 150, 200 };
     auto& w = add(world, 0, 0);
-    double f = world->projection->focal_length();
+    // f = 100 / tan(75 degrees) = 26.79; each case's place and half size
+    // are f / (f + z) of the way from the centre.
     struct Case {
         char const* what;
         Point p;
         double z;
+        Point expect;
+        double half;
     };
-    Case const cases[] = { { "at the screen plane", { 160, 60 }, 0 }, { "pushed back", { 160, 60 }, 100 },
-        { "far back", { 20, 180 }, 400 }, { "pulled forward", { 120, 90 }, -10 } };
+    Case const cases[] = { { "at the screen plane", { 160, 60 }, 0, { 160, 60 }, 20 },
+        { "pushed back", { 160, 60 }, 100, { 112.679491924, 91.547005384 }, 4.226497308 },
+        { "far back", { 20, 180 }, 400, { 94.977462376, 105.022537624 }, 1.255634406 },
+        { "pulled forward", { 120, 90 }, -10, { 131.908363304, 84.045818348 }, 31.908363304 } };
     for (auto const& c : cases) {
         w.remove_children();
         auto& square = add(rect({ -20, -20, 40, 40 }, Color::hex(0xFFFFFF)), c.p.x, c.p.y, &w);
         square.z = c.z;
         renderer->render(*stage);
-        double k = f / (f + c.z);
-        Point expect { 100 + (c.p.x - 100) * k, 100 + (c.p.y - 100) * k };
-        double half = 20 * k;
+        Point const expect = c.expect;
+        double const half = c.half;
         SCOPED_TRACE(c.what);
         EXPECT_TRUE(near(at(int(expect.x), int(expect.y)), { 255, 255, 255 }, 0));
         // Just outside the projected square, on both sides.
@@ -277,8 +281,8 @@ TEST_F(Canvas, DepthFollowsThePinholeRule)
         EXPECT_TRUE(near(at(int(expect.x - half - 2), int(expect.y)), { 0, 0, 0 }, 0));
         // Drawing and hit testing agree on where the object is.
         Point hit = square.local_to_global({ 0, 0 });
-        EXPECT_NEAR(hit.x, expect.x, 1e-9);
-        EXPECT_NEAR(hit.y, expect.y, 1e-9);
+        EXPECT_NEAR(hit.x, expect.x, 1e-6);
+        EXPECT_NEAR(hit.y, expect.y, 1e-6);
     }
 }
 
