@@ -6,6 +6,7 @@
 
 #include "app/modules.h"
 #include "host/app_shell.h"
+#include "host/contracts.h"
 #include "host/host.h"
 #include "platform/render/fonts.h"
 #include "platform/render/sdl_renderer.h"
@@ -104,11 +105,25 @@ TEST(WholeApp, FirstRunThroughTheIntroThenALaterRunToTheSky)
         EXPECT_EQ(later.host->bgContainer.child_at(0)->source, "bg");
         later.t.accelerometer.emit({ 0.5, -0.8, -0.3 });
         later.run_ms(1000);
+        // To the background and back: the server hears of both, and the sky's
+        // motion stops while the app is away.
+        SkyScene* sky = sky_scene_in(later.host->bgContainer);
+        ASSERT_NE(sky, nullptr);
+        EXPECT_TRUE(isOnFrameRegistered(later.t.stage(), *sky));
+        std::size_t sent = later.t.http.requests().size();
         later.t.lifecycle.deactivate();
         later.run_ms(500);
+        EXPECT_FALSE(isOnFrameRegistered(later.t.stage(), *sky));
+        ASSERT_GT(later.t.http.requests().size(), sent);
+        EXPECT_NE(later.t.http.requests()[sent].url.find("appLogout"), std::string::npos)
+            << later.t.http.requests()[sent].url;
+        sent = later.t.http.requests().size();
         later.t.lifecycle.activate();
         later.run_ms(1000);
-        EXPECT_EQ(later.host->statusArr[5].text(), "0");
+        EXPECT_TRUE(isOnFrameRegistered(later.t.stage(), *sky));
+        ASSERT_GT(later.t.http.requests().size(), sent);
+        EXPECT_NE(later.t.http.requests()[sent].url.find("appLogin"), std::string::npos)
+            << later.t.http.requests()[sent].url;
     }
 }
 

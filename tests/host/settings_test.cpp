@@ -32,7 +32,8 @@ TEST_F(Settings, FirstRunWritesTheStartValuesExactly)
 {
     host->judge();
     EXPECT_EQ(t.files.get(Root::Private, "star/setting.xml"), first_run_file);
-    EXPECT_EQ(first_run_file.find('\n'), 38u); // the declaration line
+    std::string const written = *t.files.get(Root::Private, "star/setting.xml");
+    EXPECT_EQ(written.substr(0, written.find('\n')), "<?xml version=\"1.0\" encoding=\"utf-8\"?>");
     EXPECT_EQ(texts(*host), "1,1,0,0,0,1");
     EXPECT_FALSE(host->statusArr[0].was_read());
 }
@@ -71,13 +72,16 @@ TEST_F(Settings, LaterRunsReadTheFileAsTextAndWriteItBackAsRead)
         EXPECT_EQ(host->statusArr[2].equals_one(), c.vibrates) << c.name;
         EXPECT_TRUE(host->statusArr[4].number() == 0) << c.name;
     }
-    // Values read as text go back to the file exactly as they came.
-    t.files.put(Root::Private, "star/setting.xml", with("<vibrate>0</vibrate>", "<vibrate>2</vibrate>"));
+    // Values read as text go back to the file exactly as they came, XML's
+    // special characters written as references again.
+    t.files.put(Root::Private, "star/setting.xml", with("<vibrate>0</vibrate>", "<vibrate>2&amp;&lt;&gt;</vibrate>"));
     host->judge();
+    EXPECT_EQ(host->statusArr[2].text(), "2&<>");
     host->statusArr[1] = 0; // the settings page's second switch
     host->writeData();
     EXPECT_EQ(t.files.get(Root::Private, "star/setting.xml"),
-        with("<vibrate>0</vibrate>", "<vibrate>2</vibrate>").replace(base.find("<sound>1"), 8, "<sound>0"));
+        with("<vibrate>0</vibrate>", "<vibrate>2&amp;&lt;&gt;</vibrate>")
+            .replace(base.find("<sound>1"), 8, "<sound>0"));
 }
 
 TEST_F(Settings, AFileThatCannotBeUsedGivesTheStartValuesAndIsWrittenAfresh)
