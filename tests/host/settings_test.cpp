@@ -131,8 +131,7 @@ TEST(SettingValue, NumbersReadAsTheProtocolReadsTheSameText)
     };
     Case const cases[] = { { "1", 1, 1.0 }, { "0", 0, 0.0 }, { "2", 2, 2.0 }, { " 1 ", 1, 1.0 }, { "1.0", 1, 1.0 },
         { "+1", 1, 1.0 }, { "1e0", 1, 1.0 }, { "-1", -1, -1.0 }, { "", 0, 0.0 }, { "on", 0, std::nullopt },
-        { "1x", 0, std::nullopt }, { "0x1", 0, std::nullopt }, { "inf", 0, std::nullopt },
-        { "nan", 0, std::nullopt } };
+        { "1x", 0, std::nullopt }, { "0x1", 0, std::nullopt }, { "inf", 0, std::nullopt }, { "nan", 0, std::nullopt } };
     for (auto const& c : cases) {
         EXPECT_EQ(SettingValue::from_text(c.text).number(), c.setting) << '"' << c.text << '"';
         EXPECT_EQ(read_number(c.text), c.field) << '"' << c.text << '"';

@@ -4,11 +4,11 @@
 
 #include <algorithm>
 #include <chrono>
-#include <utility>
 #include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace starpick {

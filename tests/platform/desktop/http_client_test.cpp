@@ -2,6 +2,7 @@
 #include "platform/desktop/curl_http_client.h"
 #include "platform/desktop/file_io.h"
 #include "tests/platform/desktop/test_support.h"
+#include "tests/support/test_authority.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -430,32 +431,12 @@ TEST(CurlHttpClientLimits, RepliesPastTheirBoundsFailAndKeepNothing)
     client.shutdown();
 }
 
-// A certificate authority and a certificate for 127.0.0.1 signed by it, made
-// with the openssl tool in a folder of the test's own.
 struct TestAuthority {
     test::TempFolder folder;
     std::string ca() const { return folder.path() + "/ca.pem"; }
     std::string cert() const { return folder.path() + "/server.pem"; }
     std::string key() const { return folder.path() + "/server.key"; }
-    bool make() const
-    {
-        std::string const d = folder.path();
-        std::string const quiet = " >/dev/null 2>&1";
-        std::string const ec = " -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes";
-        return std::system(("printf 'subjectAltName=IP:127.0.0.1\\n' > " + d + "/ext.txt").c_str()) == 0
-            && std::system(("openssl req -x509" + ec + " -keyout " + d + "/ca.key -out " + ca()
-                   + " -days 1 -subj /CN=starpick-test-ca" + quiet)
-                               .c_str())
-            == 0
-            && std::system(
-                   ("openssl req" + ec + " -keyout " + key() + " -out " + d + "/server.csr -subj /CN=127.0.0.1" + quiet)
-                       .c_str())
-            == 0
-            && std::system(("openssl x509 -req -in " + d + "/server.csr -CA " + ca() + " -CAkey " + d
-                   + "/ca.key -CAcreateserial -days 1 -extfile " + d + "/ext.txt -out " + cert() + quiet)
-                               .c_str())
-            == 0;
-    }
+    bool make() const { return test::make_test_authority(folder.path()); }
 };
 
 class TlsServer {
