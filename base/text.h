@@ -29,4 +29,11 @@ std::optional<long long> read_whole(std::string_view text);
 // (control characters, broken UTF-8) become U+FFFD.
 std::string xml_escape(std::string_view text);
 
+// The code points of UTF-8 text; a byte that starts no well-formed sequence
+// becomes U+FFFD and decoding goes on with the next byte.
+std::u32string decode_utf8(std::string_view text);
+
+// Appends one code point to `out` as UTF-8.
+void append_utf8(std::string& out, char32_t cp);
+
 } // namespace sp

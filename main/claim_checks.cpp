@@ -1,41 +1,12 @@
 #include "main/claim_checks.h"
 
+#include "base/text.h"
+
 #include <vector>
 
 namespace starpick {
 
 namespace {
-
-// Decodes UTF-8 into code points; a malformed byte becomes U+FFFD, which
-// every check treats as an ordinary (and illegal) character.
-std::u32string decode(std::string_view s)
-{
-    std::u32string out;
-    for (std::size_t i = 0; i < s.size();) {
-        auto c = static_cast<unsigned char>(s[i]);
-        std::size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-        if (len == 0 || i + len > s.size()) {
-            out.push_back(0xFFFD);
-            ++i;
-            continue;
-        }
-        char32_t cp = len == 1 ? c : c & (0x7F >> len);
-        bool bad = false;
-        for (std::size_t k = 1; k < len; ++k) {
-            auto cc = static_cast<unsigned char>(s[i + k]);
-            bad = bad || (cc >> 6) != 2;
-            cp = (cp << 6) | (cc & 0x3F);
-        }
-        if (bad) {
-            out.push_back(0xFFFD);
-            ++i;
-            continue;
-        }
-        out.push_back(cp);
-        i += len;
-    }
-    return out;
-}
 
 // White space as the checks remove it: the ASCII spaces and controls
 // \t \n \v \f \r, and the Unicode spaces.
@@ -65,7 +36,8 @@ bool is_space(char32_t c)
 std::u32string without_space(std::string_view text)
 {
     std::u32string out;
-    for (char32_t c : decode(text)) {
+    // A malformed byte decodes as U+FFFD, an ordinary (and illegal) character.
+    for (char32_t c : sp::decode_utf8(text)) {
         if (!is_space(c))
             out.push_back(c);
     }
@@ -113,7 +85,7 @@ bool domain_at(std::u32string const& s, std::size_t i)
 
 bool ckNull(std::string_view text)
 {
-    for (char32_t c : decode(text)) {
+    for (char32_t c : sp::decode_utf8(text)) {
         if (c != 0x20 && c != 0x3000)
             return true;
     }
@@ -175,7 +147,7 @@ std::string claim_problem(ClaimFields const& f, bool fullClaim)
         return {};
     if (missing(f.postcode))
         return "请输入邮政编码";
-    if (decode(f.postcode.text).size() != 6)
+    if (sp::decode_utf8(f.postcode.text).size() != 6)
         return "请输入正确的邮政编码";
     // The address counts as not filled in only while its hint is in its first
     // form: a hint shown again after emptying is tested as text (and its "、"

@@ -2,6 +2,7 @@
 // the content view ("detailed1"), their pictures, their drag-scrolling and the
 // discard that deletes the record on the server.
 
+#include "base/text.h"
 #include "host/host.h"
 #include "main/main_screen.h"
 #include "platform/assets/picture_loader.h"
@@ -27,11 +28,8 @@ constexpr char const* delete_failed_text = "删除失败！";
 // (the value the server's records use for "no picture").
 bool has_picture(std::string_view picture)
 {
-    auto first = picture.find_first_not_of(" \t\r\n");
-    if (first == std::string_view::npos)
-        return false;
-    auto last = picture.find_last_not_of(" \t\r\n");
-    return picture.substr(first, last - first + 1) != "0";
+    std::string_view address = sp::trimmed(picture);
+    return !address.empty() && address != "0";
 }
 
 // Takes every handler of this screen off an object.
@@ -48,23 +46,38 @@ void detach_handlers(sp::DisplayObject* object, sp::ListenerKey key)
 
 // --- Opening -----------------------------------------------------------------
 
-void MainScreen::createDetailed0(Record prize)
+std::shared_ptr<sp::Clip> MainScreen::makeDetailView(std::string const& clip, char const* name)
 {
-    auto view = create_profile_clip(host(), "main/Detailed0");
+    auto view = create_profile_clip(host(), clip);
     if (!view)
-        return;
-    view->name = "detailed0";
+        return nullptr;
+    view->name = name;
     view->x = sw / 2.0;
     view->y = sh / 2.0;
     view->set_scale(small_scale);
     view->alpha = 0;
     if (auto* bar = view->child_by_name("bar"))
         bar->visible = false;
-    auto* backdrop = view->child_by_name("bg");
-    if (backdrop) {
+    if (auto* backdrop = view->child_by_name("bg")) {
         backdrop->alpha = 0;
         backdrop->visible = false;
     }
+    return view;
+}
+
+void MainScreen::openDetailView(std::shared_ptr<sp::Clip> const& view)
+{
+    subMainContainer->add_child(view);
+    runtime().tweens().to(*view, open_seconds, sp::TweenSpec().alpha(1).scale(1));
+    if (auto* backdrop = view->child_by_name("bg"))
+        runtime().tweens().to(*backdrop, open_seconds, sp::TweenSpec().auto_alpha(1));
+}
+
+void MainScreen::createDetailed0(Record prize)
+{
+    auto view = makeDetailView("main/Detailed0", "detailed0");
+    if (!view)
+        return;
     auto* infoMc = view->child_as<sp::Container>("infoMc");
     if (infoMc) {
         if (auto* txt0 = infoMc->child_as<sp::TextField>("txt0"))
@@ -75,31 +88,16 @@ void MainScreen::createDetailed0(Record prize)
     }
     // The prize's fanfare plays whatever the sound setting says.
     host().createSound("winning.mp3");
-    subMainContainer->add_child(view);
-    runtime().tweens().to(*view, open_seconds, sp::TweenSpec().alpha(1).scale(1));
-    if (backdrop)
-        runtime().tweens().to(*backdrop, open_seconds, sp::TweenSpec().auto_alpha(1));
+    openDetailView(view);
     auto* window = view->child_by_name("masker");
     attachDetailHandlers(*view, std::move(prize), window ? window->x : 0);
 }
 
 void MainScreen::createDetailed1(Record item)
 {
-    auto view = create_profile_clip(host(), "main/Detailed1");
+    auto view = makeDetailView("main/Detailed1", "detailed1");
     if (!view)
         return;
-    view->name = "detailed1";
-    view->x = sw / 2.0;
-    view->y = sh / 2.0;
-    view->set_scale(small_scale);
-    view->alpha = 0;
-    if (auto* bar = view->child_by_name("bar"))
-        bar->visible = false;
-    auto* backdrop = view->child_by_name("bg");
-    if (backdrop) {
-        backdrop->alpha = 0;
-        backdrop->visible = false;
-    }
     if (auto* infoMc = view->child_as<sp::Container>("infoMc")) {
         infoMc->x = 0;
         auto* picContainer = infoMc->child_as<sp::Container>("picContainer");
@@ -118,10 +116,7 @@ void MainScreen::createDetailed1(Record item)
         else if (txt0)
             txt0->y = 0;
     }
-    subMainContainer->add_child(view);
-    runtime().tweens().to(*view, open_seconds, sp::TweenSpec().alpha(1).scale(1));
-    if (backdrop)
-        runtime().tweens().to(*backdrop, open_seconds, sp::TweenSpec().auto_alpha(1));
+    openDetailView(view);
     attachDetailHandlers(*view, std::move(item), 0);
 }
 

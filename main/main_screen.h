@@ -196,6 +196,10 @@ private:
     void deleteReply(std::string const& reply);
     void claimReply(std::string const& reply, unsigned mode);
     // A detail view's scrolling, discard and (prize view) claim.
+    // A detail view made small, transparent and centred, its bar and backdrop
+    // hidden; then added to subMainContainer and grown with its backdrop.
+    std::shared_ptr<sp::Clip> makeDetailView(std::string const& clip, char const* name);
+    void openDetailView(std::shared_ptr<sp::Clip> const& view);
     void attachDetailHandlers(sp::Container& view, Record record, double fixedX);
     void discardDetail(sp::Container& view, Record const& record);
     void detachDetailHandlers(sp::Container& view);
@@ -217,6 +221,9 @@ private:
     void listenToAccelerometer();
     void stopListening();
     void removeMeteors();
+    // The first steps of pausing and of leaving the sky: the sky area hidden,
+    // the timer and the shake detection stopped, the star field still.
+    void stillSky();
     // Stops every clip directly in the held mascot module and its shake flight.
     void stopHeldMascot();
     void onSkyTap(sp::PointerEvent const& e);

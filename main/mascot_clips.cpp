@@ -44,6 +44,39 @@ void MascotClip::setTxt(std::string const& text)
         m_txt->set_text(text);
     if (m_bubble)
         m_bubble->visible = !text.empty();
+    if (!text.empty())
+        keepBubbleOnScreen();
+}
+
+void MascotClip::keepBubbleOnScreen()
+{
+    if (!m_bubble || !m_txt || !m_bubble->parent() || !stage())
+        return;
+    m_bubble->x = m_bubbleAt.x;
+    m_bubble->y = m_bubbleAt.y;
+    m_txt->x = m_txtAt.x;
+    m_txt->y = m_txtAt.y;
+    // Near an edge of the sky the bubble would be cut off: it keeps a small
+    // margin to each side and to the top (its tail then points a little off).
+    double width = runtime().stage().stage_width();
+    double margin = width * 0.02;
+    sp::Rect r = m_bubble->bounds_in(nullptr);
+    double dx = 0, dy = 0;
+    if (r.x < margin)
+        dx = margin - r.x;
+    else if (r.x + r.w > width - margin)
+        dx = width - margin - (r.x + r.w);
+    if (r.y < margin)
+        dy = margin - r.y;
+    if (dx == 0 && dy == 0)
+        return;
+    sp::Container const& space = *m_bubble->parent();
+    sp::Point from = space.global_to_local({ r.x, r.y });
+    sp::Point to = space.global_to_local({ r.x + dx, r.y + dy });
+    m_bubble->x += to.x - from.x;
+    m_bubble->y += to.y - from.y;
+    m_txt->x += to.x - from.x;
+    m_txt->y += to.y - from.y;
 }
 
 std::string MascotClip::txtText() const { return m_txt ? m_txt->text() : std::string(); }
@@ -104,6 +137,10 @@ void MascotClip::init()
     m_anim = clip->weak_from_this();
     m_txt = child_as<sp::TextField>("txt");
     m_bubble = child_by_name("bubble");
+    if (m_bubble)
+        m_bubbleAt = { m_bubble->x, m_bubble->y };
+    if (m_txt)
+        m_txtAt = { m_txt->x, m_txt->y };
     setTxt(txtText());
     bind();
     // The inner animation entered frame 1 when it was built, before its

@@ -48,8 +48,12 @@ protected:
 
 private:
     void init() override;
+    // Moves the bubble and its text sideways and down from their authored
+    // place as far as needed to keep the bubble on the screen.
+    void keepBubbleOnScreen();
     sp::TextField* m_txt { nullptr };
     sp::DisplayObject* m_bubble { nullptr };
+    sp::Point m_bubbleAt {}, m_txtAt {}; // the authored places
     std::weak_ptr<sp::DisplayObject> m_anim;
     std::function<void()> m_first; // the frame-1 action, if any
     // An inner animation taken out while its own action ran lives on here

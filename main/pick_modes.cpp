@@ -8,7 +8,7 @@
 
 namespace starpick {
 
-void MainScreen::stopModeAction1()
+void MainScreen::stillSky()
 {
     bg->visible = false;
     if (autoTimer)
@@ -16,17 +16,17 @@ void MainScreen::stopModeAction1()
     stopListening();
     if (auto* sky = sky_scene_in(host().bgContainer))
         unregisterOnFrame(runtime().stage(), *sky);
+}
+
+void MainScreen::stopModeAction1()
+{
+    stillSky();
     removeMeteors();
 }
 
 void MainScreen::stopModeAction()
 {
-    bg->visible = false;
-    if (autoTimer)
-        autoTimer->stop();
-    stopListening();
-    if (auto* sky = sky_scene_in(host().bgContainer))
-        unregisterOnFrame(runtime().stage(), *sky);
+    stillSky();
     for (auto const& meteor : meteorContainer->children())
         runtime().tweens().kill_tweens_of(*meteor);
     // A toast on screen stays until the tip layer is next cleared.

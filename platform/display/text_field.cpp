@@ -1,61 +1,13 @@
 #include "platform/display/text_field.h"
 
+#include "base/text.h"
+
 #include <algorithm>
 #include <vector>
 
 namespace sp {
 
 namespace {
-
-// Decodes UTF-8 into code points; malformed bytes become U+FFFD.
-std::vector<char32_t> decode(std::string const& s)
-{
-    std::vector<char32_t> out;
-    for (std::size_t i = 0; i < s.size();) {
-        auto c = static_cast<unsigned char>(s[i]);
-        int len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-        if (len == 0 || i + len > s.size()) {
-            out.push_back(0xFFFD);
-            ++i;
-            continue;
-        }
-        char32_t cp = len == 1 ? c : c & (0x7F >> len);
-        bool bad = false;
-        for (int k = 1; k < len; ++k) {
-            auto cc = static_cast<unsigned char>(s[i + k]);
-            if ((cc >> 6) != 2)
-                bad = true;
-            cp = (cp << 6) | (cc & 0x3F);
-        }
-        if (bad) {
-            out.push_back(0xFFFD);
-            ++i;
-            continue;
-        }
-        out.push_back(cp);
-        i += len;
-    }
-    return out;
-}
-
-void append_utf8(std::string& out, char32_t cp)
-{
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
 
 } // namespace
 
@@ -83,7 +35,7 @@ bool TextField::allows(char32_t cp) const
         return false;
     if (restrict.empty())
         return true;
-    auto set = decode(restrict);
+    auto set = decode_utf8(restrict);
     for (std::size_t i = 0; i < set.size(); ++i) {
         char32_t lo = set[i];
         if (lo == '\\' && i + 1 < set.size()) {
@@ -109,7 +61,7 @@ bool TextField::allows(char32_t cp) const
 
 void TextField::type_text(std::string const& utf8)
 {
-    std::vector<char32_t> typed = decode(utf8);
+    std::u32string typed = decode_utf8(utf8);
     if (std::none_of(typed.begin(), typed.end(), [this](char32_t cp) { return allows(cp); }))
         return;
     on_input.emit();
@@ -139,6 +91,6 @@ void TextField::backspace()
     on_change.emit();
 }
 
-std::size_t TextField::length_of(std::string const& utf8) { return decode(utf8).size(); }
+std::size_t TextField::length_of(std::string const& utf8) { return decode_utf8(utf8).size(); }
 
 } // namespace sp

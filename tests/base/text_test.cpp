@@ -96,5 +96,31 @@ TEST(Text, XmlEscapeWritesMarkupAsReferencesAndReplacesWhatXmlCannotCarry)
         EXPECT_EQ(xml_escape(c.in), c.out) << c.name;
 }
 
+TEST(Text, Utf8DecodesWellFormedSequencesAndReplacesEachBadByte)
+{
+    struct Case {
+        char const* name;
+        std::string in;
+        std::u32string out;
+    };
+    Case const cases[] = {
+        { "ASCII", "a-1", U"a-1" },
+        { "two, three and four bytes", "\xC3\xA9\xE6\x98\x9F\xF0\x9F\x8C\x9F", U"\u00E9\u661F\U0001F31F" },
+        { "a lone continuation byte", "a\x80z", U"a\uFFFDz" },
+        { "a sequence cut at the end", "a\xE6\x98", U"a\uFFFD\uFFFD" },
+        { "a lead byte before ASCII", "\xE6z", U"\uFFFDz" },
+        { "an invalid lead byte", "\xFFz", U"\uFFFDz" },
+    };
+    for (auto const& c : cases) {
+        EXPECT_EQ(decode_utf8(c.in), c.out) << c.name;
+        if (c.out.find(U'\uFFFD') == std::u32string::npos) {
+            std::string back;
+            for (char32_t cp : c.out)
+                append_utf8(back, cp);
+            EXPECT_EQ(back, c.in) << c.name;
+        }
+    }
+}
+
 } // namespace
 } // namespace sp

@@ -455,5 +455,46 @@ TEST(ShakeClip, TheCatchCheckThrowsAndTheLandingPlaysItOnThenItsEndReturnsToAuto
     EXPECT_TRUE(next == "111" || next == "121" || next == "131") << next;
 }
 
+TEST(MascotBubble, StaysOnScreenNearTheEdgesAndInItsPlaceElsewhere)
+{
+    struct Case {
+        char const* name;
+        double x, y;
+        bool moved;
+    };
+    constexpr Case cases[] = {
+        { "centre", 360, 640, false },
+        { "top left corner", 30, 60, true },
+        { "right edge", 700, 640, true },
+    };
+    for (Case const& c : cases) {
+        GameApp app;
+        MainScreen& s = app.main();
+        app.show("01");
+        s.starManContainer->x = c.x;
+        s.starManContainer->y = c.y;
+        ASSERT_TRUE(app.play_to(20)) << c.name; // the miss phrase
+        auto* bubble = app.held()->child_by_name("bubble");
+        auto* txt = app.held()->child_by_name("txt");
+        ASSERT_TRUE(bubble && bubble->visible) << c.name;
+        sp::Rect r = bubble->bounds_in(nullptr);
+        // A margin of 2 % of the 720-wide stage: 14.4 pixels.
+        EXPECT_GE(r.x, 14.4 - 1e-9) << c.name;
+        EXPECT_LE(r.x + r.w, 720 - 14.4 + 1e-9) << c.name;
+        EXPECT_GE(r.y, 14.4 - 1e-9) << c.name;
+        if (!c.moved) {
+            EXPECT_DOUBLE_EQ(bubble->x, 0) << c.name;
+            EXPECT_DOUBLE_EQ(bubble->y, -205) << c.name;
+            EXPECT_DOUBLE_EQ(txt->x, -134) << c.name;
+            EXPECT_DOUBLE_EQ(txt->y, -236) << c.name;
+        } else {
+            // The text moves with its bubble.
+            EXPECT_NE(bubble->x, 0) << c.name;
+            EXPECT_DOUBLE_EQ(txt->x - bubble->x, -134) << c.name;
+            EXPECT_DOUBLE_EQ(txt->y - bubble->y, -236 + 205) << c.name;
+        }
+    }
+}
+
 } // namespace
 } // namespace starpick
