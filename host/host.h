@@ -2,6 +2,7 @@
 
 #include "base/result.h"
 #include "host/settings_value.h"
+#include "platform/core/clock.h"
 #include "platform/device/http.h"
 #include "platform/display/graphics.h"
 #include "platform/display/stage.h"
@@ -110,6 +111,9 @@ private:
 
     std::string m_server;
     int m_profile_number { 0 };
+    // The last snapshot and the tick it was taken in.
+    std::shared_ptr<sp::Image const> m_snapshot {};
+    sp::Micros m_snapshot_at { -1 };
 };
 
 // The Host of a runtime: the display root's first child.

@@ -110,12 +110,14 @@ void SdlRenderer::render(Stage& stage)
     SDL_RenderClear(m_renderer);
     draw_stage(stage, stage.stage_to_device());
     SDL_RenderPresent(m_renderer);
+    ++m_frames_rendered;
 }
 
 std::shared_ptr<Image const> SdlRenderer::snapshot(Stage& stage, int width, int height)
 {
     // The snapshot holds the stage in stage units (as it is placed back into a
     // layer of the stage), not in device pixels: under show-all they differ.
+    ++m_snapshots;
     return draw_offscreen(stage, width, height, Color {}, 0, Matrix {});
 }
 
@@ -296,8 +298,13 @@ void SdlRenderer::draw_picture(DrawItem const& item)
     CachedTexture* entry = m_cache.find(key, m_frame);
     if (!entry)
         entry = &m_cache.insert(key, image, image->rgba().data(), image->width(), image->height(), m_frame);
+    // The pixels are needed again only for a tint's first silhouette.
+    bool silhouette = item.tint.amount > 0 && !entry->silhouette && entry->texture;
     Rect r { 0, 0, static_cast<double>(image->width()), static_cast<double>(image->height()) };
-    draw_quad(*entry, r, item, image->rgba().data(), sampling(picture.smoothing));
+    draw_quad(*entry, r, item, silhouette ? image->rgba().data() : nullptr, sampling(picture.smoothing));
+    // The texture holds the picture now; a picture of the package reads its
+    // pixels again if it ever needs them.
+    image->release_pixels();
 }
 
 void SdlRenderer::draw_symbol(DrawItem const& item)

@@ -41,6 +41,7 @@ public:
     void render(Stage& stage) override;
     // Draws the stage over transparency into a new picture with straight alpha.
     std::shared_ptr<Image const> snapshot(Stage& stage, int width, int height) override;
+    std::uint64_t frames_rendered() const override { return m_frames_rendered; }
     // The stage last given to render(), drawn again off screen over black (its
     // pixels are those of the last frame unless the tree changed since); black
     // when nothing was rendered yet or the stage is gone.
@@ -60,6 +61,8 @@ public:
 
     // How many times symbol art was rasterised (a scale tween should not do it every frame).
     std::uint64_t symbol_rasterisations() const { return m_symbol_rasters; }
+    // How many snapshots were drawn.
+    std::uint64_t snapshots_taken() const { return m_snapshots; }
 
 private:
     // A text field's raster, remade when its signature changes.
@@ -92,7 +95,9 @@ private:
     std::map<TextField const*, TextEntry> m_texts {};
     std::uint64_t m_next_text_id { 1 };
     std::uint64_t m_frame { 0 };
+    std::uint64_t m_frames_rendered { 0 };
     std::uint64_t m_symbol_rasters { 0 };
+    std::uint64_t m_snapshots { 0 };
     RenderQuality m_quality { RenderQuality::High };
     TextField const* m_focus { nullptr };
     std::weak_ptr<DisplayObject> m_last_stage {};

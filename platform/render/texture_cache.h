@@ -43,6 +43,9 @@ struct CachedTexture {
 // total fits (entries drawn in the frame just ended always stay).
 class TextureCache {
 public:
+    // Pictures are converted for upload in bands of about this many bytes.
+    static constexpr std::size_t upload_band_bytes = 256u << 10;
+
     TextureCache(SDL_Renderer* renderer, std::size_t budget_bytes);
     ~TextureCache();
     TextureCache(TextureCache const&) = delete;

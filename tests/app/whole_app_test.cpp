@@ -100,7 +100,14 @@ TEST(WholeApp, FirstRunThroughTheIntroThenALaterRunToTheSky)
             files_after_first_run = app.t.files;
         }
         WholeApp later(w, h, &files_after_first_run);
+        // The start-up's loads before the first frame take no snapshot: there
+        // is nothing on the screen yet.
+        EXPECT_EQ(later.renderer->snapshots_taken(), 0u);
+        EXPECT_EQ(later.host->cacheContainer.num_children(), 0);
         later.run_ms(3000);
+        // The update screen's own load, then the splash's three loads of the
+        // sky, the nav and the main screen in one tick: one snapshot each time.
+        EXPECT_EQ(later.renderer->snapshots_taken(), 2u);
         ASSERT_GT(later.host->bgContainer.num_children(), 0);
         EXPECT_EQ(later.host->bgContainer.child_at(0)->source, "bg");
         later.t.accelerometer.emit({ 0.5, -0.8, -0.3 });

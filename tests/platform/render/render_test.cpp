@@ -488,6 +488,56 @@ TEST_F(Canvas, TexturesFollowTheirSourcesAndTheBudget)
     EXPECT_EQ(renderer->cached_textures(), 3u);
 }
 
+TEST_F(Canvas, APictureLetsItsPixelsGoOnceUploadedAndLooksTheSameWhenDrawnAgain)
+{
+    // Four quarters of different colours, as a package picture read again from its file would be.
+    auto quarters = [] {
+        std::vector<std::uint8_t> px;
+        for (int y = 0; y < 40; ++y) {
+            for (int x = 0; x < 40; ++x) {
+                std::uint8_t r = x < 20 ? 200 : 20, g = y < 20 ? 180 : 40;
+                px.insert(px.end(), { r, g, 90, 255 });
+            }
+        }
+        return px;
+    };
+    int reloads = 0;
+    auto image = std::make_shared<Image const>(40, 40, quarters(), [&] {
+        ++reloads;
+        return quarters();
+    });
+    add(std::make_shared<Picture>(image), 30, 50);
+    renderer->render(*stage);
+    EXPECT_FALSE(image->holds_pixels()) << "the texture holds the picture";
+    std::vector<Rgba> first;
+    for (auto [x, y] : { std::pair { 35, 55 }, std::pair { 65, 55 }, std::pair { 35, 85 }, std::pair { 65, 85 } })
+        first.push_back(at(x, y));
+    EXPECT_TRUE(near(first[0], { 200, 180, 90 }, 0)) << first[0];
+    EXPECT_TRUE(near(first[3], { 20, 40, 90 }, 0)) << first[3];
+    EXPECT_EQ(reloads, 0);
+
+    // Drawn every frame, the texture is reused: the pixels are not read again.
+    renderer->render(*stage);
+    EXPECT_EQ(reloads, 0);
+
+    // Evicted by the budget while other pictures are drawn, then drawn again.
+    renderer->set_cache_budget(40 * 40 * 4);
+    auto kept = stage->child_at(0)->shared_from_this();
+    stage->remove_children();
+    auto other = solid(40, 40, { 1, 2, 3, 255 });
+    add(std::make_shared<Picture>(other));
+    renderer->render(*stage);
+    EXPECT_EQ(renderer->cached_textures(), 1u);
+    stage->remove_children();
+    stage->add_child(std::static_pointer_cast<DisplayObject>(kept));
+    renderer->render(*stage);
+    EXPECT_EQ(reloads, 1);
+    int i = 0;
+    for (auto [x, y] : { std::pair { 35, 55 }, std::pair { 65, 55 }, std::pair { 35, 85 }, std::pair { 65, 85 } })
+        EXPECT_TRUE(near(at(x, y), first[i++], 0)) << x << "," << y;
+    EXPECT_FALSE(image->holds_pixels());
+}
+
 TEST_F(Canvas, SymbolScaleTweenReusesRasters)
 {
     auto art = std::make_shared<VectorArt const>(yellow_disc_svg, Rect { 0, 0, 40, 40 }, "disc");
