@@ -132,8 +132,9 @@ sp::Result<void> DesktopDevice::open_surface()
     if (SDL_Init(SDL_INIT_EVENTS) != 0)
         return sp::Error { std::string("SDL: ") + SDL_GetError(), exit_status::failure };
     m_sdl_started = true;
+    // The textures' own format: copies onto the surface need no conversion.
     m_surface = SDL_CreateRGBSurfaceWithFormat(
-        0, m_options.device_width, m_options.device_height, 32, SDL_PIXELFORMAT_RGBA32);
+        0, m_options.device_width, m_options.device_height, 32, SDL_PIXELFORMAT_ARGB8888);
     if (m_surface)
         m_sdl_renderer = SDL_CreateSoftwareRenderer(m_surface);
     if (!m_sdl_renderer)

@@ -28,6 +28,12 @@ CachedTexture* TextureCache::find(TextureKey const& key, std::uint64_t frame)
     return &it->second;
 }
 
+CachedTexture const* TextureCache::peek(TextureKey const& key) const
+{
+    auto it = m_entries.find(key);
+    return it == m_entries.end() || it->second.owner.expired() ? nullptr : &it->second;
+}
+
 SDL_Texture* TextureCache::upload(std::uint8_t const* rgba, int width, int height, std::vector<std::uint8_t>& scratch)
 {
     // Textures are kept in the renderer's native 32-bit order, so drawing needs no conversion.

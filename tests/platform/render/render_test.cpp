@@ -538,6 +538,91 @@ TEST_F(Canvas, APictureLetsItsPixelsGoOnceUploadedAndLooksTheSameWhenDrawnAgain)
     EXPECT_FALSE(image->holds_pixels());
 }
 
+TEST_F(Canvas, TheClearIsSkippedOnlyWhenAnOpaquePictureReallyCoversTheStage)
+{
+    // A sky 20 pixels larger than the stage each way, drifting: it covers the
+    // stage up to its edges and no further.
+    auto sky = std::make_shared<Picture>(solid(W + 20, H + 20, { 30, 60, 120, 255 }));
+    auto white = rect({ 0, 0, W, H }, Color::hex(0xFFFFFF));
+    struct Case {
+        char const* name;
+        double x, y;
+        bool covers;
+    };
+    constexpr Case cases[] = {
+        { "centred", -10, -10, true },
+        { "at the left edge", 0, -10, true },
+        { "at the right edge", -20, -10, true },
+        { "at the bottom edge", -10, -20, true },
+        { "a pixel past the left edge", 1, -10, false },
+        { "a pixel past the right edge", -21, -10, false },
+        { "a pixel past the top edge", -10, 1, false },
+        { "half a pixel past the left edge", 0.5, -10, false },
+    };
+    // The first frame makes the texture, over a cleared screen.
+    add(sky, -10, -10);
+    renderer->render(*stage);
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        stage->remove_children();
+        add(white);
+        renderer->render(*stage); // all white
+        stage->remove_children();
+        add(sky, c.x, c.y);
+        add(rect({ 90, 90, 20, 20 }, Color::hex(0xFF0000))); // drawn over the sky either way
+        auto skipped = renderer->clears_skipped();
+        renderer->render(*stage);
+        EXPECT_EQ(renderer->clears_skipped() - skipped, c.covers ? 1u : 0u);
+        EXPECT_TRUE(near(at(100, 100), { 255, 0, 0 }, 0)) << at(100, 100);
+        EXPECT_TRUE(near(at(100, 5), { 30, 60, 120 }, 0)) << at(100, 5);
+        // Where the sky leaves the stage the clear shows, never the last frame.
+        Rgba const sky_colour { 30, 60, 120 }, cleared { 0, 0, 0 };
+        EXPECT_TRUE(near(at(0, 100), c.x >= 1 ? cleared : sky_colour, 0)) << at(0, 100);
+        EXPECT_TRUE(near(at(W - 1, 100), c.x <= -21 ? cleared : sky_colour, 0)) << at(W - 1, 100);
+        EXPECT_TRUE(near(at(100, 0), c.y >= 1 ? cleared : sky_colour, 0)) << at(100, 0);
+    }
+    // Below full alpha the sky covers nothing.
+    stage->remove_children();
+    add(sky, -10, -10).alpha = 0.99;
+    auto skipped = renderer->clears_skipped();
+    renderer->render(*stage);
+    EXPECT_EQ(renderer->clears_skipped(), skipped);
+}
+
+TEST_F(Canvas, ObjectsWhollyOffTheStageOrAtAlphaZeroAreNotDrawn)
+{
+    struct Case {
+        char const* name;
+        double x, y;
+        bool culled;
+    };
+    constexpr Case cases[] = {
+        { "inside", 50, 50, false },
+        { "over the right edge", W - 10, 50, false },
+        { "beyond the right edge", W + 5, 50, true },
+        { "beyond the left edge", -35, 50, true },
+        { "beyond the top edge", 50, -35, true },
+        { "beyond the bottom edge", 50, H + 5, true },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        stage->remove_children();
+        add(std::make_shared<Picture>(solid(30, 30, { 200, 0, 0, 255 })), c.x, c.y);
+        add(rect({ 0, 0, 30, 30 }, Color::hex(0x00FF00), 0.5), c.x, c.y);
+        auto culled = renderer->culled_items();
+        renderer->render(*stage);
+        EXPECT_EQ(renderer->culled_items() - culled, c.culled ? 2u : 0u);
+        EXPECT_EQ(renderer->cached_textures(), c.culled ? 0u : 1u) << "no texture is made for what is not drawn";
+    }
+    // A picture at an alpha that rounds to nothing makes no texture either.
+    stage->remove_children();
+    renderer->render(*stage);
+    add(std::make_shared<Picture>(solid(30, 30, { 200, 0, 0, 255 })), 50, 50).alpha = 0.001;
+    renderer->render(*stage);
+    EXPECT_EQ(renderer->cached_textures(), 0u);
+    EXPECT_TRUE(near(at(60, 60), { 0, 0, 0 }, 0));
+}
+
 TEST_F(Canvas, SymbolScaleTweenReusesRasters)
 {
     auto art = std::make_shared<VectorArt const>(yellow_disc_svg, Rect { 0, 0, 40, 40 }, "disc");
