@@ -1,5 +1,6 @@
 #include "host/host.h"
 
+#include "platform/render/draw_walk.h"
 #include "platform/runtime.h"
 #include "protocol/query.h"
 #include "protocol/urls.h"
@@ -112,8 +113,10 @@ void Host::drawbmp()
 {
     auto& rt = runtime();
     auto* renderer = rt.renderer();
-    // Before the first frame nothing is on the screen, so there is nothing to fade.
-    if (renderer && renderer->frames_rendered() == 0)
+    // While nothing on the stage draws anything there is nothing to fade.
+    bool draws = false;
+    sp::walk_display_tree(rt.stage(), sp::Matrix {}, [&](sp::DrawItem const&) { draws = true; });
+    if (!draws)
         return;
     std::shared_ptr<sp::Image const> picture;
     if (m_snapshot && m_snapshot_at == rt.now()) {

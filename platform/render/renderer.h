@@ -3,7 +3,6 @@
 #include "platform/display/graphics.h"
 #include "platform/display/stage.h"
 
-#include <cstdint>
 #include <memory>
 
 namespace sp {
@@ -20,8 +19,6 @@ public:
     virtual std::shared_ptr<Image const> snapshot(Stage& stage, int width, int height) = 0;
     // The last frame rendered by render(), as a picture (for screenshots).
     virtual std::shared_ptr<Image const> read_screen() = 0;
-    // How many frames render() has drawn.
-    virtual std::uint64_t frames_rendered() const = 0;
 };
 
 } // namespace sp

@@ -109,7 +109,6 @@ void SdlRenderer::render(Stage& stage)
     SDL_SetRenderTarget(m_renderer, nullptr);
     draw_stage(stage, stage.stage_to_device(), m_width, m_height, Color {}, 255);
     SDL_RenderPresent(m_renderer);
-    ++m_frames_rendered;
 }
 
 std::shared_ptr<Image const> SdlRenderer::snapshot(Stage& stage, int width, int height)

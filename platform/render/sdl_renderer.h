@@ -41,7 +41,6 @@ public:
     void render(Stage& stage) override;
     // Draws the stage over transparency into a new picture with straight alpha.
     std::shared_ptr<Image const> snapshot(Stage& stage, int width, int height) override;
-    std::uint64_t frames_rendered() const override { return m_frames_rendered; }
     // The stage last given to render(), drawn again off screen over black (its
     // pixels are those of the last frame unless the tree changed since); black
     // when nothing was rendered yet or the stage is gone.
@@ -107,7 +106,6 @@ private:
     std::map<TextField const*, TextEntry> m_texts {};
     std::uint64_t m_next_text_id { 1 };
     std::uint64_t m_frame { 0 };
-    std::uint64_t m_frames_rendered { 0 };
     std::uint64_t m_symbol_rasters { 0 };
     std::uint64_t m_snapshots { 0 };
     std::uint64_t m_clears_skipped { 0 };
