@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev libsdl2-mixer-dev
   libcurl4-openssl-dev ca-certificates libpugixml-dev
-  libsqlite3-dev libcpp-httplib-dev libssl-dev
+  libsqlite3-dev libpq-dev libcpp-httplib-dev libssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-wqy-microhei
 )
@@ -28,4 +28,17 @@ if ((${#missing[@]})); then
   wait_lock=(-o DPkg::Lock::Timeout=600)
   "${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive apt-get "${wait_lock[@]}" update -qq
   "${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive apt-get "${wait_lock[@]}" install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# The PostgreSQL server, for the tests of the server's PostgreSQL storage: a
+# machine that cannot install it still builds and runs every other test, and
+# those tests say why they were skipped.
+if ! dpkg-query -W -f='${Status}' postgresql 2>/dev/null | grep -q "install ok installed"; then
+  echo "installing: postgresql"
+  sudo_cmd=()
+  if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
+  if ! { "${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq \
+      && "${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends postgresql; }; then
+    echo "deps: postgresql could not be installed; the PostgreSQL storage tests will be skipped" >&2
+  fi
 fi

@@ -17,49 +17,19 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 profile=${1:-720x1280}
+who=game-session
+. scripts/lib.sh
 
-scripts/deps.sh >&2
-cmake -S . -B build/run -G Ninja -DCMAKE_BUILD_TYPE=Release -DSTARPICK_SANITIZE=OFF \
-  -DSTARPICK_BUILD_TESTS=OFF -DSTARPICK_BUILD_BENCH=OFF >/dev/null
-cmake --build build/run -j "$(nproc)" --target starpick starpick-server >&2
+build_release
 
 out="$root/out/game-session"
 rm -rf "$out"
 mkdir -p "$out"
-work=$(mktemp -d)
-server_pid=
-cleanup() {
-  if [ -n "$server_pid" ] && kill -0 "$server_pid" 2>/dev/null; then
-    kill "$server_pid" 2>/dev/null || true
-    wait "$server_pid" 2>/dev/null || true
-  fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
+make_work
+start_server "$work/server.log" 0 "$work/db" --quiet
 
-build/run/server/starpick-server --port 0 --db "$work/db" --seed demo --pictures "$root/assets/server" \
-  --quiet >"$work/server.log" 2>&1 &
-server_pid=$!
-server_url=
-for _ in $(seq 1 100); do
-  server_url=$(grep -o 'listening on http://[^ ]*' "$work/server.log" 2>/dev/null | head -n 1 | cut -d' ' -f3 || true)
-  if [ -n "$server_url" ]; then break; fi
-  sleep 0.1
-done
-if [ -z "$server_url" ]; then
-  echo "game-session: the content server did not start" >&2
-  cat "$work/server.log" >&2
-  exit 1
-fi
-
-run() {
-  (cd "$out" && "$root/build/run/app/starpick" --headless --virtual-clock --seed 7 --device "$profile" \
-    --data "$work/data" --server "$server_url" --script "$root/app/$1") >"$2" 2>"$work/stderr.txt" || {
-    echo "game-session: the app failed on $1:" >&2
-    cat "$work/stderr.txt" >&2
-    exit 1
-  }
-}
+# Runs one script of app/ on the session's storage; its event lines go to $2.
+run() { run_app "$1" "$2" --device "$profile" --data "$work/data" --script "$root/app/$1"; }
 run tour.txt "$work/first-run.txt"
 run tour-game.txt "$out/events.txt"
 

@@ -14,63 +14,20 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
+who=screenshots
+. scripts/lib.sh
 
-scripts/deps.sh >&2
-cmake -S . -B build/run -G Ninja -DCMAKE_BUILD_TYPE=Release -DSTARPICK_SANITIZE=OFF \
-  -DSTARPICK_BUILD_TESTS=OFF -DSTARPICK_BUILD_BENCH=OFF >/dev/null
-cmake --build build/run -j "$(nproc)" --target starpick starpick-server >&2
-
-profiles=("$@")
-if ((${#profiles[@]} == 0)); then
-  profiles=(720x1280 480x800 1080x1920)
-fi
+build_release
+pick_profiles "$@"
 
 out="$root/out/screenshots"
 mkdir -p "$out"
-work=$(mktemp -d)
-server_pid=
-cleanup() {
-  if [ -n "$server_pid" ] && kill -0 "$server_pid" 2>/dev/null; then
-    kill "$server_pid" 2>/dev/null || true
-    wait "$server_pid" 2>/dev/null || true
-  fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-# Without a server the update check fails and the app stays on its error
-# dialog, so the reference server comes first. It prints
-# "listening on http://HOST:PORT" once it takes connections.
-build/run/server/starpick-server --port 0 --db "$work/db" --seed demo --pictures "$root/assets/server" \
-  --quiet >"$work/server.log" 2>&1 &
-server_pid=$!
-server_url=
-for _ in $(seq 1 100); do
-  server_url=$(grep -o 'listening on http://[^ ]*' "$work/server.log" 2>/dev/null | head -n 1 | cut -d' ' -f3 || true)
-  if [ -n "$server_url" ]; then break; fi
-  if ! kill -0 "$server_pid" 2>/dev/null; then
-    echo "screenshots: the content server did not start:" >&2
-    cat "$work/server.log" >&2
-    exit 1
-  fi
-  sleep 0.1
-done
-if [ -z "$server_url" ]; then
-  echo "screenshots: the content server did not start listening within 10 s" >&2
-  exit 1
-fi
+make_work
+start_server "$work/server.log" 0 "$work/db" --quiet
 
 # Runs the app on one profile's storage with the script given on standard
 # input. Screenshots land in $out.
-app() {
-  local profile=$1 data=$2
-  (cd "$out" && "$root/build/run/app/starpick" --headless --virtual-clock --seed 7 --device "$profile" \
-    --data "$data" --server "$server_url" --script -) >"$work/app.log" 2>&1 || {
-    echo "screenshots: the app failed on $profile:" >&2
-    cat "$work/app.log" >&2
-    exit 1
-  }
-}
+app() { run_app "$1" "$work/events" --device "$1" --data "$2" --script -; }
 
 for profile in "${profiles[@]}"; do
   data="$work/data-$profile"

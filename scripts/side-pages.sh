@@ -15,48 +15,16 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
+who=side-pages
+. scripts/lib.sh
 
-scripts/deps.sh >&2
-cmake -S . -B build/run -G Ninja -DCMAKE_BUILD_TYPE=Release -DSTARPICK_SANITIZE=OFF \
-  -DSTARPICK_BUILD_TESTS=OFF -DSTARPICK_BUILD_BENCH=OFF >/dev/null
-cmake --build build/run -j "$(nproc)" --target starpick starpick-server >&2
-
-profiles=("$@")
-if ((${#profiles[@]} == 0)); then
-  profiles=(720x1280 480x800 1080x1920)
-fi
+build_release
+pick_profiles "$@"
 
 out="$root/out/side-pages"
 mkdir -p "$out"
-work=$(mktemp -d)
-server_pid=
-cleanup() {
-  if [ -n "$server_pid" ] && kill -0 "$server_pid" 2>/dev/null; then
-    kill "$server_pid" 2>/dev/null || true
-    wait "$server_pid" 2>/dev/null || true
-  fi
-  [ -n "${KEEP:-}" ] && echo "kept $work" >&2 || rm -rf "$work"
-}
-trap cleanup EXIT
-
-build/run/server/starpick-server --port 0 --db "$work/db" --seed demo --pictures "$root/assets/server" \
-  --quiet >"$work/server.log" 2>&1 &
-server_pid=$!
-server_url=
-for _ in $(seq 1 100); do
-  server_url=$(grep -o 'listening on http://[^ ]*' "$work/server.log" 2>/dev/null | head -n 1 | cut -d' ' -f3 || true)
-  if [ -n "$server_url" ]; then break; fi
-  if ! kill -0 "$server_pid" 2>/dev/null; then
-    echo "side-pages: the content server did not start:" >&2
-    cat "$work/server.log" >&2
-    exit 1
-  fi
-  sleep 0.1
-done
-if [ -z "$server_url" ]; then
-  echo "side-pages: the content server did not start listening within 10 s" >&2
-  exit 1
-fi
+make_work
+start_server "$work/server.log" 0 "$work/db" --quiet
 
 # Fresh storage whose settings say the intro was seen.
 fresh() {
@@ -71,12 +39,7 @@ fresh() {
 app() {
   local profile=$1 data=$2
   shift 2
-  (cd "$out" && "$root/build/run/app/starpick" --headless --virtual-clock --seed 7 --device "$profile" \
-    --data "$data" --server "$server_url" "$@" --script -) >"$work/events" 2>"$work/app.log" || {
-    echo "side-pages: the app failed on $profile:" >&2
-    cat "$work/app.log" >&2
-    exit 1
-  }
+  run_app "$profile" "$work/events" --device "$profile" --data "$data" "$@" --script -
 }
 
 # Whether the page layer of a dump holds the profile's main screen.
@@ -197,18 +160,13 @@ screenshot $profile-demo-d$suffix.png
 tap $(at 360 900)
 wait 2600
 screenshot $profile-demo-e$suffix.png
-tap $button
-wait 2000
-screenshot $profile-demo-f$suffix.png
-tap $button
-wait 1400
-screenshot $profile-demo-g$suffix.png
-tap $button
-wait 2000
-screenshot $profile-demo-h$suffix.png
-tap $button
-wait 3000
-screenshot $profile-demo-end$suffix.png
+SCRIPT
+    # The four buttons, each with the wait for its step's animation.
+    local step
+    for step in "f 2000" "g 1400" "h 2000" "end 3000"; do
+      printf 'tap %s\nwait %s\nscreenshot %s\n' "$button" "${step#* }" "$profile-demo-${step% *}$suffix.png"
+    done
+    cat <<SCRIPT
 wait 4000
 dump $work/demo-end.txt
 quit

@@ -68,7 +68,7 @@ Reply ContentService::prize_operation(std::string_view op, Query const& query, s
             return bad_request(user.error().message);
         auto prizes = m_storage.prizes_of(user.value());
         if (!prizes.ok())
-            return storage_failure(prizes.error().message);
+            return storage_failure(prizes.error());
         return xml(prize_records(prizes.value(), base_address));
     }
     if (op == "saveReceiveInfo")
@@ -86,7 +86,7 @@ Reply ContentService::session(Query const& query, SessionEvent event)
         return bad_request(app_type.error().message);
     auto status = m_storage.record_session(user.value(), event, app_type.value(), m_clock.now());
     if (!status.ok())
-        return storage_failure(status.error().message);
+        return storage_failure(status.error());
     return text("1");
 }
 
@@ -103,13 +103,13 @@ Reply ContentService::content_list(Query const& query)
     if (f == "all") {
         auto entries = m_storage.basket_contents(user.value());
         if (!entries.ok())
-            return storage_failure(entries.error().message);
+            return storage_failure(entries.error());
         return xml(content_records(entries.value()));
     }
     if (f == "random") {
         auto caught = m_storage.catch_random(user.value(), m_random.next_fraction(), m_clock.now());
         if (!caught.ok())
-            return storage_failure(caught.error().message);
+            return storage_failure(caught.error());
         if (!caught.value())
             return xml(content_records({}));
         std::array<ContentEntry, 1> one { *caught.value() };
@@ -118,7 +118,7 @@ Reply ContentService::content_list(Query const& query)
     if (f.size() == 1 && f[0] >= '1' && f[0] <= '5') {
         auto entries = m_storage.fill_from_group(user.value(), f[0] - '0', m_clock.now());
         if (!entries.ok())
-            return storage_failure(entries.error().message);
+            return storage_failure(entries.error());
         return xml(content_records(entries.value()));
     }
     return bad_request("query: flag is not all, random or 1 to 5");
@@ -134,7 +134,7 @@ Reply ContentService::content_detail(Query const& query)
         return bad_request(user.error().message);
     auto item = m_storage.basket_item(user.value(), id.value());
     if (!item.ok())
-        return storage_failure(item.error().message);
+        return storage_failure(item.error());
     if (!item.value())
         return xml(missing_content_record());
     std::array<ContentEntry, 1> one { *item.value() };
@@ -151,7 +151,7 @@ Reply ContentService::delete_content(Query const& query)
         return bad_request(user.error().message);
     auto removed = m_storage.remove_from_basket(user.value(), id.value());
     if (!removed.ok())
-        return storage_failure(removed.error().message);
+        return storage_failure(removed.error());
     return flag_of(removed.value());
 }
 
@@ -168,7 +168,7 @@ Reply ContentService::delete_prize(Query const& query)
         return bad_request(user.error().message);
     auto deleted = m_storage.delete_prize(user.value(), id.value());
     if (!deleted.ok())
-        return storage_failure(deleted.error().message);
+        return storage_failure(deleted.error());
     return flag_of(deleted.value());
 }
 
@@ -179,7 +179,7 @@ Reply ContentService::draw(Query const& query, std::string_view base_address)
         return bad_request(user.error().message);
     auto won = m_storage.draw(user.value(), m_random.next_fraction(), m_clock.now());
     if (!won.ok())
-        return storage_failure(won.error().message);
+        return storage_failure(won.error());
     if (!won.value())
         return xml(no_prize_record());
     std::array<PrizeEntry, 1> one { *won.value() };
@@ -215,7 +215,7 @@ Reply ContentService::claim(Query const& query, std::string_view base_address)
 
     auto result = m_storage.claim(user, id.value(), details, m_clock.now());
     if (!result.ok())
-        return storage_failure(result.error().message);
+        return storage_failure(result.error());
     switch (result.value().outcome) {
     case ClaimOutcome::Accepted: {
         std::array<PrizeEntry, 1> one { result.value().entry };
@@ -248,6 +248,16 @@ Reply ContentService::storage_failure(std::string const& message)
     if (on_storage_error)
         on_storage_error(message);
     return Reply { 500, std::string(k_text_type), "server error\n" };
+}
+
+Reply ContentService::storage_failure(sp::Error const& error)
+{
+    if (error.code != storage_unavailable)
+        return storage_failure(error.message);
+    // The database is away for now: the client may try again shortly.
+    if (on_storage_error)
+        on_storage_error(error.message);
+    return Reply { 503, std::string(k_text_type), "service unavailable\n" };
 }
 
 } // namespace starpick::server

@@ -66,6 +66,8 @@ private:
     Reply delete_prize(Query const& query);
     Reply manifest(std::string_view base_address) const;
     Reply storage_failure(std::string const& message);
+    // 503 when the database cannot be reached now, else 500.
+    Reply storage_failure(sp::Error const& error);
 
     Storage& m_storage;
     Clock const& m_clock;

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <climits>
 #include <cstdio>
@@ -303,15 +304,23 @@ void ContentServer::serve_picture(std::string_view name, httplib::Response& res)
         return;
     }
     // Dotfiles are not pictures, and a symbolic link may point anywhere
-    // inside the folder but nowhere outside it.
-    std::string file = m_pictures_root + "/" + std::string(name);
-    char resolved[PATH_MAX];
-    if (name.starts_with('.') || !::realpath(file.c_str(), resolved)
-        || !std::string_view(resolved).starts_with(m_pictures_root + "/")) {
+    // inside the folder but nowhere outside it. The folder's own path is
+    // resolved already, so a file that opens without following a link is in
+    // it; only a link is resolved and checked.
+    if (name.starts_with('.')) {
         reply_text(res, 404, "not found\n");
         return;
     }
-    int fd = ::open(resolved, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    std::string file = m_pictures_root + "/" + std::string(name);
+    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0 && errno == ELOOP) {
+        char resolved[PATH_MAX];
+        if (!::realpath(file.c_str(), resolved) || !std::string_view(resolved).starts_with(m_pictures_root + "/")) {
+            reply_text(res, 404, "not found\n");
+            return;
+        }
+        fd = ::open(resolved, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    }
     struct stat info { };
     if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)
         || static_cast<std::uintmax_t>(info.st_size) > k_max_picture_bytes) {

@@ -3,11 +3,14 @@
 #include "server/demo_catalogue.h"
 #include "server/http_server.h"
 #include "server/options.h"
+#include "server/pg_copy.h"
+#include "server/pg_storage.h"
 #include "server/sqlite_storage.h"
 
 #include <pthread.h>
 #include <signal.h>
 
+#include <chrono>
 #include <cstdio>
 #include <string_view>
 #include <thread>
@@ -21,6 +24,39 @@ int fail(std::string const& message)
 {
     std::fprintf(stderr, "starpick-server: %s\n", message.c_str());
     return 1;
+}
+
+PgSettings pg_settings_of(CommandLine const& line)
+{
+    return PgSettings { .url = line.db_path,
+        .pool_size = line.db_pool,
+        .connect_timeout = std::chrono::milliseconds(line.db_connect_timeout_ms),
+        .statement_timeout = std::chrono::milliseconds(line.db_statement_timeout_ms) };
+}
+
+// The database that --db names: a postgresql:// address or an SQLite file.
+sp::Result<std::unique_ptr<Storage>> open_storage(CommandLine const& line)
+{
+    if (!is_postgres_address(line.db_path))
+        return std::unique_ptr<Storage>(SP_TRY(SqliteStorage::open(line.db_path)));
+    return std::unique_ptr<Storage>(SP_TRY(PgStorage::open(pg_settings_of(line))));
+}
+
+// Copies the SQLite file --copy-from names into the PostgreSQL database.
+int copy_database(CommandLine const& line)
+{
+    auto storage = PgStorage::open(pg_settings_of(line));
+    if (!storage.ok())
+        return fail(storage.error().message);
+    auto counts = copy_sqlite_database(line.copy_from, *storage.value());
+    if (!counts.ok())
+        return fail(counts.error().message);
+    auto const& c = counts.value();
+    std::printf("copied %lld content items, %lld prizes, %lld basket entries, %lld prize entries, %lld sessions\n",
+        static_cast<long long>(c.content_items), static_cast<long long>(c.prizes),
+        static_cast<long long>(c.basket_entries), static_cast<long long>(c.prize_entries),
+        static_cast<long long>(c.sessions));
+    return 0;
 }
 
 } // namespace
@@ -38,6 +74,8 @@ int main(int argc, char** argv)
         std::printf("%s", usage_text().c_str());
         return 0;
     }
+    if (!line.copy_from.empty())
+        return copy_database(line);
 
     // SIGINT and SIGTERM are taken by one thread with sigwait(); every thread
     // started from here on inherits the blocked mask.
@@ -48,7 +86,7 @@ int main(int argc, char** argv)
     pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
     signal(SIGPIPE, SIG_IGN);
 
-    auto storage = SqliteStorage::open(line.db_path);
+    auto storage = open_storage(line);
     if (!storage.ok())
         return fail(storage.error().message);
 

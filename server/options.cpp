@@ -1,5 +1,7 @@
 #include "server/options.h"
 
+#include "server/pg_storage.h"
+
 #include <charconv>
 #include <optional>
 
@@ -44,6 +46,16 @@ std::optional<int> read_port(std::string_view text)
     return port;
 }
 
+// A whole number from `low` to `high`.
+std::optional<int> read_bounded(std::string_view text, int low, int high)
+{
+    int number = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+    if (error != std::errc() || end != text.data() + text.size() || number < low || number > high)
+        return std::nullopt;
+    return number;
+}
+
 } // namespace
 
 int default_port() { return STARPICK_SERVER_DEFAULT_PORT; }
@@ -57,6 +69,15 @@ std::string usage_text()
         + ")\n"
           "  --db FILE           SQLite database, created with its schema on first start (default "
           "starpick.db)\n"
+          "  --db postgresql://USER@HOST:PORT/NAME\n"
+          "                      PostgreSQL database instead, shared by several instances; its\n"
+          "                      schema is created on first start\n"
+          "  --db-pool N         PostgreSQL connections per instance, 1 to 1000 (default 16)\n"
+          "  --db-connect-timeout MS, --db-statement-timeout MS\n"
+          "                      PostgreSQL time-outs in milliseconds (default 2000 each); a request\n"
+          "                      that meets one answers 503\n"
+          "  --copy-from FILE    copy the SQLite database FILE into the empty PostgreSQL database\n"
+          "                      named by --db, keeping its ids, and end\n"
           "  --seed demo         fill an empty database with the demo catalogue\n"
           "  --package FILE      update package that the manifest offers\n"
           "  --version TEXT      version that the manifest offers, any text (default the app's own)\n"
@@ -115,6 +136,22 @@ sp::Result<CommandLine> parse_command_line(std::span<std::string_view const> arg
             if (value.empty())
                 return sp::Error { "options: --db needs a file name" };
             line.db_path = value;
+        } else if (option == "--db-pool") {
+            auto pool = read_bounded(value, 1, 1000);
+            if (!pool)
+                return sp::Error { "options: --db-pool " + std::string(value) + " is not a number from 1 to 1000" };
+            line.db_pool = *pool;
+        } else if (option == "--db-connect-timeout" || option == "--db-statement-timeout") {
+            auto ms = read_bounded(value, 1, 600'000);
+            if (!ms)
+                return sp::Error { "options: " + std::string(option) + " " + std::string(value)
+                    + " is not a number of milliseconds from 1 to 600000" };
+            int& target = option == "--db-connect-timeout" ? line.db_connect_timeout_ms : line.db_statement_timeout_ms;
+            target = *ms;
+        } else if (option == "--copy-from") {
+            if (value.empty())
+                return sp::Error { "options: --copy-from needs a file name" };
+            line.copy_from = value;
         } else if (option == "--seed") {
             if (value != "demo")
                 return sp::Error { "options: --seed knows only demo" };
@@ -147,6 +184,8 @@ sp::Result<CommandLine> parse_command_line(std::span<std::string_view const> arg
     }
     if (line.cert_file.empty() != line.key_file.empty())
         return sp::Error { "options: --cert and --key go together" };
+    if (!line.copy_from.empty() && !is_postgres_address(line.db_path))
+        return sp::Error { "options: --copy-from needs --db postgresql://..." };
     return line;
 }
 

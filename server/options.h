@@ -21,7 +21,11 @@ struct CommandLine {
     Action action { Action::Serve };
     std::string bind_address { "127.0.0.1" };
     int port { default_port() };
-    std::string db_path { "starpick.db" };
+    std::string db_path { "starpick.db" }; // an SQLite file, or a postgresql:// address
+    int db_pool { 16 }; // PostgreSQL connections per instance
+    int db_connect_timeout_ms { 2000 };
+    int db_statement_timeout_ms { 2000 };
+    std::string copy_from {}; // an SQLite file to copy into the PostgreSQL database, then end
     SeedKind seed { SeedKind::None };
     std::string package_path {};
     std::string version { sp::app_version };

@@ -3,7 +3,9 @@
 #include <sqlite3.h>
 
 #include <fcntl.h>
+#include <linux/futex.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +14,8 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <mutex>
 #include <thread>
 #include <unordered_map>
 #include <utility>
@@ -22,6 +26,9 @@ namespace {
 
 constexpr int k_schema_version = 1;
 constexpr int k_busy_timeout_ms = 5000;
+// The write-ahead log is copied back into the database once it holds this
+// many pages (SQLite's own default).
+constexpr int k_checkpoint_pages = 1000;
 
 constexpr char const* k_schema = R"sql(
 CREATE TABLE IF NOT EXISTS content_items(
@@ -161,7 +168,10 @@ private:
 
 class SqliteConnection {
 public:
-    static sp::Result<std::unique_ptr<SqliteConnection>> open(std::string const& path)
+    // `on_commit(pages)` is called after each commit with the pages the
+    // write-ahead log then holds; the connection then checkpoints nothing itself.
+    static sp::Result<std::unique_ptr<SqliteConnection>> open(
+        std::string const& path, std::function<void(int)> const* on_commit)
     {
         sqlite3* db = nullptr;
         int rc = sqlite3_open_v2(
@@ -170,6 +180,8 @@ public:
         if (rc != SQLITE_OK)
             return sp::Error { "storage: open " + path + ": " + (db ? sqlite3_errmsg(db) : sqlite3_errstr(rc)) };
         sqlite3_busy_timeout(db, k_busy_timeout_ms);
+        if (on_commit)
+            sqlite3_wal_hook(db, &SqliteConnection::committed, const_cast<std::function<void(int)>*>(on_commit));
         SP_TRY(connection->exec("PRAGMA foreign_keys = ON; PRAGMA synchronous = NORMAL;"));
         return connection;
     }
@@ -211,10 +223,20 @@ public:
         return Statement(m_db, found->second);
     }
 
+    // Copies what it can of the write-ahead log into the database without
+    // waiting for readers or writers.
+    void checkpoint() { sqlite3_wal_checkpoint_v2(m_db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr); }
+
     std::int64_t changes() const { return sqlite3_changes64(m_db); }
     std::int64_t last_insert_id() const { return sqlite3_last_insert_rowid(m_db); }
 
 private:
+    static int committed(void* on_commit, sqlite3*, char const*, int pages)
+    {
+        (*static_cast<std::function<void(int)>*>(on_commit))(pages);
+        return SQLITE_OK;
+    }
+
     explicit SqliteConnection(sqlite3* db)
         : m_db(db)
     {
@@ -372,10 +394,38 @@ sp::Result<std::optional<PrizeEntry>> prize_entry_by_id(
 
 SqliteStorage::SqliteStorage(std::string path)
     : m_path(std::move(path))
+    , m_on_commit([this](int pages) {
+        if (pages >= k_checkpoint_pages && !m_checkpoint_due.exchange(true))
+            m_checkpoint_due.notify_one();
+    })
 {
 }
 
-SqliteStorage::~SqliteStorage() = default;
+SqliteStorage::~SqliteStorage()
+{
+    if (m_checkpointer.joinable()) {
+        m_closing = true;
+        m_checkpoint_due = true;
+        m_checkpoint_due.notify_one();
+        m_checkpointer.join();
+    }
+}
+
+// Checkpoints run here, off the writers' path: one takes milliseconds (it
+// syncs the log and the database file), and a writer that ran it inside its
+// commit would hold every draw waiting behind it that long. A checkpoint that
+// fails is left for the next one; the log only grows meanwhile.
+void SqliteStorage::checkpoint_when_due()
+{
+    while (true) {
+        m_checkpoint_due.wait(false);
+        if (m_closing)
+            return;
+        m_checkpoint_due = false;
+        if (auto db = acquire(); db.ok())
+            db.value()->checkpoint();
+    }
+}
 
 namespace {
 
@@ -404,9 +454,14 @@ sp::Result<void> make_private(std::string const& path)
 
 sp::Result<std::unique_ptr<SqliteStorage>> SqliteStorage::open(std::string const& path)
 {
+    // SQLite's memory statistics take one process-wide mutex on every
+    // allocation, which the pool's connections then queue on; nothing here
+    // reads them. Only possible before SQLite starts: later calls change nothing.
+    static std::once_flag no_statistics;
+    std::call_once(no_statistics, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
     SP_TRY(make_private(path));
     std::unique_ptr<SqliteStorage> storage(new SqliteStorage(path));
-    auto connection = SP_TRY(SqliteConnection::open(path));
+    auto connection = SP_TRY(SqliteConnection::open(path, &storage->m_on_commit));
     auto& db = *connection;
 
     {
@@ -432,6 +487,7 @@ sp::Result<std::unique_ptr<SqliteStorage>> SqliteStorage::open(std::string const
         SP_TRY(tx.commit());
     }
     storage->give_back(std::move(connection));
+    storage->m_checkpointer = std::thread([raw = storage.get()] { raw->checkpoint_when_due(); });
     return storage;
 }
 
@@ -445,7 +501,7 @@ sp::Result<SqliteStorage::Lease> SqliteStorage::acquire()
             return Lease(*this, std::move(connection));
         }
     }
-    auto connection = SP_TRY(SqliteConnection::open(m_path));
+    auto connection = SP_TRY(SqliteConnection::open(m_path, &m_on_commit));
     return Lease(*this, std::move(connection));
 }
 
@@ -550,58 +606,102 @@ sp::Result<std::vector<PrizeEntry>> SqliteStorage::prizes_of(std::string_view us
     return collect<PrizeEntry>(stmt, "prize list", read_prize);
 }
 
+// A draw waiting in the queue. `turn` says whether it waits, sleeps, has its
+// outcome, or is to lead the next batch.
 struct SqliteStorage::PendingDraw {
     DrawOrder order {};
-    std::optional<DrawOutcome> outcome {}; // set under m_draw_mutex
-    std::atomic<bool> done { false };
-    std::condition_variable wake {};
+    std::optional<DrawOutcome> outcome {}; // written before `turn` becomes Done
+    std::atomic<std::uint32_t> turn { 0 };
 };
 
 namespace {
 
-// How long a waiting draw watches for its outcome before it sleeps: a batch
-// takes a few microseconds per draw, less than a sleep and a wake-up cost.
+enum Turn : std::uint32_t { Waiting, Sleeping, Done, Lead };
+
+// How long a waiting draw watches for its turn before it sleeps: a batch
+// takes some tens of microseconds, less than a sleep and a wake-up cost.
 constexpr auto k_draw_spin = std::chrono::microseconds(200);
+// How many batches in a row one caller runs while draws keep queueing, before
+// it hands the next batch to the oldest waiting caller and answers its own.
+constexpr int k_draw_rounds = 4;
+
+// Sets `turn` and wakes its waiter if it sleeps. The waiter may return (and
+// its PendingDraw end) as soon as the store lands, so the wake-up touches the
+// address only, which the kernel's futex allows.
+void give_turn(std::atomic<std::uint32_t>& turn, Turn value)
+{
+    std::uint32_t* address = reinterpret_cast<std::uint32_t*>(&turn);
+    if (turn.exchange(value, std::memory_order_acq_rel) == Sleeping)
+        ::syscall(SYS_futex, address, FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+}
+
+// Waits until `turn` is Done or Lead and answers which.
+Turn wait_turn(std::atomic<std::uint32_t>& turn)
+{
+    auto until = std::chrono::steady_clock::now() + k_draw_spin;
+    std::uint32_t now = turn.load(std::memory_order_acquire);
+    while (now == Waiting && std::chrono::steady_clock::now() < until) {
+        std::this_thread::yield();
+        now = turn.load(std::memory_order_acquire);
+    }
+    while (now == Waiting || now == Sleeping) {
+        std::uint32_t expected = Waiting;
+        if (now == Sleeping || turn.compare_exchange_strong(expected, Sleeping, std::memory_order_acq_rel))
+            ::syscall(
+                SYS_futex, reinterpret_cast<std::uint32_t*>(&turn), FUTEX_WAIT_PRIVATE, Sleeping, nullptr, nullptr, 0);
+        now = turn.load(std::memory_order_acquire);
+    }
+    return static_cast<Turn>(now);
+}
 
 } // namespace
 
 sp::Result<std::optional<PrizeEntry>> SqliteStorage::draw(std::string_view user, double roll, UnixSeconds now)
 {
     PendingDraw mine { .order = { user, roll, now } };
-    std::unique_lock lock(m_draw_mutex);
-    m_draw_queue.push_back(&mine);
-    while (!mine.done) {
-        if (m_draw_running) {
-            lock.unlock();
-            auto until = std::chrono::steady_clock::now() + k_draw_spin;
-            while (!mine.done && m_draw_running && std::chrono::steady_clock::now() < until)
-                std::this_thread::yield();
-            lock.lock();
-            if (!mine.done && m_draw_running)
-                mine.wake.wait(lock);
-            continue;
+    bool lead = false;
+    {
+        std::lock_guard lock(m_draw_mutex);
+        m_draw_queue.push_back(&mine);
+        lead = !std::exchange(m_draw_running, true);
+    }
+    if (lead || wait_turn(mine.turn) == Lead)
+        lead_draws();
+    return std::move(*mine.outcome);
+}
+
+void SqliteStorage::lead_draws()
+{
+    for (int round = 1;; ++round) {
+        std::vector<PendingDraw*> batch;
+        {
+            std::lock_guard lock(m_draw_mutex);
+            batch = std::exchange(m_draw_queue, {});
         }
-        // Nobody runs a batch: this caller runs every draw waiting, its own among them.
-        m_draw_running = true;
-        std::vector<PendingDraw*> batch = std::exchange(m_draw_queue, {});
-        lock.unlock();
         std::vector<DrawOrder> orders;
         orders.reserve(batch.size());
         for (auto* pending : batch)
             orders.push_back(pending->order);
         std::vector<DrawOutcome> outcomes = draw_batch(orders);
-        lock.lock();
         for (std::size_t i = 0; i < batch.size(); ++i) {
             batch[i]->outcome = std::move(outcomes[i]);
-            batch[i]->done = true;
-            batch[i]->wake.notify_one();
+            give_turn(batch[i]->turn, Done);
         }
-        m_draw_running = false;
-        // The first of those who queued meanwhile runs the next batch.
-        if (!m_draw_queue.empty())
-            m_draw_queue.front()->wake.notify_one();
+        PendingDraw* next = nullptr;
+        {
+            std::lock_guard lock(m_draw_mutex);
+            if (m_draw_queue.empty()) {
+                m_draw_running = false;
+                return;
+            }
+            if (round < k_draw_rounds)
+                continue;
+            next = m_draw_queue.front();
+        }
+        // The oldest caller waiting leads from here on; this one answers its own draw.
+        give_turn(next->turn, Lead);
+        return;
     }
-    return std::move(*mine.outcome);
 }
 
 namespace {

@@ -5,11 +5,12 @@
 #include "server/storage.h"
 
 #include <atomic>
-#include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace starpick::server {
@@ -70,6 +71,10 @@ private:
     void give_back(std::unique_ptr<SqliteConnection> connection);
     // The draws of a batch in one transaction; a failure fails them all.
     sp::Result<std::vector<DrawOutcome>> run_draws(std::span<DrawOrder const> orders);
+    // Runs the queued draws as batches while this caller leads.
+    void lead_draws();
+    // Checkpoints the write-ahead log whenever a commit finds it long; runs on m_checkpointer.
+    void checkpoint_when_due();
 
     std::string m_path {};
     std::mutex m_pool_mutex {};
@@ -82,7 +87,12 @@ private:
     // Draws waiting for the next batch, and whether a caller is running one.
     std::mutex m_draw_mutex {};
     std::vector<PendingDraw*> m_draw_queue {};
-    std::atomic<bool> m_draw_running { false };
+    bool m_draw_running { false };
+
+    std::function<void(int)> m_on_commit {}; // every connection's commit hook
+    std::atomic<bool> m_checkpoint_due { false };
+    std::atomic<bool> m_closing { false };
+    std::thread m_checkpointer {};
 };
 
 } // namespace starpick::server

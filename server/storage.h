@@ -16,6 +16,11 @@ namespace starpick::server {
 
 using RecordId = std::int64_t;
 
+// The `sp::Error::code` of a storage failure that means the database cannot
+// be reached now (gone, refusing connections, or not answering in time): the
+// request answers 503, and a later one may well succeed.
+inline constexpr int storage_unavailable = 503;
+
 enum class DeliveryKind : int {
     Short = 1, // name, mobile number and e-mail address only
     Full = 2, // also postcode and postal address

@@ -44,6 +44,11 @@ constexpr int k_listen_backlog = 1024;
 // File descriptors kept back from the connection limit for the database and the listener.
 constexpr int k_reserved_descriptors = 32;
 constexpr auto k_sweep_interval = std::chrono::milliseconds(50);
+// After a reply the worker waits this long on the same connection for the
+// client's next request before handing it back to the epoll set: a kept-alive
+// client asks again within tens of microseconds, and a wake-up on the
+// connection's own socket costs far less than one through the shared set.
+constexpr auto k_linger = std::chrono::microseconds(100);
 
 constexpr std::uint64_t k_listener_id = 0;
 constexpr std::uint64_t k_wake_id = 1;
@@ -256,6 +261,14 @@ private:
     bool m_failed { false };
 };
 
+// Waits at most `limit` for bytes on `fd`; true when some arrived.
+bool readable_within(int fd, std::chrono::microseconds limit)
+{
+    pollfd p { fd, POLLIN, 0 };
+    timespec wait { 0, static_cast<long>(std::chrono::nanoseconds(limit).count()) };
+    return ::ppoll(&p, 1, &wait, nullptr) > 0;
+}
+
 // True when `in` holds a whole request head.
 bool has_head(std::string const& in) { return in.find("\r\n\r\n") != std::string::npos; }
 
@@ -411,7 +424,9 @@ private:
 
         while (true) {
             epoll_event event {};
+            m_waiting.fetch_add(1, std::memory_order_relaxed);
             int n = epoll_wait(m_epoll, &event, 1, -1);
+            m_waiting.fetch_sub(1, std::memory_order_relaxed);
             if (m_stopping)
                 return;
             if (n <= 0 || event.data.u64 == k_wake_id)
@@ -539,6 +554,12 @@ private:
                 connection.idle = true;
                 connection.deadline = now + m_options.idle_timeout;
             }
+            // Between requests, and only while another worker waits for the
+            // epoll set (so a newcomer never waits for this one), the worker
+            // stays a moment for the next request on this connection.
+            if (state == Fill::Open && connection.in.empty() && !m_stopping
+                && m_waiting.load(std::memory_order_relaxed) > 0 && readable_within(connection.fd, k_linger))
+                continue;
             return give_back(connection, state == Fill::WantWrite ? EPOLLOUT : EPOLLIN);
         }
     }
@@ -565,6 +586,10 @@ private:
             ssize_t n = ::recv(connection.fd, chunk, sizeof chunk, 0);
             if (n > 0) {
                 connection.in.append(chunk, static_cast<std::size_t>(n));
+                // A short read took all that had arrived; what comes later
+                // wakes the epoll set (or the linger) again.
+                if (static_cast<std::size_t>(n) < sizeof chunk)
+                    return Fill::Open;
                 continue;
             }
             if (n == 0)
@@ -576,12 +601,16 @@ private:
         return Fill::Open;
     }
 
-    // Hands the connection back to the epoll set. Done under the lock, so that
-    // the sweeper never closes a descriptor between the two steps.
+    // Hands the connection back to the epoll set. The serving worker's
+    // reference keeps the descriptor open, so the epoll call needs no lock: a
+    // connection the sweeper drops in between has left the set already (the
+    // call then fails harmlessly) and closes once the worker lets it go.
     void give_back(Connection& connection, std::uint32_t events)
     {
-        std::lock_guard lock(m_mutex);
-        connection.busy = false;
+        {
+            std::lock_guard lock(m_mutex);
+            connection.busy = false;
+        }
         epoll_event event { .events = events | EPOLLONESHOT, .data = { .u64 = connection.id } };
         epoll_ctl(m_epoll, EPOLL_CTL_MOD, connection.fd, &event);
     }
@@ -658,6 +687,7 @@ private:
     mutable std::mutex m_mutex {};
     std::condition_variable m_stopped {};
     std::atomic<bool> m_stopping { false };
+    std::atomic<int> m_waiting { 0 }; // workers blocked in epoll_wait
     bool m_running { false };
     bool m_accept_paused { false };
     std::uint64_t m_next_id { 2 }; // taken by the one thread that holds the listener's event

@@ -7,7 +7,7 @@ so placing it on the ripple's centre makes it touch the ripple.
 """
 
 from artlib import (ACCENT, GOLD, GOLD_HIGHLIGHT, GOLD_LINE, GOLD_SHADOW, circle, ellipse,
-                    group, line, linear, n, path, polar, pt, radial, rect, star_path)
+                    group, line, linear, n, path, polar, pt, radial, rect, sparkle, star_path)
 
 SKIN = "#FFD3B4"
 SKIN_SHADE = "#F4B48E"
@@ -18,11 +18,6 @@ SLEEVE_SHADE = "#1592BC"
 
 def tiny_star(x, y, r, colour="#FFFFFF", opacity=1.0):
     return path(star_path(r, r * 0.45, tip=0.1, notch=0.1, cx=x, cy=y), fill=colour,
-                fill_opacity=opacity if opacity != 1 else None)
-
-
-def sparkle(x, y, r, colour="#FFFFFF", opacity=1.0):
-    return path(star_path(r, r * 0.22, count=4, cx=x, cy=y), fill=colour,
                 fill_opacity=opacity if opacity != 1 else None)
 
 
@@ -322,20 +317,34 @@ def basket(badge=True):
     return "-200 -170 400 320", defs, body
 
 
-def gift():
-    defs = [
+def gift_gradients():
+    """The pink box, the lid and the golden ribbon of a gift box (gradients "box", "lid", "ribbon")."""
+    return [
         linear("box", 0, 0, 1, 0, [(0, "#FF9DB0"), (0.6, "#F26A86"), (1, "#D94C6C")]),
         linear("lid", 0, 0, 0, 1, [(0, "#FFB3C2"), (1, "#F27690")]),
         linear("ribbon", 0, 0, 1, 0, [(0, "#FFF0A8"), (0.5, GOLD), (1, GOLD_SHADOW)]),
+    ]
+
+
+def gift_box(box, lid, ribbons, radius, stroke_width, ribbon_stroke_width):
+    """A gift box with its lid, (x, y, w, h) each, and a ribbon down the middle of
+    each, `ribbons` wide (on the box, on the lid)."""
+    out = [rect(*box, radius, fill="url(#box)", stroke="#B23A58", stroke_width=stroke_width),
+           rect(*lid, radius, fill="url(#lid)", stroke="#B23A58", stroke_width=stroke_width)]
+    for (_x, y, _w, h), width in zip((box, lid), ribbons):
+        out.append(rect(-width / 2, y, width, h, 0, fill="url(#ribbon)", stroke=GOLD_LINE,
+                        stroke_width=ribbon_stroke_width))
+    return out
+
+
+def gift():
+    defs = gift_gradients() + [
         radial("halo", 0, 0, 120, [(0, "#FF9DB0", 0.35), (0.7, "#FF9DB0", 0.1), (1, "#FF9DB0", 0)]),
     ]
     body = [
         circle(0, 10, 120, fill="url(#halo)"),
-        # Box and lid.
-        rect(-72, -14, 144, 110, 10, fill="url(#box)", stroke="#B23A58", stroke_width=3),
-        rect(-84, -46, 168, 38, 10, fill="url(#lid)", stroke="#B23A58", stroke_width=3),
-        rect(-14, -14, 28, 110, 0, fill="url(#ribbon)", stroke=GOLD_LINE, stroke_width=2),
-        rect(-15, -46, 30, 38, 0, fill="url(#ribbon)", stroke=GOLD_LINE, stroke_width=2),
+        # Box and lid, with the ribbon.
+        *gift_box((-72, -14, 144, 110), (-84, -46, 168, 38), (28, 30), 10, 3, 2),
         rect(-72, -8, 144, 10, 0, fill="#B23A58", fill_opacity=0.35),
         # Bow.
         path("M0 -48Q-30 -92 -58 -76Q-70 -62 -48 -52Q-24 -44 0 -48Z", fill="url(#ribbon)",

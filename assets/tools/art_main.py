@@ -5,9 +5,11 @@ meteor, the tap ring, the celebration burst and the panels of the tips.
 Every piece is drawn around its own centre unless its docstring says otherwise.
 """
 
-from art_intro import basket
+from art_intro import basket, gift_box, gift_gradients
+from art_ui import round_button
 from artlib import (ACCENT, GOLD, GOLD_HIGHLIGHT, GOLD_LINE, GOLD_SHADOW, NAVY_GLASS,
-                    circle, ellipse, group, linear, n, path, polar, radial, rect, star_path)
+                    circle, ellipse, glossy_star, group, linear, n, path, polar, radial, rect, sparkle,
+                    star_path)
 
 
 def glass_panel(w, h, radius=24):
@@ -90,12 +92,9 @@ def item_content():
         rect(-44, 38, 88, 14, 7, fill="url(#roll)", stroke="#B8894A", stroke_width=2),
         rect(-22, 22, 44, 4, 2, fill="#C9A66A", fill_opacity=0.8),
         rect(-16, 29, 32, 4, 2, fill="#C9A66A", fill_opacity=0.6),
-        circle(0, -4, 40, fill="url(#glow)"),
-        path(star_path(24, 12, tip=0.25, notch=0.2, bulge=0.05, cy=-4), fill="url(#sbody)",
-             stroke=GOLD_LINE, stroke_width=2, stroke_linejoin="round"),
-        ellipse(-5, -15, 2.6, 6, fill="#FFFFFF", fill_opacity=0.75, transform="rotate(20 -5 -15)"),
+        *glossy_star(24, 12, -4, 40, (-5, -15, 2.6, 6), glow_cy=-4),
     ], transform="rotate(-6)")]
-    body += [_sparkle(40, -42, 8, GOLD_HIGHLIGHT), _sparkle(-44, 20, 6, "#FFFFFF")]
+    body += [sparkle(40, -42, 8, GOLD_HIGHLIGHT), sparkle(-44, 20, 6, "#FFFFFF")]
     return "-56 -56 112 112", defs, body
 
 
@@ -103,16 +102,10 @@ def item_prize():
     """A prize, 112 px: a pink gift box with a gold ribbon and bow in a pink glow."""
     defs = [
         radial("halo", 0, 4, 54, [(0, "#FF9DB0", 0.5), (0.7, "#FF9DB0", 0.15), (1, "#FF9DB0", 0)]),
-        linear("box", 0, 0, 1, 0, [(0, "#FF9DB0"), (0.6, "#F26A86"), (1, "#D94C6C")]),
-        linear("lid", 0, 0, 0, 1, [(0, "#FFB3C2"), (1, "#F27690")]),
-        linear("ribbon", 0, 0, 1, 0, [(0, "#FFF0A8"), (0.5, GOLD), (1, GOLD_SHADOW)]),
-    ]
+    ] + gift_gradients()
     body = [
         circle(0, 4, 54, fill="url(#halo)"),
-        rect(-32, -4, 64, 48, 5, fill="url(#box)", stroke="#B23A58", stroke_width=2),
-        rect(-37, -19, 74, 18, 5, fill="url(#lid)", stroke="#B23A58", stroke_width=2),
-        rect(-6.5, -4, 13, 48, 0, fill="url(#ribbon)", stroke=GOLD_LINE, stroke_width=1.5),
-        rect(-7, -19, 14, 18, 0, fill="url(#ribbon)", stroke=GOLD_LINE, stroke_width=1.5),
+        *gift_box((-32, -4, 64, 48), (-37, -19, 74, 18), (13, 14), 5, 2, 1.5),
         path("M0 -20Q-14 -42 -27 -35Q-33 -28 -22 -24Q-11 -19 0 -20Z", fill="url(#ribbon)",
              stroke=GOLD_LINE, stroke_width=2, stroke_linejoin="round"),
         path("M0 -20Q14 -42 27 -35Q33 -28 22 -24Q11 -19 0 -20Z", fill="url(#ribbon)",
@@ -120,15 +113,10 @@ def item_prize():
         ellipse(0, -21, 6, 5, fill=GOLD, stroke=GOLD_LINE, stroke_width=2),
         path("M-26 6Q-26 1 -21 1", fill="none", stroke="#FFFFFF", stroke_width=3,
              stroke_linecap="round", stroke_opacity=0.6),
-        _sparkle(38, -36, 8, GOLD_HIGHLIGHT), _sparkle(-42, -30, 6, "#FFFFFF"),
-        _sparkle(42, 30, 5, GOLD_HIGHLIGHT),
+        sparkle(38, -36, 8, GOLD_HIGHLIGHT), sparkle(-42, -30, 6, "#FFFFFF"),
+        sparkle(42, 30, 5, GOLD_HIGHLIGHT),
     ]
     return "-56 -56 112 112", defs, body
-
-
-def _sparkle(x, y, r, colour="#FFFFFF", opacity=1.0):
-    return path(star_path(r, r * 0.22, count=4, cx=x, cy=y), fill=colour,
-                fill_opacity=opacity if opacity != 1 else None)
 
 
 def gold_star():
@@ -136,12 +124,7 @@ def gold_star():
     defs = [
         radial("glow", 0, 0, 32, [(0, "#FFE27A", 0.8), (0.45, GOLD, 0.35), (1, GOLD, 0)]),
     ] + _gold_star_defs("s", 0, 1, 22)
-    body = [
-        circle(0, 0, 32, fill="url(#glow)"),
-        path(star_path(22, 11.5, tip=0.25, notch=0.2, bulge=0.05, cy=1.5), fill="url(#sbody)",
-             stroke=GOLD_LINE, stroke_width=1.8, stroke_linejoin="round"),
-        ellipse(-4, -8, 2.4, 5.4, fill="#FFFFFF", fill_opacity=0.75, transform="rotate(20 -4 -8)"),
-    ]
+    body = glossy_star(22, 11.5, 1.5, 32, (-4, -8, 2.4, 5.4), stroke_width=1.8)
     return "-32 -32 64 64", defs, body
 
 
@@ -201,7 +184,7 @@ def burst():
         body.append(path(f"M{n(left[0])} {n(left[1])}L{n(tip[0])} {n(tip[1])}L{n(right[0])} {n(right[1])}Z",
                          fill="url(#ray)"))
     for x, y, r in ((-150, -110, 14), (160, -80, 11), (-120, 130, 10), (140, 140, 13), (0, -190, 9)):
-        body.append(_sparkle(x, y, r, GOLD_HIGHLIGHT))
+        body.append(sparkle(x, y, r, GOLD_HIGHLIGHT))
     return "-210 -210 420 420", defs, body
 
 
@@ -213,7 +196,7 @@ def toast():
         rect(-275, -44, 550, 44, 42, fill="url(#shine)"),
         rect(-279, -47, 558, 94, 47, fill="none", stroke=ACCENT, stroke_opacity=0.6, stroke_width=2),
         path(star_path(13, 6, tip=0.2, notch=0.15, cx=-236, cy=1), fill=GOLD),
-        _sparkle(236, -2, 10, "#C0F2FB"),
+        sparkle(236, -2, 10, "#C0F2FB"),
     ]
     return "-280 -48 560 96", defs, body
 
@@ -230,7 +213,7 @@ def info():
         circle(0, 0, 28, fill="none", stroke="#FFF4B8", stroke_width=2, stroke_opacity=0.8),
         rect(-4.5, -20, 9, 26, 4.5, fill="#7A3E00"),
         circle(0, 15, 5, fill="#7A3E00"),
-        _sparkle(40, -34, 9, GOLD_HIGHLIGHT), _sparkle(-42, 28, 7, "#C0F2FB"),
+        sparkle(40, -34, 9, GOLD_HIGHLIGHT), sparkle(-42, 28, 7, "#C0F2FB"),
     ]
     return "-60 -60 120 120", defs, body
 
@@ -257,17 +240,8 @@ def _ghost_button(pressed):
 
 def back():
     """The back button, 72 px: the round navy button with a white chevron pointing left."""
-    defs = [
-        linear("fill", 0, 0, 0, 1, [(0, "#1F3680", 0.94), (1, NAVY_GLASS, 0.94)]),
-        linear("hi", 0, 0, 0, 1, [(0, "#FFFFFF", 0.5), (0.5, "#FFFFFF", 0)]),
-    ]
-    body = [
-        circle(0, 0, 34, fill="url(#fill)", stroke=ACCENT, stroke_width=2.5, stroke_opacity=0.85),
-        circle(0, 0, 31, fill="none", stroke="url(#hi)", stroke_width=1),
-        path("M6 -14L-8 0L6 14", stroke="#FFFFFF", stroke_width=6, stroke_linecap="round",
-             stroke_linejoin="round", fill="none"),
-    ]
-    return "-36 -36 72 72", defs, body
+    return round_button(path("M6 -14L-8 0L6 14", stroke="#FFFFFF", stroke_width=6, stroke_linecap="round",
+                             stroke_linejoin="round", fill="none"))
 
 
 def success_panel():

@@ -110,37 +110,48 @@ def wave_lines():
             for d in ("M106 -96Q118 -84 118 -68", "M116 -112Q132 -94 132 -72")]
 
 
+def body_gradients(p):
+    """The gradients of the golden body, its glow and its face glow, ids prefixed by p."""
+    return (radial(f"{p}body", -28, -44, 170, [(0, GOLD_HIGHLIGHT), (0.25, "#FFE27A"),
+                                                (0.5, GOLD), (0.78, "#F4B830"), (1, GOLD_SHADOW)]),
+            radial(f"{p}glow", 0, -4, 138, [(0, "#FFE066", 0.9), (0.6, "#FFE066", 0.5),
+                                            (0.72, "#FFE066", 0.2), (0.86, "#FFE066", 0.05),
+                                            (1, "#FFE066", 0)]),
+            radial(f"{p}face", 0, 4, 52, [(0, "#FFF0A0", 0.55), (0.7, "#FFE680", 0.25),
+                                           (1, "#FFE680", 0)]))
+
+
+def golden_body(p, shape, glow=True):
+    """The body in one outline (the glow behind it, its golden fill, the face glow
+    and the gloss on the top point); the left arm's gloss is the caller's."""
+    body = [circle(0, -4, 138, fill=f"url(#{p}glow)")] if glow else []
+    # The outline first at double width, then the fill over it: overlapping
+    # parts (the raised arm) merge into one shape with one outline.
+    return body + [
+        path(shape, fill=GOLD_LINE, stroke=GOLD_LINE, stroke_width=7, stroke_linejoin="round"),
+        path(shape, fill=f"url(#{p}body)"),
+        circle(0, 4, 52, fill=f"url(#{p}face)"),
+        ellipse(-12, -66, 6, 15, fill="#FFFFFF", fill_opacity=0.6, transform="rotate(22 -12 -66)"),
+    ]
+
+
 def mascot(look=1, pose="plain", prefix="m", glow=True):
     """Returns (defs, body) of the mascot; `prefix` keeps gradient ids unique."""
     p = prefix
+    body_fill, glow_fill, face_fill = body_gradients(p)
     defs = [
-        radial(f"{p}body", -28, -44, 170, [(0, GOLD_HIGHLIGHT), (0.25, "#FFE27A"),
-                                            (0.5, GOLD), (0.78, "#F4B830"), (1, GOLD_SHADOW)]),
-        radial(f"{p}glow", 0, -4, 138, [(0, "#FFE066", 0.9), (0.6, "#FFE066", 0.5),
-                                        (0.72, "#FFE066", 0.2), (0.86, "#FFE066", 0.05),
-                                        (1, "#FFE066", 0)]),
+        body_fill,
+        glow_fill,
         radial(f"{p}eye", 0.4, 0.3, 0.75, [(0, "#5A3A2A"), (1, EYE)], units="objectBoundingBox"),
         radial(f"{p}cheekL", -47, 14, 15, [(0, CHEEK, 0.75), (1, CHEEK, 0)]),
         radial(f"{p}cheekR", 47, 14, 15, [(0, CHEEK, 0.75), (1, CHEEK, 0)]),
-        radial(f"{p}face", 0, 4, 52, [(0, "#FFF0A0", 0.55), (0.7, "#FFE680", 0.25),
-                                       (1, "#FFE680", 0)]),
+        face_fill,
     ]
     if look == 2:
         defs.append(linear(f"{p}cap", 0, 0, 0, 1, [(0, "#FF5A6E"), (1, "#D8263F")]))
     pts, radii = body_points(pose)
-    shapes = [rounded_polygon(pts, radii, bulge=0.07)]
-    body = []
-    if glow:
-        body.append(circle(0, -4, 138, fill=f"url(#{p}glow)"))
-    # Outlines first at double width, then the fills over them: overlapping
-    # parts (the raised arm) merge into one shape with one outline.
-    body += [path(d, fill=GOLD_LINE, stroke=GOLD_LINE, stroke_width=7, stroke_linejoin="round")
-             for d in shapes]
-    body += [path(d, fill=f"url(#{p}body)") for d in shapes]
-    body.append(circle(0, 4, 52, fill=f"url(#{p}face)"))
-    # Glossy highlights on the top point and the left arm.
-    body.append(ellipse(-12, -66, 6, 15, fill="#FFFFFF", fill_opacity=0.6,
-                        transform="rotate(22 -12 -66)"))
+    body = golden_body(p, rounded_polygon(pts, radii, bulge=0.07), glow)
+    # The gloss on the left arm.
     body.append(ellipse(-70, -30, 9, 4.5, fill="#FFFFFF", fill_opacity=0.45,
                         transform="rotate(-12 -70 -30)"))
     body += cheeks(p) + eyes(pose, p) + mouth(pose, p)
@@ -205,24 +216,9 @@ def posed_points(pose):
 def body_part(pose):
     """The body alone (glow, outline, golden fill, face glow, gloss) in an arm pose."""
     p = "b"
-    defs = [
-        radial(f"{p}body", -28, -44, 170, [(0, GOLD_HIGHLIGHT), (0.25, "#FFE27A"),
-                                            (0.5, GOLD), (0.78, "#F4B830"), (1, GOLD_SHADOW)]),
-        radial(f"{p}glow", 0, -4, 138, [(0, "#FFE066", 0.9), (0.6, "#FFE066", 0.5),
-                                        (0.72, "#FFE066", 0.2), (0.86, "#FFE066", 0.05),
-                                        (1, "#FFE066", 0)]),
-        radial(f"{p}face", 0, 4, 52, [(0, "#FFF0A0", 0.55), (0.7, "#FFE680", 0.25),
-                                       (1, "#FFE680", 0)]),
-    ]
+    defs = list(body_gradients(p))
     pts, radii = posed_points(pose)
-    shape = rounded_polygon(pts, radii, bulge=0.07)
-    body = [
-        circle(0, -4, 138, fill=f"url(#{p}glow)"),
-        path(shape, fill=GOLD_LINE, stroke=GOLD_LINE, stroke_width=7, stroke_linejoin="round"),
-        path(shape, fill=f"url(#{p}body)"),
-        circle(0, 4, 52, fill=f"url(#{p}face)"),
-        ellipse(-12, -66, 6, 15, fill="#FFFFFF", fill_opacity=0.6, transform="rotate(22 -12 -66)"),
-    ]
+    body = golden_body(p, rounded_polygon(pts, radii, bulge=0.07))
     if not any(side < 0 for side, *_ in POSE_ARMS.get(pose, [])):
         body.append(ellipse(-70, -30, 9, 4.5, fill="#FFFFFF", fill_opacity=0.45,
                             transform="rotate(-12 -70 -30)"))

@@ -5,8 +5,7 @@ One button scheme throughout: warm gold pills on the navy glass.
 """
 
 from artlib import (ACCENT, GOLD, GOLD_HIGHLIGHT, GOLD_LINE, GOLD_SHADOW, NAVY_GLASS,
-                    circle, ellipse, line, linear, path, polar, radial, rect,
-                    star_path)
+                    circle, ellipse, glossy_star, line, linear, path, polar, radial, rect)
 
 
 def panel():
@@ -98,12 +97,7 @@ def loader_star():
         radial("glow", 0, 0, 18, [(0, "#FFE27A", 0.7), (0.55, "#FFD84A", 0.25), (1, "#FFD84A", 0)]),
         radial("body", -3, -5, 16, [(0, GOLD_HIGHLIGHT), (0.45, GOLD), (1, GOLD_SHADOW)]),
     ]
-    body = [
-        circle(0, 0, 18, fill="url(#glow)"),
-        path(star_path(14, 7, tip=0.25, notch=0.2, bulge=0.05, cy=1), fill="url(#body)",
-             stroke=GOLD_LINE, stroke_width=1, stroke_linejoin="round"),
-        ellipse(-2, -6, 1.6, 3.6, fill="#FFFFFF", fill_opacity=0.7, transform="rotate(20 -2 -6)"),
-    ]
+    body = glossy_star(14, 7, 1, 18, (-2, -6, 1.6, 3.6), fill="url(#body)", stroke_width=1, gloss_opacity=0.7)
     return "-18 -18 36 36", defs, body
 
 
@@ -166,7 +160,8 @@ def warning():
     return "-60 -60 120 120", defs, body
 
 
-def close():
+def round_button(glyph):
+    """A round navy glass button, 72 px, with a cyan rim and `glyph` (an element) on it."""
     defs = [
         linear("fill", 0, 0, 0, 1, [(0, "#1F3680", 0.94), (1, NAVY_GLASS, 0.94)]),
         linear("hi", 0, 0, 0, 1, [(0, "#FFFFFF", 0.5), (0.5, "#FFFFFF", 0)]),
@@ -175,10 +170,14 @@ def close():
         circle(0, 0, 34, fill="url(#fill)", stroke=ACCENT, stroke_width=2.5,
                stroke_opacity=0.85),
         circle(0, 0, 31, fill="none", stroke="url(#hi)", stroke_width=1),
-        path("M-11 -11L11 11M11 -11L-11 11", stroke="#FFFFFF", stroke_width=5.5,
-             stroke_linecap="round", fill="none"),
+        glyph,
     ]
     return "-36 -36 72 72", defs, body
+
+
+def close():
+    return round_button(path("M-11 -11L11 11M11 -11L-11 11", stroke="#FFFFFF", stroke_width=5.5,
+                             stroke_linecap="round", fill="none"))
 
 
 def arrow():

@@ -197,3 +197,24 @@ def star_path(outer, inner, count=5, start=-90.0, tip=0.0, notch=0.0, bulge=0.0,
 def sharp_star(outer, inner, count=5, start=-90.0, cx=0.0, cy=0.0):
     pts = star_points(outer, inner, count, start, cx, cy)
     return "M" + "L".join(pt(x, y) for x, y in pts) + "Z"
+
+
+def sparkle(x, y, r, colour="#FFFFFF", opacity=1.0):
+    """A four-pointed glint of radius r centred on (x, y)."""
+    return path(star_path(r, r * 0.22, count=4, cx=x, cy=y), fill=colour,
+                fill_opacity=opacity if opacity != 1 else None)
+
+
+def glossy_star(outer, inner, cy, glow_r, gloss, fill="url(#sbody)", stroke_width=2, glow_cy=0,
+                gloss_opacity=0.75):
+    """A plump golden star on a glow disc (gradient "glow", radius glow_r, centred
+    on x 0 and glow_cy) with a white gloss, (x, y, rx, ry), turned 20 degrees on
+    its upper left."""
+    gx, gy, rx, ry = gloss
+    return [
+        circle(0, glow_cy, glow_r, fill="url(#glow)"),
+        path(star_path(outer, inner, tip=0.25, notch=0.2, bulge=0.05, cy=cy), fill=fill,
+             stroke=GOLD_LINE, stroke_width=stroke_width, stroke_linejoin="round"),
+        ellipse(gx, gy, rx, ry, fill="#FFFFFF", fill_opacity=gloss_opacity,
+                transform=f"rotate(20 {n(gx)} {n(gy)})"),
+    ]

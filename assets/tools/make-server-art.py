@@ -16,15 +16,10 @@ sys.dont_write_bytecode = True  # keep the package folder free of caches
 
 import art_mascot  # noqa: E402
 from artlib import (GOLD, GOLD_LINE, GOLD_SHADOW, circle, ellipse, group,  # noqa: E402
-                    line, linear, n, path, polar, radial, rect, star_path, write)
+                    line, linear, n, path, polar, radial, rect, sparkle, star_path, write)
 
 OUT = os.path.join(HERE, "src", "server")
 W, H = 600, 400
-
-
-def sparkle(x, y, r, colour="#FFFFFF", opacity=1.0):
-    return path(star_path(r, r * 0.22, count=4, cx=x, cy=y), fill=colour,
-                fill_opacity=opacity if opacity != 1 else None)
 
 
 def scene(seed, top, bottom, accent, body, defs=(), shadow=(300, 330, 170, 22)):

@@ -10,7 +10,7 @@ namespace {
 constexpr std::size_t k_prize_fields = 9;
 constexpr UnixSeconds k_day = 24 * 60 * 60;
 
-class ServerActivityOperations : public ServerTest {
+class ServerActivityOperations : public BackendServerTest {
 protected:
     std::string draw(std::string_view user)
     {
@@ -74,7 +74,7 @@ protected:
     }
 };
 
-TEST_F(ServerActivityOperations, DrawAwardsAHeldPrizeWhileStockLasts)
+TEST_P(ServerActivityOperations, DrawAwardsAHeldPrizeWhileStockLasts)
 {
     RecordId prize_id = add_prize(prize(DeliveryKind::Short, 2));
 
@@ -100,7 +100,7 @@ TEST_F(ServerActivityOperations, DrawAwardsAHeldPrizeWhileStockLasts)
     EXPECT_EQ(stock.value(), 0);
 }
 
-TEST_F(ServerActivityOperations, DrawNeverAwardsAPrizeWithoutStockOrPastItsExpiry)
+TEST_P(ServerActivityOperations, DrawNeverAwardsAPrizeWithoutStockOrPastItsExpiry)
 {
     RecordId empty = add_prize(prize(DeliveryKind::Full, 0));
     NewPrize expired = prize(DeliveryKind::Full, 10);
@@ -120,7 +120,7 @@ TEST_F(ServerActivityOperations, DrawNeverAwardsAPrizeWithoutStockOrPastItsExpir
     EXPECT_EQ(m_storage->stock_of(past).value(), 10);
 }
 
-TEST_F(ServerActivityOperations, PrizeListHoldsTheUsersHeldAndRedeemedPrizes)
+TEST_P(ServerActivityOperations, PrizeListHoldsTheUsersHeldAndRedeemedPrizes)
 {
     add_prize(prize(DeliveryKind::Short, 5));
     Record first = win("dev-1");
@@ -140,7 +140,7 @@ TEST_F(ServerActivityOperations, PrizeListHoldsTheUsersHeldAndRedeemedPrizes)
     EXPECT_TRUE(records(prize_list("dev-3")).empty());
 }
 
-TEST_F(ServerActivityOperations, ClaimStoresTheDetailsAndRedeemsOnce)
+TEST_P(ServerActivityOperations, ClaimStoresTheDetailsAndRedeemsOnce)
 {
     add_prize(prize(DeliveryKind::Short, 5));
     Record won = win("dev-1");
@@ -164,7 +164,7 @@ TEST_F(ServerActivityOperations, ClaimStoresTheDetailsAndRedeemsOnce)
     EXPECT_EQ(body_of(claim(c)), k_claim_redeemed);
 }
 
-TEST_F(ServerActivityOperations, ClaimIsRefusedForOtherUsersUnknownIdsAndMissingAddresses)
+TEST_P(ServerActivityOperations, ClaimIsRefusedForOtherUsersUnknownIdsAndMissingAddresses)
 {
     add_prize(prize(DeliveryKind::Full, 5));
     Record won = win("dev-1");
@@ -194,7 +194,7 @@ TEST_F(ServerActivityOperations, ClaimIsRefusedForOtherUsersUnknownIdsAndMissing
     EXPECT_EQ(m_storage->delivery_of(std::stoll(won[0])).value()->address, "北京市朝阳区星光路1号");
 }
 
-TEST_F(ServerActivityOperations, ClaimOfAnExpiredPrizeAnswersExactlyPrizeOverdue)
+TEST_P(ServerActivityOperations, ClaimOfAnExpiredPrizeAnswersExactlyPrizeOverdue)
 {
     NewPrize soon = prize(DeliveryKind::Short, 1);
     soon.expires_at = m_clock.now() + 60;
@@ -210,7 +210,7 @@ TEST_F(ServerActivityOperations, ClaimOfAnExpiredPrizeAnswersExactlyPrizeOverdue
     EXPECT_FALSE(m_storage->delivery_of(std::stoll(won[0])).value()) << "no details are stored for an expired prize";
 }
 
-TEST_F(ServerActivityOperations, PrizeDeleteNeedsTheOwner)
+TEST_P(ServerActivityOperations, PrizeDeleteNeedsTheOwner)
 {
     add_prize(prize(DeliveryKind::Short, 5));
     RecordId held = std::stoll(win("dev-1")[0]);
@@ -238,6 +238,8 @@ TEST_F(ServerActivityOperations, PrizeDeleteNeedsTheOwner)
     ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(list[0][0], std::to_string(redeemed));
 }
+
+INSTANTIATE_TEST_SUITE_P(Backends, ServerActivityOperations, each_backend(), backend_test_name);
 
 } // namespace
 } // namespace starpick::server::testing

@@ -116,6 +116,31 @@ TEST_F(ServerConnections, IdleKeepAliveConnectionsHoldNoWorker)
     }
 }
 
+TEST_F(ServerConnections, PipelinedRequestsAreAnsweredInOrder)
+{
+    // 60 requests in one send, more than one read of the socket takes: every
+    // third asks for an unknown address. The last one closes the connection.
+    std::string const padding = "X-Padding: " + std::string(250, 'p') + "\r\n";
+    std::string requests;
+    std::string expected;
+    for (int i = 0; i < 60; ++i) {
+        bool missing = i % 3 == 2;
+        requests += std::string("GET ") + (missing ? "/download/app/missing.xml" : "/download/app/versions.xml")
+            + " HTTP/1.1\r\nHost: x\r\n" + padding + (i == 59 ? "Connection: close\r\n" : "") + "\r\n";
+        expected += missing ? '4' : '2';
+    }
+    ASSERT_GT(requests.size(), 16u * 1024u);
+    RawClient client(m_server->port());
+    ASSERT_TRUE(client.send(requests));
+    std::string replies = client.read_until_closed(2000ms);
+    EXPECT_TRUE(client.closed());
+
+    std::string statuses;
+    for (auto at = replies.find("HTTP/1.1 "); at != std::string::npos; at = replies.find("HTTP/1.1 ", at + 1))
+        statuses += replies[at + 9];
+    EXPECT_EQ(statuses, expected);
+}
+
 TEST_F(ServerConnections, ClientsConnectingAndLeavingTogetherAreAllServed)
 {
     // Connections close while others are being accepted: every client still

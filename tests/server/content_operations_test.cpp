@@ -7,7 +7,7 @@ namespace {
 
 constexpr std::size_t k_content_fields = 8;
 
-class ServerContentOperations : public ServerTest {
+class ServerContentOperations : public BackendServerTest {
 protected:
     std::string list(std::string_view flag, std::string_view user)
     {
@@ -33,7 +33,7 @@ protected:
     }
 };
 
-TEST_F(ServerContentOperations, LoginAndLogoutAreRecordedWithTheirTime)
+TEST_P(ServerContentOperations, LoginAndLogoutAreRecordedWithTheirTime)
 {
     UnixSeconds login_time = m_clock.now();
     EXPECT_EQ(body_of(content_op("appLogin") + "?appType=1&userIdentifying=dev-1&r=0.1"), "1");
@@ -50,7 +50,7 @@ TEST_F(ServerContentOperations, LoginAndLogoutAreRecordedWithTheirTime)
     EXPECT_EQ(sessions.value()[1].at, login_time + 90);
 }
 
-TEST_F(ServerContentOperations, GroupFlagFillsTheBasketOncePerItem)
+TEST_P(ServerContentOperations, GroupFlagFillsTheBasketOncePerItem)
 {
     add_groups();
     auto first = records(list("2", "dev-1"));
@@ -73,7 +73,7 @@ TEST_F(ServerContentOperations, GroupFlagFillsTheBasketOncePerItem)
     EXPECT_EQ(records(list("all", "dev-1")).size(), 3u);
 }
 
-TEST_F(ServerContentOperations, AllListsOnlyTheUsersOwnItems)
+TEST_P(ServerContentOperations, AllListsOnlyTheUsersOwnItems)
 {
     add_groups();
     EXPECT_TRUE(records(list("all", "dev-1")).empty());
@@ -88,7 +88,7 @@ TEST_F(ServerContentOperations, AllListsOnlyTheUsersOwnItems)
     EXPECT_TRUE(records(list("all", "dev-3")).empty());
 }
 
-TEST_F(ServerContentOperations, RandomCatchPutsTheItemAtTheRollIntoTheBasket)
+TEST_P(ServerContentOperations, RandomCatchPutsTheItemAtTheRollIntoTheBasket)
 {
     EXPECT_TRUE(records(list("random", "dev-1")).empty()) << "an empty pool catches nothing";
 
@@ -113,7 +113,7 @@ TEST_F(ServerContentOperations, RandomCatchPutsTheItemAtTheRollIntoTheBasket)
     EXPECT_TRUE(records(list("all", "dev-2")).empty());
 }
 
-TEST_F(ServerContentOperations, DetailAnswersTheItemOnlyToItsOwner)
+TEST_P(ServerContentOperations, DetailAnswersTheItemOnlyToItsOwner)
 {
     add_groups();
     auto basket = records(list("2", "dev-1"));
@@ -142,7 +142,7 @@ TEST_F(ServerContentOperations, DetailAnswersTheItemOnlyToItsOwner)
     }
 }
 
-TEST_F(ServerContentOperations, DeleteRemovesOnlyTheOwnersItem)
+TEST_P(ServerContentOperations, DeleteRemovesOnlyTheOwnersItem)
 {
     add_groups();
     auto basket = records(list("2", "dev-1"));
@@ -159,6 +159,8 @@ TEST_F(ServerContentOperations, DeleteRemovesOnlyTheOwnersItem)
     EXPECT_EQ(records(detail(id, "dev-1"))[0][0], "0");
     EXPECT_EQ(body_of(remove(id, "dev-1")), "0") << "a second delete finds nothing";
 }
+
+INSTANTIATE_TEST_SUITE_P(Backends, ServerContentOperations, each_backend(), backend_test_name);
 
 } // namespace
 } // namespace starpick::server::testing

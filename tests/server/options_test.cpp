@@ -48,6 +48,23 @@ TEST(ServerCommandLine, ReadsEveryOption)
                 EXPECT_EQ(c.key_file, "k.pem");
                 EXPECT_EQ(c.public_url, "https://stars.example:8443") << "the trailing slash is dropped";
             } },
+        { "postgresql defaults", { "--db", "postgresql://app@db.example:5433/stars" },
+            [](CommandLine const& c) {
+                EXPECT_EQ(c.db_path, "postgresql://app@db.example:5433/stars");
+                EXPECT_EQ(c.db_pool, 16);
+                EXPECT_EQ(c.db_connect_timeout_ms, 2000);
+                EXPECT_EQ(c.db_statement_timeout_ms, 2000);
+                EXPECT_TRUE(c.copy_from.empty());
+            } },
+        { "postgresql settings and a copy",
+            { "--db=postgres://db/stars", "--db-pool", "4", "--db-connect-timeout=250", "--db-statement-timeout",
+                "1500", "--copy-from", "old.db" },
+            [](CommandLine const& c) {
+                EXPECT_EQ(c.db_pool, 4);
+                EXPECT_EQ(c.db_connect_timeout_ms, 250);
+                EXPECT_EQ(c.db_statement_timeout_ms, 1500);
+                EXPECT_EQ(c.copy_from, "old.db");
+            } },
         { "help", { "--help" }, [](CommandLine const& c) { EXPECT_EQ(c.action, Action::ShowHelp); } },
     };
     for (auto const& c : cases) {
@@ -90,6 +107,12 @@ TEST(ServerCommandLine, RefusesBadArgumentsWithAMessage)
         { { "--colour", "red" }, "unknown option --colour" },
         { { "stray" }, "unknown argument stray" },
         { { "--quiet=yes" }, "takes no value" },
+        { { "--db-pool", "0" }, "--db-pool 0 is not a number from 1 to 1000" },
+        { { "--db-pool", "1001" }, "--db-pool 1001" },
+        { { "--db-statement-timeout", "2s" }, "--db-statement-timeout 2s is not a number of milliseconds" },
+        { { "--db-connect-timeout", "0" }, "--db-connect-timeout 0" },
+        { { "--copy-from", "old.db" }, "--copy-from needs --db postgresql://" },
+        { { "--copy-from", "old.db", "--db", "other.db" }, "--copy-from needs --db postgresql://" },
     };
     for (auto const& c : cases) {
         auto line = parse_command_line(c.args);

@@ -8,9 +8,9 @@
 namespace starpick::server::testing {
 namespace {
 
-class ServerRequestSafety : public ServerTest { };
+class ServerRequestSafety : public BackendServerTest { };
 
-TEST_F(ServerRequestSafety, MalformedInputIsRefusedWith400)
+TEST_P(ServerRequestSafety, MalformedInputIsRefusedWith400)
 {
     std::string const detail = content_op("getContentInfoById") + "?userIdentifying=dev-1&id=";
     std::string const claim = "/officialadmin/activity/"
@@ -49,7 +49,7 @@ TEST_F(ServerRequestSafety, MalformedInputIsRefusedWith400)
     EXPECT_EQ(records("/officialadmin/activity/star!draw?userIdentifying=" + std::string(512, 'u')).size(), 1u);
 }
 
-TEST_F(ServerRequestSafety, UnknownAddressesAnswer404AndOtherMethods405)
+TEST_P(ServerRequestSafety, UnknownAddressesAnswer404AndOtherMethods405)
 {
     for (std::string target :
         { content_op("dropTables") + "?userIdentifying=x", std::string("/officialadmin/activity/sendPrize!nothing"),
@@ -72,7 +72,7 @@ TEST_F(ServerRequestSafety, UnknownAddressesAnswer404AndOtherMethods405)
     EXPECT_EQ(manifest->status, 200);
 }
 
-TEST_F(ServerRequestSafety, HostileTextsAreStoredAndReturnedVerbatim)
+TEST_P(ServerRequestSafety, HostileTextsAreStoredAndReturnedVerbatim)
 {
     std::string const texts[] = {
         "它说：\"你好\"，然后走了。",
@@ -119,7 +119,7 @@ TEST_F(ServerRequestSafety, HostileTextsAreStoredAndReturnedVerbatim)
     }
 }
 
-TEST_F(ServerRequestSafety, ConcurrentDrawsNeverAwardMoreThanTheStock)
+TEST_P(ServerRequestSafety, ConcurrentDrawsNeverAwardMoreThanTheStock)
 {
     RecordId prize_id = add_prize({ .description = "限量",
         .delivery = DeliveryKind::Short,
@@ -160,7 +160,7 @@ TEST_F(ServerRequestSafety, ConcurrentDrawsNeverAwardMoreThanTheStock)
     EXPECT_EQ(held, 50u);
 }
 
-TEST_F(ServerRequestSafety, ThirtyTwoClientsDrawingTogetherRunOutOfStockWithoutOverAwarding)
+TEST_P(ServerRequestSafety, ThirtyTwoClientsDrawingTogetherRunOutOfStockWithoutOverAwarding)
 {
     RecordId prize_id = add_prize({ .description = "限量",
         .delivery = DeliveryKind::Short,
@@ -208,7 +208,7 @@ TEST_F(ServerRequestSafety, ThirtyTwoClientsDrawingTogetherRunOutOfStockWithoutO
     EXPECT_EQ(awarded, 40u);
 }
 
-TEST_F(ServerRequestSafety, RequestLogMasksTheClaimAndNamesPathStatusAndTime)
+TEST_P(ServerRequestSafety, RequestLogMasksTheClaimAndNamesPathStatusAndTime)
 {
     add_prize({ .description = "d",
         .delivery = DeliveryKind::Full,
@@ -240,7 +240,7 @@ TEST_F(ServerRequestSafety, RequestLogMasksTheClaimAndNamesPathStatusAndTime)
     EXPECT_TRUE(saw_missing);
 }
 
-TEST_F(ServerRequestSafety, RequestLogNeverShowsDeliveryDetailsOrControlCharacters)
+TEST_P(ServerRequestSafety, RequestLogNeverShowsDeliveryDetailsOrControlCharacters)
 {
     std::string const claim = "/officialadmin/activity/sendPrize!saveReceiveInfo";
     struct Case {
@@ -289,6 +289,8 @@ TEST_F(ServerRequestSafety, RequestLogNeverShowsDeliveryDetailsOrControlCharacte
         EXPECT_TRUE(seen) << c.name << ": no line starts with " << c.logged;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Backends, ServerRequestSafety, each_backend(), backend_test_name);
 
 } // namespace
 } // namespace starpick::server::testing

@@ -1,5 +1,7 @@
 #include "tests/server/server_harness.h"
 
+#include "server/pg_storage.h"
+
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
@@ -172,11 +174,30 @@ TempDir::~TempDir()
     std::filesystem::remove_all(m_path, ignored);
 }
 
+std::unique_ptr<Storage> open_test_storage(
+    Backend backend, TempDir const& dir, std::unique_ptr<PgTestDatabase>& pg, std::string& why_not)
+{
+    if (backend == Backend::Sqlite) {
+        auto storage = SqliteStorage::open((dir.path() / "test.db").string());
+        EXPECT_TRUE(storage.ok()) << storage.error().message;
+        return storage.ok() ? std::move(storage.value()) : nullptr;
+    }
+    if (!pg)
+        pg = PgTestDatabase::create(why_not);
+    if (!pg)
+        return nullptr;
+    auto storage = PgStorage::open(PgSettings { .url = pg->url(), .pool_size = 16 });
+    EXPECT_TRUE(storage.ok()) << storage.error().message;
+    return storage.ok() ? std::move(storage.value()) : nullptr;
+}
+
 void ServerTest::SetUp()
 {
-    auto storage = SqliteStorage::open((m_dir.path() / "test.db").string());
-    ASSERT_TRUE(storage.ok()) << storage.error().message;
-    m_storage = std::move(storage.value());
+    std::string why_not;
+    m_storage = open_test_storage(backend(), m_dir, m_pg, why_not);
+    if (!m_storage && !why_not.empty())
+        GTEST_SKIP() << why_not;
+    ASSERT_TRUE(m_storage);
     start(ServerOptions {});
 }
 
@@ -185,6 +206,7 @@ void ServerTest::TearDown()
     m_client.reset();
     m_server.reset();
     m_storage.reset();
+    m_pg.reset();
 }
 
 void ServerTest::restart(ServerOptions options)

@@ -1,9 +1,11 @@
 // Starts the content server in process on a free loopback port, with its own
-// database in a temporary folder, a clock moved by hand and scripted chance.
+// database (an SQLite file in a temporary folder, or a PostgreSQL database of
+// its own), a clock moved by hand and scripted chance.
 #pragma once
 
 #include "server/http_server.h"
 #include "server/sqlite_storage.h"
+#include "tests/server/pg_harness.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -79,6 +81,8 @@ class ServerTest : public ::testing::Test {
 protected:
     void SetUp() override;
     void TearDown() override;
+    // The backend the test's storage is; PostgreSQL tests skip, saying why, without a cluster.
+    virtual Backend backend() const { return Backend::Sqlite; }
 
     // Restarts the server with `options` (port, log and thread settings are the harness's own).
     void restart(ServerOptions options);
@@ -103,7 +107,8 @@ protected:
     TempDir m_dir {};
     ManualClock m_clock {};
     FixedRandom m_random {};
-    std::unique_ptr<SqliteStorage> m_storage {};
+    std::unique_ptr<PgTestDatabase> m_pg {}; // the PostgreSQL database, on that backend
+    std::unique_ptr<Storage> m_storage {};
     std::unique_ptr<ContentServer> m_server {};
     std::unique_ptr<httplib::Client> m_client {};
     std::string m_host {};
@@ -115,5 +120,22 @@ private:
     std::condition_variable m_log_changed {};
     std::vector<std::string> m_log {};
 };
+
+// A ServerTest that runs once on each backend: its cases are TEST_P, and the
+// file instantiates them with
+//     INSTANTIATE_TEST_SUITE_P(Backends, Fixture, each_backend(), backend_test_name);
+class BackendServerTest : public ServerTest, public ::testing::WithParamInterface<Backend> {
+protected:
+    Backend backend() const override { return GetParam(); }
+};
+
+inline auto each_backend() { return ::testing::Values(Backend::Sqlite, Backend::Postgres); }
+inline std::string backend_test_name(::testing::TestParamInfo<Backend> const& info) { return backend_name(info.param); }
+
+// Opens a storage of `backend`: an SQLite file in `dir`, or the PostgreSQL
+// database `pg` (which is made when null); null, with `why_not` set, when
+// PostgreSQL is not there.
+std::unique_ptr<Storage> open_test_storage(
+    Backend backend, TempDir const& dir, std::unique_ptr<PgTestDatabase>& pg, std::string& why_not);
 
 } // namespace starpick::server::testing

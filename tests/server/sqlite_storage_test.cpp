@@ -1,15 +1,20 @@
-// The SQLite backend through the storage interface: the draw's odds, the
-// database across restarts, and the demo seed.
+// Both storage backends through the storage interface (the draw's odds, a
+// batch of draws, the catalogue rules, the database across restarts, the
+// demo seed), and what is the SQLite file's own (its modes and its schema
+// version).
 #include "tests/server/server_harness.h"
 
 #include "server/demo_catalogue.h"
+#include "server/pg_storage.h"
 
 #include <sqlite3.h>
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <fstream>
 #include <set>
+#include <thread>
 
 namespace starpick::server::testing {
 namespace {
@@ -23,11 +28,53 @@ std::unique_ptr<SqliteStorage> open_storage(std::filesystem::path const& file)
     return storage.ok() ? std::move(storage.value()) : nullptr;
 }
 
-TEST(ServerSqliteStorage, RollPicksThePrizeWhoseOddsWindowItFallsIn)
+// One storage of the backend under test, on a database of its own.
+class ServerStorage : public ::testing::TestWithParam<Backend> {
+protected:
+    void SetUp() override
+    {
+        std::string why_not;
+        m_storage = open_test_storage(GetParam(), m_dir, m_pg, why_not);
+        if (!m_storage && !why_not.empty())
+            GTEST_SKIP() << why_not;
+        ASSERT_TRUE(m_storage);
+    }
+
+    // The same database opened again, as by a server that restarted.
+    std::unique_ptr<Storage> reopen()
+    {
+        std::string why_not;
+        return open_test_storage(GetParam(), m_dir, m_pg, why_not);
+    }
+
+    struct Order {
+        char const* user;
+        double roll;
+        UnixSeconds now;
+    };
+    // The backend's own batch of draws.
+    std::vector<sp::Result<std::optional<PrizeEntry>>> draw_batch(std::vector<Order> const& orders)
+    {
+        if (GetParam() == Backend::Sqlite) {
+            std::vector<DrawOrder> batch;
+            for (auto const& o : orders)
+                batch.push_back({ o.user, o.roll, o.now });
+            return static_cast<SqliteStorage&>(*m_storage).draw_batch(batch);
+        }
+        std::vector<PgStorage::DrawOrder> batch;
+        for (auto const& o : orders)
+            batch.push_back({ o.user, o.roll, o.now });
+        return static_cast<PgStorage&>(*m_storage).draw_batch(batch);
+    }
+
+    TempDir m_dir {};
+    std::unique_ptr<PgTestDatabase> m_pg {};
+    std::unique_ptr<Storage> m_storage {};
+};
+
+TEST_P(ServerStorage, RollPicksThePrizeWhoseOddsWindowItFallsIn)
 {
-    TempDir dir;
-    auto storage = open_storage(dir.path() / "odds.db");
-    ASSERT_TRUE(storage);
+    auto& storage = m_storage;
     auto add = [&](double probability, std::int64_t stock) {
         return storage
             ->add_prize({ .description = "p", .stock = stock, .probability = probability, .expires_at = k_now + 100 })
@@ -56,11 +103,9 @@ TEST(ServerSqliteStorage, RollPicksThePrizeWhoseOddsWindowItFallsIn)
     EXPECT_EQ(storage->stock_of(b).value(), 98);
 }
 
-TEST(ServerSqliteStorage, ABatchOfDrawsKeepsTheStockRulesAndAnswersEachDrawItsOwn)
+TEST_P(ServerStorage, ABatchOfDrawsKeepsTheStockRulesAndAnswersEachDrawItsOwn)
 {
-    TempDir dir;
-    auto storage = open_storage(dir.path() / "batch.db");
-    ASSERT_TRUE(storage);
+    auto& storage = m_storage;
     RecordId a = storage
                      ->add_prize({ .description = "A",
                          .picture = "a.jpg",
@@ -95,10 +140,10 @@ TEST(ServerSqliteStorage, ABatchOfDrawsKeepsTheStockRulesAndAnswersEachDrawItsOw
         { "u5", 0.1, k_now + 50, std::nullopt },
         { "u6", 0.3, k_now + 2, b },
     };
-    std::vector<DrawOrder> orders;
+    std::vector<Order> orders;
     for (auto const& c : cases)
         orders.push_back({ c.user, c.roll, c.now });
-    auto outcomes = storage->draw_batch(orders);
+    auto outcomes = draw_batch(orders);
     ASSERT_EQ(outcomes.size(), std::size(cases));
 
     std::set<RecordId> entry_ids;
@@ -131,8 +176,7 @@ TEST(ServerSqliteStorage, ABatchOfDrawsKeepsTheStockRulesAndAnswersEachDrawItsOw
     EXPECT_EQ(storage->stock_of(b).value(), 2);
 
     // The next batch sees the stock the last one left.
-    std::vector<DrawOrder> more { { "u7", 0.0, k_now + 2 }, { "u8", 0.0, k_now + 2 }, { "u9", 0.0, k_now + 2 } };
-    auto next = storage->draw_batch(more);
+    auto next = draw_batch({ { "u7", 0.0, k_now + 2 }, { "u8", 0.0, k_now + 2 }, { "u9", 0.0, k_now + 2 } });
     ASSERT_EQ(next.size(), 3u);
     EXPECT_TRUE(next[0].value().has_value());
     EXPECT_TRUE(next[1].value().has_value());
@@ -140,11 +184,9 @@ TEST(ServerSqliteStorage, ABatchOfDrawsKeepsTheStockRulesAndAnswersEachDrawItsOw
     EXPECT_EQ(storage->stock_of(b).value(), 0);
 }
 
-TEST(ServerSqliteStorage, CatalogueRulesAreChecked)
+TEST_P(ServerStorage, CatalogueRulesAreChecked)
 {
-    TempDir dir;
-    auto storage = open_storage(dir.path() / "rules.db");
-    ASSERT_TRUE(storage);
+    auto& storage = m_storage;
     EXPECT_FALSE(storage->add_content({ .group = 0 }).ok());
     EXPECT_FALSE(storage->add_content({ .group = 6 }).ok());
     EXPECT_FALSE(storage->add_prize({ .stock = 1, .probability = 1.5 }).ok());
@@ -152,21 +194,18 @@ TEST(ServerSqliteStorage, CatalogueRulesAreChecked)
     EXPECT_TRUE(storage->catalogue_empty().value());
 }
 
-TEST(ServerSqliteStorage, DataOutlivesARestartAndTheSchemaIsMadeOnce)
+TEST_P(ServerStorage, DataOutlivesARestartAndTheSchemaIsMadeOnce)
 {
-    TempDir dir;
-    auto file = dir.path() / "keep.db";
     RecordId entry = 0;
     {
-        auto storage = open_storage(file);
-        ASSERT_TRUE(storage);
+        auto storage = std::move(m_storage);
         ASSERT_TRUE(storage->add_content({ .group = 4, .title = "kept" }).ok());
         ASSERT_TRUE(
             storage->add_prize({ .description = "p", .stock = 3, .probability = 1.0, .expires_at = k_now + 100 }).ok());
         entry = storage->draw("u", 0.0, k_now).value()->id;
         ASSERT_EQ(storage->fill_from_group("u", 4, k_now).value().size(), 1u);
     }
-    auto storage = open_storage(file);
+    auto storage = reopen();
     ASSERT_TRUE(storage);
     auto basket = storage->basket_contents("u");
     ASSERT_EQ(basket.value().size(), 1u);
@@ -204,6 +243,32 @@ TEST(ServerSqliteStorage, TheDatabaseAndItsLogFilesAreTheOwnersOnly)
     }
 }
 
+TEST(ServerSqliteStorage, TheLogIsCopiedBackIntoTheDatabaseWhileDrawsGoOn)
+{
+    // Draws that each win and commit grow the write-ahead log past 1000
+    // pages; the database file itself stays as it was until a checkpoint
+    // copies the log's pages back into it.
+    TempDir dir;
+    auto file = dir.path() / "log.db";
+    auto storage = open_storage(file);
+    ASSERT_TRUE(storage);
+    ASSERT_TRUE(
+        storage->add_prize({ .description = "d", .stock = 1'000'000, .probability = 1.0, .expires_at = k_now + 1 })
+            .ok());
+    auto const start_size = std::filesystem::file_size(file);
+    auto const wal = file.string() + "-wal";
+    int draws = 0;
+    while (std::filesystem::file_size(wal) < 1000 * (4096 + 24) && draws < 20'000) {
+        ASSERT_TRUE(storage->draw("u", 0.5, k_now).value().has_value());
+        ++draws;
+    }
+    ASSERT_LT(draws, 20'000);
+    auto const until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::filesystem::file_size(file) == start_size && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_GT(std::filesystem::file_size(file), start_size) << start_size << " bytes after " << draws << " draws";
+}
+
 TEST(ServerSqliteStorage, RefusesADatabaseOfANewerSchema)
 {
     TempDir dir;
@@ -219,11 +284,9 @@ TEST(ServerSqliteStorage, RefusesADatabaseOfANewerSchema)
     EXPECT_NE(storage.error().message.find("schema version 99"), std::string::npos) << storage.error().message;
 }
 
-TEST(ServerDemoCatalogue, FillsOnlyAnEmptyCatalogue)
+TEST_P(ServerStorage, DemoCatalogueFillsOnlyAnEmptyCatalogue)
 {
-    TempDir dir;
-    auto storage = open_storage(dir.path() / "demo.db");
-    ASSERT_TRUE(storage);
+    auto& storage = m_storage;
     ASSERT_EQ(seed_demo(*storage, k_now).value(), SeedOutcome::Seeded);
     ASSERT_EQ(seed_demo(*storage, k_now).value(), SeedOutcome::AlreadyFilled);
 
@@ -251,6 +314,8 @@ TEST(ServerDemoCatalogue, FillsOnlyAnEmptyCatalogue)
     }
     EXPECT_TRUE(kinds[1] && kinds[2]) << "both delivery kinds are among the prizes";
 }
+
+INSTANTIATE_TEST_SUITE_P(Backends, ServerStorage, each_backend(), backend_test_name);
 
 } // namespace
 } // namespace starpick::server::testing

@@ -22,22 +22,18 @@ Deterministic: the same description always writes the same files.
 """
 
 import os
+import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.dirname(HERE))
+sys.dont_write_bytecode = True  # keep the package folder free of caches
+
+from artlib import write  # noqa: E402
+from layoutlib import PROFILES, Node, Scale, Style, clip, document, still, symbol  # noqa: E402
+
 MODULES = os.path.join(HERE, "..", "..", "modules")
-
-PROFILES = [("-720-1280", 720, 1280), ("-480-800", 480, 800), ("-1080-1920", 1080, 1920)]
-
-
-class Scale:
-    """How one profile scales the 720x1280 description: sizes and horizontal
-    places by the width's factor, vertical places by the height's (480x800 is
-    a little shorter than 2/3 of 1280, so its parts sit a little closer)."""
-
-    def __init__(self, width, height):
-        self.s = width / 720
-        self.x = width / 720
-        self.y = height / 1280
+# The intro's files write numbers with at most two decimals.
+STYLE = Style(2)
 
 FRAMES = 333
 # Where each page's part of the timeline starts and when its parts leave.
@@ -51,101 +47,6 @@ GOLD = "#FFD84A"
 WHITE = "#FFFFFF"
 BODY = "#B8C4E8"
 HINT = "#CACBCD"
-
-
-def n(value):
-    """A number with at most two decimals and no trailing zeros."""
-    text = f"{value:.2f}".rstrip("0").rstrip(".")
-    return "0" if text in ("", "-0") else text
-
-
-class Keys:
-    """The keyframes of one child. A key's ease applies to every property it
-    starts a segment of, so two properties that need different eases from the
-    same frame must start on different frames (add() refuses the clash)."""
-
-    def __init__(self):
-        self.frames = {}
-
-    def add(self, frame, ease=None, **props):
-        assert 1 <= frame, frame
-        props_at, ease_at = self.frames.setdefault(frame, ({}, [None]))
-        for name, value in props.items():
-            assert name not in props_at or props_at[name] == value, (frame, name)
-            props_at[name] = value
-        if ease:
-            assert ease_at[0] in (None, ease), f"frame {frame}: ease {ease_at[0]} and {ease}"
-            ease_at[0] = ease
-        return self
-
-    def lines(self, frames):
-        out = []
-        for frame in sorted(self.frames):
-            assert frame <= frames, f"key at {frame} past the clip's {frames} frames"
-            props, ease = self.frames[frame]
-            attrs = [f'f="{frame}"']
-            for name, value in props.items():
-                attrs.append(f'{name}="{value if isinstance(value, str) else n(value)}"')
-            if ease[0]:
-                attrs.append(f'ease="{ease[0]}"')
-            out.append("<key " + " ".join(attrs) + "/>")
-        return out
-
-
-class Node:
-    """One layout element with its attributes, children, keys and text."""
-
-    def __init__(self, tag, comment=None, text=None, **attrs):
-        self.tag = tag
-        self.attrs = attrs
-        self.children = []
-        self.keys = Keys()
-        self.text = text
-        self.comment = comment
-
-    def add(self, *children):
-        self.children.extend(children)
-        return self
-
-    def frames(self):
-        return int(self.attrs.get("frames", 1))
-
-    def render(self, depth, parent_frames):
-        pad = "  " * depth
-        out = []
-        if self.comment:
-            out.append(f"{pad}<!-- {self.comment} -->")
-        attrs = "".join(f' {name.replace("_", "-")}="{value if isinstance(value, str) else n(value)}"'
-                        for name, value in self.attrs.items())
-        keys = self.keys.lines(parent_frames)
-        if not self.children and not keys and self.text is None:
-            out.append(f"{pad}<{self.tag}{attrs}/>")
-            return out
-        if self.text is not None and not self.children and not keys:
-            text = self.text.replace("&", "&amp;").replace("<", "&lt;")
-            out.append(f"{pad}<{self.tag}{attrs}>{text}</{self.tag}>")
-            return out
-        out.append(f"{pad}<{self.tag}{attrs}>")
-        if self.text is not None:
-            out.append(pad + "  " + self.text.replace("&", "&amp;").replace("<", "&lt;"))
-        out.extend(f"{pad}  {line}" for line in keys)
-        for child in self.children:
-            out.extend(child.render(depth + 1, self.frames()))
-        out.append(f"{pad}</{self.tag}>")
-        return out
-
-
-def symbol(src, **attrs):
-    return Node("symbol", src=src, **attrs)
-
-
-def clip(frames=1, comment=None, **attrs):
-    return Node("clip", comment=comment, frames=str(frames), **attrs)
-
-
-def still(comment=None, **attrs):
-    """A part that only shows its children; taps go through it to the swipe surface."""
-    return Node("clip", comment=comment, mouse="0", children_mouse="0", **attrs)
 
 
 def gold_star(**attrs):
@@ -284,7 +185,7 @@ def ticking_clock():
     loop.add(halo, face)
     # Tiny sparks fly from the bells while it rings.
     for i, (sx, sy, ex, ey) in enumerate(((-80, -100, -150, -170), (80, -100, 150, -170), (0, -125, 0, -205))):
-        spark = symbol("art/stars/stars_unit2.svg", alpha="0", scale="0.5", x=n(sx), y=n(sy))
+        spark = symbol("art/stars/stars_unit2.svg", alpha="0", scale="0.5", x=sx, y=sy)
         spark.keys.add(41 + i, alpha=0, x=sx, y=sy)
         spark.keys.add(42 + i, ease="quadOut", alpha=1)
         spark.keys.add(43 + i, ease="quadOut", x=sx, y=sy)
@@ -345,9 +246,9 @@ def pulsing_hint(words, k):
                  align="center", mouse="0")
     label.keys.add(1, ease="sineInOut", alpha=1).add(20, ease="sineInOut", alpha=0.45).add(40, alpha=1)
     glow = Node("shape")
-    glow.add(Node("rect", x=n(-190 * k.s), y=n(-32 * k.s), w=n(380 * k.s), h=n(64 * k.s), radius=n(32 * k.s),
+    glow.add(Node("rect", x=-190 * k.s, y=-32 * k.s, w=380 * k.s, h=64 * k.s, radius=32 * k.s,
                   color="#23CBF2", alpha="0.6"),
-             Node("rect", x=n(-188 * k.s), y=n(-30 * k.s), w=n(376 * k.s), h=n(60 * k.s), radius=n(30 * k.s),
+             Node("rect", x=-188 * k.s, y=-30 * k.s, w=376 * k.s, h=60 * k.s, radius=30 * k.s,
                   color="#0E1B4D", alpha="0.9"))
     glow.keys.add(1, ease="sineInOut", alpha=0.9, scale=1).add(20, ease="sineInOut", alpha=0.45, scale=0.97)
     glow.keys.add(40, alpha=0.9, scale=1)
@@ -369,9 +270,9 @@ def page_texts(page, title, body, k, title_lines=1):
     first = first_arrival(page)
     return [
         text(page, first, 40, title_y, 640, title_h, 40, GOLD, title, k,
-             comment=f"page {page}: title", leading=n(6 * k.s), bold="1"),
+             comment=f"page {page}: title", leading=6 * k.s, bold="1"),
         text(page, first + 6, 60, body_y, 600, 90, 28, BODY, body, k,
-             comment=f"page {page}: body", leading=n(8 * k.s)),
+             comment=f"page {page}: body", leading=8 * k.s),
     ]
 
 
@@ -459,16 +360,11 @@ def layout(prefix, width, height):
 
 
 def main():
-    for prefix, width, height in PROFILES:
-        root = layout(prefix, width, height)
-        header = [
-            f"<!-- The intro pages for {width}x{height}. Written by assets/tools/intro/make_intro.py:",
-            "     edit the script, not this file. -->",
-        ]
-        text_out = "\n".join(header + root.render(0, FRAMES)) + "\n"
-        path = os.path.join(MODULES, f"intro{prefix}.xml")
-        with open(path, "w", encoding="utf-8") as out:
-            out.write(text_out)
+    for _number, prefix, width, height in PROFILES:
+        header = [f"The intro pages for {width}x{height}. Written by assets/tools/intro/make_intro.py:",
+                  "edit the script, not this file."]
+        write(os.path.join(MODULES, f"intro{prefix}.xml"),
+              document(layout(prefix, width, height), header, STYLE, declaration=False))
 
 
 if __name__ == "__main__":

@@ -20,7 +20,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.dirname(HERE))
 sys.dont_write_bytecode = True  # keep the package folder free of caches
 
-from layoutlib import PROFILES, Node, Scale, document, n, write  # noqa: E402
+from artlib import write  # noqa: E402
+from layoutlib import PROFILES, Node, Scale, clip, document, rect  # noqa: E402
 
 ASSETS = os.path.join(HERE, "..", "..")
 MODULES = os.path.join(ASSETS, "modules")
@@ -58,10 +59,6 @@ def text(k, x, y, w, h, size, words="", colour=WHITE, **attrs):
         attrs["leading"] = attrs["leading"] * k.s
     return Node("text", text=words, x=x * k.s, y=y * k.s, w=w * k.s, h=h * k.s, size=size * k.s,
                 color=colour, **attrs)
-
-
-def clip(frames=1, comment=None, **attrs):
-    return Node("clip", comment=comment, frames=frames, **attrs)
 
 
 def button(k, name, x, y, label, ghost=False):
@@ -380,15 +377,6 @@ HEADER_H, FOOTER_H = 120, 200      # the detail views' bands, on the 1280-high s
 WARNING = "#FF7A8A"
 HINT = "#CACBCD"
 HINT_SIZE = {720: 28, 480: 18, 1080: 42}   # the hints' first form on each profile
-
-
-def rect(x, y, w, h, colour, alpha=None, radius=None):
-    attrs = {}
-    if radius:
-        attrs["radius"] = radius
-    if alpha is not None:
-        attrs["alpha"] = alpha
-    return Node("rect", x=x, y=y, w=w, h=h, color=colour, **attrs)
 
 
 def detail_view(k, prize):

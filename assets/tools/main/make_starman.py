@@ -32,7 +32,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.dirname(HERE))
 sys.dont_write_bytecode = True  # keep the package folder free of caches
 
-from layoutlib import PROFILES, Node, Scale, document, write  # noqa: E402
+from artlib import write  # noqa: E402
+from layoutlib import PROFILES, Node, Scale, document  # noqa: E402
 
 MODULES = os.path.join(HERE, "..", "..", "modules")
 

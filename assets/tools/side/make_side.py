@@ -26,10 +26,12 @@ sys.dont_write_bytecode = True  # keep the package folder free of caches
 import art_side  # noqa: E402
 import texts  # noqa: E402
 from artlib import document as svg_document, write  # noqa: E402
-from layout import Node, clip, document, ellipse, label, rect, shape, still, symbol  # noqa: E402
+from layoutlib import PROFILES, Node, Style, clip, document, label, rect, shape, still, symbol  # noqa: E402
 
 ASSETS = os.path.join(HERE, "..", "..")
-PROFILES = [("-720-1280", 720, 1280), ("-480-800", 480, 800), ("-1080-1920", 1080, 1920)]
+# Numbers with four decimals below 10 (two would put a 720-wide bar 2 px past a
+# 480-wide screen) and two from 10 up; line breaks in texts as &#10;.
+STYLE = Style(4, 2, escape_breaks=True)
 
 GOLD = "#FFD84A"
 WHITE = "#FFFFFF"
@@ -46,6 +48,11 @@ def text_height(words, width, size, leading):
     for paragraph in words.split("\n"):
         lines += max(1, -(-len(paragraph) // per_line))
     return lines * (size * 1.32 + leading)
+
+
+def layout_file(root, what):
+    """A layout file's text: the root under a comment of `what` and who wrote it."""
+    return document(root, what + " Written by assets/tools/side/make_side.py.", STYLE, declaration=False)
 
 
 # ------------------------------------------------------------------ the menu
@@ -71,8 +78,7 @@ def nav(w, h):
         group.add(entry)
     btn0.add(set_btn, group)
     root.add(btn0)
-    return document(root, "The navigation menu: the set button folds the five entries in and out. "
-                          "Written by assets/tools/side/make_side.py.")
+    return layout_file(root, "The navigation menu: the set button folds the five entries in and out.")
 
 
 # ------------------------------------------------------------------ the pages
@@ -106,7 +112,6 @@ def header(s, w, title):
 
 def settings_page(w, h):
     s = w / 720
-    root = clip(1)
     all_mc = clip(1, name="allMc")
     parts, back = header(s, w, texts.SETTINGS_TITLE)
     all_mc.add(*parts)
@@ -127,14 +132,11 @@ def settings_page(w, h):
     mascot = still(comment="the mascot, waving", x=w / 2, y=1040 * s, scale=0.62 * s)
     mascot.add(symbol("art/mascot/look1-wave.svg"))
     all_mc.add(mascot)
-    root.add(backdrop(w, h), all_mc)
-    return document(root, "The settings page: four switches and the back button. "
-                          "Written by assets/tools/side/make_side.py.")
+    return page_file(w, h, all_mc, "The settings page: four switches and the back button.")
 
 
 def rules_page(w, h):
     s = w / 720
-    root = clip(1)
     all_mc = clip(1, name="allMc")
     top, foot = 200 * s, h - 150 * s
     body_w, size, leading = 600 * s, 27 * s, 10 * s
@@ -154,14 +156,11 @@ def rules_page(w, h):
     footer = [symbol("art/pages/footer.svg", y=foot, sx=w / 720, sy=(h - foot) / 160, mouse="0"),
               label(texts.RULES_HINT, 0, foot + 50 * s, w, 34 * s, 22 * s, color=BODY, align="center")]
     all_mc.add(masker, txt, *parts, *footer, back)
-    root.add(backdrop(w, h), all_mc)
-    return document(root, "The scrolling information page: how to play and the prize rules. "
-                          "Written by assets/tools/side/make_side.py.")
+    return page_file(w, h, all_mc, "The scrolling information page: how to play and the prize rules.")
 
 
 def about_page(w, h):
     s = w / 720
-    root = clip(1)
     all_mc = clip(1, name="allMc")
     parts, back = header(s, w, texts.ABOUT_TITLE)
     all_mc.add(*parts)
@@ -179,9 +178,12 @@ def about_page(w, h):
         all_mc.add(card)
         y += card_h + 24 * s
     all_mc.add(back)
-    root.add(backdrop(w, h), all_mc)
-    return document(root, "The static information page: what the app is, what it sends and keeps. "
-                          "Written by assets/tools/side/make_side.py.")
+    return page_file(w, h, all_mc, "The static information page: what the app is, what it sends and keeps.")
+
+
+def page_file(w, h, all_mc, what):
+    """A page's layout file: the backdrop, then the page's content `allMc`."""
+    return layout_file(clip(1).add(backdrop(w, h), all_mc), what)
 
 
 # ------------------------------------------------------------------ the demo
@@ -376,14 +378,13 @@ def demo_document(w, h):
         for child in root.children:
             walk_child(child)
         root.attrs["frames"] = str(FRAMES - 3)
-    return document(root, "The demo walkthrough: nine scripted stops, a tap pick and a shake pick. "
-                          "Written by assets/tools/side/make_side.py.")
+    return layout_file(root, "The demo walkthrough: nine scripted stops, a tap pick and a shake pick.")
 
 
 def main():
     for folder, name, view_box, defs, body in art_side.outputs():
         write(os.path.join(ASSETS, "art", folder, name), svg_document(view_box, defs, body))
-    for suffix, w, h in PROFILES:
+    for _number, suffix, w, h in PROFILES:
         write(os.path.join(ASSETS, "modules", f"nav{suffix}.xml"), nav(w, h))
         write(os.path.join(ASSETS, "modules", "pages", f"p2_1{suffix}.xml"), settings_page(w, h))
         write(os.path.join(ASSETS, "modules", "pages", f"p2_4{suffix}.xml"), rules_page(w, h))

@@ -1,0 +1,445 @@
+// What is the PostgreSQL backend's own: several instances on one database
+// (draws, claims and deletes from all of them at once), the connection pool,
+// a database that goes away or stops answering, the schema made once and
+// versioned, bytes kept as they came, and the copy of an SQLite database.
+#include "tests/server/server_harness.h"
+
+#include "server/pg_copy.h"
+#include "server/pg_storage.h"
+
+#include <barrier>
+#include <chrono>
+#include <functional>
+#include <set>
+#include <thread>
+
+namespace starpick::server::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using SteadyClock = std::chrono::steady_clock;
+
+constexpr UnixSeconds k_now = 1'700'000'000;
+
+class ServerPgStorage : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string why_not;
+        m_db = PgTestDatabase::create(why_not);
+        if (!m_db)
+            GTEST_SKIP() << why_not;
+    }
+
+    // A storage on the test's database (or through `url`), as one server instance opens it.
+    std::unique_ptr<PgStorage> open(PgSettings settings = {})
+    {
+        if (settings.url.empty())
+            settings.url = m_db->url();
+        auto storage = PgStorage::open(std::move(settings));
+        EXPECT_TRUE(storage.ok()) << storage.error().message;
+        return storage.ok() ? std::move(storage.value()) : nullptr;
+    }
+
+    static NewPrize prize(std::int64_t stock, double probability = 1.0)
+    {
+        return NewPrize { .description = "限量",
+            .picture = "p.jpg",
+            .delivery = DeliveryKind::Short,
+            .stock = stock,
+            .probability = probability,
+            .expires_at = k_now + 1000 };
+    }
+
+    std::unique_ptr<PgTestDatabase> m_db {};
+};
+
+// One content server on its own storage, as one instance of a cluster.
+struct Instance {
+    std::unique_ptr<PgStorage> storage {};
+    std::unique_ptr<ContentServer> server {};
+};
+
+TEST_F(ServerPgStorage, InstancesSharingTheDatabaseNeverAwardMoreThanTheStock)
+{
+    ManualClock clock;
+    FixedRandom random; // 0.0: every draw wins while the stock lasts
+    constexpr int k_instances = 4;
+    constexpr int k_pool = 3;
+    std::vector<Instance> instances(k_instances);
+    for (auto& instance : instances) {
+        instance.storage = open({ .pool_size = k_pool });
+        ASSERT_TRUE(instance.storage);
+        ServerOptions options;
+        options.request_log = RequestLog::Off;
+        options.worker_threads = 4;
+        auto server = ContentServer::bind(*instance.storage, clock, random, std::move(options));
+        ASSERT_TRUE(server.ok()) << server.error().message;
+        instance.server = std::move(server.value());
+        instance.server->run_in_background();
+    }
+    RecordId prize_id = instances[0].storage->add_prize(prize(100)).value();
+
+    // Each client sends its draws to the instances in turn, as a load balancer would.
+    constexpr int k_clients = 12;
+    constexpr int k_draws = 24;
+    std::vector<std::vector<std::string>> won(k_clients);
+    std::atomic<int> answered { 0 };
+    std::atomic<int> failures { 0 };
+    std::vector<std::thread> clients;
+    for (int c = 0; c < k_clients; ++c) {
+        clients.emplace_back([&, c] {
+            std::vector<std::unique_ptr<httplib::Client>> links;
+            for (auto const& instance : instances) {
+                links.push_back(std::make_unique<httplib::Client>("127.0.0.1", instance.server->port()));
+                links.back()->set_keep_alive(true);
+            }
+            std::string target = "/officialadmin/activity/star!draw?userIdentifying=drawer-" + std::to_string(c);
+            for (int i = 0; i < k_draws; ++i) {
+                auto res = links[static_cast<std::size_t>((c + i) % k_instances)]->Get(target);
+                if (!res || res->status != 200) {
+                    ++failures;
+                    continue;
+                }
+                ++answered;
+                auto reply = records_of(res->body);
+                if (reply.size() == 1 && reply[0].size() == 9 && reply[0][1] == "1")
+                    won[static_cast<std::size_t>(c)].push_back(reply[0][0]);
+            }
+        });
+    }
+    for (auto& client : clients)
+        client.join();
+
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(answered.load(), k_clients * k_draws);
+    EXPECT_EQ(instances[1].storage->stock_of(prize_id).value(), 0);
+    std::set<std::string> entry_ids;
+    std::size_t awarded = 0;
+    for (int c = 0; c < k_clients; ++c) {
+        // Each award answered is the entry stored for the client that drew it.
+        std::vector<std::string> held;
+        auto entries = instances[2].storage->prizes_of("drawer-" + std::to_string(c));
+        ASSERT_TRUE(entries.ok()) << entries.error().message;
+        for (auto const& entry : entries.value()) {
+            held.push_back(std::to_string(entry.id));
+            entry_ids.insert(held.back());
+        }
+        EXPECT_EQ(held, won[static_cast<std::size_t>(c)]) << "client " << c;
+        awarded += held.size();
+    }
+    EXPECT_EQ(awarded, 100u);
+    EXPECT_EQ(entry_ids.size(), 100u);
+}
+
+TEST_F(ServerPgStorage, ClaimsAndDeletesOfOneEntryFromSeveralInstancesTakeEffectOnce)
+{
+    auto a = open({ .pool_size = 4 });
+    auto b = open({ .pool_size = 4 });
+    ASSERT_TRUE(a && b);
+    ASSERT_TRUE(a->add_prize(prize(20)).ok());
+    DeliveryDetails const details { "张三", "z@example.com", "138", "", "" };
+
+    constexpr int k_rounds = 5;
+    for (int round = 0; round < k_rounds; ++round) {
+        SCOPED_TRACE(round);
+        // Four claims and four deletes of one entry at once, half on each instance.
+        RecordId entry = a->draw("owner", 0.0, k_now).value()->id;
+        std::barrier start(8);
+        std::atomic<int> accepted { 0 };
+        std::atomic<int> redeemed_replies { 0 };
+        std::atomic<int> not_found { 0 };
+        std::atomic<int> deleted { 0 };
+        std::atomic<int> failures { 0 };
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 8; ++t) {
+            threads.emplace_back([&, t] {
+                PgStorage& storage = t % 2 == 0 ? *a : *b;
+                start.arrive_and_wait();
+                if (t < 4) {
+                    auto result = storage.claim("owner", entry, details, k_now + 1);
+                    if (!result.ok())
+                        ++failures;
+                    else if (result.value().outcome == ClaimOutcome::Accepted)
+                        ++accepted;
+                    else if (result.value().outcome == ClaimOutcome::AlreadyRedeemed)
+                        ++redeemed_replies;
+                    else if (result.value().outcome == ClaimOutcome::NotFound)
+                        ++not_found;
+                } else {
+                    auto result = storage.delete_prize("owner", entry);
+                    if (!result.ok())
+                        ++failures;
+                    else if (result.value())
+                        ++deleted;
+                }
+            });
+        }
+        for (auto& thread : threads)
+            thread.join();
+        EXPECT_EQ(failures.load(), 0);
+        // Either a claim came first: it alone is accepted, the other claims
+        // find the entry redeemed and no delete takes it. Or a delete did: it
+        // alone deletes and every claim finds nothing.
+        EXPECT_EQ(accepted.load() + deleted.load(), 1);
+        if (accepted.load() == 1) {
+            EXPECT_EQ(redeemed_replies.load(), 3);
+            EXPECT_TRUE(a->delivery_of(entry).value().has_value());
+        } else {
+            EXPECT_EQ(not_found.load(), 4);
+            auto held = b->prizes_of("owner");
+            ASSERT_TRUE(held.ok());
+            for (auto const& one : held.value())
+                EXPECT_NE(one.id, entry);
+        }
+    }
+}
+
+TEST_F(ServerPgStorage, ADatabaseThatGoesAwayAnswers503AndServingResumesWhenItIsBack)
+{
+    TcpRelay relay(m_db->port());
+    auto storage = open({ .url = m_db->url_through(relay.port()),
+        .pool_size = 4,
+        .connect_timeout = 1000ms,
+        .statement_timeout = 1000ms });
+    ASSERT_TRUE(storage);
+    ASSERT_TRUE(storage->add_prize(prize(10)).ok());
+    ManualClock clock;
+    FixedRandom random;
+    ServerOptions options;
+    options.worker_threads = 4;
+    auto bound = ContentServer::bind(*storage, clock, random, std::move(options));
+    ASSERT_TRUE(bound.ok());
+    auto& server = *bound.value();
+    std::mutex log_mutex;
+    std::vector<std::string> log;
+    server.on_log = [&](std::string_view line) {
+        std::lock_guard lock(log_mutex);
+        log.emplace_back(line);
+    };
+    server.run_in_background();
+    httplib::Client client("127.0.0.1", server.port());
+    std::string const draw = "/officialadmin/activity/star!draw?userIdentifying=u";
+    std::string const list = "/officialadmin/activity/sendPrize!queryMyPrizes?userIdentifying=u";
+    std::string const basket = std::string(k_content_prefix) + "getAdvInfoByFlag?flag=all&userIdentifying=u";
+
+    ASSERT_EQ(client.Get(draw)->status, 200);
+    relay.cut();
+    for (auto const& target : { draw, list, basket, draw }) {
+        SCOPED_TRACE(target);
+        auto started = SteadyClock::now();
+        auto res = client.Get(target);
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->status, 503);
+        EXPECT_EQ(res->body, "service unavailable\n");
+        EXPECT_LT(SteadyClock::now() - started, 900ms) << "a refused connection fails at once";
+    }
+    relay.restore();
+    // No restart: the next requests open fresh connections.
+    EXPECT_EQ(client.Get(draw)->status, 200);
+    auto res = client.Get(list);
+    ASSERT_TRUE(res);
+    ASSERT_EQ(res->status, 200);
+    EXPECT_EQ(records_of(res->body).size(), 2u) << "both answered draws are stored, none of the refused";
+    EXPECT_EQ(storage->stock_of(1).value(), 8);
+
+    std::lock_guard lock(log_mutex);
+    bool logged = false;
+    for (auto const& line : log)
+        logged = logged || (line.starts_with("storage failure: ") && line.find("unavailable") != std::string::npos);
+    EXPECT_TRUE(logged) << "the outage is logged";
+}
+
+TEST_F(ServerPgStorage, ADatabaseThatStopsAnsweringIsGivenUpAtTheStatementTimeOut)
+{
+    TcpRelay relay(m_db->port());
+    auto storage = open({ .url = m_db->url_through(relay.port()),
+        .pool_size = 2,
+        .connect_timeout = 400ms,
+        .statement_timeout = 400ms });
+    ASSERT_TRUE(storage);
+    ASSERT_TRUE(storage->add_prize(prize(10)).ok());
+
+    relay.stall();
+    struct Case {
+        char const* name;
+        std::function<sp::Result<void>()> run;
+    };
+    Case const cases[] = {
+        { "a statement on an open connection",
+            [&]() -> sp::Result<void> {
+                SP_TRY(storage->draw("u", 0.0, k_now));
+                return {};
+            } },
+        { "a connection that never completes",
+            [&]() -> sp::Result<void> {
+                SP_TRY(storage->prizes_of("u"));
+                return {};
+            } },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto started = SteadyClock::now();
+        auto result = c.run();
+        auto took = SteadyClock::now() - started;
+        ASSERT_FALSE(result.ok());
+        EXPECT_EQ(result.error().code, storage_unavailable) << result.error().message;
+        EXPECT_GE(took, 350ms);
+        EXPECT_LT(took, 1500ms) << "no wait past the time-out";
+    }
+    relay.restore();
+    auto drawn = storage->draw("u", 0.0, k_now);
+    ASSERT_TRUE(drawn.ok()) << drawn.error().message;
+    EXPECT_TRUE(drawn.value().has_value());
+    EXPECT_EQ(storage->stock_of(1).value(), 9);
+}
+
+TEST_F(ServerPgStorage, ThePoolLendsAtMostItsSizeAndWaitsForAReturn)
+{
+    auto storage = open({ .pool_size = 2, .connect_timeout = 300ms });
+    ASSERT_TRUE(storage);
+    auto first = storage->pool().acquire();
+    auto second = storage->pool().acquire();
+    ASSERT_TRUE(first.ok() && second.ok());
+
+    auto started = SteadyClock::now();
+    auto third = storage->pool().acquire();
+    ASSERT_FALSE(third.ok());
+    EXPECT_EQ(third.error().code, storage_unavailable);
+    EXPECT_GE(SteadyClock::now() - started, 250ms);
+
+    // A lease given back makes room for the next.
+    std::thread giver([lease = std::move(first.value())]() mutable { auto done = std::move(lease); });
+    auto fourth = storage->pool().acquire();
+    giver.join();
+    EXPECT_TRUE(fourth.ok()) << fourth.error().message;
+}
+
+TEST_F(ServerPgStorage, InstancesStartingTogetherMakeTheSchemaOnceAndANewerSchemaIsRefused)
+{
+    std::vector<sp::Result<std::unique_ptr<PgStorage>>> opened;
+    opened.reserve(4);
+    for (int i = 0; i < 4; ++i)
+        opened.emplace_back(sp::Error { "not run" });
+    std::barrier start(4);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 4; ++i) {
+        threads.emplace_back([&, i] {
+            start.arrive_and_wait();
+            opened[static_cast<std::size_t>(i)] = PgStorage::open({ .url = m_db->url() });
+        });
+    }
+    for (auto& thread : threads)
+        thread.join();
+    for (auto& one : opened)
+        ASSERT_TRUE(one.ok()) << one.error().message;
+    ASSERT_TRUE(opened[0].value()->add_content({ .group = 2, .title = "t" }).ok());
+    opened.clear();
+
+    ASSERT_TRUE(m_db->execute("UPDATE schema_version SET version = 99"));
+    auto refused = PgStorage::open({ .url = m_db->url() });
+    ASSERT_FALSE(refused.ok());
+    EXPECT_NE(refused.error().message.find("schema version 99"), std::string::npos) << refused.error().message;
+    ASSERT_TRUE(m_db->execute("UPDATE schema_version SET version = 1"));
+    auto again = open();
+    ASSERT_TRUE(again);
+    EXPECT_FALSE(again->catalogue_empty().value()) << "the data survived every start";
+}
+
+TEST_F(ServerPgStorage, UsersAndDeliveryDetailsAreKeptByteForByte)
+{
+    auto storage = open();
+    ASSERT_TRUE(storage);
+    ASSERT_TRUE(storage->add_prize(prize(5)).ok());
+    constexpr char raw_user[] = "u\xff\x00'; DROP TABLE prizes; --";
+    std::string const user(raw_user, sizeof raw_user - 1);
+    std::string const near_user("u\xff", 2);
+    DeliveryDetails const details { std::string("\xe5\xbc\xa0\x00\xc3", 5), "e\x01", "c", "addr\xfe", "" };
+
+    auto entry = storage->draw(user, 0.0, k_now).value();
+    ASSERT_TRUE(entry);
+    EXPECT_TRUE(storage->prizes_of(near_user).value().empty()) << "a user is all of its bytes";
+    ASSERT_EQ(storage->claim(user, entry->id, details, k_now).value().outcome, ClaimOutcome::Accepted);
+    auto stored = storage->delivery_of(entry->id).value();
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->receiver, details.receiver);
+    EXPECT_EQ(stored->email, details.email);
+    EXPECT_EQ(stored->address, details.address);
+    ASSERT_TRUE(storage->record_session(user, SessionEvent::Login, std::string("\x00t", 2), k_now).ok());
+    auto sessions = storage->sessions_of(user).value();
+    ASSERT_EQ(sessions.size(), 1u);
+    EXPECT_EQ(sessions[0].app_type, std::string("\x00t", 2));
+    EXPECT_EQ(storage->stock_of(1).value(), 4) << "the prizes table is still there";
+}
+
+TEST_F(ServerPgStorage, CopyFromSqliteKeepsEveryIdAndTheCountersGoOn)
+{
+    TempDir dir;
+    auto file = (dir.path() / "old.db").string();
+    RecordId kept_entry = 0;
+    RecordId claimed = 0;
+    {
+        auto old = SqliteStorage::open(file);
+        ASSERT_TRUE(old.ok()) << old.error().message;
+        auto& s = *old.value();
+        ASSERT_TRUE(s.add_content({ .group = 1, .title = "一", .picture = "a.jpg" }).ok());
+        ASSERT_TRUE(s.add_content({ .group = 3, .title = "三" }).ok());
+        ASSERT_TRUE(s.add_prize(prize(3)).ok());
+        ASSERT_TRUE(s.add_prize({ .description = "full",
+                                    .delivery = DeliveryKind::Full,
+                                    .stock = 1,
+                                    .probability = 0.0,
+                                    .expires_at = k_now + 50 })
+                        .ok());
+        auto filled = s.fill_from_group("u", 1, k_now).value();
+        ASSERT_TRUE(s.catch_random("u", 0.99, k_now + 1).ok());
+        ASSERT_TRUE(s.remove_from_basket("u", filled[0].id).value()); // leaves a gap in the ids
+        claimed = s.draw("u", 0.0, k_now + 2).value()->id;
+        kept_entry = s.draw("v", 0.0, k_now + 3).value()->id;
+        ASSERT_EQ(s.claim("u", claimed, { "收件人", "r@example.com", "139", "", "" }, k_now + 4).value().outcome,
+            ClaimOutcome::Accepted);
+        ASSERT_TRUE(s.record_session("u", SessionEvent::Logout, "android", k_now + 5).ok());
+    }
+
+    auto target = open();
+    ASSERT_TRUE(target);
+    auto counts = copy_sqlite_database(file, *target);
+    ASSERT_TRUE(counts.ok()) << counts.error().message;
+    EXPECT_EQ(counts.value().content_items, 2);
+    EXPECT_EQ(counts.value().prizes, 2);
+    EXPECT_EQ(counts.value().basket_entries, 1);
+    EXPECT_EQ(counts.value().prize_entries, 2);
+    EXPECT_EQ(counts.value().sessions, 1);
+
+    auto basket = target->basket_contents("u").value();
+    ASSERT_EQ(basket.size(), 1u);
+    EXPECT_EQ(basket[0].id, 2) << "the entry after the removed one keeps its id";
+    EXPECT_EQ(basket[0].title, "三");
+    EXPECT_EQ(basket[0].created_at, k_now + 1);
+    auto prizes = target->prizes_of("u").value();
+    ASSERT_EQ(prizes.size(), 1u);
+    EXPECT_EQ(prizes[0].id, claimed);
+    EXPECT_TRUE(prizes[0].redeemed);
+    EXPECT_EQ(prizes[0].created_at, k_now + 2);
+    EXPECT_EQ(prizes[0].expires_at, k_now + 1000);
+    EXPECT_EQ(target->delivery_of(claimed).value()->receiver, "收件人");
+    EXPECT_FALSE(target->delivery_of(kept_entry).value()) << "an unclaimed entry has no details";
+    EXPECT_EQ(target->stock_of(1).value(), 1);
+    EXPECT_EQ(target->stock_of(2).value(), 1);
+    auto sessions = target->sessions_of("u").value();
+    ASSERT_EQ(sessions.size(), 1u);
+    EXPECT_EQ(sessions[0].event, SessionEvent::Logout);
+    EXPECT_EQ(sessions[0].at, k_now + 5);
+
+    // New rows continue after the highest id copied.
+    EXPECT_EQ(target->add_content({ .group = 2 }).value(), 3);
+    EXPECT_EQ(target->draw("w", 0.0, k_now).value()->id, 3);
+    EXPECT_EQ(target->fill_from_group("w", 2, k_now).value()[0].id, 3);
+
+    auto twice = copy_sqlite_database(file, *target);
+    ASSERT_FALSE(twice.ok());
+    EXPECT_NE(twice.error().message.find("must be empty"), std::string::npos) << twice.error().message;
+}
+
+} // namespace
+} // namespace starpick::server::testing
