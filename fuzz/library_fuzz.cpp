@@ -15,21 +15,23 @@
 
 namespace {
 
-// A copy of the app package with the input's clip beside its library.
+// A copy of the app package with the input's clip beside its library, removed
+// at exit (the path is never freed, so the exit handler can still read it).
 std::string const& package()
 {
-    static std::string const dir = [] {
+    static std::string const* const dir = [] {
         namespace fs = std::filesystem;
-        std::string made = (fs::temp_directory_path() / ("starpick-fuzz-library-" + std::to_string(::getpid()))).string();
-        fs::remove_all(made);
-        fs::copy(STARPICK_ASSET_DIR, made, fs::copy_options::recursive);
+        auto* made = new std::string(
+            (fs::temp_directory_path() / ("starpick-fuzz-library-" + std::to_string(::getpid()))).string());
+        fs::remove_all(*made);
+        fs::copy(STARPICK_ASSET_DIR, *made, fs::copy_options::recursive);
         std::atexit([] {
             std::error_code ignored;
             std::filesystem::remove_all(package(), ignored);
         });
         return made;
     }();
-    return dir;
+    return *dir;
 }
 
 } // namespace
