@@ -79,7 +79,7 @@ cluster_start() {
     local seed_args=()
     if [ "$i" -eq 1 ] && [ "$seed" = demo ]; then seed_args=(--seed demo); fi
     "$bin" --db "$cluster_db_url" --port 0 --pictures "$cluster_root/assets/server" \
-      --public-url "http://127.0.0.1:$nginx_port" --quiet "${seed_args[@]}" "$@" >"$log" 2>&1 &
+      --public-url "http://127.0.0.1:$nginx_port" --trusted-proxy 127.0.0.1 --quiet "${seed_args[@]}" "$@" >"$log" 2>&1 &
     instance_pids+=($!)
     port=$(cluster_wait_listening "$log" "$!") || return 1
     instance_ports+=("$port")
@@ -114,6 +114,9 @@ $upstreams        keepalive 64;
         proxy_http_version 1.1;
         proxy_set_header Connection "";
         proxy_set_header Host \$host;
+        # The instances trust this address to name the client (the console's
+        # sign-in limit counts per client, not per balancer).
+        proxy_set_header X-Forwarded-For \$proxy_add_x_forwarded_for;
         proxy_connect_timeout 1s;
         proxy_read_timeout 10s;
         location / {

@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev libsdl2-mixer-dev
   libcurl4-openssl-dev ca-certificates libpugixml-dev
-  libsqlite3-dev libpq-dev libcpp-httplib-dev libssl-dev
+  libsqlite3-dev libpq-dev libcpp-httplib-dev libssl-dev libargon2-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-wqy-microhei
 )
@@ -40,5 +40,21 @@ if ! dpkg-query -W -f='${Status}' postgresql 2>/dev/null | grep -q "install ok i
   if ! { "${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq \
       && "${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends postgresql; }; then
     echo "deps: postgresql could not be installed; the PostgreSQL storage tests will be skipped" >&2
+  fi
+fi
+
+# The operator console's browser tests drive Debian's chromium with
+# playwright-core from npm. Where either cannot be installed those tests
+# report themselves skipped, so a failure here does not stop the build.
+optional=()
+if ! command -v chromium >/dev/null; then optional+=(chromium); fi
+if ! command -v npm >/dev/null; then optional+=(nodejs npm); fi
+if ((${#optional[@]})); then
+  echo "installing: ${optional[*]}"
+  sudo_cmd=()
+  if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
+  if ! { "${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq \
+      && "${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${optional[@]}"; }; then
+    echo "deps: ${optional[*]} could not be installed; the console's browser tests will be skipped" >&2
   fi
 fi

@@ -21,8 +21,9 @@ namespace {
 
 constexpr std::size_t k_package_chunk = 64 * 1024;
 constexpr std::uintmax_t k_max_picture_bytes = 16 * 1024 * 1024;
-// No operation takes a request body.
-constexpr std::size_t k_max_body_bytes = 64 * 1024;
+// No operation takes a request body; the console's forms do, a picture
+// upload of up to 2 MiB among them.
+constexpr std::size_t k_max_body_bytes = 3 * 1024 * 1024;
 constexpr int k_max_requests_per_connection = 100;
 
 // The start of the request being handled on this worker thread.
@@ -145,6 +146,12 @@ ContentServer::ContentServer(Storage& storage, Clock const& clock, RandomSource&
               .package_path = m_options.package ? m_options.package->route : std::string(),
               .package_sha256 = m_options.package ? m_options.package->sha256 : std::string(),
           })
+    , m_console(storage, clock,
+          admin::ConsoleOptions {
+              .pictures_dir = m_options.pictures_dir,
+              .secure_cookie = !m_options.cert_file.empty() || m_options.public_url.starts_with("https://"),
+              .trusted_proxies = m_options.trusted_proxies,
+          })
     , m_http(std::make_unique<Processor>())
 {
 }
@@ -222,6 +229,7 @@ void ContentServer::install_routes()
     http.set_payload_max_length(k_max_body_bytes);
 
     m_service.on_storage_error = [this](std::string_view message) { log("storage failure: " + loggable(message)); };
+    m_console.on_storage_error = m_service.on_storage_error;
 
     http.set_exception_handler([this](httplib::Request const&, httplib::Response& res, std::exception_ptr failure) {
         try {
@@ -249,13 +257,25 @@ void ContentServer::install_routes()
         });
     }
 
-    // Every request is answered here, before the library's own routing.
+    // Every request is answered here, before the library's own routing;
+    // only the console's, whose forms have a body, go on to the library to
+    // have it read.
     http.set_pre_routing_handler([this](httplib::Request const& req, httplib::Response& res) {
         t_request_start = std::chrono::steady_clock::now();
         t_request_timed = true;
+        if (admin::Console::owns(req.path))
+            return httplib::Server::HandlerResponse::Unhandled;
         route(req, res);
         return httplib::Server::HandlerResponse::Handled;
     });
+    auto console = [this](httplib::Request const& req, httplib::Response& res) { m_console.handle(req, res); };
+    std::string const console_paths = R"(/admin(/.*)?)";
+    http.Get(console_paths, console);
+    http.Post(console_paths, console);
+    http.Put(console_paths, console);
+    http.Patch(console_paths, console);
+    http.Delete(console_paths, console);
+    http.Options(console_paths, console);
 }
 
 void ContentServer::route(httplib::Request const& req, httplib::Response& res)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "base/version.h"
+#include "server/admin/console.h"
 #include "server/clock.h"
 #include "server/content_service.h"
 #include "server/package.h"
@@ -39,6 +40,9 @@ struct ServerOptions {
     // "https://stars.example:8443"; prize pictures and the package are
     // offered under it. Empty: the bound address.
     std::string public_url {};
+    // Addresses of load balancers in front: for a request from one of them the
+    // console takes the client's address from the last X-Forwarded-For entry.
+    std::vector<std::string> trusted_proxies {};
     std::string cert_file {}; // PEM certificate chain; with key_file, TLS is served
     std::string key_file {}; // PEM private key
     int worker_threads { 16 }; // requests answered at once; idle connections hold none
@@ -90,6 +94,7 @@ private:
 
     ServerOptions m_options {};
     ContentService m_service;
+    admin::Console m_console;
     std::unique_ptr<Processor> m_http;
     std::string m_pictures_root {}; // the picture folder with every link resolved
     std::unique_ptr<Transport> m_transport {};

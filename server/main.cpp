@@ -1,5 +1,6 @@
 // starpick-server: the reference content server of the app.
 
+#include "server/admin/passwords.h"
 #include "server/demo_catalogue.h"
 #include "server/http_server.h"
 #include "server/options.h"
@@ -9,9 +10,13 @@
 
 #include <pthread.h>
 #include <signal.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <iostream>
+#include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -52,10 +57,57 @@ int copy_database(CommandLine const& line)
     if (!counts.ok())
         return fail(counts.error().message);
     auto const& c = counts.value();
-    std::printf("copied %lld content items, %lld prizes, %lld basket entries, %lld prize entries, %lld sessions\n",
+    std::printf("copied %lld content items, %lld prizes, %lld basket entries, %lld prize entries, %lld sessions, "
+                "%lld operators, %lld days of draw counts\n",
         static_cast<long long>(c.content_items), static_cast<long long>(c.prizes),
         static_cast<long long>(c.basket_entries), static_cast<long long>(c.prize_entries),
-        static_cast<long long>(c.sessions));
+        static_cast<long long>(c.sessions), static_cast<long long>(c.operators), static_cast<long long>(c.draw_days));
+    return 0;
+}
+
+// Reads one line from standard input; on a terminal without echo, after `prompt`.
+std::optional<std::string> read_secret(char const* prompt)
+{
+    bool terminal = ::isatty(STDIN_FILENO) == 1;
+    termios saved {};
+    if (terminal && ::tcgetattr(STDIN_FILENO, &saved) == 0) {
+        termios quiet = saved;
+        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+        std::fprintf(stderr, "%s", prompt);
+    }
+    std::string line;
+    bool read = static_cast<bool>(std::getline(std::cin, line));
+    if (terminal) {
+        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+        std::fprintf(stderr, "\n");
+    }
+    if (!read)
+        return std::nullopt;
+    if (line.ends_with('\r'))
+        line.pop_back();
+    return line;
+}
+
+// Adds a console operator with a password typed twice on the terminal (or
+// given once on standard input by a script).
+int add_operator_account(CommandLine const& line)
+{
+    auto storage = open_storage(line);
+    if (!storage.ok())
+        return fail(storage.error().message);
+    auto password = read_secret("password: ");
+    if (!password)
+        return fail("no password was given");
+    if (::isatty(STDIN_FILENO) == 1) {
+        auto again = read_secret("the same password again: ");
+        if (!again || *again != *password)
+            return fail("the two passwords differ; nothing was changed");
+    }
+    auto added = admin::add_operator(*storage.value(), line.operator_name, *password);
+    if (!added.ok())
+        return fail(added.error().message);
+    std::printf("operator %s saved\n", line.operator_name.c_str());
     return 0;
 }
 
@@ -74,6 +126,8 @@ int main(int argc, char** argv)
         std::printf("%s", usage_text().c_str());
         return 0;
     }
+    if (line.action == Action::AddOperator)
+        return add_operator_account(line);
     if (!line.copy_from.empty())
         return copy_database(line);
 
@@ -108,6 +162,7 @@ int main(int argc, char** argv)
     options.name = line.name;
     options.request_log = line.request_log;
     options.public_url = line.public_url;
+    options.trusted_proxies = line.trusted_proxies;
     options.cert_file = line.cert_file;
     options.key_file = line.key_file;
     if (!line.package_path.empty()) {

@@ -85,9 +85,13 @@ std::string usage_text()
           "  --pictures DIR      folder served at /pictures/<file>\n"
           "  --public-url URL    http(s)://host[:port] that clients reach the server by; pictures and\n"
           "                      the package are offered under it (default the bound address)\n"
+          "  --trusted-proxy IP  a load balancer in front (may be given again): the console's sign-in\n"
+          "                      limit counts the client it names last in X-Forwarded-For\n"
           "  --cert FILE         PEM certificate chain: serve HTTPS (needs --key)\n"
           "  --key FILE          PEM private key of the certificate\n"
           "  --quiet             no request log\n"
+          "  --add-operator NAME add a console operator (or give it a new password), asking for\n"
+          "                      the password on the terminal, and end\n"
           "  --help              this text\n";
 }
 
@@ -164,6 +168,10 @@ sp::Result<CommandLine> parse_command_line(std::span<std::string_view const> arg
             line.name = value;
         } else if (option == "--pictures") {
             line.pictures_dir = value;
+        } else if (option == "--trusted-proxy") {
+            if (value.empty())
+                return sp::Error { "options: --trusted-proxy needs an address" };
+            line.trusted_proxies.emplace_back(value);
         } else if (option == "--public-url") {
             auto url = read_public_url(value);
             if (!url)
@@ -174,6 +182,12 @@ sp::Result<CommandLine> parse_command_line(std::span<std::string_view const> arg
             if (value.empty())
                 return sp::Error { "options: --cert needs a file name" };
             line.cert_file = value;
+        } else if (option == "--add-operator") {
+            if (value.empty() || value.size() > 100)
+                return sp::Error { "options: --add-operator needs a name of 1 to 100 bytes" };
+            if (line.action != Action::ShowHelp)
+                line.action = Action::AddOperator;
+            line.operator_name = value;
         } else if (option == "--key") {
             if (value.empty())
                 return sp::Error { "options: --key needs a file name" };

@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace starpick::server {
 
@@ -15,7 +16,7 @@ namespace starpick::server {
 int default_port();
 
 enum class SeedKind { None, Demo };
-enum class Action { Serve, ShowHelp };
+enum class Action { Serve, ShowHelp, AddOperator };
 
 struct CommandLine {
     Action action { Action::Serve };
@@ -32,9 +33,11 @@ struct CommandLine {
     std::string name { "摘星星" };
     std::string pictures_dir {};
     std::string public_url {}; // empty: the bound address
+    std::vector<std::string> trusted_proxies {}; // peers whose X-Forwarded-For names the client
     std::string cert_file {};
     std::string key_file {};
     RequestLog request_log { RequestLog::On };
+    std::string operator_name {}; // with Action::AddOperator: the console account to add
 };
 
 // Reads the arguments after the program name; options take "--opt value" or "--opt=value".

@@ -8,8 +8,9 @@ namespace starpick::server {
 
 namespace {
 
-// The SQLite schema version this copy reads.
-constexpr int sqlite_schema_version = 1;
+// The SQLite schema version this copy reads; the server brings an older file
+// up to it when it opens the file.
+constexpr int sqlite_schema_version = 2;
 
 struct DatabaseClose {
     void operator()(sqlite3* db) const { sqlite3_close(db); }
@@ -50,7 +51,7 @@ struct TableCopy {
     char const* select_sql;
     PgStatement insert;
     void (*params_of)(sqlite3_stmt*, PgParams&);
-    PgStatement advance_ids;
+    PgStatement advance_ids; // none for a table without an id counter
     std::int64_t CopyCounts::*count;
 };
 
@@ -95,17 +96,20 @@ TableCopy const tables[] = {
         &CopyCounts::basket_entries },
     { "prize_entries",
         "SELECT id, user, prize_id, created_at, expires_at, redeemed, redeemed_at, receiver, email, contact, "
-        "address, postcode FROM prize_entries ORDER BY id",
+        "address, postcode, shipped_at, ship_note FROM prize_entries ORDER BY id",
         { "copy_prize_entry",
             "INSERT INTO prize_entries(id, user_id, prize_id, created_at, expires_at, redeemed, redeemed_at, "
-            "receiver, email, contact, address, postcode) VALUES ($1, $2, $3, to_timestamp($4), to_timestamp($5), "
-            "$6, to_timestamp($7), $8, $9, $10, $11, $12)" },
+            "receiver, email, contact, address, postcode, shipped_at, ship_note) VALUES ($1, $2, $3, "
+            "to_timestamp($4), to_timestamp($5), $6, to_timestamp($7), $8, $9, $10, $11, $12, to_timestamp($13), "
+            "$14)" },
         [](sqlite3_stmt* row, PgParams& p) {
             p.add(integer(row, 0)).bytes(column_bytes(row, 1)).add(integer(row, 2)).add(integer(row, 3));
             p.add(integer(row, 4)).add(integer(row, 5) != 0);
             add_optional_integer(p, row, 6);
             for (int column = 7; column <= 11; ++column)
                 add_optional_bytes(p, row, column);
+            add_optional_integer(p, row, 12);
+            add_optional_bytes(p, row, 13);
         },
         { "copy_prize_entry_ids",
             "SELECT setval(pg_get_serial_sequence('prize_entries', 'id'), "
@@ -123,11 +127,20 @@ TableCopy const tables[] = {
             "SELECT setval(pg_get_serial_sequence('sessions', 'id'), "
             "GREATEST(max(id), 1), max(id) IS NOT NULL) FROM sessions" },
         &CopyCounts::sessions },
+    { "operators", "SELECT name, password_hash FROM operators ORDER BY name",
+        { "copy_operator", "INSERT INTO operators(name, password_hash) VALUES ($1, $2)" },
+        [](sqlite3_stmt* row, PgParams& p) { p.bytes(column_bytes(row, 0)).text(column_bytes(row, 1)); },
+        { nullptr, nullptr }, &CopyCounts::operators },
+    { "draw_counts", "SELECT day, draws, wins FROM draw_counts ORDER BY day",
+        { "copy_draw_counts", "INSERT INTO draw_counts(day, shard, draws, wins) VALUES ($1, 0, $2, $3)" },
+        [](sqlite3_stmt* row, PgParams& p) { p.add(integer(row, 0)).add(integer(row, 1)).add(integer(row, 2)); },
+        { nullptr, nullptr }, &CopyCounts::draw_days },
 };
 
 constexpr PgStatement target_rows { "copy_target_rows",
     "SELECT EXISTS (SELECT 1 FROM content_items) OR EXISTS (SELECT 1 FROM basket_entries) "
-    "OR EXISTS (SELECT 1 FROM prizes) OR EXISTS (SELECT 1 FROM prize_entries) OR EXISTS (SELECT 1 FROM sessions)" };
+    "OR EXISTS (SELECT 1 FROM prizes) OR EXISTS (SELECT 1 FROM prize_entries) OR EXISTS (SELECT 1 FROM sessions) "
+    "OR EXISTS (SELECT 1 FROM operators) OR EXISTS (SELECT 1 FROM draw_counts)" };
 
 sp::Error sqlite_failure(sqlite3* db, std::string const& what)
 {
@@ -153,7 +166,8 @@ sp::Result<CopyCounts> copy_sqlite_database(std::string const& sqlite_file, PgSt
         int found = sqlite3_column_int(stmt, 0);
         if (found != sqlite_schema_version)
             return sp::Error { "copy: " + sqlite_file + " has schema version " + std::to_string(found) + ", not the "
-                + std::to_string(sqlite_schema_version) + " this copy reads" };
+                + std::to_string(sqlite_schema_version) + " this copy reads (starting the server on it once brings an "
+                + "older file up to date)" };
     }
 
     auto db = SP_TRY(target.pool().acquire());
@@ -178,7 +192,8 @@ sp::Result<CopyCounts> copy_sqlite_database(std::string const& sqlite_file, PgSt
         }
         if (rc != SQLITE_DONE)
             return sqlite_failure(raw, std::string("reading ") + table.name);
-        SP_TRY(db->run(place, table.advance_ids));
+        if (table.advance_ids.sql)
+            SP_TRY(db->run(place, table.advance_ids));
     }
     SP_TRY(tx.commit("copy"));
     return counts;

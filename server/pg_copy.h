@@ -16,6 +16,8 @@ struct CopyCounts {
     std::int64_t prizes { 0 };
     std::int64_t prize_entries { 0 };
     std::int64_t sessions { 0 };
+    std::int64_t operators { 0 };
+    std::int64_t draw_days { 0 };
 };
 
 // Copies every row of the SQLite database `sqlite_file` into `target`, whose

@@ -65,6 +65,33 @@ public:
     sp::Result<std::optional<DeliveryDetails>> delivery_of(RecordId id) override;
     sp::Result<std::vector<SessionRecord>> sessions_of(std::string_view user) override;
 
+    sp::Result<void> set_operator(std::string_view name, std::string_view password_hash) override;
+    sp::Result<std::optional<std::string>> operator_password(std::string_view name) override;
+    sp::Result<std::vector<CatalogueContent>> catalogue_contents() override;
+    sp::Result<std::optional<CatalogueContent>> catalogue_content(RecordId id) override;
+    sp::Result<bool> update_content(RecordId id, NewContent const& item) override;
+    sp::Result<bool> remove_content(RecordId id) override;
+    sp::Result<std::vector<CataloguePrize>> catalogue_prizes() override;
+    sp::Result<std::optional<CataloguePrize>> catalogue_prize(RecordId id) override;
+    // Saves of every instance queue on one advisory lock, so that two cannot
+    // pass the odds check together.
+    sp::Result<PrizeSave> save_prize(std::optional<RecordId> id, NewPrize const& prize, UnixSeconds now) override;
+    sp::Result<double> odds_in_stock(UnixSeconds now) override;
+    sp::Result<std::vector<ClaimToShip>> claims_to_ship(ClaimFilter const& filter) override;
+    sp::Result<ShipOutcome> mark_shipped(RecordId id, std::string_view note, UnixSeconds now) override;
+    sp::Result<std::vector<DayNumbers>> daily_numbers(UnixSeconds first_day, int days) override;
+    sp::Result<void> open_console_session(std::string_view token_hash, StoredConsoleSession const& session,
+        UnixSeconds now, UnixSeconds idle_seconds) override;
+    sp::Result<std::optional<StoredConsoleSession>> use_console_session(
+        std::string_view token_hash, UnixSeconds now, UnixSeconds idle_seconds) override;
+    sp::Result<void> leave_console_notice(std::string_view token_hash, std::string_view notice) override;
+    sp::Result<void> close_console_session(std::string_view token_hash) override;
+    sp::Result<SignInFailures> sign_in_failures(
+        std::string_view account, std::string_view address, UnixSeconds since) override;
+    sp::Result<void> record_sign_in_failure(
+        std::string_view account, std::string_view address, UnixSeconds now, UnixSeconds forget_before) override;
+    sp::Result<void> forget_sign_in_failures(std::string_view account) override;
+
     // The pool the storage runs on (for copying a database into it).
     PgPool& pool() { return m_pool; }
 

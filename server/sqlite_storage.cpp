@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <mutex>
 #include <thread>
 #include <unordered_map>
@@ -24,7 +25,7 @@ namespace starpick::server {
 
 namespace {
 
-constexpr int k_schema_version = 1;
+constexpr int k_schema_version = 2;
 constexpr int k_busy_timeout_ms = 5000;
 // The write-ahead log is copied back into the database once it holds this
 // many pages (SQLite's own default).
@@ -75,6 +76,43 @@ CREATE TABLE IF NOT EXISTS sessions(
     at INTEGER NOT NULL);
 CREATE INDEX IF NOT EXISTS sessions_by_user ON sessions(user, id);
 )sql";
+
+// Version 2: the console's operators, sessions and failed sign-ins, the
+// shipping of claims and the number of draws per day (a draw that wins
+// nothing leaves no other trace).
+constexpr char const* k_schema_2 = R"sql(
+CREATE TABLE IF NOT EXISTS operators(
+    name TEXT PRIMARY KEY,
+    password_hash TEXT NOT NULL);
+ALTER TABLE prize_entries ADD COLUMN shipped_at INTEGER;
+ALTER TABLE prize_entries ADD COLUMN ship_note TEXT;
+CREATE INDEX IF NOT EXISTS prize_entries_by_redeemed ON prize_entries(redeemed_at) WHERE redeemed = 1;
+CREATE INDEX IF NOT EXISTS sessions_by_time ON sessions(event, at);
+CREATE INDEX IF NOT EXISTS prize_entries_by_prize ON prize_entries(prize_id);
+CREATE INDEX IF NOT EXISTS basket_entries_by_content ON basket_entries(content_id);
+CREATE TABLE IF NOT EXISTS draw_counts(
+    day INTEGER PRIMARY KEY,
+    draws INTEGER NOT NULL,
+    wins INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS console_sessions(
+    token_hash TEXT PRIMARY KEY,
+    account BLOB NOT NULL,
+    csrf TEXT NOT NULL,
+    last_used INTEGER NOT NULL,
+    notice TEXT NOT NULL DEFAULT '');
+CREATE INDEX IF NOT EXISTS console_sessions_by_use ON console_sessions(last_used);
+CREATE TABLE IF NOT EXISTS sign_in_failures(
+    id INTEGER PRIMARY KEY,
+    account BLOB NOT NULL,
+    address TEXT NOT NULL,
+    at INTEGER NOT NULL,
+    account_forgiven INTEGER NOT NULL DEFAULT 0);
+CREATE INDEX IF NOT EXISTS sign_in_failures_by_account ON sign_in_failures(account, at);
+CREATE INDEX IF NOT EXISTS sign_in_failures_by_address ON sign_in_failures(address, at);
+CREATE INDEX IF NOT EXISTS sign_in_failures_by_time ON sign_in_failures(at);
+)sql";
+
+constexpr std::int64_t k_day_seconds = 86400;
 
 constexpr char const* k_select_content_entry
     = "SELECT b.id, c.grp, c.title, c.source, c.body, b.created_at, c.kind, c.picture "
@@ -146,6 +184,7 @@ public:
 
     std::int64_t integer(int column) const { return sqlite3_column_int64(m_stmt, column); }
     double real(int column) const { return sqlite3_column_double(m_stmt, column); }
+    bool is_null(int column) const { return sqlite3_column_type(m_stmt, column) == SQLITE_NULL; }
     std::string text(int column) const
     {
         auto* bytes = reinterpret_cast<char const*>(sqlite3_column_text(m_stmt, column));
@@ -482,8 +521,10 @@ sp::Result<std::unique_ptr<SqliteStorage>> SqliteStorage::open(std::string const
     if (found_version < k_schema_version) {
         Transaction tx(db);
         SP_TRY(tx.begin());
-        SP_TRY(db.exec(k_schema));
-        SP_TRY(db.exec("PRAGMA user_version = 1"));
+        if (found_version < 1)
+            SP_TRY(db.exec(k_schema));
+        SP_TRY(db.exec(k_schema_2));
+        SP_TRY(db.exec("PRAGMA user_version = 2"));
         SP_TRY(tx.commit());
     }
     storage->give_back(std::move(connection));
@@ -764,6 +805,30 @@ sp::Result<void> take_stock(SqliteConnection& db, PrizeInStock const& prize, std
     return {};
 }
 
+// Adds the batch's draws and wins to the day each draw happened on.
+sp::Result<void> count_draws(
+    SqliteConnection& db, std::span<DrawOrder const> orders, std::vector<DrawOutcome> const& outcomes)
+{
+    std::size_t i = 0;
+    while (i < orders.size()) {
+        std::int64_t day = orders[i].now / k_day_seconds;
+        std::int64_t draws = 0;
+        std::int64_t wins = 0;
+        // A batch's draws nearly always share a day: one statement per run of days.
+        for (; i < orders.size() && orders[i].now / k_day_seconds == day; ++i) {
+            ++draws;
+            if (outcomes[i].ok() && outcomes[i].value().has_value())
+                ++wins;
+        }
+        auto add = SP_TRY(db.prepare("INSERT INTO draw_counts(day, draws, wins) VALUES (?1, ?2, ?3) "
+                                     "ON CONFLICT(day) DO UPDATE SET draws = draws + excluded.draws, "
+                                     "wins = wins + excluded.wins"));
+        add.bind(1, day).bind(2, draws).bind(3, wins);
+        SP_TRY(run(add, "draw"));
+    }
+    return {};
+}
+
 } // namespace
 
 std::vector<DrawOutcome> SqliteStorage::draw_batch(std::span<DrawOrder const> orders)
@@ -824,6 +889,7 @@ sp::Result<std::vector<DrawOutcome>> SqliteStorage::run_draws(std::span<DrawOrde
         if (taken[i] > 0)
             SP_TRY(take_stock(*db, prizes[i], taken[i]));
     }
+    SP_TRY(count_draws(*db, orders, outcomes));
     SP_TRY(tx.commit());
     return outcomes;
 }
@@ -938,6 +1004,392 @@ sp::Result<std::vector<SessionRecord>> SqliteStorage::sessions_of(std::string_vi
         return SessionRecord { row.text(0) == "login" ? SessionEvent::Login : SessionEvent::Logout, row.text(1),
             row.integer(2) };
     });
+}
+
+sp::Result<void> SqliteStorage::set_operator(std::string_view name, std::string_view password_hash)
+{
+    auto db = SP_TRY(acquire());
+    std::lock_guard write(m_write_mutex);
+    auto stmt = SP_TRY(db->prepare("INSERT INTO operators(name, password_hash) VALUES (?1, ?2) "
+                                   "ON CONFLICT(name) DO UPDATE SET password_hash = excluded.password_hash"));
+    stmt.bind(1, name).bind(2, password_hash);
+    return run(stmt, "set operator");
+}
+
+sp::Result<std::optional<std::string>> SqliteStorage::operator_password(std::string_view name)
+{
+    auto db = SP_TRY(acquire());
+    auto stmt = SP_TRY(db->prepare("SELECT password_hash FROM operators WHERE name = ?1"));
+    stmt.bind(1, name);
+    return first<std::string>(stmt, "operator", [](Statement const& row) { return row.text(0); });
+}
+
+namespace {
+
+constexpr char const* k_select_catalogue_content
+    = "SELECT c.id, c.grp, c.title, c.source, c.body, c.kind, c.picture, "
+      "(SELECT count(*) FROM basket_entries b WHERE b.content_id = c.id) FROM content_items c ";
+
+CatalogueContent read_catalogue_content(Statement const& row)
+{
+    return CatalogueContent {
+        .id = row.integer(0),
+        .item = NewContent {
+            .group = static_cast<int>(row.integer(1)),
+            .title = row.text(2),
+            .source = row.text(3),
+            .text = row.text(4),
+            .kind = static_cast<int>(row.integer(5)),
+            .picture = row.text(6),
+        },
+        .baskets = row.integer(7),
+    };
+}
+
+constexpr char const* k_select_catalogue_prize
+    = "SELECT p.id, p.description, p.picture, p.delivery_kind, p.stock, p.probability, p.expires_at, "
+      "(SELECT count(*) FROM prize_entries e WHERE e.prize_id = p.id) FROM prizes p ";
+
+CataloguePrize read_catalogue_prize(Statement const& row)
+{
+    return CataloguePrize {
+        .id = row.integer(0),
+        .prize = NewPrize {
+            .description = row.text(1),
+            .picture = row.text(2),
+            .delivery = row.integer(3) == 1 ? DeliveryKind::Short : DeliveryKind::Full,
+            .stock = row.integer(4),
+            .probability = row.real(5),
+            .expires_at = row.integer(6),
+        },
+        .won = row.integer(7),
+    };
+}
+
+// Odds that add up to 1 in decimal (0.1 + 0.2 + 0.7) may pass it by a rounding step.
+constexpr double k_odds_slack = 1e-9;
+
+sp::Result<double> odds_of_others(SqliteConnection& db, RecordId except, UnixSeconds now)
+{
+    auto stmt = SP_TRY(db.prepare(
+        "SELECT coalesce(sum(probability), 0) FROM prizes WHERE stock > 0 AND expires_at > ?1 AND id != ?2"));
+    stmt.bind(1, now).bind(2, except);
+    if (!stmt.next_row())
+        return failure("prize odds", stmt.error());
+    return stmt.real(0);
+}
+
+} // namespace
+
+sp::Result<std::vector<CatalogueContent>> SqliteStorage::catalogue_contents()
+{
+    auto db = SP_TRY(acquire());
+    auto stmt = SP_TRY(db->prepare(sql_of(k_select_catalogue_content, "ORDER BY c.id")));
+    return collect<CatalogueContent>(stmt, "catalogue", read_catalogue_content);
+}
+
+sp::Result<std::optional<CatalogueContent>> SqliteStorage::catalogue_content(RecordId id)
+{
+    auto db = SP_TRY(acquire());
+    auto stmt = SP_TRY(db->prepare(sql_of(k_select_catalogue_content, "WHERE c.id = ?1")));
+    stmt.bind(1, id);
+    return first<CatalogueContent>(stmt, "catalogue", read_catalogue_content);
+}
+
+sp::Result<bool> SqliteStorage::update_content(RecordId id, NewContent const& item)
+{
+    if (item.group < 1 || item.group > 5)
+        return failure("update content", "group " + std::to_string(item.group) + " is not 1 to 5");
+    auto db = SP_TRY(acquire());
+    std::lock_guard write(m_write_mutex);
+    auto stmt = SP_TRY(db->prepare("UPDATE content_items SET grp = ?2, title = ?3, source = ?4, body = ?5, "
+                                   "kind = ?6, picture = ?7 WHERE id = ?1"));
+    stmt.bind(1, id).bind(2, item.group).bind(3, item.title).bind(4, item.source).bind(5, item.text);
+    stmt.bind(6, item.kind).bind(7, item.picture);
+    SP_TRY(run(stmt, "update content"));
+    return db->changes() > 0;
+}
+
+sp::Result<bool> SqliteStorage::remove_content(RecordId id)
+{
+    auto db = SP_TRY(acquire());
+    std::lock_guard write(m_write_mutex);
+    // The basket entries go with it (ON DELETE CASCADE).
+    auto stmt = SP_TRY(db->prepare("DELETE FROM content_items WHERE id = ?1"));
+    stmt.bind(1, id);
+    SP_TRY(run(stmt, "remove content"));
+    return db->changes() > 0;
+}
+
+sp::Result<std::vector<CataloguePrize>> SqliteStorage::catalogue_prizes()
+{
+    auto db = SP_TRY(acquire());
+    auto stmt = SP_TRY(db->prepare(sql_of(k_select_catalogue_prize, "ORDER BY p.id")));
+    return collect<CataloguePrize>(stmt, "catalogue", read_catalogue_prize);
+}
+
+sp::Result<std::optional<CataloguePrize>> SqliteStorage::catalogue_prize(RecordId id)
+{
+    auto db = SP_TRY(acquire());
+    auto stmt = SP_TRY(db->prepare(sql_of(k_select_catalogue_prize, "WHERE p.id = ?1")));
+    stmt.bind(1, id);
+    return first<CataloguePrize>(stmt, "catalogue", read_catalogue_prize);
+}
+
+sp::Result<PrizeSave> SqliteStorage::save_prize(std::optional<RecordId> id, NewPrize const& prize, UnixSeconds now)
+{
+    if (!(prize.probability >= 0.0 && prize.probability <= 1.0))
+        return failure("save prize", "win probability is not between 0 and 1");
+    if (prize.stock < 0)
+        return failure("save prize", "stock is negative");
+    auto db = SP_TRY(acquire());
+    std::lock_guard write(m_write_mutex);
+    // The check and the change share the write lock, so two operators saving
+    // at once cannot pass 1 together, and a draw sees either all of the change or none.
+    Transaction tx(*db);
+    SP_TRY(tx.begin());
+    if (id) {
+        auto exists = SP_TRY(db->prepare("SELECT 1 FROM prizes WHERE id = ?1"));
+        exists.bind(1, *id);
+        if (!exists.next_row()) {
+            if (exists.failed())
+                return failure("save prize", exists.error());
+            return PrizeSave { .outcome = PrizeSaveOutcome::NotFound, .id = *id };
+        }
+    }
+    double odds = SP_TRY(odds_of_others(*db, id.value_or(0), now));
+    if (prize.stock > 0 && prize.expires_at > now)
+        odds += prize.probability;
+    if (odds > 1.0 + k_odds_slack)
+        return PrizeSave { .outcome = PrizeSaveOutcome::OddsOverOne, .id = id.value_or(0), .odds_in_stock = odds };
+
+    auto stmt = SP_TRY(db->prepare(id ? "UPDATE prizes SET description = ?2, picture = ?3, delivery_kind = ?4, "
+                                        "stock = ?5, probability = ?6, expires_at = ?7 WHERE id = ?1"
+                                      : "INSERT INTO prizes(description, picture, delivery_kind, stock, "
+                                        "probability, expires_at) VALUES (?2, ?3, ?4, ?5, ?6, ?7)"));
+    if (id)
+        stmt.bind(1, *id);
+    stmt.bind(2, prize.description).bind(3, prize.picture).bind(4, static_cast<int>(prize.delivery));
+    stmt.bind(5, prize.stock).bind(6, prize.probability).bind(7, prize.expires_at);
+    SP_TRY(run(stmt, "save prize"));
+    RecordId saved = id ? *id : db->last_insert_id();
+    SP_TRY(tx.commit());
+    return PrizeSave { .outcome = PrizeSaveOutcome::Saved, .id = saved, .odds_in_stock = odds };
+}
+
+sp::Result<double> SqliteStorage::odds_in_stock(UnixSeconds now)
+{
+    auto db = SP_TRY(acquire());
+    return odds_of_others(*db, 0, now);
+}
+
+sp::Result<std::vector<ClaimToShip>> SqliteStorage::claims_to_ship(ClaimFilter const& filter)
+{
+    auto db = SP_TRY(acquire());
+    // An empty part of the filter is bound as a value that lets every row
+    // through: prize id 0 (ids start at 1) and the ends of the time range.
+    auto stmt = SP_TRY(db->prepare(
+        "SELECT e.id, e.prize_id, p.description, e.user, e.redeemed_at, p.delivery_kind, e.receiver, e.email, "
+        "e.contact, e.address, e.postcode, e.shipped_at, e.ship_note "
+        "FROM prize_entries e JOIN prizes p ON p.id = e.prize_id "
+        "WHERE e.redeemed = 1 AND (?1 = 0 OR e.prize_id = ?1) AND e.redeemed_at >= ?2 AND e.redeemed_at < ?3 "
+        "ORDER BY e.redeemed_at, e.id"));
+    stmt.bind(1, filter.prize_id.value_or(0));
+    stmt.bind(2, filter.from.value_or(std::numeric_limits<std::int64_t>::min()));
+    stmt.bind(3, filter.until.value_or(std::numeric_limits<std::int64_t>::max()));
+    return collect<ClaimToShip>(stmt, "claims", [](Statement const& row) {
+        return ClaimToShip {
+            .id = row.integer(0),
+            .prize_id = row.integer(1),
+            .prize_text = row.text(2),
+            .user = row.text(3),
+            .redeemed_at = row.integer(4),
+            .delivery = row.integer(5) == 1 ? DeliveryKind::Short : DeliveryKind::Full,
+            .details = DeliveryDetails { row.text(6), row.text(7), row.text(8), row.text(9), row.text(10) },
+            .shipped_at = row.is_null(11) ? std::nullopt : std::optional<UnixSeconds>(row.integer(11)),
+            .ship_note = row.text(12),
+        };
+    });
+}
+
+sp::Result<ShipOutcome> SqliteStorage::mark_shipped(RecordId id, std::string_view note, UnixSeconds now)
+{
+    auto db = SP_TRY(acquire());
+    std::lock_guard write(m_write_mutex);
+    Transaction tx(*db);
+    SP_TRY(tx.begin());
+    auto found = SP_TRY(db->prepare("SELECT shipped_at IS NOT NULL FROM prize_entries WHERE id = ?1 AND redeemed = 1"));
+    found.bind(1, id);
+    if (!found.next_row()) {
+        if (found.failed())
+            return failure("mark shipped", found.error());
+        return ShipOutcome::NotFound;
+    }
+    if (found.integer(0) != 0)
+        return ShipOutcome::AlreadyShipped;
+    auto stmt = SP_TRY(db->prepare("UPDATE prize_entries SET shipped_at = ?2, ship_note = ?3 WHERE id = ?1"));
+    stmt.bind(1, id).bind(2, now).bind(3, note);
+    SP_TRY(run(stmt, "mark shipped"));
+    SP_TRY(tx.commit());
+    return ShipOutcome::Shipped;
+}
+
+sp::Result<std::vector<DayNumbers>> SqliteStorage::daily_numbers(UnixSeconds first_day, int days)
+{
+    std::vector<DayNumbers> numbers(static_cast<std::size_t>(std::max(days, 0)));
+    for (std::size_t i = 0; i < numbers.size(); ++i)
+        numbers[i].day = first_day + static_cast<std::int64_t>(i) * k_day_seconds;
+    if (numbers.empty())
+        return numbers;
+    std::int64_t first = first_day / k_day_seconds;
+    std::int64_t end = first + days;
+    auto slot = [&](std::int64_t day) -> DayNumbers* {
+        return day >= first && day < end ? &numbers[static_cast<std::size_t>(day - first)] : nullptr;
+    };
+
+    auto db = SP_TRY(acquire());
+    {
+        auto stmt = SP_TRY(db->prepare("SELECT day, draws, wins FROM draw_counts WHERE day >= ?1 AND day < ?2"));
+        stmt.bind(1, first).bind(2, end);
+        while (stmt.next_row()) {
+            if (auto* day = slot(stmt.integer(0))) {
+                day->draws = stmt.integer(1);
+                day->wins = stmt.integer(2);
+            }
+        }
+        if (stmt.failed())
+            return failure("numbers", stmt.error());
+    }
+    {
+        auto stmt = SP_TRY(db->prepare("SELECT at / 86400, count(*) FROM sessions WHERE event = 'login' "
+                                       "AND at >= ?1 AND at < ?2 GROUP BY at / 86400"));
+        stmt.bind(1, first * k_day_seconds).bind(2, end * k_day_seconds);
+        while (stmt.next_row()) {
+            if (auto* day = slot(stmt.integer(0)))
+                day->logins = stmt.integer(1);
+        }
+        if (stmt.failed())
+            return failure("numbers", stmt.error());
+    }
+    {
+        auto stmt = SP_TRY(db->prepare("SELECT redeemed_at / 86400, count(*) FROM prize_entries WHERE redeemed = 1 "
+                                       "AND redeemed_at >= ?1 AND redeemed_at < ?2 GROUP BY redeemed_at / 86400"));
+        stmt.bind(1, first * k_day_seconds).bind(2, end * k_day_seconds);
+        while (stmt.next_row()) {
+            if (auto* day = slot(stmt.integer(0)))
+                day->claims = stmt.integer(1);
+        }
+        if (stmt.failed())
+            return failure("numbers", stmt.error());
+    }
+    return numbers;
+}
+
+sp::Result<void> SqliteStorage::open_console_session(
+    std::string_view token_hash, StoredConsoleSession const& session, UnixSeconds now, UnixSeconds idle_seconds)
+{
+    auto db = SP_TRY(acquire());
+    std::lock_guard write(m_write_mutex);
+    Transaction tx(*db);
+    SP_TRY(tx.begin());
+    auto sweep = SP_TRY(db->prepare("DELETE FROM console_sessions WHERE last_used <= ?1"));
+    sweep.bind(1, now - idle_seconds);
+    SP_TRY(run(sweep, "open console session"));
+    auto insert = SP_TRY(db->prepare(
+        "INSERT INTO console_sessions(token_hash, account, csrf, last_used, notice) VALUES (?1, ?2, ?3, ?4, ?5)"));
+    insert.bind(1, token_hash).bind(2, session.account).bind(3, session.csrf).bind(4, now).bind(5, session.notice);
+    SP_TRY(run(insert, "open console session"));
+    return tx.commit();
+}
+
+sp::Result<std::optional<StoredConsoleSession>> SqliteStorage::use_console_session(
+    std::string_view token_hash, UnixSeconds now, UnixSeconds idle_seconds)
+{
+    auto db = SP_TRY(acquire());
+    std::lock_guard write(m_write_mutex);
+    Transaction tx(*db);
+    SP_TRY(tx.begin());
+    std::optional<StoredConsoleSession> found;
+    {
+        auto select = SP_TRY(
+            db->prepare("SELECT account, csrf, last_used, notice FROM console_sessions WHERE token_hash = ?1"));
+        select.bind(1, token_hash);
+        found = SP_TRY(first<StoredConsoleSession>(select, "console session", [](Statement const& row) {
+            return StoredConsoleSession { row.text(0), row.text(1), row.integer(2), row.text(3) };
+        }));
+    }
+    if (!found)
+        return found;
+    bool idle = now - found->last_used >= idle_seconds;
+    auto change = SP_TRY(db->prepare(idle ? "DELETE FROM console_sessions WHERE token_hash = ?1"
+                                          : "UPDATE console_sessions SET last_used = ?2, notice = '' "
+                                            "WHERE token_hash = ?1"));
+    change.bind(1, token_hash);
+    if (!idle)
+        change.bind(2, now);
+    SP_TRY(run(change, "console session"));
+    SP_TRY(tx.commit());
+    if (idle)
+        return std::optional<StoredConsoleSession> {};
+    found->last_used = now;
+    return found;
+}
+
+sp::Result<void> SqliteStorage::leave_console_notice(std::string_view token_hash, std::string_view notice)
+{
+    auto db = SP_TRY(acquire());
+    std::lock_guard write(m_write_mutex);
+    auto stmt = SP_TRY(db->prepare("UPDATE console_sessions SET notice = ?2 WHERE token_hash = ?1"));
+    stmt.bind(1, token_hash).bind(2, notice);
+    return run(stmt, "console notice");
+}
+
+sp::Result<void> SqliteStorage::close_console_session(std::string_view token_hash)
+{
+    auto db = SP_TRY(acquire());
+    std::lock_guard write(m_write_mutex);
+    auto stmt = SP_TRY(db->prepare("DELETE FROM console_sessions WHERE token_hash = ?1"));
+    stmt.bind(1, token_hash);
+    return run(stmt, "close console session");
+}
+
+sp::Result<SignInFailures> SqliteStorage::sign_in_failures(
+    std::string_view account, std::string_view address, UnixSeconds since)
+{
+    auto db = SP_TRY(acquire());
+    auto stmt = SP_TRY(db->prepare("SELECT (SELECT count(*) FROM sign_in_failures WHERE account = ?1 AND at >= ?3 "
+                                   "AND account_forgiven = 0), "
+                                   "(SELECT count(*) FROM sign_in_failures WHERE address = ?2 AND at >= ?3)"));
+    stmt.bind(1, account).bind(2, address).bind(3, since);
+    if (!stmt.next_row())
+        return failure("sign-in failures", stmt.error());
+    return SignInFailures { .of_account = stmt.integer(0), .from_address = stmt.integer(1) };
+}
+
+sp::Result<void> SqliteStorage::record_sign_in_failure(
+    std::string_view account, std::string_view address, UnixSeconds now, UnixSeconds forget_before)
+{
+    auto db = SP_TRY(acquire());
+    std::lock_guard write(m_write_mutex);
+    Transaction tx(*db);
+    SP_TRY(tx.begin());
+    auto sweep = SP_TRY(db->prepare("DELETE FROM sign_in_failures WHERE at < ?1"));
+    sweep.bind(1, forget_before);
+    SP_TRY(run(sweep, "sign-in failure"));
+    auto insert = SP_TRY(db->prepare("INSERT INTO sign_in_failures(account, address, at) VALUES (?1, ?2, ?3)"));
+    insert.bind(1, account).bind(2, address).bind(3, now);
+    SP_TRY(run(insert, "sign-in failure"));
+    return tx.commit();
+}
+
+sp::Result<void> SqliteStorage::forget_sign_in_failures(std::string_view account)
+{
+    auto db = SP_TRY(acquire());
+    std::lock_guard write(m_write_mutex);
+    // The rows stay for the address's count.
+    auto stmt = SP_TRY(db->prepare("UPDATE sign_in_failures SET account_forgiven = 1 WHERE account = ?1"));
+    stmt.bind(1, account);
+    return run(stmt, "sign-in failures");
 }
 
 } // namespace starpick::server

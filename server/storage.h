@@ -100,6 +100,84 @@ struct SessionRecord {
     UnixSeconds at { 0 };
 };
 
+// A content item of the catalogue as the console lists it.
+struct CatalogueContent {
+    RecordId id { 0 };
+    NewContent item {};
+    std::int64_t baskets { 0 }; // basket entries that hold it
+};
+
+// A prize of the catalogue as the console lists it.
+struct CataloguePrize {
+    RecordId id { 0 };
+    NewPrize prize {};
+    std::int64_t won { 0 }; // prize entries of it that users hold or redeemed
+};
+
+enum class PrizeSaveOutcome {
+    Saved,
+    NotFound, // no prize of that id
+    OddsOverOne, // the prizes in stock would add up to more than certainty
+};
+
+struct PrizeSave {
+    PrizeSaveOutcome outcome { PrizeSaveOutcome::NotFound };
+    RecordId id { 0 }; // the prize saved
+    // The sum of the odds of the prizes in stock with this one as given,
+    // saved or not.
+    double odds_in_stock { 0.0 };
+};
+
+// A redeemed prize entry with what the operator ships it by.
+struct ClaimToShip {
+    RecordId id { 0 }; // the prize entry's id
+    RecordId prize_id { 0 };
+    std::string prize_text {};
+    std::string user {};
+    UnixSeconds redeemed_at { 0 };
+    DeliveryKind delivery { DeliveryKind::Full };
+    DeliveryDetails details {}; // personal data, never logged
+    std::optional<UnixSeconds> shipped_at {};
+    std::string ship_note {};
+};
+
+// Which claims the operator looks at; every part left empty takes all.
+struct ClaimFilter {
+    std::optional<RecordId> prize_id {};
+    std::optional<UnixSeconds> from {}; // redeemed at or after
+    std::optional<UnixSeconds> until {}; // redeemed before
+};
+
+enum class ShipOutcome {
+    Shipped,
+    NotFound, // no redeemed entry of that id
+    AlreadyShipped,
+};
+
+// A signed-in session of the console as the storage keeps it, under the hash
+// of its token (so that the stored rows open no session).
+struct StoredConsoleSession {
+    std::string account {};
+    std::string csrf {};
+    UnixSeconds last_used { 0 };
+    std::string notice {}; // left by the change before, for the next page
+};
+
+// Failed console sign-ins within a window, counted by account and by address.
+struct SignInFailures {
+    std::int64_t of_account { 0 };
+    std::int64_t from_address { 0 };
+};
+
+// What happened on one day (UTC).
+struct DayNumbers {
+    UnixSeconds day { 0 }; // the day's first second
+    std::int64_t draws { 0 };
+    std::int64_t wins { 0 };
+    std::int64_t logins { 0 };
+    std::int64_t claims { 0 };
+};
+
 class Storage {
 public:
     virtual ~Storage() = default;
@@ -145,6 +223,68 @@ public:
     virtual sp::Result<std::optional<DeliveryDetails>> delivery_of(RecordId id) = 0;
     // The login and logout reports of the user, oldest first.
     virtual sp::Result<std::vector<SessionRecord>> sessions_of(std::string_view user) = 0;
+
+    // The console's operators: adds `name`, or gives it a new password hash.
+    virtual sp::Result<void> set_operator(std::string_view name, std::string_view password_hash) = 0;
+    // The stored password hash of operator `name`, if there is one.
+    virtual sp::Result<std::optional<std::string>> operator_password(std::string_view name) = 0;
+
+    // Every content item of the catalogue, by id.
+    virtual sp::Result<std::vector<CatalogueContent>> catalogue_contents() = 0;
+    // The catalogue content item `id`, if it exists.
+    virtual sp::Result<std::optional<CatalogueContent>> catalogue_content(RecordId id) = 0;
+    // Replaces content item `id`; false when there is none.
+    virtual sp::Result<bool> update_content(RecordId id, NewContent const& item) = 0;
+    // Removes content item `id` and every basket entry of it; false when there is none.
+    virtual sp::Result<bool> remove_content(RecordId id) = 0;
+
+    // Every prize of the catalogue, by id.
+    virtual sp::Result<std::vector<CataloguePrize>> catalogue_prizes() = 0;
+    // The catalogue prize `id`, if it exists.
+    virtual sp::Result<std::optional<CataloguePrize>> catalogue_prize(RecordId id) = 0;
+    // Adds a prize (no id) or replaces prize `id`, in one transaction with the
+    // check that the odds of the prizes in stock and not expired at `now` add
+    // up to at most 1; the next draw sees the change.
+    virtual sp::Result<PrizeSave> save_prize(std::optional<RecordId> id, NewPrize const& prize, UnixSeconds now) = 0;
+    // The sum of the odds of the prizes in stock and not expired at `now`.
+    virtual sp::Result<double> odds_in_stock(UnixSeconds now) = 0;
+
+    // The redeemed prize entries that `filter` lets through, in the order they were redeemed.
+    virtual sp::Result<std::vector<ClaimToShip>> claims_to_ship(ClaimFilter const& filter) = 0;
+    // Marks redeemed entry `id` as shipped at `now` with the operator's note.
+    virtual sp::Result<ShipOutcome> mark_shipped(RecordId id, std::string_view note, UnixSeconds now) = 0;
+
+    // Draws, wins, login reports and claims for `days` days from the day that
+    // starts at `first_day` (a multiple of 86400), one entry per day, in order.
+    virtual sp::Result<std::vector<DayNumbers>> daily_numbers(UnixSeconds first_day, int days) = 0;
+
+    // Console sessions, shared by every server on the database. Stores a new
+    // one, first removing those unused since `now - idle_seconds`.
+    virtual sp::Result<void> open_console_session(
+        std::string_view token_hash, StoredConsoleSession const& session, UnixSeconds now, UnixSeconds idle_seconds)
+        = 0;
+    // The session of `token_hash` when it was used within `idle_seconds` of
+    // `now`; it is marked used at `now` and its notice is handed over once. An
+    // idle one is removed.
+    virtual sp::Result<std::optional<StoredConsoleSession>> use_console_session(
+        std::string_view token_hash, UnixSeconds now, UnixSeconds idle_seconds)
+        = 0;
+    // Leaves `notice` for the session's next page.
+    virtual sp::Result<void> leave_console_notice(std::string_view token_hash, std::string_view notice) = 0;
+    // Removes the session of `token_hash`, if there is one.
+    virtual sp::Result<void> close_console_session(std::string_view token_hash) = 0;
+
+    // The console's failed sign-ins at or after `since` for `account` and from `address`.
+    virtual sp::Result<SignInFailures> sign_in_failures(
+        std::string_view account, std::string_view address, UnixSeconds since)
+        = 0;
+    // Counts a failed sign-in at `now`, forgetting those before `forget_before`.
+    virtual sp::Result<void> record_sign_in_failure(
+        std::string_view account, std::string_view address, UnixSeconds now, UnixSeconds forget_before)
+        = 0;
+    // Forgets the failures of `account` (after a good password); they still
+    // count for the addresses they came from.
+    virtual sp::Result<void> forget_sign_in_failures(std::string_view account) = 0;
 };
 
 } // namespace starpick::server

@@ -340,7 +340,7 @@ TEST_F(ServerPgStorage, InstancesStartingTogetherMakeTheSchemaOnceAndANewerSchem
     auto refused = PgStorage::open({ .url = m_db->url() });
     ASSERT_FALSE(refused.ok());
     EXPECT_NE(refused.error().message.find("schema version 99"), std::string::npos) << refused.error().message;
-    ASSERT_TRUE(m_db->execute("UPDATE schema_version SET version = 1"));
+    ASSERT_TRUE(m_db->execute("UPDATE schema_version SET version = 2"));
     auto again = open();
     ASSERT_TRUE(again);
     EXPECT_FALSE(again->catalogue_empty().value()) << "the data survived every start";
@@ -399,6 +399,8 @@ TEST_F(ServerPgStorage, CopyFromSqliteKeepsEveryIdAndTheCountersGoOn)
         ASSERT_EQ(s.claim("u", claimed, { "收件人", "r@example.com", "139", "", "" }, k_now + 4).value().outcome,
             ClaimOutcome::Accepted);
         ASSERT_TRUE(s.record_session("u", SessionEvent::Logout, "android", k_now + 5).ok());
+        ASSERT_EQ(s.mark_shipped(claimed, "顺丰 SF1", k_now + 6).value(), ShipOutcome::Shipped);
+        ASSERT_TRUE(s.set_operator("运营", "$argon2id$hash").ok());
     }
 
     auto target = open();
@@ -410,6 +412,8 @@ TEST_F(ServerPgStorage, CopyFromSqliteKeepsEveryIdAndTheCountersGoOn)
     EXPECT_EQ(counts.value().basket_entries, 1);
     EXPECT_EQ(counts.value().prize_entries, 2);
     EXPECT_EQ(counts.value().sessions, 1);
+    EXPECT_EQ(counts.value().operators, 1);
+    EXPECT_EQ(counts.value().draw_days, 1);
 
     auto basket = target->basket_contents("u").value();
     ASSERT_EQ(basket.size(), 1u);
@@ -430,6 +434,14 @@ TEST_F(ServerPgStorage, CopyFromSqliteKeepsEveryIdAndTheCountersGoOn)
     ASSERT_EQ(sessions.size(), 1u);
     EXPECT_EQ(sessions[0].event, SessionEvent::Logout);
     EXPECT_EQ(sessions[0].at, k_now + 5);
+    auto claims = target->claims_to_ship({}).value();
+    ASSERT_EQ(claims.size(), 1u);
+    EXPECT_EQ(claims[0].shipped_at, k_now + 6);
+    EXPECT_EQ(claims[0].ship_note, "顺丰 SF1");
+    EXPECT_EQ(target->operator_password("运营").value(), "$argon2id$hash");
+    auto day = target->daily_numbers(k_now / 86400 * 86400, 1).value()[0];
+    EXPECT_EQ(day.draws, 2);
+    EXPECT_EQ(day.wins, 2);
 
     // New rows continue after the highest id copied.
     EXPECT_EQ(target->add_content({ .group = 2 }).value(), 3);

@@ -1,0 +1,25 @@
+// The console's chart of the numbers per day, drawn on the server as SVG:
+// the page needs no script and no chart library, and the picture is the
+// same in every browser and in the tests.
+#pragma once
+
+#include "server/storage.h"
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace starpick::server::admin {
+
+inline constexpr int chart_width = 720;
+inline constexpr int chart_height = 260;
+
+// The top of the value axis for a largest value of `largest`: 1, 2 or 5
+// times a power of ten, at least 1 (so an empty month draws flat lines).
+std::int64_t axis_top(std::int64_t largest);
+
+// An <svg> element with one line for each of draws, wins, logins and claims
+// over `days` (oldest first), a value axis from 0 to axis_top() and a legend.
+std::string numbers_chart(std::span<DayNumbers const> days);
+
+} // namespace starpick::server::admin

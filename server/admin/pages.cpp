@@ -1,0 +1,330 @@
+#include "server/admin/pages.h"
+
+#include "base/text.h"
+#include "server/admin/chart.h"
+#include "server/xml_reply.h"
+
+#include <cstdio>
+
+namespace starpick::server::admin {
+
+namespace {
+
+std::string esc(std::string_view text) { return sp::xml_escape(text); }
+
+constexpr std::string_view style = R"css(
+* { box-sizing: border-box; }
+body { margin: 0; font: 14px/1.5 "WenQuanYi Micro Hei", "Noto Sans CJK SC", sans-serif; color: #222; background: #f4f5f8; }
+header { display: flex; align-items: center; gap: 24px; padding: 10px 24px; background: #27304a; color: #fff; }
+header strong { font-size: 16px; }
+nav { display: flex; gap: 4px; flex: 1; }
+nav a { color: #cfd6ea; text-decoration: none; padding: 6px 12px; border-radius: 4px; }
+nav a.on { background: #46527a; color: #fff; }
+header form { margin: 0; }
+header button { background: none; border: 1px solid #8a94b5; color: #fff; }
+main { max-width: 1180px; margin: 0 auto; padding: 16px 24px 48px; }
+h1 { font-size: 20px; margin: 8px 0 16px; }
+h2 { font-size: 16px; margin: 28px 0 10px; }
+table { border-collapse: collapse; width: 100%; background: #fff; }
+table.numbers { width: auto; min-width: 520px; }
+th, td { border: 1px solid #dde0e8; padding: 6px 8px; text-align: left; vertical-align: top; overflow-wrap: anywhere; }
+th { background: #eceef4; font-weight: normal; color: #555; }
+td.n, th.n { text-align: right; white-space: nowrap; }
+form.card, section.card { background: #fff; border: 1px solid #dde0e8; padding: 16px; }
+form.card label { display: block; margin: 0 0 10px; }
+form.card label > span.name { display: inline-block; width: 9em; color: #555; }
+input, select, textarea, button { font: inherit; }
+input[type=text], input[type=password], input[type=number], input[type=datetime-local], textarea, select { padding: 4px 6px; border: 1px solid #b9bfce; border-radius: 3px; }
+form.card input[type=text], textarea { width: 32em; max-width: 100%; }
+textarea { height: 7em; vertical-align: top; }
+button { padding: 5px 14px; border: 1px solid #3b6fd8; background: #3b6fd8; color: #fff; border-radius: 3px; cursor: pointer; }
+button.danger { background: #c0392b; border-color: #c0392b; }
+.notice { background: #e6f4ea; border: 1px solid #9fd3ae; padding: 8px 12px; margin: 0 0 16px; }
+.problem { background: #fdecea; border: 1px solid #f1a9a0; padding: 8px 12px; margin: 0 0 16px; }
+.filter { display: flex; gap: 12px; align-items: end; flex-wrap: wrap; margin: 0 0 12px; }
+.filter label { display: flex; flex-direction: column; color: #555; }
+.ship input[type=text] { width: 10em; }
+.muted { color: #777; }
+.sign-in { max-width: 420px; margin: 12vh auto; }
+.sign-in form.card label > span.name { width: 4em; }
+.sign-in form.card input { width: 16em; }
+svg.chart { background: #fff; border: 1px solid #dde0e8; max-width: 100%; height: auto; }
+img.thumb { max-width: 64px; max-height: 48px; }
+)css";
+
+std::string head(std::string_view title)
+{
+    return "<!DOCTYPE html>\n<html lang=\"zh-CN\"><head><meta charset=\"utf-8\">"
+           "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\"><title>"
+        + esc(title) + " · 摘星星运营后台</title><style>" + std::string(style) + "</style></head>";
+}
+
+std::string notice_of(std::string_view text, std::string_view kind)
+{
+    if (text.empty())
+        return {};
+    return "<p class=\"" + std::string(kind) + "\" role=\"" + (kind == "problem" ? "alert" : "status") + "\">"
+        + esc(text) + "</p>";
+}
+
+std::string csrf_field(std::string_view csrf)
+{
+    return "<input type=\"hidden\" name=\"csrf\" value=\"" + esc(csrf) + "\">";
+}
+
+std::string text_field(std::string_view label, std::string_view name, std::string_view value, bool required = false)
+{
+    return "<label><span class=\"name\">" + std::string(label) + "</span><input type=\"text\" name=\""
+        + std::string(name) + "\" value=\"" + esc(value) + "\"" + (required ? " required" : "") + "></label>";
+}
+
+std::string option(std::string_view value, std::string_view label, bool selected)
+{
+    return "<option value=\"" + esc(value) + "\"" + (selected ? " selected" : "") + ">" + esc(label) + "</option>";
+}
+
+std::string picture_cell(std::string_view file)
+{
+    if (file.empty())
+        return "<span class=\"muted\">无</span>";
+    return "<img class=\"thumb\" src=\"" + esc(picture_path(file)) + "\" alt=\"" + esc(file) + "\">";
+}
+
+std::string picture_fields(std::string_view current)
+{
+    std::string html = "<label><span class=\"name\">图片</span><input type=\"file\" name=\"picture\" "
+                       "accept=\"image/png,image/jpeg,image/gif,image/webp\"> "
+                       "<span class=\"muted\">PNG、JPEG、GIF 或 WebP，不超过 2 MB</span></label>";
+    if (!current.empty()) {
+        html += "<input type=\"hidden\" name=\"current_picture\" value=\"" + esc(current) + "\">";
+        html += "<label><span class=\"name\">现有图片</span>" + picture_cell(current)
+            + " <input type=\"checkbox\" name=\"drop_picture\" value=\"1\"> 去掉图片</label>";
+    }
+    return html;
+}
+
+std::string probability_text(double value)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.6g", value);
+    return text;
+}
+
+std::string content_form(std::string_view action, std::string_view button, std::string_view csrf,
+    ContentForm const& form, std::string_view id)
+{
+    std::string html = "<form class=\"card\" method=\"post\" action=\"" + std::string(action)
+        + "\" enctype=\"multipart/form-data\">" + csrf_field(csrf);
+    if (!id.empty())
+        html += "<input type=\"hidden\" name=\"id\" value=\"" + esc(id) + "\">";
+    html += "<label><span class=\"name\">分组</span><select name=\"group\">";
+    for (char g = '1'; g <= '5'; ++g)
+        html += option(std::string(1, g), std::string(1, g), form.group == std::string(1, g));
+    html += "</select></label>";
+    html += text_field("标题", "title", form.title, true);
+    html += text_field("来源", "source", form.source);
+    html += "<label><span class=\"name\">正文</span><textarea name=\"text\">" + esc(form.text) + "</textarea></label>";
+    html += "<label><span class=\"name\">类型</span><input type=\"number\" name=\"kind\" min=\"0\" max=\"99\" value=\""
+        + esc(form.kind) + "\"></label>";
+    html += picture_fields(form.picture);
+    html += "<button type=\"submit\">" + std::string(button) + "</button></form>";
+    return html;
+}
+
+std::string prize_form(
+    std::string_view action, std::string_view button, std::string_view csrf, PrizeForm const& form, std::string_view id)
+{
+    std::string html = "<form class=\"card\" method=\"post\" action=\"" + std::string(action)
+        + "\" enctype=\"multipart/form-data\">" + csrf_field(csrf);
+    if (!id.empty())
+        html += "<input type=\"hidden\" name=\"id\" value=\"" + esc(id) + "\">";
+    html += text_field("描述", "description", form.description, true);
+    html += "<label><span class=\"name\">领取方式</span><select name=\"delivery\">"
+        + option("1", std::string(delivery_label(DeliveryKind::Short)), form.delivery == "1")
+        + option("2", std::string(delivery_label(DeliveryKind::Full)), form.delivery != "1") + "</select></label>";
+    html += "<label><span class=\"name\">库存</span><input type=\"number\" name=\"stock\" min=\"0\" value=\""
+        + esc(form.stock) + "\"></label>";
+    html += "<label><span class=\"name\">中奖概率</span><input type=\"text\" name=\"probability\" "
+            "inputmode=\"decimal\" value=\""
+        + esc(form.probability) + "\"> <span class=\"muted\">0 到 1，如 0.05</span></label>";
+    html += "<label><span class=\"name\">截止时间（UTC）</span><input type=\"datetime-local\" name=\"expires\" value=\""
+        + esc(form.expires) + "\"></label>";
+    html += picture_fields(form.picture);
+    html += "<button type=\"submit\">" + std::string(button) + "</button></form>";
+    return html;
+}
+
+} // namespace
+
+std::string_view delivery_label(DeliveryKind kind)
+{
+    return kind == DeliveryKind::Short ? "姓名、手机和邮箱" : "另需邮编和地址";
+}
+
+std::string sign_in_page(std::string_view problem, std::string_view name)
+{
+    return head("登录") + "<body><main class=\"sign-in\"><h1>摘星星运营后台</h1>" + notice_of(problem, "problem")
+        + "<form class=\"card\" method=\"post\" action=\"/admin/login\">"
+        + "<label><span class=\"name\">用户名</span><input type=\"text\" name=\"name\" autocomplete=\"username\" "
+          "value=\""
+        + esc(name) + "\" required autofocus></label>"
+        + "<label><span class=\"name\">密码</span><input type=\"password\" name=\"password\" "
+          "autocomplete=\"current-password\" "
+          "required></label>"
+        + "<button type=\"submit\">登录</button></form></main></body></html>\n";
+}
+
+std::string framed_page(Frame const& frame, std::string_view body)
+{
+    struct Entry {
+        std::string_view key, href, label;
+    };
+    static constexpr Entry entries[] = {
+        { "overview", "/admin/", "概览" },
+        { "content", "/admin/content", "内容" },
+        { "prizes", "/admin/prizes", "奖品" },
+        { "claims", "/admin/claims", "待发货" },
+    };
+    std::string html = head(frame.title) + "<body><header><strong>摘星星运营后台</strong><nav>";
+    for (auto const& entry : entries) {
+        html += "<a href=\"" + std::string(entry.href) + "\"" + (frame.nav == entry.key ? " class=\"on\"" : "") + ">"
+            + std::string(entry.label) + "</a>";
+    }
+    html += "</nav><span class=\"who\">" + esc(frame.account) + "</span>"
+        + "<form method=\"post\" action=\"/admin/logout\">" + csrf_field(frame.csrf)
+        + "<button type=\"submit\">退出登录</button></form></header><main><h1>" + esc(frame.title) + "</h1>"
+        + notice_of(frame.notice, "notice") + std::string(body) + "</main></body></html>\n";
+    return html;
+}
+
+std::string message_body(std::string_view text) { return notice_of(text, "problem"); }
+
+std::string overview_body(std::span<DayNumbers const> days)
+{
+    std::string html = "<h2>最近 30 天（按 UTC 日期）</h2>" + numbers_chart(days);
+    html += "<h2>每日数字</h2><table class=\"numbers\"><thead><tr><th>日期</th><th class=\"n\">抽奖</th>"
+            "<th class=\"n\">中奖</th><th class=\"n\">登录</th><th class=\"n\">领奖</th></tr></thead><tbody>";
+    DayNumbers total;
+    // Newest first, as an operator reads a log.
+    for (auto day = days.rbegin(); day != days.rend(); ++day) {
+        html += "<tr><td>" + format_time(day->day).substr(0, 10) + "</td><td class=\"n\">" + std::to_string(day->draws)
+            + "</td><td class=\"n\">" + std::to_string(day->wins) + "</td><td class=\"n\">"
+            + std::to_string(day->logins) + "</td><td class=\"n\">" + std::to_string(day->claims) + "</td></tr>";
+        total.draws += day->draws;
+        total.wins += day->wins;
+        total.logins += day->logins;
+        total.claims += day->claims;
+    }
+    html += "</tbody><tfoot><tr><th>合计</th><th class=\"n\">" + std::to_string(total.draws) + "</th><th class=\"n\">"
+        + std::to_string(total.wins) + "</th><th class=\"n\">" + std::to_string(total.logins) + "</th><th class=\"n\">"
+        + std::to_string(total.claims) + "</th></tr></tfoot></table>";
+    return html;
+}
+
+std::string content_list_body(
+    std::span<CatalogueContent const> items, std::string_view csrf, ContentForm const& draft, std::string_view problem)
+{
+    std::string html = "<table class=\"content\"><thead><tr><th class=\"n\">编号</th><th class=\"n\">分组</th>"
+                       "<th>标题</th><th>来源</th><th class=\"n\">类型</th><th>图片</th><th class=\"n\">在篮子里</th>"
+                       "<th></th></tr></thead><tbody>";
+    for (auto const& c : items) {
+        std::string id = std::to_string(c.id);
+        html += "<tr><td class=\"n\">" + id + "</td><td class=\"n\">" + std::to_string(c.item.group) + "</td><td>"
+            + esc(c.item.title) + "</td><td>" + esc(c.item.source) + "</td><td class=\"n\">"
+            + std::to_string(c.item.kind) + "</td><td>" + picture_cell(c.item.picture) + "</td><td class=\"n\">"
+            + std::to_string(c.baskets) + "</td><td><a href=\"/admin/content/edit?id=" + id + "\">编辑</a></td></tr>";
+    }
+    if (items.empty())
+        html += "<tr><td colspan=\"8\" class=\"muted\">目录里还没有内容。</td></tr>";
+    html += "</tbody></table><h2 id=\"add\">添加内容</h2>" + notice_of(problem, "problem")
+        + content_form("/admin/content/save", "添加", csrf, draft, "");
+    return html;
+}
+
+std::string content_edit_body(
+    RecordId id, std::int64_t baskets, ContentForm const& form, std::string_view csrf, std::string_view problem)
+{
+    std::string key = std::to_string(id);
+    return notice_of(problem, "problem") + content_form("/admin/content/save", "保存", csrf, form, key)
+        + "<h2>删除</h2><form class=\"card\" method=\"post\" action=\"/admin/content/remove\">" + csrf_field(csrf)
+        + "<input type=\"hidden\" name=\"id\" value=\"" + key + "\"><p>删除后，它也会从 " + std::to_string(baskets)
+        + " 个篮子里消失。</p><button class=\"danger\" type=\"submit\">删除此内容</button></form>";
+}
+
+std::string prize_list_body(std::span<CataloguePrize const> prizes, double odds_in_stock, std::string_view csrf,
+    PrizeForm const& draft, std::string_view problem)
+{
+    std::string html = "<p class=\"odds\">有库存且未过期的奖品，中奖概率之和：<strong>"
+        + probability_text(odds_in_stock) + "</strong>（不得超过 1）。改动从下一次抽奖起生效。</p>";
+    html += "<table class=\"prizes\"><thead><tr><th class=\"n\">编号</th><th>描述</th><th>图片</th><th>领取方式</th>"
+            "<th class=\"n\">库存</th><th class=\"n\">中奖概率</th><th>截止时间（UTC）</th><th class=\"n\">已抽中</th>"
+            "<th></th></tr></thead><tbody>";
+    for (auto const& p : prizes) {
+        std::string id = std::to_string(p.id);
+        html += "<tr><td class=\"n\">" + id + "</td><td>" + esc(p.prize.description) + "</td><td>"
+            + picture_cell(p.prize.picture) + "</td><td>" + std::string(delivery_label(p.prize.delivery))
+            + "</td><td class=\"n\">" + std::to_string(p.prize.stock) + "</td><td class=\"n\">"
+            + probability_text(p.prize.probability) + "</td><td>" + format_time(p.prize.expires_at).substr(0, 16)
+            + "</td><td class=\"n\">" + std::to_string(p.won) + "</td><td><a href=\"/admin/prizes/edit?id=" + id
+            + "\">编辑</a></td></tr>";
+    }
+    if (prizes.empty())
+        html += "<tr><td colspan=\"9\" class=\"muted\">还没有奖品。</td></tr>";
+    html += "</tbody></table><h2 id=\"add\">添加奖品</h2>" + notice_of(problem, "problem")
+        + prize_form("/admin/prizes/save", "添加", csrf, draft, "");
+    return html;
+}
+
+std::string prize_edit_body(
+    RecordId id, std::int64_t won, PrizeForm const& form, std::string_view csrf, std::string_view problem)
+{
+    return "<p class=\"muted\">已被抽中 " + std::to_string(won) + " 次。改动从下一次抽奖起生效。</p>"
+        + notice_of(problem, "problem") + prize_form("/admin/prizes/save", "保存", csrf, form, std::to_string(id));
+}
+
+std::string claims_body(std::span<ClaimToShip const> claims, std::span<CataloguePrize const> prizes,
+    ClaimView const& view, std::string_view query, std::string_view csrf)
+{
+    std::string html
+        = "<form class=\"filter\" method=\"get\" action=\"/admin/claims\"><label>奖品<select name=\"prize\">"
+        + option("", "全部奖品", view.prize_id == 0);
+    for (auto const& p : prizes)
+        html += option(
+            std::to_string(p.id), "#" + std::to_string(p.id) + " " + p.prize.description, view.prize_id == p.id);
+    html += "</select></label><label>领奖日期从<input type=\"date\" name=\"from\" value=\"" + esc(view.from)
+        + "\"></label><label>到<input type=\"date\" name=\"to\" value=\"" + esc(view.to)
+        + "\"></label><label>状态<select name=\"state\">" + option("", "全部", view.state.empty())
+        + option("open", "未发货", view.state == "open") + option("shipped", "已发货", view.state == "shipped")
+        + "</select></label><button type=\"submit\">筛选</button><a class=\"csv\" href=\"/admin/claims.csv"
+        + (query.empty() ? std::string() : "?" + esc(query)) + "\">导出 CSV</a></form>";
+    html
+        += "<p class=\"muted\">共 " + std::to_string(claims.size()) + " 条。收件信息只在此处显示，不写入任何日志。</p>";
+    html += "<table class=\"claims\"><thead><tr><th class=\"n\">编号</th><th>奖品</th><th>领奖时间（UTC）</th>"
+            "<th>用户</th><th>收件人</th><th>手机</th><th>邮箱</th><th>地址</th><th>邮编</th><th>发货</th></tr></"
+            "thead><tbody>";
+    for (auto const& c : claims) {
+        std::string id = std::to_string(c.id);
+        auto const& d = c.details;
+        html += "<tr data-claim=\"" + id + "\"><td class=\"n\">" + id + "</td><td>" + esc(c.prize_text) + "</td><td>"
+            + format_time(c.redeemed_at) + "</td><td>" + esc(c.user) + "</td><td class=\"receiver\">" + esc(d.receiver)
+            + "</td><td class=\"contact\">" + esc(d.contact) + "</td><td class=\"email\">" + esc(d.email)
+            + "</td><td class=\"address\">" + esc(d.address) + "</td><td class=\"postcode\">" + esc(d.postcode)
+            + "</td><td class=\"ship\">";
+        if (c.shipped_at) {
+            html += "已发货 " + format_time(*c.shipped_at).substr(0, 16) + "<div class=\"note\">" + esc(c.ship_note)
+                + "</div>";
+        } else {
+            html += "<form method=\"post\" action=\"/admin/claims/ship\">" + csrf_field(csrf)
+                + "<input type=\"hidden\" name=\"id\" value=\"" + id
+                + "\"><input type=\"text\" name=\"note\" placeholder=\"备注，如快递单号\" aria-label=\"发货备注\"> "
+                  "<button type=\"submit\">标记已发货</button></form>";
+        }
+        html += "</td></tr>";
+    }
+    if (claims.empty())
+        html += "<tr><td colspan=\"10\" class=\"muted\">没有符合条件的领奖记录。</td></tr>";
+    html += "</tbody></table>";
+    return html;
+}
+
+} // namespace starpick::server::admin

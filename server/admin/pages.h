@@ -1,0 +1,62 @@
+// The console's pages as HTML. Every text that came from an operator or a
+// user goes through one escape (sp::xml_escape) where it is written, so a
+// claim's address of "<script>" shows as text.
+#pragma once
+
+#include "server/admin/forms.h"
+#include "server/storage.h"
+
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace starpick::server::admin {
+
+// The frame around a signed-in page: the menu, the operator, the sign-out
+// button and a notice left by the change before.
+struct Frame {
+    std::string title {};
+    std::string nav {}; // the menu entry lit: "overview", "content", "prizes" or "claims"
+    std::string account {};
+    std::string csrf {};
+    std::string notice {};
+};
+
+// The claims page's filter as the operator set it.
+struct ClaimView {
+    RecordId prize_id { 0 }; // 0: every prize
+    std::string from {}; // "YYYY-MM-DD" or empty
+    std::string to {}; // "YYYY-MM-DD" (inclusive) or empty
+    std::string state {}; // "", "open" or "shipped"
+};
+
+// The whole sign-in page, with the problem of the attempt before, if any.
+std::string sign_in_page(std::string_view problem, std::string_view name);
+
+// A whole page: `body` inside the frame.
+std::string framed_page(Frame const& frame, std::string_view body);
+
+// A paragraph saying `text`, for refusals and faults.
+std::string message_body(std::string_view text);
+
+std::string overview_body(std::span<DayNumbers const> days);
+
+std::string content_list_body(
+    std::span<CatalogueContent const> items, std::string_view csrf, ContentForm const& draft, std::string_view problem);
+std::string content_edit_body(
+    RecordId id, std::int64_t baskets, ContentForm const& form, std::string_view csrf, std::string_view problem);
+
+std::string prize_list_body(std::span<CataloguePrize const> prizes, double odds_in_stock, std::string_view csrf,
+    PrizeForm const& draft, std::string_view problem);
+std::string prize_edit_body(
+    RecordId id, std::int64_t won, PrizeForm const& form, std::string_view csrf, std::string_view problem);
+
+// The claims the filter let through; `query` is the filter as a query string
+// (for the CSV link).
+std::string claims_body(std::span<ClaimToShip const> claims, std::span<CataloguePrize const> prizes,
+    ClaimView const& view, std::string_view query, std::string_view csrf);
+
+// The label of a delivery kind.
+std::string_view delivery_label(DeliveryKind kind);
+
+} // namespace starpick::server::admin

@@ -1,0 +1,34 @@
+// Limits guessing at the sign-in: failed attempts are counted per account and
+// per address in the storage (so across every server on the database), and
+// once either has failed five times within a minute further attempts are
+// refused without looking at the password, until the oldest of those
+// failures is a minute old.
+#pragma once
+
+#include "base/result.h"
+#include "server/clock.h"
+#include "server/storage.h"
+
+#include <string_view>
+
+namespace starpick::server::admin {
+
+class SignInLimit {
+public:
+    static constexpr int failures_allowed = 5;
+    static constexpr UnixSeconds window_seconds = 60;
+
+    explicit SignInLimit(Storage& storage);
+
+    // True when an attempt for `account` from `address` may be checked now.
+    sp::Result<bool> allows(std::string_view account, std::string_view address, UnixSeconds now);
+    // Counts a wrong password (or an unknown account).
+    sp::Result<void> failed(std::string_view account, std::string_view address, UnixSeconds now);
+    // Forgets the account's failures after a good password; the address keeps its own.
+    sp::Result<void> succeeded(std::string_view account);
+
+private:
+    Storage& m_storage;
+};
+
+} // namespace starpick::server::admin

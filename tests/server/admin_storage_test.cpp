@@ -1,0 +1,408 @@
+// The storage operations of the operator console on the SQLite backend: the
+// odds rule of prize saves, changes against draws in flight, claims to ship,
+// the numbers per day and catalogue edits, on both backends; and the upgrade
+// of an older SQLite database.
+#include "tests/server/server_harness.h"
+
+#include "server/admin/sessions.h"
+#include "server/admin/sign_in_limit.h"
+
+#include <sqlite3.h>
+
+#include <thread>
+
+namespace starpick::server::testing {
+namespace {
+
+constexpr UnixSeconds now = 1'700'000'000; // 2023-11-14 22:13:20 UTC
+constexpr UnixSeconds day = 86400;
+
+class ConsoleStorage : public ::testing::TestWithParam<Backend> {
+protected:
+    void SetUp() override
+    {
+        std::string why_not;
+        m_storage = open_test_storage(GetParam(), m_dir, m_pg, why_not);
+        if (!m_storage && !why_not.empty())
+            GTEST_SKIP() << why_not;
+        ASSERT_TRUE(m_storage);
+    }
+
+    RecordId prize(double probability, std::int64_t stock, UnixSeconds expires_at = now + day)
+    {
+        auto id = m_storage->add_prize(
+            { .description = "p", .stock = stock, .probability = probability, .expires_at = expires_at });
+        EXPECT_TRUE(id.ok());
+        return id.ok() ? id.value() : 0;
+    }
+
+    // A prize entry of `user`, won at `won_at` and claimed at `claimed_at`.
+    RecordId claimed(RecordId prize_id, std::string const& user, UnixSeconds claimed_at)
+    {
+        auto won = m_storage->draw(user, 0.0, claimed_at);
+        EXPECT_TRUE(won.ok() && won.value() && won.value()->prize_id == prize_id) << user;
+        if (!won.ok() || !won.value())
+            return 0;
+        auto claim = m_storage->claim(user, won.value()->id,
+            { .receiver = "收件人 " + user, .email = "a@b.cn", .contact = "139", .address = "地址", .postcode = "1" },
+            claimed_at);
+        EXPECT_EQ(claim.value().outcome, ClaimOutcome::Accepted);
+        return won.value()->id;
+    }
+
+    TempDir m_dir {};
+    std::unique_ptr<PgTestDatabase> m_pg {};
+    std::unique_ptr<Storage> m_storage {};
+};
+
+TEST_P(ConsoleStorage, PrizeSavesKeepTheOddsOfPrizesInStockAtMostOne)
+{
+    RecordId half = prize(0.5, 1);
+    prize(0.3, 0); // out of stock: not counted
+    prize(0.4, 5, now); // expired at this very second: not counted
+
+    struct Case {
+        char const* name;
+        std::optional<RecordId> id;
+        NewPrize prize;
+        PrizeSaveOutcome outcome;
+        double odds;
+    };
+    Case const cases[] = {
+        { "a new one up to exactly 1", {}, { .stock = 1, .probability = 0.5, .expires_at = now + 1 },
+            PrizeSaveOutcome::Saved, 1.0 },
+        { "one past 1", {}, { .stock = 1, .probability = 0.01, .expires_at = now + 1 }, PrizeSaveOutcome::OddsOverOne,
+            1.01 },
+        { "no stock, any odds", {}, { .stock = 0, .probability = 0.9, .expires_at = now + 1 }, PrizeSaveOutcome::Saved,
+            1.0 },
+        { "expired, any odds", {}, { .stock = 9, .probability = 0.9, .expires_at = now }, PrizeSaveOutcome::Saved,
+            1.0 },
+        { "an edit counts the prize once", half, { .stock = 1, .probability = 0.4, .expires_at = now + 1 },
+            PrizeSaveOutcome::Saved, 0.9 },
+        { "an edit past 1", half, { .stock = 1, .probability = 0.7, .expires_at = now + 1 },
+            PrizeSaveOutcome::OddsOverOne, 1.2 },
+        { "no such prize", 9999, { .stock = 1, .probability = 0.1, .expires_at = now + 1 }, PrizeSaveOutcome::NotFound,
+            0.0 },
+    };
+    for (auto const& c : cases) {
+        auto saved = m_storage->save_prize(c.id, c.prize, now);
+        ASSERT_TRUE(saved.ok()) << c.name << ": " << saved.error().message;
+        EXPECT_EQ(saved.value().outcome, c.outcome) << c.name;
+        EXPECT_NEAR(saved.value().odds_in_stock, c.odds, 1e-9) << c.name;
+    }
+    // What was refused left nothing behind: half is at 0.4, and the new ones are the three saved.
+    auto prizes = m_storage->catalogue_prizes().value();
+    ASSERT_EQ(prizes.size(), 6u);
+    EXPECT_EQ(prizes[0].prize.probability, 0.4);
+    EXPECT_NEAR(m_storage->odds_in_stock(now).value(), 0.9, 1e-9);
+}
+
+TEST_P(ConsoleStorage, OddsWrittenInDecimalThatAddUpToOnePassDespiteRounding)
+{
+    for (double p : { 0.1, 0.2, 0.7 }) {
+        auto saved = m_storage->save_prize({}, { .stock = 1, .probability = p, .expires_at = now + 1 }, now);
+        ASSERT_TRUE(saved.ok()) << saved.error().message;
+        EXPECT_EQ(saved.value().outcome, PrizeSaveOutcome::Saved) << p;
+    }
+    EXPECT_EQ(
+        m_storage->save_prize({}, { .stock = 1, .probability = 1e-6, .expires_at = now + 1 }, now).value().outcome,
+        PrizeSaveOutcome::OddsOverOne);
+}
+
+TEST_P(ConsoleStorage, StockAndOddsChangesTakeEffectOnTheNextDrawWhileDrawsRun)
+{
+    RecordId id = prize(1.0, 100'000);
+    NewPrize emptied { .description = "p", .stock = 0, .probability = 1.0, .expires_at = now + day };
+
+    // Four users draw without pause; the stock is emptied while they do.
+    std::atomic<bool> saved { false };
+    std::atomic<bool> stop { false };
+    std::atomic<int> wins { 0 };
+    std::atomic<int> wins_after_save { 0 };
+    std::atomic<int> failures { 0 };
+    std::atomic<int> draws_after_save { 0 };
+    std::vector<std::thread> drawers;
+    for (int t = 0; t < 4; ++t) {
+        drawers.emplace_back([&, t] {
+            while (!stop) {
+                bool after = saved;
+                auto won = m_storage->draw("user-" + std::to_string(t), 0.0, now);
+                if (!won.ok())
+                    ++failures;
+                else if (won.value())
+                    ++(after ? wins_after_save : wins);
+                if (after)
+                    ++draws_after_save;
+            }
+        });
+    }
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (wins < 50 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    auto result = m_storage->save_prize(id, emptied, now);
+    saved = true;
+    while (draws_after_save < 40 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    stop = true;
+    for (auto& t : drawers)
+        t.join();
+
+    ASSERT_TRUE(result.ok()) << result.error().message;
+    EXPECT_EQ(result.value().outcome, PrizeSaveOutcome::Saved);
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_GE(wins.load(), 50);
+    EXPECT_GE(draws_after_save.load(), 40);
+    EXPECT_EQ(wins_after_save.load(), 0);
+    // No batch that read the stock before the change wrote it back afterwards.
+    EXPECT_EQ(m_storage->stock_of(id).value(), 0);
+    EXPECT_EQ(m_storage->catalogue_prize(id).value()->won, wins.load());
+
+    // Stock again, and the very next draw wins it; odds 0, and the next one does not.
+    ASSERT_EQ(
+        m_storage->save_prize(id, { .stock = 1, .probability = 1.0, .expires_at = now + day }, now).value().outcome,
+        PrizeSaveOutcome::Saved);
+    auto won = m_storage->draw("late", 0.999, now);
+    ASSERT_TRUE(won.ok() && won.value());
+    EXPECT_EQ(won.value()->prize_id, id);
+    ASSERT_EQ(
+        m_storage->save_prize(id, { .stock = 5, .probability = 0.0, .expires_at = now + day }, now).value().outcome,
+        PrizeSaveOutcome::Saved);
+    EXPECT_FALSE(m_storage->draw("later", 0.0, now).value());
+}
+
+TEST_P(ConsoleStorage, ClaimsToShipAreFilteredByPrizeAndDayAndMarkedShippedOnce)
+{
+    RecordId a = prize(1.0, 10, now + 9 * day);
+    RecordId first = claimed(a, "u1", now);
+    RecordId second = claimed(a, "u2", now + day);
+    ASSERT_TRUE(
+        m_storage
+            ->save_prize(a, { .description = "p", .stock = 0, .probability = 0.0, .expires_at = now + 9 * day }, now)
+            .ok());
+    RecordId b = prize(1.0, 10, now + 9 * day);
+    RecordId third = claimed(b, "u3", now + 2 * day);
+    auto held = m_storage->draw("u4", 0.0, now).value(); // won, never claimed
+    ASSERT_TRUE(held);
+
+    auto ids = [&](ClaimFilter const& filter) {
+        std::vector<RecordId> out;
+        auto claims = m_storage->claims_to_ship(filter);
+        for (auto const& c : claims.value())
+            out.push_back(c.id);
+        return out;
+    };
+    UnixSeconds today = now / day * day;
+    EXPECT_EQ(ids({}), (std::vector<RecordId> { first, second, third }));
+    EXPECT_EQ(ids({ .prize_id = a }), (std::vector<RecordId> { first, second }));
+    EXPECT_EQ(ids({ .prize_id = b }), (std::vector<RecordId> { third }));
+    EXPECT_EQ(ids({ .from = today + day }), (std::vector<RecordId> { second, third }));
+    EXPECT_EQ(ids({ .until = today + day }), (std::vector<RecordId> { first }));
+    EXPECT_EQ(
+        ids({ .prize_id = a, .from = today + day, .until = today + 2 * day }), (std::vector<RecordId> { second }));
+
+    auto claims = m_storage->claims_to_ship({ .prize_id = b }).value();
+    ASSERT_EQ(claims.size(), 1u);
+    EXPECT_EQ(claims[0].user, "u3");
+    EXPECT_EQ(claims[0].details.receiver, "收件人 u3");
+    EXPECT_EQ(claims[0].redeemed_at, now + 2 * day);
+    EXPECT_FALSE(claims[0].shipped_at);
+
+    EXPECT_EQ(m_storage->mark_shipped(third, "顺丰 SF1", now + 3 * day).value(), ShipOutcome::Shipped);
+    EXPECT_EQ(m_storage->mark_shipped(third, "again", now + 4 * day).value(), ShipOutcome::AlreadyShipped);
+    EXPECT_EQ(m_storage->mark_shipped(held->id, "x", now).value(), ShipOutcome::NotFound);
+    EXPECT_EQ(m_storage->mark_shipped(9999, "x", now).value(), ShipOutcome::NotFound);
+    claims = m_storage->claims_to_ship({ .prize_id = b }).value();
+    EXPECT_EQ(claims[0].shipped_at, now + 3 * day);
+    EXPECT_EQ(claims[0].ship_note, "顺丰 SF1");
+}
+
+TEST_P(ConsoleStorage, NumbersPerDayCountDrawsWinsLoginsAndClaims)
+{
+    RecordId a = prize(0.5, 10, now + 9 * day);
+    UnixSeconds today = now / day * day;
+    // Today: three draws, one win (claimed tomorrow); two logins and a logout.
+    RecordId won = m_storage->draw("u1", 0.1, now).value()->id;
+    EXPECT_FALSE(m_storage->draw("u2", 0.9, now).value());
+    EXPECT_FALSE(m_storage->draw("u3", 0.7, now).value());
+    ASSERT_TRUE(m_storage->record_session("u1", SessionEvent::Login, "1", now).ok());
+    ASSERT_TRUE(m_storage->record_session("u2", SessionEvent::Login, "1", now).ok());
+    ASSERT_TRUE(m_storage->record_session("u1", SessionEvent::Logout, "1", now).ok());
+    // Tomorrow: the claim and one winning draw; the day before today, a login.
+    ASSERT_EQ(
+        m_storage->claim("u1", won, { .receiver = "r", .contact = "1", .address = "a", .postcode = "p" }, now + day)
+            .value()
+            .outcome,
+        ClaimOutcome::Accepted);
+    EXPECT_TRUE(m_storage->draw("u4", 0.2, today + day).value());
+    ASSERT_TRUE(m_storage->record_session("u9", SessionEvent::Login, "1", today - 1).ok());
+    (void)a;
+
+    auto numbers = m_storage->daily_numbers(today, 3);
+    ASSERT_TRUE(numbers.ok()) << numbers.error().message;
+    auto const& days = numbers.value();
+    ASSERT_EQ(days.size(), 3u);
+    EXPECT_EQ(days[0].day, today);
+    EXPECT_EQ(days[2].day, today + 2 * day);
+    auto row = [](DayNumbers const& d) { return std::vector<std::int64_t> { d.draws, d.wins, d.logins, d.claims }; };
+    EXPECT_EQ(row(days[0]), (std::vector<std::int64_t> { 3, 1, 2, 0 }));
+    EXPECT_EQ(row(days[1]), (std::vector<std::int64_t> { 1, 1, 0, 1 }));
+    EXPECT_EQ(row(days[2]), (std::vector<std::int64_t> { 0, 0, 0, 0 }));
+    EXPECT_EQ(row(m_storage->daily_numbers(today - day, 1).value()[0]), (std::vector<std::int64_t> { 0, 0, 1, 0 }));
+}
+
+TEST_P(ConsoleStorage, CatalogueEditsAndBasketCounts)
+{
+    RecordId sky = m_storage->add_content({ .group = 2, .title = "星空" }).value();
+    RecordId sea = m_storage->add_content({ .group = 2, .title = "大海" }).value();
+    ASSERT_TRUE(m_storage->fill_from_group("u1", 2, now).ok());
+    ASSERT_TRUE(m_storage->fill_from_group("u2", 2, now).ok());
+    ASSERT_TRUE(m_storage->catch_random("u3", 0.0, now).ok()); // the first item by id: sky
+
+    auto items = m_storage->catalogue_contents().value();
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[0].baskets, 3);
+    EXPECT_EQ(items[1].baskets, 2);
+
+    EXPECT_TRUE(
+        m_storage->update_content(sea, { .group = 4, .title = "海", .source = "s", .text = "t", .kind = 3 }).value());
+    auto sea_now = m_storage->catalogue_content(sea).value();
+    ASSERT_TRUE(sea_now);
+    EXPECT_EQ(sea_now->item.group, 4);
+    EXPECT_EQ(sea_now->item.title, "海");
+    EXPECT_EQ(sea_now->item.kind, 3);
+    EXPECT_FALSE(m_storage->update_content(9999, { .group = 1, .title = "x" }).value());
+    EXPECT_FALSE(m_storage->update_content(sea, { .group = 6, .title = "x" }).ok());
+
+    EXPECT_TRUE(m_storage->remove_content(sky).value());
+    EXPECT_FALSE(m_storage->remove_content(sky).value());
+    EXPECT_EQ(m_storage->basket_contents("u3").value().size(), 0u);
+    EXPECT_EQ(m_storage->basket_contents("u1").value().size(), 1u);
+    EXPECT_FALSE(m_storage->catalogue_content(sky).value());
+}
+
+TEST_P(ConsoleStorage, OperatorsKeepOneHashEach)
+{
+    EXPECT_FALSE(m_storage->operator_password("ops").value());
+    ASSERT_TRUE(m_storage->set_operator("ops", "$argon2id$one").ok());
+    ASSERT_TRUE(m_storage->set_operator("ops", "$argon2id$two").ok());
+    EXPECT_EQ(m_storage->operator_password("ops").value(), "$argon2id$two");
+    EXPECT_FALSE(m_storage->operator_password("OPS").value());
+}
+
+TEST_P(ConsoleStorage, SignInFailuresCountPerAccountAndPerAddressWithinAMinute)
+{
+    admin::SignInLimit limit(*m_storage);
+    UnixSeconds t = 1'000'000;
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_TRUE(limit.allows("ops", "10.0.0.1", t + i).value()) << i;
+        ASSERT_TRUE(limit.failed("ops", "10.0.0.1", t + i).ok());
+    }
+    EXPECT_FALSE(limit.allows("ops", "10.0.0.1", t + 5).value());
+    // The account is held from any address, and the address for any account.
+    EXPECT_FALSE(limit.allows("ops", "10.0.0.2", t + 5).value());
+    EXPECT_FALSE(limit.allows("other", "10.0.0.1", t + 5).value());
+    EXPECT_TRUE(limit.allows("other", "10.0.0.2", t + 5).value());
+    // A minute after the first failure, one more attempt may be checked.
+    EXPECT_FALSE(limit.allows("ops", "10.0.0.2", t + 59).value());
+    EXPECT_TRUE(limit.allows("ops", "10.0.0.2", t + 60).value());
+    ASSERT_TRUE(limit.failed("ops", "10.0.0.2", t + 60).ok());
+    EXPECT_FALSE(limit.allows("ops", "10.0.0.3", t + 60).value());
+
+    // A good password clears the account, not the address.
+    ASSERT_TRUE(limit.succeeded("ops").ok());
+    EXPECT_TRUE(limit.allows("ops", "10.0.0.9", t + 60).value());
+    EXPECT_FALSE(limit.allows("someone", "10.0.0.1", t + 30).value());
+    // Account names are kept as bytes, whatever they are.
+    std::string odd("\xFF\0x", 3);
+    for (int i = 0; i < 5; ++i)
+        ASSERT_TRUE(limit.failed(odd, "10.0.0.7", t + 100).ok());
+    EXPECT_FALSE(limit.allows(odd, "10.0.0.8", t + 100).value());
+    EXPECT_TRUE(limit.allows(std::string("\xFF\0y", 3), "10.0.0.8", t + 100).value());
+}
+
+TEST_P(ConsoleStorage, SessionsEndAfterTheIdleTimeAndAreStoredUnderTheirTokensHash)
+{
+    admin::SessionTable sessions(*m_storage, 1800);
+    auto opened = sessions.open("运营", now);
+    ASSERT_TRUE(opened.ok()) << opened.error().message;
+    auto const& s = opened.value();
+    EXPECT_EQ(s.token.size(), 64u);
+    EXPECT_EQ(s.csrf.size(), 64u);
+    EXPECT_NE(s.token, s.csrf);
+
+    // Another table on the same storage (another server) knows it.
+    admin::SessionTable elsewhere(*m_storage, 1800);
+    auto used = elsewhere.use(s.token, now + 1799).value();
+    ASSERT_TRUE(used);
+    EXPECT_EQ(used->account, "运营");
+    EXPECT_EQ(used->csrf, s.csrf);
+    // A notice is handed over once.
+    ASSERT_TRUE(sessions.leave_notice(s.token, "已保存").ok());
+    EXPECT_EQ(sessions.use(s.token, now + 1800).value()->notice, "已保存");
+    EXPECT_EQ(sessions.use(s.token, now + 1801).value()->notice, "");
+    // The stored key is the hash: the token's hash is no token.
+    EXPECT_FALSE(sessions.use(admin::token_hash(s.token), now + 1802).value());
+    // Half an hour unused ends it for good.
+    EXPECT_FALSE(sessions.use(s.token, now + 1801 + 1800).value());
+    EXPECT_FALSE(sessions.use(s.token, now + 1801 + 1801).value());
+
+    auto second = sessions.open("运营", now).value();
+    ASSERT_TRUE(sessions.close(second.token).ok());
+    EXPECT_FALSE(sessions.use(second.token, now + 1).value());
+    EXPECT_EQ(admin::token_hash("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, ConsoleStorage, each_backend(), backend_test_name);
+
+TEST(ConsoleStorageUpgrade, ADatabaseOfTheFirstSchemaGainsTheConsoleTables)
+{
+    TempDir dir;
+    std::string file = (dir.path() / "old.db").string();
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+        char const* first_schema = R"sql(
+            CREATE TABLE content_items(id INTEGER PRIMARY KEY, grp INTEGER NOT NULL CHECK (grp BETWEEN 1 AND 5),
+                title TEXT NOT NULL, source TEXT NOT NULL, body TEXT NOT NULL, kind INTEGER NOT NULL,
+                picture TEXT NOT NULL);
+            CREATE TABLE basket_entries(id INTEGER PRIMARY KEY, user TEXT NOT NULL,
+                content_id INTEGER NOT NULL REFERENCES content_items(id) ON DELETE CASCADE,
+                created_at INTEGER NOT NULL);
+            CREATE TABLE prizes(id INTEGER PRIMARY KEY, description TEXT NOT NULL, picture TEXT NOT NULL,
+                delivery_kind INTEGER NOT NULL, stock INTEGER NOT NULL CHECK (stock >= 0),
+                probability REAL NOT NULL CHECK (probability >= 0 AND probability <= 1), expires_at INTEGER NOT NULL);
+            CREATE TABLE prize_entries(id INTEGER PRIMARY KEY, user TEXT NOT NULL,
+                prize_id INTEGER NOT NULL REFERENCES prizes(id), created_at INTEGER NOT NULL,
+                expires_at INTEGER NOT NULL, redeemed INTEGER NOT NULL DEFAULT 0, redeemed_at INTEGER,
+                receiver TEXT, email TEXT, contact TEXT, address TEXT, postcode TEXT);
+            CREATE TABLE sessions(id INTEGER PRIMARY KEY, user TEXT NOT NULL,
+                event TEXT NOT NULL CHECK (event IN ('login', 'logout')), app_type TEXT NOT NULL, at INTEGER NOT NULL);
+            INSERT INTO prizes VALUES (1, '耳机', '', 2, 3, 0.5, 1800000000);
+            INSERT INTO prize_entries VALUES (7, 'u', 1, 1700000000, 1800000000, 1, 1700000100,
+                '王', 'w@x.cn', '139', '北京', '100000');
+            PRAGMA user_version = 1;
+        )sql";
+        ASSERT_EQ(sqlite3_exec(db, first_schema, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+        sqlite3_close(db);
+    }
+    auto opened = SqliteStorage::open(file);
+    ASSERT_TRUE(opened.ok()) << opened.error().message;
+    auto& storage = *opened.value();
+    auto claims = storage.claims_to_ship({}).value();
+    ASSERT_EQ(claims.size(), 1u);
+    EXPECT_EQ(claims[0].id, 7);
+    EXPECT_EQ(claims[0].details.address, "北京");
+    EXPECT_FALSE(claims[0].shipped_at);
+    EXPECT_EQ(storage.mark_shipped(7, "n", now).value(), ShipOutcome::Shipped);
+    EXPECT_TRUE(storage.set_operator("ops", "h").ok());
+    EXPECT_TRUE(storage.draw("u2", 0.0, now).value());
+    EXPECT_EQ(storage.daily_numbers(now / day * day, 1).value()[0].draws, 1);
+    // A second opening finds the schema current and changes nothing.
+    opened.value().reset();
+    auto again = SqliteStorage::open(file);
+    ASSERT_TRUE(again.ok()) << again.error().message;
+    EXPECT_EQ(again.value()->claims_to_ship({}).value()[0].ship_note, "n");
+}
+
+} // namespace
+} // namespace starpick::server::testing

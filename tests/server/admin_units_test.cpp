@@ -1,0 +1,229 @@
+// The console's parts on their own: CSV cells, the chart's scale, the form
+// readers, the picture check and the password hashes.
+#include "server/admin/chart.h"
+#include "server/admin/claims_csv.h"
+#include "server/admin/forms.h"
+#include "server/admin/passwords.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+namespace starpick::server::admin {
+namespace {
+
+TEST(ConsoleCsv, CellsAreQuotedAndFormulaStartsDefused)
+{
+    struct Case {
+        char const* name;
+        std::string_view text;
+        std::string_view cell;
+    };
+    Case const cases[] = {
+        { "plain Chinese", "北京市朝阳区", "\"北京市朝阳区\"" },
+        { "empty", "", "\"\"" },
+        { "quotes doubled", "a \"b\" c", "\"a \"\"b\"\" c\"" },
+        { "comma and line break stay inside", "1,\n2", "\"1,\n2\"" },
+        { "equals", "=HYPERLINK(\"http://x\",\"y\")", "\"'=HYPERLINK(\"\"http://x\"\",\"\"y\"\")\"" },
+        { "plus", "+8613800000000", "\"'+8613800000000\"" },
+        { "minus", "-1+1", "\"'-1+1\"" },
+        { "at", "@SUM(A1)", "\"'@SUM(A1)\"" },
+        { "tab", "\t=1", "\"'\t=1\"" },
+        { "carriage return", "\r=1", "\"'\r=1\"" },
+        { "equals later is harmless", "a=1", "\"a=1\"" },
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(csv_cell(c.text), c.cell) << c.name;
+}
+
+TEST(ConsoleCsv, FileHasByteOrderMarkHeaderAndCrlfRows)
+{
+    ClaimToShip claim {
+        .id = 7,
+        .prize_id = 2,
+        .prize_text = "耳机",
+        .user = "device-1",
+        .redeemed_at = 1'700'000'000,
+        .details = { .receiver = "王", .email = "@w", .contact = "139", .address = "=1", .postcode = "-2" },
+        .shipped_at = 1'700'086'400,
+        .ship_note = "SF \"1\"",
+    };
+    std::string csv = claims_csv(std::span(&claim, 1));
+    EXPECT_EQ(csv,
+        "\xEF\xBB\xBF\"编号\",\"奖品\",\"用户\",\"收件人\",\"手机\",\"邮箱\",\"地址\",\"邮编\",\"领奖时间\","
+        "\"发货时间\","
+        "\"发货备注\"\r\n"
+        "\"7\",\"耳机\",\"device-1\",\"王\",\"139\",\"'@w\",\"'=1\",\"'-2\",\"2023-11-14 22:13:20\","
+        "\"2023-11-15 22:13:20\",\"SF \"\"1\"\"\"\r\n");
+}
+
+TEST(ConsoleChart, AxisTopIsOneTwoOrFiveTimesAPowerOfTen)
+{
+    std::pair<std::int64_t, std::int64_t> const cases[] = {
+        { 0, 1 },
+        { 1, 1 },
+        { 2, 2 },
+        { 3, 5 },
+        { 5, 5 },
+        { 6, 10 },
+        { 11, 20 },
+        { 21, 50 },
+        { 51, 100 },
+        { 1001, 2000 },
+    };
+    for (auto [largest, top] : cases)
+        EXPECT_EQ(axis_top(largest), top) << largest;
+}
+
+TEST(ConsoleChart, LinesAreScaledToTheAxis)
+{
+    std::vector<DayNumbers> days(30);
+    for (std::size_t i = 0; i < days.size(); ++i)
+        days[i].day = 1'699'920'000 + static_cast<std::int64_t>(i) * 86400;
+    days[29].draws = 10;
+    days[0].wins = 3;
+    std::string svg = numbers_chart(days);
+
+    auto points_of = [&](std::string const& label) {
+        std::smatch found;
+        std::regex line("data-series=\"" + label + "\"[^>]*points=\"([^\"]*)\"");
+        return std::regex_search(svg, found, line) ? found[1].str() : std::string();
+    };
+    // 656 wide from x 48, 200 high from y 28; the axis tops at 10.
+    std::string draws = points_of("抽奖");
+    EXPECT_TRUE(draws.starts_with("48.0,228.0 70.6,228.0 ")) << draws;
+    EXPECT_TRUE(draws.ends_with(" 681.4,228.0 704.0,28.0")) << draws;
+    std::string wins = points_of("中奖");
+    EXPECT_TRUE(wins.starts_with("48.0,168.0 70.6,228.0 ")) << wins;
+    EXPECT_EQ(std::count(draws.begin(), draws.end(), ','), 30);
+    EXPECT_NE(points_of("登录"), "");
+    EXPECT_NE(points_of("领奖"), "");
+    EXPECT_NE(svg.find(">10</text>"), std::string::npos);
+    EXPECT_NE(svg.find(">5</text>"), std::string::npos);
+    EXPECT_NE(svg.find(">11-14</text>"), std::string::npos); // the first day's date
+    EXPECT_NE(svg.find(">12-13</text>"), std::string::npos); // the last day's
+}
+
+TEST(ConsoleForms, TimesAndDatesReadAsUtc)
+{
+    struct Case {
+        std::string_view text;
+        std::optional<UnixSeconds> time;
+    };
+    Case const times[] = {
+        { "2023-11-14T22:13", 1'699'999'980 },
+        { "2023-11-14T22:13:20", 1'700'000'000 },
+        { "2023-11-14 22:13", 1'699'999'980 },
+        { "2024-02-29T00:00", 1'709'164'800 },
+        { "1970-01-01T00:00", 0 },
+        { "2023-02-29T00:00", std::nullopt },
+        { "2023-11-14T24:00", std::nullopt },
+        { "2023-11-14T22:60", std::nullopt },
+        { "2023-13-01T00:00", std::nullopt },
+        { "2023-11-14", std::nullopt },
+        { "", std::nullopt },
+        { "2023-11-14T22:1x", std::nullopt },
+    };
+    for (auto const& c : times)
+        EXPECT_EQ(read_form_time(c.text), c.time) << c.text;
+    EXPECT_EQ(read_form_date("2023-11-14"), 1'699'920'000);
+    EXPECT_EQ(read_form_date("2023-11-31"), std::nullopt);
+    EXPECT_EQ(form_time(1'700'000'000), "2023-11-14T22:13");
+}
+
+TEST(ConsoleForms, PrizeFormRefusalsNameTheField)
+{
+    PrizeForm good {
+        .description = "耳机", .delivery = "1", .stock = "2", .probability = "0.25", .expires = "2024-01-01T00:00"
+    };
+    auto checked = check_prize(good);
+    ASSERT_TRUE(checked.value) << checked.problem;
+    EXPECT_EQ(checked.value->stock, 2);
+    EXPECT_EQ(checked.value->probability, 0.25);
+    EXPECT_EQ(checked.value->delivery, DeliveryKind::Short);
+    EXPECT_EQ(checked.value->expires_at, 1'704'067'200);
+
+    struct Case {
+        char const* name;
+        void (*spoil)(PrizeForm&);
+        std::string_view problem;
+    };
+    Case const cases[] = {
+        { "no description", [](PrizeForm& f) { f.description = "  "; }, "请填写奖品描述。" },
+        { "unknown delivery", [](PrizeForm& f) { f.delivery = "3"; }, "请选择领取方式。" },
+        { "negative stock", [](PrizeForm& f) { f.stock = "-1"; }, "库存须为 0 到 1000000000 的整数。" },
+        { "stock in words", [](PrizeForm& f) { f.stock = "两"; }, "库存须为 0 到 1000000000 的整数。" },
+        { "odds above 1", [](PrizeForm& f) { f.probability = "1.01"; }, "中奖概率须为 0 到 1 之间的数。" },
+        { "odds below 0", [](PrizeForm& f) { f.probability = "-0.1"; }, "中奖概率须为 0 到 1 之间的数。" },
+        { "no expiry", [](PrizeForm& f) { f.expires = ""; }, "请填写有效的截止时间（UTC）。" },
+        { "broken UTF-8", [](PrizeForm& f) { f.description = "\xFF"; },
+            "文字里有无法保存的字符（控制字符或无效的编码）。" },
+    };
+    for (auto const& c : cases) {
+        PrizeForm form = good;
+        c.spoil(form);
+        auto refused = check_prize(form);
+        EXPECT_FALSE(refused.value) << c.name;
+        EXPECT_EQ(refused.problem, c.problem) << c.name;
+    }
+}
+
+TEST(ConsoleForms, ContentFormRefusals)
+{
+    ContentForm good { .group = "5", .title = " 星空 ", .source = "台", .text = "第一行\r\n\t第二行", .kind = "2" };
+    auto checked = check_content(good);
+    ASSERT_TRUE(checked.value) << checked.problem;
+    EXPECT_EQ(checked.value->group, 5);
+    EXPECT_EQ(checked.value->title, "星空");
+    EXPECT_EQ(checked.value->kind, 2);
+    std::pair<ContentForm, std::string_view> const cases[] = {
+        { { .group = "0", .title = "t" }, "分组须为 1 到 5。" },
+        { { .group = "6", .title = "t" }, "分组须为 1 到 5。" },
+        { { .group = "1", .title = "" }, "请填写标题。" },
+        { { .group = "1", .title = std::string(501, 'a') }, "标题和来源不能超过 500 字节。" },
+        { { .group = "1", .title = "t", .text = std::string(10001, 'a') }, "正文不能超过 10000 字节。" },
+        { { .group = "1", .title = "t", .kind = "x" }, "类型须为 0 到 99 的整数。" },
+        { { .group = "1", .title = "broken \xE6\x98" }, "文字里有无法保存的字符（控制字符或无效的编码）。" },
+        { { .group = "1", .title = "t", .source = std::string("a\0b", 3) },
+            "文字里有无法保存的字符（控制字符或无效的编码）。" },
+        { { .group = "1", .title = "t", .text = "bell \x07" }, "文字里有无法保存的字符（控制字符或无效的编码）。" },
+    };
+    for (auto const& [form, problem] : cases)
+        EXPECT_EQ(check_content(form).problem, problem) << form.title.substr(0, 8);
+}
+
+TEST(ConsolePictures, KindIsReadFromTheBytes)
+{
+    std::pair<std::string_view, std::optional<std::string_view>> const cases[] = {
+        { std::string_view("\x89PNG\r\n\x1A\n\0\0", 10), ".png" },
+        { "\xFF\xD8\xFF\xE0 JFIF", ".jpg" },
+        { "GIF89a....", ".gif" },
+        { "GIF87a....", ".gif" },
+        { std::string_view("RIFF\x10\0\0\0WEBPVP8 ", 16), ".webp" },
+        { std::string_view("RIFF\x10\0\0\0WAVEfmt ", 16), std::nullopt },
+        { "<svg xmlns=\"http://www.w3.org/2000/svg\">", std::nullopt },
+        { "\x89PNG", std::nullopt },
+        { "", std::nullopt },
+    };
+    for (auto const& [bytes, ending] : cases)
+        EXPECT_EQ(picture_ending(bytes), ending) << bytes.substr(0, 6);
+}
+
+TEST(ConsolePasswords, Argon2idHashesVerifyOnlyTheirPassword)
+{
+    auto hash = hash_password("星星 secret");
+    ASSERT_TRUE(hash.ok()) << hash.error().message;
+    std::string const& encoded = hash.value();
+    EXPECT_TRUE(encoded.starts_with("$argon2id$v=19$m=19456,t=2,p=1$")) << encoded;
+    EXPECT_EQ(encoded.find("secret"), std::string::npos);
+    EXPECT_TRUE(password_matches(encoded, "星星 secret"));
+    EXPECT_FALSE(password_matches(encoded, "星星 secreT"));
+    EXPECT_FALSE(password_matches(encoded, ""));
+    EXPECT_FALSE(password_matches("", "星星 secret"));
+    EXPECT_FALSE(password_matches("星星 secret", "星星 secret"));
+    // Two hashes of one password differ by their salt.
+    EXPECT_NE(hash_password("星星 secret").value(), encoded);
+}
+
+} // namespace
+} // namespace starpick::server::admin
