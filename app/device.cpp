@@ -36,9 +36,16 @@ sp::Result<std::unique_ptr<DesktopDevice>> DesktopDevice::open(AppOptions const&
     if (auto made = sp::make_folders(options.data_dir); !made)
         return sp::Error { made.error().message, exit_status::failure };
     std::unique_ptr<DesktopDevice> device(new DesktopDevice(options));
+    if (options.ca_file) {
+        if (auto trusted = device->m_http.trust_extra_authorities(*options.ca_file); !trusted)
+            return sp::Error { trusted.error().message, exit_status::failure };
+    }
     SP_TRY(device->open_screen());
 
-    device->m_sound = std::make_unique<sp::MixerSoundPlayer>(options.asset_dir, device->m_events);
+    // A headless run is heard by nobody: it opens no audio device.
+    device->m_sound = std::make_unique<sp::MixerSoundPlayer>(options.asset_dir, device->m_events,
+        options.window == WindowMode::Headless ? sp::MixerSoundPlayer::Output::Silent
+                                               : sp::MixerSoundPlayer::Output::Device);
 
     sp::RuntimeOptions runtime_options;
     runtime_options.device_width = options.device_width;
@@ -125,8 +132,9 @@ sp::Result<void> DesktopDevice::open_surface()
     if (SDL_Init(SDL_INIT_EVENTS) != 0)
         return sp::Error { std::string("SDL: ") + SDL_GetError(), exit_status::failure };
     m_sdl_started = true;
+    // The textures' own format: copies onto the surface need no conversion.
     m_surface = SDL_CreateRGBSurfaceWithFormat(
-        0, m_options.device_width, m_options.device_height, 32, SDL_PIXELFORMAT_RGBA32);
+        0, m_options.device_width, m_options.device_height, 32, SDL_PIXELFORMAT_ARGB8888);
     if (m_surface)
         m_sdl_renderer = SDL_CreateSoftwareRenderer(m_surface);
     if (!m_sdl_renderer)

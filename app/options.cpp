@@ -81,7 +81,8 @@ sp::Result<AppOptions> parse_options(std::vector<std::string> const& args, Optio
                 return missing();
             if (!parse_size(*v, o.device_width, o.device_height))
                 return sp::Error { "options: --device wants WIDTHxHEIGHT in pixels, not \"" + *v + "\"" };
-        } else if (arg == "--data" || arg == "--script" || arg == "--server" || arg == "--imei" || arg == "--assets") {
+        } else if (arg == "--data" || arg == "--script" || arg == "--server" || arg == "--imei" || arg == "--assets"
+            || arg == "--ca-file") {
             auto v = value();
             if (!v)
                 return missing();
@@ -95,6 +96,8 @@ sp::Result<AppOptions> parse_options(std::vector<std::string> const& args, Optio
                 o.server_url = without_trailing_slash(*v);
             else if (arg == "--imei")
                 o.imei = *v;
+            else if (arg == "--ca-file")
+                o.ca_file = *v;
             else
                 o.asset_dir = *v;
         } else if (arg == "--seed") {
@@ -135,6 +138,8 @@ The app on an emulated phone.
   --virtual-clock     app time moves only through the script or --frames, and
                       waits for requests, loads and writes in flight
   --server URL        content server base address (default the build's)
+  --ca-file FILE      also trust the certificate authorities in FILE (PEM)
+                      for https; certificates and host names are still checked
   --imei TEXT         the device identifier
   --no-imei-extension the phone has no device-identifier extension
   --no-accelerometer  the phone has no accelerometer

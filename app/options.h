@@ -27,6 +27,7 @@ struct AppOptions {
     std::optional<std::uint64_t> seed {};
     ClockMode clock { ClockMode::Wall };
     std::string server_url {};
+    std::optional<std::string> ca_file {}; // extra certificate authorities for https
     std::optional<std::string> imei {};
     sp::ExtensionPresence imei_extension { sp::ExtensionPresence::Present };
     sp::SensorPresence accelerometer { sp::SensorPresence::Present };

@@ -1,5 +1,6 @@
 #include "host/host.h"
 
+#include "platform/render/draw_walk.h"
 #include "platform/runtime.h"
 #include "protocol/query.h"
 #include "protocol/urls.h"
@@ -111,12 +112,25 @@ void Host::createMasker()
 void Host::drawbmp()
 {
     auto& rt = runtime();
+    auto* renderer = rt.renderer();
+    // While nothing on the stage draws anything there is nothing to fade.
+    bool draws = false;
+    sp::walk_display_tree(rt.stage(), sp::Matrix {}, [&](sp::DrawItem const&) { draws = true; });
+    if (!draws)
+        return;
     std::shared_ptr<sp::Image const> picture;
-    if (auto* renderer = rt.renderer())
+    if (m_snapshot && m_snapshot_at == rt.now()) {
+        // Loads made in one tick share one snapshot: the screen has not changed
+        // between them.
+        picture = m_snapshot;
+    } else if (renderer) {
         picture = renderer->snapshot(rt.stage(), static_cast<int>(sw), static_cast<int>(sh));
+    }
     if (!picture)
         picture = std::make_shared<sp::Image>(
             static_cast<int>(sw), static_cast<int>(sh), std::vector<std::uint8_t>(std::size_t(sw) * sh * 4, 0));
+    m_snapshot = picture;
+    m_snapshot_at = rt.now();
 
     rt.tweens().kill_tweens_of(cacheContainer);
     cacheContainer.remove_children();
@@ -125,8 +139,12 @@ void Host::drawbmp()
     shot->source = "snapshot";
     cacheContainer.add_child(shot);
     cacheContainer.alpha = 1;
-    rt.tweens().to(cacheContainer, 0.5,
-        sp::TweenSpec().alpha(0).on_complete(sp::guarded(this, [this] { cacheContainer.remove_children(); })));
+    rt.tweens().to(
+        cacheContainer, snapshot_fade_seconds, sp::TweenSpec().alpha(0).on_complete(sp::guarded(this, [this] {
+            // The faded snapshot's pixels and texture go with it.
+            cacheContainer.remove_children();
+            m_snapshot.reset();
+        })));
 }
 
 void Host::loadModule(sp::Container& mc, std::string const& url, unsigned fag)

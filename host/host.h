@@ -2,6 +2,8 @@
 
 #include "base/result.h"
 #include "host/settings_value.h"
+#include "platform/core/clock.h"
+#include "platform/device/http.h"
 #include "platform/display/graphics.h"
 #include "platform/display/stage.h"
 #include "platform/module.h"
@@ -9,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -67,6 +70,7 @@ public:
     sp::Signal<std::string const&, sp::Container&, unsigned> on_load;
     // Snapshots the stage into the cache layer and fades it out over 0.5 s.
     void drawbmp();
+    static constexpr double snapshot_fade_seconds = 0.5;
     // Plays a package sound once; sounds may overlap.
     void createSound(std::string const& path);
     // Vibrates the device (values above 0 only).
@@ -85,6 +89,11 @@ public:
     // directory and, once the file is closed, asks the system to install it
     // (host/package_file.cpp). `written` (optional) is told how the write went.
     void writePackageFile(std::vector<std::uint8_t> fileData, std::function<void(sp::Result<void>)> written = {});
+    // A download streamed into a temporary file beside "star/starupdata.apk":
+    // writePackageFile with it puts it in place and asks for the install. A
+    // download that is dropped instead leaves nothing behind.
+    sp::Result<std::unique_ptr<sp::FileSink>> openPackageFile();
+    void writePackageFile(sp::Download download, std::function<void(sp::Result<void>)> written = {});
 
 private:
     void init() override;
@@ -102,6 +111,9 @@ private:
 
     std::string m_server;
     int m_profile_number { 0 };
+    // The last snapshot and the tick it was taken in.
+    std::shared_ptr<sp::Image const> m_snapshot {};
+    sp::Micros m_snapshot_at { -1 };
 };
 
 // The Host of a runtime: the display root's first child.

@@ -16,7 +16,8 @@ using Root = sp::FileStorage::Root;
 constexpr char const* names[6] = { "rock", "sound", "vibrate", "sensitive", "deactivates", "intro" };
 constexpr char const* declaration = "<?xml version=\"1.0\" encoding=\"utf-8\"?>";
 
-// The settings file's exact text for the given values.
+} // namespace
+
 std::string settings_document(std::array<SettingValue, 6> const& values)
 {
     std::string doc = declaration;
@@ -34,7 +35,6 @@ std::string settings_document(std::array<SettingValue, 6> const& values)
     return doc;
 }
 
-// The six values in the file's text; the root element's name is not looked at.
 sp::Result<std::array<SettingValue, 6>> parse_settings(std::string const& text)
 {
     pugi::xml_document doc;
@@ -48,8 +48,6 @@ sp::Result<std::array<SettingValue, 6>> parse_settings(std::string const& text)
         values[i] = SettingValue::from_text(setting.child(names[i]).text().get());
     return values;
 }
-
-} // namespace
 
 double SettingValue::number() const { return sp::read_decimal(m_text).value_or(0); }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/result.h"
+
 #include <array>
 #include <string>
 
@@ -37,6 +39,13 @@ private:
     std::string m_text;
     bool m_read { false };
 };
+
+// The settings file's exact text for the given values, each written as XML text.
+std::string settings_document(std::array<SettingValue, 6> const& values);
+// The six values in a settings file's text, each kept as read; the root
+// element's name is not looked at. Fails when the text is not XML or has no
+// setting element.
+sp::Result<std::array<SettingValue, 6>> parse_settings(std::string const& text);
 
 // The values before any settings file is read: rock 1, sound 1, vibrate 0,
 // sensitive 0, deactivates 0, intro 1.

@@ -60,8 +60,15 @@ void Splash::onStart()
         host->statusArr[5] = 0;
         host->writeData();
         host->loadModule(host->pageContainer, "intro" + host->Prefix);
-        // The splash leaves at once; the snapshot just taken fades it out.
-        host->bgContainer.remove_child_at(0);
+        // The splash leaves at once; the snapshot just taken fades it out. The
+        // intro's backdrop is opaque and its layer lies above the snapshot's, so
+        // the intro fades in over it at the same pace: the splash fades away
+        // into the intro rather than vanishing.
+        auto& tweens = runtime().tweens();
+        tweens.kill_tweens_of(host->pageContainer);
+        host->pageContainer.alpha = 0;
+        tweens.to(host->pageContainer, Host::snapshot_fade_seconds, sp::TweenSpec().alpha(1));
+        host->bgContainer.remove_child_at(0); // the last use of this object
         return;
     }
     host->loadModule(host->navContainer, "nav" + host->Prefix);

@@ -41,8 +41,9 @@ std::string percent_encode(std::string_view value)
 
 std::string fraction_text(double u)
 {
-    char buf[32];
-    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, u);
+    // Plain decimal, never an exponent; the smallest double takes 326 characters.
+    char buf[400];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, u, std::chars_format::fixed);
     if (ec != std::errc {})
         return "0";
     return std::string(buf, end);

@@ -12,7 +12,8 @@ namespace starpick {
 std::string percent_encode(std::string_view value);
 
 // The cache-buster: a uniform random fraction in [0, 1) as the shortest
-// decimal text that reads back as the same number ("0.7322594332624432").
+// plain decimal text that reads back as the same number ("0.7322594332624432",
+// "0.00001234", never an exponent).
 std::string fraction_text(double u);
 
 } // namespace starpick

@@ -74,7 +74,11 @@ sp::Result<Manifest> read_manifest(std::string_view xml, std::string_view platID
 bool digest_matches(std::vector<std::uint8_t> const& bytes, std::string_view expected_hex)
 {
     std::string_view view(reinterpret_cast<char const*>(bytes.data()), bytes.size());
-    std::string actual = sp::Sha256::hex(sp::Sha256::of(view));
+    return hex_digest_matches(sp::Sha256::hex(sp::Sha256::of(view)), expected_hex);
+}
+
+bool hex_digest_matches(std::string_view actual, std::string_view expected_hex)
+{
     std::string_view expected = sp::trimmed(expected_hex);
     return expected.size() == actual.size()
         && std::equal(expected.begin(), expected.end(), actual.begin(), [](char a, char b) { return lower(a) == b; });

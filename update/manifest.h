@@ -39,5 +39,8 @@ sp::Result<Manifest> read_manifest(std::string_view xml, std::string_view platID
 // Whether `bytes` have the SHA-256 written as `expected_hex` (either case,
 // white space around it allowed).
 bool digest_matches(std::vector<std::uint8_t> const& bytes, std::string_view expected_hex);
+// Whether a digest in lower-case hex equals the expected one (case and white
+// space around it ignored).
+bool hex_digest_matches(std::string_view actual_hex, std::string_view expected_hex);
 
 } // namespace starpick

@@ -123,10 +123,19 @@ void Updata::insterAPK(std::string const& apkPath, std::string const& gameName)
     showMasker();
     m_indeterminate = false;
     runtime().debug("updata: downloading " + apkPath);
-    // Every attempt starts with an empty buffer: the reply holds only its own bytes.
-    m_request = runtime().services().http->get_bytes(apkPath,
+    Host* h = host();
+    if (!h)
+        return;
+    // The package streams into a temporary file of its own, never into memory;
+    // every attempt starts a fresh one.
+    auto file = h->openPackageFile();
+    if (!file) {
+        downloadFailed(apkPath, gameName, "the package could not be written: " + file.error().message);
+        return;
+    }
+    m_request = runtime().services().http->get_file(apkPath, std::move(*file),
         sp::guarded(this, [this](std::int64_t received, std::int64_t total) { onProgress(received, total); }),
-        sp::guarded(this, [this, apkPath, gameName](sp::Result<std::vector<std::uint8_t>> reply) {
+        sp::guarded(this, [this, apkPath, gameName](sp::Result<sp::Download> reply) {
             onPackage(apkPath, gameName, std::move(reply));
         }));
 }
@@ -180,22 +189,21 @@ void Updata::sweep(sp::DisplayObject& bar, Sweep way)
             })));
 }
 
-void Updata::onPackage(
-    std::string const& apkPath, std::string const& gameName, sp::Result<std::vector<std::uint8_t>> reply)
+void Updata::onPackage(std::string const& apkPath, std::string const& gameName, sp::Result<sp::Download> reply)
 {
     m_request.reset();
     if (!reply) {
         downloadFailed(apkPath, gameName, reply.error().message);
         return;
     }
-    if (m_apkSha256 && !digest_matches(*reply, *m_apkSha256)) {
+    if (m_apkSha256 && !hex_digest_matches(reply->sha256, *m_apkSha256)) {
         downloadFailed(apkPath, gameName, "the package's SHA-256 differs from the manifest's apkSha256");
         return;
     }
     Host* h = host();
     if (!h)
         return;
-    runtime().debug("updata: package complete, " + std::to_string(reply->size()) + " bytes");
+    runtime().debug("updata: package complete, " + std::to_string(reply->size) + " bytes");
     h->writePackageFile(std::move(*reply), sp::guarded(this, [this, apkPath, gameName](sp::Result<void> written) {
         // Without the file there is nothing to install: the user may try again.
         if (!written)

@@ -60,8 +60,7 @@ private:
     void showMasker();
     void onManifest(std::string const& url, sp::Result<std::string> reply);
     void onProgress(std::int64_t received, std::int64_t total);
-    void onPackage(
-        std::string const& apkPath, std::string const& gameName, sp::Result<std::vector<std::uint8_t>> reply);
+    void onPackage(std::string const& apkPath, std::string const& gameName, sp::Result<sp::Download> reply);
     void downloadFailed(std::string const& apkPath, std::string const& gameName, std::string const& why);
     enum class Sweep { Out, Back };
     void sweep(sp::DisplayObject& bar, Sweep way);

@@ -254,13 +254,20 @@ public:
             char const* scene;
             char const* target;
         };
-        for (Pair p : { Pair { "sprites", "1.30" }, Pair { "bg", "1.10" }, Pair { "sky", "1.10" } }) {
+        struct Loop {
+            char const* scene;
+            char const* plain;
+            char const* target;
+        };
+        for (Loop p : { Loop { "sprites", "plain_sdl", "1.30" }, Loop { "bg", "plain_exact", "1.05" },
+                 Loop { "bg", "plain_naive", "0.60" }, Loop { "sky", "plain_exact", "1.05" },
+                 Loop { "sky", "plain_naive", "0.60" } }) {
             for (char const* kind : { "frame", "frame_gpu" }) {
-                std::string ours = std::string(kind) + "/" + p.scene, plain = ours + "_plain_sdl";
+                std::string ours = std::string(kind) + "/" + p.scene, plain = ours + "_" + p.plain;
                 auto a = m_times.find(ours), b = m_times.find(plain);
                 if (a == m_times.end() || b == m_times.end() || b->second <= 0)
                     continue;
-                std::printf("%s: renderer / plain SDL = %.2f (target %s or less)\n", ours.c_str(),
+                std::printf("%s: renderer / %s = %.2f (target %s or less)\n", ours.c_str(), p.plain,
                     a->second / b->second, p.target);
             }
         }

@@ -4,12 +4,26 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <system_error>
 
 namespace sp {
 
 namespace {
+
+// The bytes of a file of the package at its absolute path.
+std::optional<std::string> read_whole_package_file(std::string const& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    if (in.bad())
+        return std::nullopt;
+    return bytes.str();
+}
 
 // A package path is relative, uses '/' only and never climbs out of the root.
 bool is_package_path(std::string const& relative)
@@ -80,10 +94,20 @@ Result<std::shared_ptr<Image const>> Assets::image(std::string const& relative)
     Result<std::string> bytes = read(relative);
     if (!bytes)
         return bytes.error();
-    Result<std::shared_ptr<Image const>> image = decode_image(*bytes, relative);
-    if (image)
-        m_images.emplace(relative, *image);
-    return image;
+    auto decoded = SP_TRY(decode_pixels(*bytes, relative));
+    // Once uploaded the picture may let its pixels go: it reads them from the
+    // package again when it needs them (a tint's silhouette, an evicted texture).
+    Image::Reload reload = [path = path_of(relative), relative]() -> std::vector<std::uint8_t> {
+        auto again = read_whole_package_file(path);
+        if (!again)
+            return {};
+        auto pixels = decode_pixels(*again, relative);
+        return pixels ? std::move(pixels->rgba) : std::vector<std::uint8_t> {};
+    };
+    auto image
+        = std::make_shared<Image const>(decoded.width, decoded.height, std::move(decoded.rgba), std::move(reload));
+    m_images.emplace(relative, image);
+    return std::shared_ptr<Image const>(image);
 }
 
 Result<std::shared_ptr<VectorArt const>> Assets::vector_art(std::string const& relative)

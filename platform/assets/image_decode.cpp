@@ -63,6 +63,13 @@ bool parse_view_box(std::string_view text, double (&out)[4])
 
 Result<std::shared_ptr<Image const>> decode_image(std::string_view bytes, std::string const& where)
 {
+    auto decoded = SP_TRY(decode_pixels(bytes, where));
+    return std::shared_ptr<Image const>(
+        std::make_shared<Image>(decoded.width, decoded.height, std::move(decoded.rgba)));
+}
+
+Result<DecodedPixels> decode_pixels(std::string_view bytes, std::string const& where)
+{
     if (bytes.empty())
         return Error { where + ": empty file" };
     if (bytes.size() > static_cast<std::size_t>(std::numeric_limits<int>::max()))
@@ -82,22 +89,20 @@ Result<std::shared_ptr<Image const>> decode_image(std::string_view bytes, std::s
     if (loaded->w <= 0 || loaded->h <= 0 || loaded->w > max_side || loaded->h > max_side)
         return Error { where + ": picture size " + std::to_string(loaded->w) + "x" + std::to_string(loaded->h)
             + " out of range" };
-    SurfacePtr rgba { SDL_ConvertSurfaceFormat(loaded.get(), SDL_PIXELFORMAT_RGBA32, 0) };
-    if (!rgba)
-        return decode_error(where, "cannot convert picture");
-
-    int const w = rgba->w;
-    int const h = rgba->h;
+    // Converted straight into the picture's own pixels: no third copy of a
+    // full-screen picture is ever held.
+    int const w = loaded->w;
+    int const h = loaded->h;
     std::size_t const row = static_cast<std::size_t>(w) * 4;
     std::vector<std::uint8_t> pixels(row * static_cast<std::size_t>(h));
-    if (SDL_LockSurface(rgba.get()) != 0)
+    if (SDL_LockSurface(loaded.get()) != 0)
         return decode_error(where, "cannot read pixels");
-    auto const* src = static_cast<std::uint8_t const*>(rgba->pixels);
-    for (int y = 0; y < h; ++y)
-        std::memcpy(
-            pixels.data() + row * static_cast<std::size_t>(y), src + static_cast<std::size_t>(rgba->pitch) * y, row);
-    SDL_UnlockSurface(rgba.get());
-    return std::shared_ptr<Image const>(std::make_shared<Image>(w, h, std::move(pixels)));
+    int converted = SDL_ConvertPixels(
+        w, h, loaded->format->format, loaded->pixels, loaded->pitch, SDL_PIXELFORMAT_RGBA32, pixels.data(), w * 4);
+    SDL_UnlockSurface(loaded.get());
+    if (converted != 0)
+        return decode_error(where, "cannot convert picture");
+    return DecodedPixels { w, h, std::move(pixels) };
 }
 
 Result<Rect> svg_view_box(std::string_view svg, std::string const& where)

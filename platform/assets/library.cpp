@@ -101,6 +101,11 @@ struct Library::Impl {
     std::map<std::string, std::shared_ptr<LayoutClip const>, std::less<>> definitions;
     // The library clips being built right now, outermost first (the cycle guard).
     std::vector<std::string> building;
+    // Objects made so far by the create() or create_module() under way, and
+    // what it builds: a few small files that each place many copies of the
+    // next would otherwise multiply into more objects than memory holds.
+    std::size_t objects_made { 0 };
+    std::string outermost {};
 
     Result<std::shared_ptr<LayoutClip const>> definition(std::string const& file)
     {
@@ -145,6 +150,8 @@ struct Library::Impl {
         }
         if (building.size() >= static_cast<std::size_t>(layout_max_depth))
             return Error { file + ": library clips nest deeper than " + std::to_string(layout_max_depth) };
+        if (building.empty())
+            start_counting(file);
 
         auto def = definition(file);
         if (!def)
@@ -188,8 +195,16 @@ struct Library::Impl {
         return {};
     }
 
+    void start_counting(std::string const& file)
+    {
+        objects_made = 0;
+        outermost = file;
+    }
+
     Result<DisplayPtr> build_node(LayoutNode const& node, Place const& place)
     {
+        if (++objects_made > library_max_objects)
+            return Error { outermost + ": builds more than " + std::to_string(library_max_objects) + " objects" };
         DisplayPtr made;
         switch (node.kind) {
         case LayoutKind::Clip: {
@@ -294,6 +309,7 @@ Result<std::shared_ptr<Clip>> Library::create_module(std::string_view path)
         return root.error();
     std::string source(path);
     (*root)->source = source;
+    m_impl->start_counting(file);
     if (auto built = m_impl->build(**root, **def, Place { file, source }); !built)
         return built.error();
     return root;

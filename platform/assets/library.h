@@ -30,6 +30,11 @@ private:
 // Authored clips: each library clip is a layout file "library/<Name>.xml" of the
 // app package; each module is a layout file "modules/<path>.xml". Files are
 // parsed once; every create() builds a fresh display tree.
+//
+// One create() or create_module() builds at most `library_max_objects` display
+// objects, nested clips' included; past that it fails, naming the clip.
+inline constexpr std::size_t library_max_objects = 10'000;
+
 class Library {
 public:
     explicit Library(Runtime& runtime);

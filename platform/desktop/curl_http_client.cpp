@@ -1,11 +1,15 @@
 #include "platform/desktop/curl_http_client.h"
 
 #include "platform/core/assert.h"
+#include "platform/core/sha256.h"
+#include "platform/desktop/file_io.h"
 #include "platform/desktop/masking.h"
 
 #include <curl/curl.h>
 
+#include <limits>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace sp {
@@ -14,6 +18,7 @@ struct CurlHttpClient::Pending {
     TextDone text_done;
     BytesDone bytes_done;
     Progress progress;
+    FileDone file_done {};
 };
 
 // The loop-thread half: the handlers of requests still waiting for their reply.
@@ -35,7 +40,7 @@ struct CurlHttpClient::LoopSide {
 
     // Runs the reply's handler and ends the operation; a cancelled request has
     // no entry any more and is skipped.
-    void finish(RequestId id, Result<std::string> result)
+    void finish(RequestId id, Result<std::string> result, std::shared_ptr<Download> download)
     {
         if (!alive)
             return;
@@ -46,7 +51,12 @@ struct CurlHttpClient::LoopSide {
         pending.erase(it);
         if (!result.ok() && debug && *debug)
             (*debug)(result.error().message);
-        if (handlers.text_done) {
+        if (handlers.file_done) {
+            if (result.ok() && download)
+                handlers.file_done(std::move(*download));
+            else
+                handlers.file_done(result.ok() ? Error { "http: no file" } : result.error());
+        } else if (handlers.text_done) {
             handlers.text_done(std::move(result));
         } else if (handlers.bytes_done) {
             if (result.ok()) {
@@ -69,8 +79,16 @@ struct Transfer {
     std::string shown_url; // masked, for messages
     bool streamed { false };
     CURL* easy { nullptr };
-    std::string body;
-    std::int64_t last_report_ms { -1'000'000 };
+    std::string body; // unless the body goes to a file
+    std::unique_ptr<FileSink> file {};
+    std::optional<Sha256> digest {};
+    std::int64_t received { 0 };
+    std::int64_t last_report_ms { std::numeric_limits<std::int64_t>::min() / 2 }; // the first piece is reported
+    // The averaging window of a streamed body: when it began and the count then.
+    std::int64_t window_start_ms { 0 };
+    std::int64_t window_start_bytes { 0 };
+    // Why the client itself aborted the transfer (a limit), or empty.
+    std::string refused;
     char error[CURL_ERROR_SIZE] {};
 };
 
@@ -94,9 +112,8 @@ struct CurlHttpClient::Worker {
     std::vector<RequestId> cancelled;
     bool stopping { false };
     std::unordered_map<RequestId, std::unique_ptr<Transfer>> running;
+    std::string const* authorities { nullptr };
     std::thread thread;
-
-    static constexpr std::int64_t report_interval_ms = 100;
 
     void wake() { curl_multi_wakeup(multi); }
 
@@ -118,24 +135,76 @@ struct CurlHttpClient::Worker {
 
     void post_progress(Transfer& t)
     {
-        auto received = static_cast<std::int64_t>(t.body.size());
+        std::int64_t received = t.received;
         std::int64_t total = total_of(t);
         side->loop->post([side = side, id = t.id, received, total] { side->progress(id, received, total); });
+    }
+
+    // Why the body cannot grow to `size` bytes, or empty when it may.
+    std::string over_limit(Transfer& t, std::size_t size)
+    {
+        if (!t.streamed) {
+            if (size > limits.text_max_bytes)
+                return "reply larger than " + std::to_string(limits.text_max_bytes) + " bytes";
+            return {};
+        }
+        std::int64_t declared = total_of(t);
+        if (declared > limits.streamed_max_bytes || static_cast<std::int64_t>(size) > limits.streamed_max_bytes)
+            return "download larger than " + std::to_string(limits.streamed_max_bytes) + " bytes";
+        if (declared >= 0 && static_cast<std::int64_t>(size) > declared)
+            return "download longer than its declared " + std::to_string(declared) + " bytes";
+        return {};
     }
 
     static std::size_t on_data(char* data, std::size_t size, std::size_t count, void* user)
     {
         auto* self = static_cast<std::pair<Worker*, Transfer*>*>(user);
         Transfer& t = *self->second;
-        t.body.append(data, size * count);
+        std::size_t const length = size * count;
+        if (std::string why = self->first->over_limit(t, static_cast<std::size_t>(t.received) + length); !why.empty()) {
+            t.refused = std::move(why);
+            return CURL_WRITEFUNC_ERROR; // curl aborts the transfer
+        }
+        if (t.file && !self->first->failed_status(t)) {
+            if (auto written = t.file->write(std::string_view(data, length)); !written) {
+                t.refused = written.error().message;
+                return CURL_WRITEFUNC_ERROR;
+            }
+            t.digest->update(data, length);
+        } else {
+            t.body.append(data, length);
+        }
+        t.received += static_cast<std::int64_t>(length);
         if (t.streamed && !self->first->failed_status(t)) {
             std::int64_t now = steady_ms();
-            if (now - t.last_report_ms >= report_interval_ms) {
+            if (now - t.last_report_ms >= self->first->limits.report_interval.count()) {
                 t.last_report_ms = now;
                 self->first->post_progress(t);
             }
         }
         return size * count;
+    }
+
+    // Called by curl at least once a second while a streamed transfer runs: ends
+    // one that averaged less than the minimum rate over the last window.
+    static int on_transfer_info(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+    {
+        auto* self = static_cast<std::pair<Worker*, Transfer*>*>(user);
+        Transfer& t = *self->second;
+        Limits const& limits = self->first->limits;
+        std::int64_t now = steady_ms();
+        std::int64_t window = limits.average_window.count();
+        if (now - t.window_start_ms < window)
+            return 0;
+        std::int64_t received = t.received;
+        if ((received - t.window_start_bytes) * 1000 < limits.average_min_bytes_per_second * window) {
+            t.refused = "download slower than " + std::to_string(limits.average_min_bytes_per_second) + " bytes/s over "
+                + std::to_string(window) + " ms";
+            return 1; // curl aborts the transfer
+        }
+        t.window_start_ms = now;
+        t.window_start_bytes = received;
+        return 0;
     }
 
     // Per-transfer context handed to the write callback.
@@ -152,14 +221,24 @@ struct CurlHttpClient::Worker {
         curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
         curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 5L);
         curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+        // A request made over https is never carried on in the clear.
+        bool secure = t->url.rfind("https:", 0) == 0;
+        curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
         curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
         curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+        if (authorities && !authorities->empty()) {
+            curl_blob blob { const_cast<char*>(authorities->data()), authorities->size(), CURL_BLOB_NOCOPY };
+            curl_easy_setopt(easy, CURLOPT_CAINFO_BLOB, &blob);
+        }
         curl_easy_setopt(easy, CURLOPT_USERAGENT, "starpick");
         curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connect.count()));
         if (t->streamed) {
             curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, limits.stall_bytes_per_second);
             curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, limits.stall_seconds);
+            t->window_start_ms = steady_ms();
+            curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &Worker::on_transfer_info);
+            curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &context);
+            curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
         } else {
             curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(limits.text_total.count()));
         }
@@ -191,7 +270,9 @@ struct CurlHttpClient::Worker {
         curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
 
         Result<std::string> result = Error { "" };
-        if (code != CURLE_OK) {
+        if (!raw->refused.empty()) {
+            result = Error { "http: GET " + raw->shown_url + ": " + raw->refused };
+        } else if (code != CURLE_OK) {
             std::string reason = raw->error[0] ? raw->error : curl_easy_strerror(code);
             result = Error { "http: GET " + raw->shown_url + ": " + reason };
         } else if (status >= 400) {
@@ -201,8 +282,18 @@ struct CurlHttpClient::Worker {
                 post_progress(*raw);
             result = std::move(raw->body);
         }
-        side->loop->post(
-            [side = side, id = raw->id, result = std::move(result)]() mutable { side->finish(id, std::move(result)); });
+        std::shared_ptr<Download> download;
+        if (result.ok() && raw->file) {
+            if (auto flushed = raw->file->flush(); !flushed) {
+                result = Error { "http: GET " + raw->shown_url + ": " + flushed.error().message };
+            } else {
+                download = std::make_shared<Download>(
+                    Download { raw->received, Sha256::hex(raw->digest->finish()), std::move(raw->file) });
+            }
+        }
+        side->loop->post([side = side, id = raw->id, result = std::move(result), download]() mutable {
+            side->finish(id, std::move(result), std::move(download));
+        });
         drop(raw->id);
     }
 
@@ -259,6 +350,7 @@ void CurlHttpClient::attach(Loop& loop)
     m_worker = std::make_unique<Worker>();
     m_worker->side = m_side;
     m_worker->limits = m_limits;
+    m_worker->authorities = &m_authorities;
     m_worker->multi = curl_multi_init();
     m_worker->thread = std::thread([w = m_worker.get()] { w->run(); });
 }
@@ -280,9 +372,33 @@ void CurlHttpClient::shutdown()
     m_worker.reset();
 }
 
+Result<void> CurlHttpClient::trust_extra_authorities(std::string const& path)
+{
+    SP_ASSERT(m_worker == nullptr);
+    auto extra = read_whole_file(path);
+    if (!extra)
+        return Error { "http: certificate authorities: " + extra.error().message };
+    if (extra->find("-----BEGIN CERTIFICATE-----") == std::string::npos)
+        return Error { "http: certificate authorities: no certificate in " + path };
+    // The system's authorities stay trusted: curl is given both in one bundle.
+    std::string bundle;
+    if (CURL* probe = curl_easy_init()) {
+        char* system_file = nullptr;
+        if (curl_easy_getinfo(probe, CURLINFO_CAINFO, &system_file) == CURLE_OK && system_file) {
+            if (auto system = read_whole_file(system_file))
+                bundle = std::move(*system);
+        }
+        curl_easy_cleanup(probe);
+    }
+    bundle += "\n";
+    bundle += *extra;
+    m_authorities = std::move(bundle);
+    return {};
+}
+
 std::string CurlHttpClient::masked(std::string const& url) const { return mask_query_values(url, m_masked_parameters); }
 
-RequestId CurlHttpClient::start(std::string const& url, Body body, Pending pending)
+RequestId CurlHttpClient::start(std::string const& url, Body body, Pending pending, std::unique_ptr<FileSink> file)
 {
     SP_ASSERT(m_side->loop != nullptr);
     RequestId id = m_next_id++;
@@ -297,7 +413,11 @@ RequestId CurlHttpClient::start(std::string const& url, Body body, Pending pendi
     t->id = id;
     t->url = url;
     t->shown_url = std::move(shown);
-    t->streamed = body == Body::Streamed;
+    t->streamed = body != Body::Text;
+    if (file) {
+        t->file = std::move(file);
+        t->digest.emplace();
+    }
     {
         std::lock_guard lock(m_worker->mutex);
         m_worker->incoming.push_back(std::move(t));
@@ -314,6 +434,13 @@ RequestId CurlHttpClient::get_text(std::string const& url, TextDone done)
 RequestId CurlHttpClient::get_bytes(std::string const& url, Progress progress, BytesDone done)
 {
     return start(url, Body::Streamed, Pending { {}, std::move(done), std::move(progress) });
+}
+
+RequestId CurlHttpClient::get_file(
+    std::string const& url, std::unique_ptr<FileSink> file, Progress progress, FileDone done)
+{
+    SP_ASSERT(file != nullptr);
+    return start(url, Body::Streamed, Pending { {}, {}, std::move(progress), std::move(done) }, std::move(file));
 }
 
 void CurlHttpClient::cancel(RequestId id)

@@ -12,8 +12,14 @@ DesktopFileStorage::DesktopFileStorage(std::string data_dir)
     , m_documents_root(data_dir + "/shared")
 {
     // A root that cannot be made shows up as a failure of the first read or write.
-    (void)make_folders(m_private_root);
-    (void)make_folders(m_documents_root);
+    (void)make_folders(m_private_root, Access::Private);
+    (void)make_folders(m_documents_root, Access::Public);
+    // A private root made by an earlier version may still be open to everyone.
+    (void)::chmod(m_private_root.c_str(), 0700);
+    // Nothing of this storage is being written yet: a temporary file now is the
+    // remains of a write that was killed before its rename.
+    sweep_temporary_files(m_private_root);
+    sweep_temporary_files(m_documents_root);
 }
 
 DesktopFileStorage::~DesktopFileStorage() { shutdown(); }
@@ -44,6 +50,8 @@ std::string DesktopFileStorage::root_path(Root root) const
     return root == Root::Private ? m_private_root : m_documents_root;
 }
 
+Access DesktopFileStorage::access_of(Root root) { return root == Root::Private ? Access::Private : Access::Public; }
+
 Result<std::string> DesktopFileStorage::resolve(Root root, std::string const& path) const
 {
     if (!is_contained_path(path))
@@ -73,7 +81,7 @@ Result<void> DesktopFileStorage::write_text(Root root, std::string const& path, 
     auto full = resolve(root, path);
     if (!full)
         return full.error();
-    return write_file_atomically(*full, text);
+    return write_file_atomically(*full, text, access_of(root));
 }
 
 void DesktopFileStorage::write_bytes_async(
@@ -98,9 +106,20 @@ void DesktopFileStorage::write_bytes_async(
     }
     {
         std::lock_guard lock(m_mutex);
-        m_jobs.push_back({ *full, std::move(bytes), std::move(done) });
+        m_jobs.push_back({ *full, access_of(root), std::move(bytes), std::move(done) });
     }
     m_wake.notify_one();
+}
+
+Result<std::unique_ptr<FileSink>> DesktopFileStorage::open_sink(Root root, std::string const& path)
+{
+    auto full = resolve(root, path);
+    if (!full)
+        return full.error();
+    auto writer = AtomicFileWriter::open(*full, access_of(root));
+    if (!writer)
+        return writer.error();
+    return std::unique_ptr<FileSink>(std::move(*writer));
 }
 
 void DesktopFileStorage::work()
@@ -117,13 +136,13 @@ void DesktopFileStorage::work()
             if (m_stopping) {
                 // Shutting down: the file is still written, nobody is told.
                 lock.unlock();
-                (void)write_file_atomically(
-                    job.path, std::string_view(reinterpret_cast<char const*>(job.bytes.data()), job.bytes.size()));
+                (void)write_file_atomically(job.path,
+                    std::string_view(reinterpret_cast<char const*>(job.bytes.data()), job.bytes.size()), job.access);
                 continue;
             }
         }
         Result<void> result = write_file_atomically(
-            job.path, std::string_view(reinterpret_cast<char const*>(job.bytes.data()), job.bytes.size()));
+            job.path, std::string_view(reinterpret_cast<char const*>(job.bytes.data()), job.bytes.size()), job.access);
         m_loop->post([alive = m_alive, loop = m_loop, done = std::move(job.done), result = std::move(result)] {
             if (!*alive)
                 return;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/core/loop.h"
+#include "platform/desktop/file_io.h"
 #include "platform/device/files.h"
 
 #include <condition_variable>
@@ -15,6 +16,9 @@ namespace sp {
 // The device's storage on the desktop: the private root is DATA/private and
 // the documents root DATA/shared (the device's shared storage, where the shared
 // public folders of the device services live too), both made on construction.
+// The private root is the user's alone: its folders are 0700 and its files 0600;
+// the documents root keeps public modes (0755, 0644). Opening the storage
+// removes the temporary files that killed writes left in either root.
 //
 // Replacing writes go through write_file_atomically (temporary file, flush,
 // rename). Asynchronous writes run one at a time, in the order asked, on one
@@ -40,14 +44,17 @@ public:
     Result<void> write_text(Root root, std::string const& path, std::string const& text) override;
     void write_bytes_async(Root root, std::string const& path, std::vector<std::uint8_t> bytes,
         std::function<void(Result<void>)> done) override;
+    Result<std::unique_ptr<FileSink>> open_sink(Root root, std::string const& path) override;
 
 private:
     // The absolute path of a file, or an error naming it when it climbs out.
     Result<std::string> resolve(Root root, std::string const& path) const;
+    static Access access_of(Root root);
     void work();
 
     struct Job {
         std::string path;
+        Access access { Access::Public };
         std::vector<std::uint8_t> bytes;
         std::function<void(Result<void>)> done;
     };

@@ -51,7 +51,7 @@ std::string DesktopIdentifier::identifier()
         }
     }
     std::string fresh = digits_from_seed(m_config.seed ? *m_config.seed : fresh_seed());
-    if (auto written = write_file_atomically(stored_path(), fresh + "\n"); !written)
+    if (auto written = write_file_atomically(stored_path(), fresh + "\n", Access::Private); !written)
         std::fprintf(stderr, "identifier: %s (a new identifier is made next time)\n", written.error().message.c_str());
     m_identifier = fresh;
     return fresh;

@@ -1,6 +1,8 @@
 #include "platform/desktop/file_io.h"
 
+#include <filesystem>
 #include <functional>
+#include <system_error>
 
 #include <cerrno>
 #include <cstring>
@@ -45,7 +47,14 @@ std::string parent_folder(std::string const& path)
     return path.substr(0, slash);
 }
 
-Result<void> make_folders(std::string const& folder)
+namespace {
+
+::mode_t folder_mode(Access access) { return access == Access::Private ? 0700 : 0755; }
+::mode_t file_mode(Access access) { return access == Access::Private ? 0600 : 0644; }
+
+} // namespace
+
+Result<void> make_folders(std::string const& folder, Access access)
 {
     if (folder.empty())
         return {};
@@ -55,7 +64,7 @@ Result<void> make_folders(std::string const& folder)
         std::string prefix = folder.substr(0, at);
         if (prefix.empty())
             continue;
-        if (::mkdir(prefix.c_str(), 0755) != 0 && errno != EEXIST)
+        if (::mkdir(prefix.c_str(), folder_mode(access)) != 0 && errno != EEXIST)
             return Error { failure("cannot create folder", prefix, errno) };
     }
     struct stat info { };
@@ -64,10 +73,10 @@ Result<void> make_folders(std::string const& folder)
     return {};
 }
 
-Result<void> write_file_atomically(std::string const& path, std::string_view bytes)
+Result<void> write_file_atomically(std::string const& path, std::string_view bytes, Access access)
 {
     std::string folder = parent_folder(path);
-    if (auto made = make_folders(folder); !made)
+    if (auto made = make_folders(folder, access); !made)
         return made;
 
     std::string temp = path + ".tmp-XXXXXX";
@@ -91,7 +100,7 @@ Result<void> write_file_atomically(std::string const& path, std::string_view byt
         }
         written += static_cast<std::size_t>(n);
     }
-    if (::fchmod(fd, 0644) != 0)
+    if (::fchmod(fd, file_mode(access)) != 0)
         return give_up("cannot set mode of", errno);
     if (::fsync(fd) != 0)
         return give_up("cannot flush", errno);
@@ -113,6 +122,121 @@ Result<void> write_file_atomically(std::string const& path, std::string_view byt
         ::close(dir);
     }
     return {};
+}
+
+AtomicFileWriter::AtomicFileWriter(std::string path, std::string temp, int fd, Access access)
+    : m_path(std::move(path))
+    , m_temp(std::move(temp))
+    , m_fd(fd)
+    , m_access(access)
+{
+}
+
+Result<std::unique_ptr<AtomicFileWriter>> AtomicFileWriter::open(std::string const& path, Access access)
+{
+    if (auto made = make_folders(parent_folder(path), access); !made)
+        return made.error();
+    std::string temp = path + ".tmp-XXXXXX";
+    int fd = ::mkstemp(temp.data());
+    if (fd < 0)
+        return Error { failure("cannot create", temp, errno) };
+    return std::unique_ptr<AtomicFileWriter>(new AtomicFileWriter(path, std::move(temp), fd, access));
+}
+
+AtomicFileWriter::~AtomicFileWriter() { discard(); }
+
+void AtomicFileWriter::discard()
+{
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+    if (!m_temp.empty()) {
+        ::unlink(m_temp.c_str());
+        m_temp.clear();
+    }
+}
+
+Result<void> AtomicFileWriter::write(std::string_view bytes)
+{
+    if (m_fd < 0)
+        return Error { "files: " + m_path + " is closed" };
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+        ssize_t n = ::write(m_fd, bytes.data() + written, bytes.size() - written);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return Error { failure("cannot write", m_path, errno) };
+        }
+        written += static_cast<std::size_t>(n);
+    }
+    return {};
+}
+
+Result<void> AtomicFileWriter::flush()
+{
+    if (m_fd < 0)
+        return Error { "files: " + m_path + " is closed" };
+    if (::fchmod(m_fd, file_mode(m_access)) != 0)
+        return Error { failure("cannot set mode of", m_path, errno) };
+    if (::fsync(m_fd) != 0)
+        return Error { failure("cannot flush", m_path, errno) };
+    return {};
+}
+
+Result<void> AtomicFileWriter::commit()
+{
+    if (m_fd < 0)
+        return Error { "files: " + m_path + " is closed" };
+    int fd = m_fd;
+    m_fd = -1;
+    if (::close(fd) != 0) {
+        int error_number = errno;
+        discard();
+        return Error { failure("cannot close", m_path, error_number) };
+    }
+    if (::rename(m_temp.c_str(), m_path.c_str()) != 0) {
+        int error_number = errno;
+        discard();
+        return Error { failure("cannot replace", m_path, error_number) };
+    }
+    m_temp.clear();
+    std::string folder = parent_folder(m_path);
+    int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    return {};
+}
+
+bool is_temporary_name(std::string_view name)
+{
+    constexpr std::string_view marker = ".tmp-";
+    constexpr std::size_t suffix = 6; // mkstemp's XXXXXX
+    if (name.size() < marker.size() + suffix + 1)
+        return false;
+    return name.substr(name.size() - suffix - marker.size(), marker.size()) == marker;
+}
+
+int sweep_temporary_files(std::string const& folder)
+{
+    namespace fs = std::filesystem;
+    std::error_code error;
+    int removed = 0;
+    // A folder that cannot be read is skipped: the sweep is tidying, and the
+    // reads and writes that follow report their own failures.
+    fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, error);
+    for (; !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+        std::error_code kind_error;
+        if (!it->is_regular_file(kind_error) || !is_temporary_name(it->path().filename().native()))
+            continue;
+        std::error_code remove_error;
+        if (fs::remove(it->path(), remove_error))
+            ++removed;
+    }
+    return removed;
 }
 
 Result<void> read_in_pieces(std::string const& path, std::function<void(char const*, std::size_t)> const& piece)

@@ -10,10 +10,12 @@
 
 namespace sp {
 
-MixerSoundPlayer::MixerSoundPlayer(std::string asset_dir, EventLog& events)
+MixerSoundPlayer::MixerSoundPlayer(std::string asset_dir, EventLog& events, Output output)
     : m_asset_dir(std::move(asset_dir))
     , m_events(&events)
 {
+    if (output == Output::Silent)
+        return;
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         std::fprintf(stderr, "sound: no audio (%s)\n", SDL_GetError());
         return;

@@ -14,9 +14,12 @@ namespace sp {
 // whether or not the audio device could be opened (headless machines often
 // have none: then nothing is heard); a missing file, or a path that climbs out
 // of the package, plays nothing and emits nothing. Decoded sounds are kept.
+// Silent players (headless runs) never touch the audio system: no device is
+// opened and no audio thread is started or waited for at the end.
 class MixerSoundPlayer final : public SoundPlayer {
 public:
-    MixerSoundPlayer(std::string asset_dir, EventLog& events);
+    enum class Output { Device, Silent };
+    MixerSoundPlayer(std::string asset_dir, EventLog& events, Output output = Output::Device);
     ~MixerSoundPlayer() override;
     MixerSoundPlayer(MixerSoundPlayer const&) = delete;
     MixerSoundPlayer& operator=(MixerSoundPlayer const&) = delete;

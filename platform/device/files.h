@@ -4,10 +4,28 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace sp {
+
+// A file written in pieces, such as a download: the pieces go to a temporary
+// file beside it, which takes the file's place only on commit(). Dropped
+// without a commit, it leaves nothing behind.
+class FileSink {
+public:
+    virtual ~FileSink() = default;
+    // Appends bytes. The pieces may come from another thread than the loop's,
+    // one at a time.
+    virtual Result<void> write(std::string_view bytes) = 0;
+    // Makes what was written durable; on the writing thread, after the last piece.
+    virtual Result<void> flush() = 0;
+    // Puts the file in place of the one at its path (or where there was none);
+    // on the loop thread.
+    virtual Result<void> commit() = 0;
+};
 
 // The app's storage. Paths are relative ("star/setting.xml") to one of the two
 // roots; a path that climbs out of its root ("..", absolute) is refused.
@@ -29,6 +47,8 @@ public:
     virtual void write_bytes_async(
         Root root, std::string const& path, std::vector<std::uint8_t> bytes, std::function<void(Result<void>)> done)
         = 0;
+    // A sink that replaces the file at `path`, creating its folders, once committed.
+    virtual Result<std::unique_ptr<FileSink>> open_sink(Root root, std::string const& path) = 0;
 };
 
 } // namespace sp

@@ -26,6 +26,11 @@ RequestId NullHttpClient::get_bytes(std::string const& url, Progress, BytesDone 
     return fail_later(url, std::move(done));
 }
 
+RequestId NullHttpClient::get_file(std::string const& url, std::unique_ptr<FileSink>, Progress, FileDone done)
+{
+    return fail_later(url, std::move(done));
+}
+
 void NullHttpClient::cancel(RequestId id) { m_pending->erase(id); }
 
 NullFileStorage::NullFileStorage(Loop& loop)
@@ -54,6 +59,11 @@ void NullFileStorage::write_bytes_async(
         if (done)
             done(Error { "files: no storage service to write " + path });
     });
+}
+
+Result<std::unique_ptr<FileSink>> NullFileStorage::open_sink(Root, std::string const& path)
+{
+    return Error { "files: no storage service to write " + path };
 }
 
 std::unique_ptr<AccelerometerSource::Subscription> NullAccelerometer::subscribe(

@@ -21,6 +21,8 @@ public:
     explicit NullHttpClient(Loop& loop);
     RequestId get_text(std::string const& url, TextDone done) override;
     RequestId get_bytes(std::string const& url, Progress progress, BytesDone done) override;
+    RequestId get_file(
+        std::string const& url, std::unique_ptr<FileSink> file, Progress progress, FileDone done) override;
     void cancel(RequestId id) override;
 
 private:
@@ -43,6 +45,7 @@ public:
     Result<void> write_text(Root root, std::string const& path, std::string const& text) override;
     void write_bytes_async(Root root, std::string const& path, std::vector<std::uint8_t> bytes,
         std::function<void(Result<void>)> done) override;
+    Result<std::unique_ptr<FileSink>> open_sink(Root root, std::string const& path) override;
 
 private:
     Loop& m_loop;

@@ -17,21 +17,42 @@ std::uint64_t next_asset_id()
 
 } // namespace
 
-Image::Image(int width, int height, std::vector<std::uint8_t> rgba)
+Image::Image(int width, int height, std::vector<std::uint8_t> rgba, Reload reload)
     : m_width(width)
     , m_height(height)
     , m_rgba(std::move(rgba))
+    , m_reload(std::move(reload))
     , m_id(next_asset_id())
 {
     SP_ASSERT(width >= 0 && height >= 0);
     SP_ASSERT(m_rgba.size() == static_cast<std::size_t>(width) * height * 4);
 }
 
+std::vector<std::uint8_t> const& Image::rgba() const
+{
+    auto const size = static_cast<std::size_t>(m_width) * static_cast<std::size_t>(m_height) * 4;
+    if (m_rgba.size() != size) {
+        if (m_reload)
+            m_rgba = m_reload();
+        if (m_rgba.size() != size)
+            m_rgba.assign(size, 0); // the file is gone: transparent, as an unreadable picture
+    }
+    return m_rgba;
+}
+
+void Image::release_pixels() const
+{
+    if (!m_reload)
+        return;
+    m_rgba.clear();
+    m_rgba.shrink_to_fit();
+}
+
 std::uint32_t Image::pixel(int x, int y) const
 {
     if (x < 0 || y < 0 || x >= m_width || y >= m_height)
         return 0;
-    auto const* p = &m_rgba[(static_cast<std::size_t>(y) * m_width + x) * 4];
+    auto const* p = &rgba()[(static_cast<std::size_t>(y) * m_width + x) * 4];
     return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3];
 }
 

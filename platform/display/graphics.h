@@ -3,6 +3,7 @@
 #include "platform/display/display_object.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,20 +12,33 @@ namespace sp {
 
 // A raster picture: straight (not premultiplied) RGBA, 8 bits a channel, rows top
 // first. Pictures are immutable once made; the renderer keys its textures by id.
+// A picture that can read its pixels again (one decoded from a file) may let
+// them go once they are uploaded: they come back on the next use.
 class Image {
 public:
-    Image(int width, int height, std::vector<std::uint8_t> rgba);
+    // Reads the pixels again: width x height x 4 bytes, or nothing when they are
+    // gone (the picture then reads as transparent).
+    using Reload = std::function<std::vector<std::uint8_t>()>;
+
+    Image(int width, int height, std::vector<std::uint8_t> rgba, Reload reload = {});
     int width() const { return m_width; }
     int height() const { return m_height; }
-    std::vector<std::uint8_t> const& rgba() const { return m_rgba; }
+    // The pixels, read again first when they were released.
+    std::vector<std::uint8_t> const& rgba() const;
     std::uint64_t id() const { return m_id; }
     // The pixel at (x, y) as 0xRRGGBBAA.
     std::uint32_t pixel(int x, int y) const;
+    // Frees the pixels when they can be read again; otherwise does nothing.
+    void release_pixels() const;
+    // Whether the pixels are in memory now.
+    bool holds_pixels() const { return !m_rgba.empty() || m_width == 0 || m_height == 0; }
 
 private:
     int m_width;
     int m_height;
-    std::vector<std::uint8_t> m_rgba;
+    // The one event thread reads and releases them; the picture stays the same.
+    mutable std::vector<std::uint8_t> m_rgba;
+    Reload m_reload;
     std::uint64_t m_id;
 };
 

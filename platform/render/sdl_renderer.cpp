@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 namespace sp {
 
@@ -106,9 +107,7 @@ void SdlRenderer::render(Stage& stage)
 {
     m_last_stage = stage.weak_from_this();
     SDL_SetRenderTarget(m_renderer, nullptr);
-    SDL_SetRenderDrawColor(m_renderer, 0, 0, 0, 255);
-    SDL_RenderClear(m_renderer);
-    draw_stage(stage, stage.stage_to_device());
+    draw_stage(stage, stage.stage_to_device(), m_width, m_height, Color {}, 255);
     SDL_RenderPresent(m_renderer);
 }
 
@@ -116,6 +115,7 @@ std::shared_ptr<Image const> SdlRenderer::snapshot(Stage& stage, int width, int 
 {
     // The snapshot holds the stage in stage units (as it is placed back into a
     // layer of the stage), not in device pixels: under show-all they differ.
+    ++m_snapshots;
     return draw_offscreen(stage, width, height, Color {}, 0, Matrix {});
 }
 
@@ -148,9 +148,7 @@ std::shared_ptr<Image const> SdlRenderer::draw_offscreen(
     }
     SDL_Texture* previous = SDL_GetRenderTarget(m_renderer);
     SDL_SetRenderTarget(m_renderer, target);
-    SDL_SetRenderDrawColor(m_renderer, clear.r, clear.g, clear.b, clear_alpha);
-    SDL_RenderClear(m_renderer);
-    draw_stage(stage, to_target);
+    draw_stage(stage, to_target, width, height, clear, clear_alpha);
     int rc = SDL_RenderReadPixels(m_renderer, nullptr, SDL_PIXELFORMAT_RGBA32, pixels.data(), width * 4);
     SDL_SetRenderTarget(m_renderer, previous);
     SDL_DestroyTexture(target);
@@ -170,13 +168,67 @@ std::shared_ptr<Image const> SdlRenderer::draw_offscreen(
     return std::make_shared<Image const>(width, height, std::move(pixels));
 }
 
-void SdlRenderer::draw_stage(Stage& stage, Matrix const& to_target)
+bool SdlRenderer::covers_target(DrawItem const& item) const
+{
+    if (item.object->kind() != DisplayKind::Picture || item.alpha < 1 || item.tint.amount > 0)
+        return false;
+    auto const& image = static_cast<Picture const&>(*item.object).image();
+    if (!image)
+        return false;
+    // Known to be opaque once its texture is made: a new picture is drawn over a clear frame first.
+    CachedTexture const* entry = m_cache.peek(TextureKey { TextureSource::Picture, image->id(), 0 });
+    if (!entry || !entry->texture || !entry->opaque)
+        return false;
+    Matrix const& m = item.matrix;
+    if (m.b != 0 || m.c != 0 || !(m.a > 0) || !(m.d > 0))
+        return false;
+    Point top_left = m.apply(Point { 0, 0 });
+    Point bottom_right = m.apply(Point { double(image->width()), double(image->height()) });
+    return top_left.x <= 0 && top_left.y <= 0 && bottom_right.x >= m_target_w && bottom_right.y >= m_target_h;
+}
+
+bool SdlRenderer::off_target(Rect const& local, Matrix const& m) const
+{
+    Point corners[4] = { m.apply(Point { local.x, local.y }), m.apply(Point { local.right(), local.y }),
+        m.apply(Point { local.right(), local.bottom() }), m.apply(Point { local.x, local.bottom() }) };
+    double left = corners[0].x, right = corners[0].x, top = corners[0].y, bottom = corners[0].y;
+    for (auto const& p : corners) {
+        left = std::min(left, p.x);
+        right = std::max(right, p.x);
+        top = std::min(top, p.y);
+        bottom = std::max(bottom, p.y);
+    }
+    // A pixel's worth of slack: sampling may reach one pixel beyond the exact edge.
+    return right < -1 || bottom < -1 || left > m_target_w + 1 || top > m_target_h + 1;
+}
+
+void SdlRenderer::draw_stage(
+    Stage& stage, Matrix const& to_target, int width, int height, Color clear, std::uint8_t clear_alpha)
 {
     ++m_frame;
     m_quality = stage.quality;
     m_focus = stage.focus();
+    m_target_w = width;
+    m_target_h = height;
+    m_items.clear();
+    walk_display_tree(stage, to_target, [this](DrawItem const& item) { m_items.push_back(item); });
+    // The sky moves with the phone's tilt, so whether it covers the screen is
+    // decided again every frame.
+    std::optional<std::size_t> cover;
+    for (std::size_t i = m_items.size(); i-- > 0 && !cover;) {
+        if (covers_target(m_items[i]))
+            cover = i;
+    }
+    std::size_t first = cover.value_or(0);
+    if (cover) {
+        ++m_clears_skipped;
+    } else {
+        SDL_SetRenderDrawColor(m_renderer, clear.r, clear.g, clear.b, clear_alpha);
+        SDL_RenderClear(m_renderer);
+    }
     SDL_SetRenderDrawBlendMode(m_renderer, SDL_BLENDMODE_BLEND);
-    walk_display_tree(stage, to_target, [this](DrawItem const& item) { draw_item(item); });
+    for (std::size_t i = first; i < m_items.size(); ++i)
+        draw_item(m_items[i]);
 
     for (auto it = m_texts.begin(); it != m_texts.end();) {
         if (it->second.owner.expired()) {
@@ -191,6 +243,9 @@ void SdlRenderer::draw_stage(Stage& stage, Matrix const& to_target)
 
 void SdlRenderer::draw_item(DrawItem const& item)
 {
+    // Nothing of an object below half a step of alpha shows.
+    if (to_byte(item.alpha * 255) == 0)
+        return;
     switch (item.object->kind()) {
     case DisplayKind::Picture:
         draw_picture(item);
@@ -292,12 +347,21 @@ void SdlRenderer::draw_picture(DrawItem const& item)
     auto const& image = picture.image();
     if (!image || image->width() <= 0 || image->height() <= 0)
         return;
+    if (off_target({ 0, 0, double(image->width()), double(image->height()) }, item.matrix)) {
+        ++m_culled;
+        return;
+    }
     TextureKey key { TextureSource::Picture, image->id(), 0 };
     CachedTexture* entry = m_cache.find(key, m_frame);
     if (!entry)
         entry = &m_cache.insert(key, image, image->rgba().data(), image->width(), image->height(), m_frame);
+    // The pixels are needed again only for a tint's first silhouette.
+    bool silhouette = item.tint.amount > 0 && !entry->silhouette && entry->texture;
     Rect r { 0, 0, static_cast<double>(image->width()), static_cast<double>(image->height()) };
-    draw_quad(*entry, r, item, image->rgba().data(), sampling(picture.smoothing));
+    draw_quad(*entry, r, item, silhouette ? image->rgba().data() : nullptr, sampling(picture.smoothing));
+    // The texture holds the picture now; a picture of the package reads its
+    // pixels again if it ever needs them.
+    image->release_pixels();
 }
 
 void SdlRenderer::draw_symbol(DrawItem const& item)
@@ -310,6 +374,10 @@ void SdlRenderer::draw_symbol(DrawItem const& item)
     double sx = scale_x_of(item.matrix), sy = scale_y_of(item.matrix);
     if (box.empty() || !(sx > 1e-6) || !(sy > 1e-6) || !std::isfinite(sx) || !std::isfinite(sy))
         return;
+    if (off_target(box, item.matrix)) {
+        ++m_culled;
+        return;
+    }
     // One uniform raster scale, the larger of the two drawn scales, so the raster
     // keeps the art's aspect and is never coarser than the screen on either axis.
     int bucket = std::clamp(bucket_of(std::max(sx, sy)), -64, 64);
@@ -378,6 +446,10 @@ void SdlRenderer::draw_shape(DrawItem const& item)
 {
     auto const& shape = static_cast<Shape const&>(*item.object);
     Matrix const& m = item.matrix;
+    if (off_target(shape.content_bounds(), m)) {
+        ++m_culled;
+        return;
+    }
     double px = std::max(scale_x_of(m), scale_y_of(m)); // device pixels per unit, for curve detail
     for (auto const& f : shape.fills()) {
         Color color = tinted(f.color, item.tint);

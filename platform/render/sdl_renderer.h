@@ -60,6 +60,12 @@ public:
 
     // How many times symbol art was rasterised (a scale tween should not do it every frame).
     std::uint64_t symbol_rasterisations() const { return m_symbol_rasters; }
+    // How many frames skipped the clear because an opaque picture covered them.
+    std::uint64_t clears_skipped() const { return m_clears_skipped; }
+    // How many objects were left out of drawing because none of them was on the target.
+    std::uint64_t culled_items() const { return m_culled; }
+    // How many snapshots were drawn.
+    std::uint64_t snapshots_taken() const { return m_snapshots; }
 
 private:
     // A text field's raster, remade when its signature changes.
@@ -70,7 +76,15 @@ private:
         TextureKey key {};
     };
 
-    void draw_stage(Stage& stage, Matrix const& to_target);
+    // Draws the stage onto the current target of width x height pixels, cleared to
+    // `clear` first unless an opaque picture covers it whole; what lies under
+    // that picture is not drawn either.
+    void draw_stage(
+        Stage& stage, Matrix const& to_target, int width, int height, Color clear, std::uint8_t clear_alpha);
+    // Whether the item is an opaque picture at full alpha covering the whole target.
+    bool covers_target(DrawItem const& item) const;
+    // Whether the object's own rectangle, drawn with the item's matrix, misses the target.
+    bool off_target(Rect const& local, Matrix const& m) const;
     void draw_item(DrawItem const& item);
     void draw_picture(DrawItem const& item);
     void draw_symbol(DrawItem const& item);
@@ -93,6 +107,12 @@ private:
     std::uint64_t m_next_text_id { 1 };
     std::uint64_t m_frame { 0 };
     std::uint64_t m_symbol_rasters { 0 };
+    std::uint64_t m_snapshots { 0 };
+    std::uint64_t m_clears_skipped { 0 };
+    std::uint64_t m_culled { 0 };
+    int m_target_w { 0 };
+    int m_target_h { 0 };
+    std::vector<DrawItem> m_items {};
     RenderQuality m_quality { RenderQuality::High };
     TextField const* m_focus { nullptr };
     std::weak_ptr<DisplayObject> m_last_stage {};

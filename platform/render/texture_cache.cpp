@@ -28,18 +28,32 @@ CachedTexture* TextureCache::find(TextureKey const& key, std::uint64_t frame)
     return &it->second;
 }
 
+CachedTexture const* TextureCache::peek(TextureKey const& key) const
+{
+    auto it = m_entries.find(key);
+    return it == m_entries.end() || it->second.owner.expired() ? nullptr : &it->second;
+}
+
 SDL_Texture* TextureCache::upload(std::uint8_t const* rgba, int width, int height, std::vector<std::uint8_t>& scratch)
 {
     // Textures are kept in the renderer's native 32-bit order, so drawing needs no conversion.
     SDL_Texture* t = SDL_CreateTexture(m_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, width, height);
     if (!t)
         return nullptr;
-    scratch.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
-    SDL_ConvertPixels(
-        width, height, SDL_PIXELFORMAT_RGBA32, rgba, width * 4, SDL_PIXELFORMAT_ARGB8888, scratch.data(), width * 4);
-    if (SDL_UpdateTexture(t, nullptr, scratch.data(), width * 4) != 0) {
-        SDL_DestroyTexture(t);
-        return nullptr;
+    // Converted and uploaded a band of rows at a time, so the conversion never
+    // holds a second copy of a large picture.
+    std::size_t const row = static_cast<std::size_t>(width) * 4;
+    int const band = std::max(1, std::min(height, static_cast<int>(upload_band_bytes / row)));
+    scratch.resize(row * static_cast<std::size_t>(band));
+    for (int y = 0; y < height; y += band) {
+        int rows = std::min(band, height - y);
+        SDL_ConvertPixels(width, rows, SDL_PIXELFORMAT_RGBA32, rgba + row * static_cast<std::size_t>(y), width * 4,
+            SDL_PIXELFORMAT_ARGB8888, scratch.data(), width * 4);
+        SDL_Rect area { 0, y, width, rows };
+        if (SDL_UpdateTexture(t, &area, scratch.data(), width * 4) != 0) {
+            SDL_DestroyTexture(t);
+            return nullptr;
+        }
     }
     SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
     return t;

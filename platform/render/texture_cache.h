@@ -43,6 +43,9 @@ struct CachedTexture {
 // total fits (entries drawn in the frame just ended always stay).
 class TextureCache {
 public:
+    // Pictures are converted for upload in bands of about this many bytes.
+    static constexpr std::size_t upload_band_bytes = 256u << 10;
+
     TextureCache(SDL_Renderer* renderer, std::size_t budget_bytes);
     ~TextureCache();
     TextureCache(TextureCache const&) = delete;
@@ -50,6 +53,8 @@ public:
 
     // The live entry for a key, marked as drawn in `frame`; null when absent or its owner died.
     CachedTexture* find(TextureKey const& key, std::uint64_t frame);
+    // The entry for a key if there is one, without marking it drawn.
+    CachedTexture const* peek(TextureKey const& key) const;
     // Makes a texture from straight RGBA pixels; the entry's texture is null when SDL refuses.
     CachedTexture& insert(TextureKey const& key, std::weak_ptr<void const> owner, std::uint8_t const* rgba, int width,
         int height, std::uint64_t frame);

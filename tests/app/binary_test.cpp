@@ -148,12 +148,23 @@ TEST_F(BinaryTest, BadScriptLinesAndOptionsExitWithStatusTwo)
         { "--help", 0 },
         { "--headless --frames 3", 0 },
         { "--headless --virtual-clock --frames 30", 0 },
+        { "--headless --frames 3 --ca-file missing.pem", 1 },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.args);
         Outcome r = run(c.args);
         EXPECT_EQ(r.status, c.status) << r.err;
     }
+}
+
+TEST_F(BinaryTest, AHeadlessRunOpensNoAudioDevice)
+{
+    // Where there is no sound card, opening one fills stderr with the audio
+    // library's complaints; a headless run never tries.
+    Outcome r = run("--headless --virtual-clock", "wait 3000\ntap 360 640\nwait 500\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("ALSA"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("sound:"), std::string::npos) << r.err;
 }
 
 TEST_F(BinaryTest, AWindowWithoutADisplayExitsWithStatusThree)

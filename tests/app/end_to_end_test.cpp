@@ -3,8 +3,10 @@
 // and reaches the installer; a prize is claimed with Chinese details typed in,
 // and a content item is discarded.
 
+#include "platform/assets/image_decode.h"
 #include "platform/core/sha256.h"
 #include "tests/app/scratch.h"
+#include "tests/support/test_authority.h"
 
 #include <gtest/gtest.h>
 
@@ -56,7 +58,7 @@ public:
         while (::read(out[0], &c, 1) == 1 && c != '\n')
             line += c;
         ::close(out[0]);
-        auto at = line.find("http://");
+        auto at = line.find("http"); // http:// or https://
         if (at != std::string::npos)
             m_url = line.substr(at);
     }
@@ -282,6 +284,89 @@ TEST_F(EndToEnd, SameVersionLetsStartUpGoOnToTheIntroPages)
     EXPECT_NE(out.find("src=intro-720-1280"), std::string::npos) << out;
     // The settings file now records that the intro was shown.
     EXPECT_NE(read_file(m_dir / "data/private/star/setting.xml").find("<intro>0</intro>"), std::string::npos);
+}
+
+// Start-up and a draw over HTTPS, with an authority made for the test: the
+// app trusts it through --ca-file and still checks the certificate and the
+// host name (without the file nothing is fetched).
+TEST_F(EndToEnd, StartUpAndADrawRunOverHttpsWithAnExtraAuthority)
+{
+    ASSERT_TRUE(sp::test::make_test_authority(m_dir.string()));
+    ServerProcess server({ "--port", "0", "--db", (m_dir / "server.db").string(), "--seed", "demo", "--quiet", "--cert",
+        (m_dir / "server.pem").string(), "--key", (m_dir / "server.key").string() });
+    ASSERT_EQ(server.url().rfind("https://127.0.0.1:", 0), 0u) << server.url();
+
+    std::string out = run_app(server.url(), 3000, "--ca-file '" + (m_dir / "ca.pem").string() + "'");
+    EXPECT_NE(out.find("http GET " + server.url() + "/download/app/versions.xml?r="), std::string::npos) << out;
+    EXPECT_NE(out.find("src=intro-720-1280"), std::string::npos) << out;
+
+    // A later run reaches the sky, where a shake draws a star from the server.
+    std::ofstream(m_dir / "script.txt") << "wait 4000\nshake\nwait 3000\nquit\n";
+    std::string command = "cd '" + m_dir.string() + "' && '" STARPICK_BINARY "' --headless --virtual-clock"
+        + std::string(" --data data --imei 860000000000001 --server ") + server.url() + " --ca-file '"
+        + (m_dir / "ca.pem").string() + "' --script script.txt >out.txt 2>err.txt";
+    int raw = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << read_file(m_dir / "err.txt");
+    std::string later = read_file(m_dir / "out.txt");
+    EXPECT_NE(later.find("http GET " + server.url() + "/officialadmin/activity/star!draw?"), std::string::npos)
+        << later;
+    EXPECT_EQ(read_file(m_dir / "err.txt").find("http: GET"), std::string::npos) << read_file(m_dir / "err.txt");
+
+    // The same start-up without the authority never reaches the server.
+    fs::remove_all(m_dir / "data");
+    std::string refused = run_app(server.url(), 3000);
+    EXPECT_EQ(refused.find("src=intro-720-1280"), std::string::npos) << refused;
+    EXPECT_NE(read_file(m_dir / "err.txt").find("certificate"), std::string::npos) << read_file(m_dir / "err.txt");
+}
+
+std::shared_ptr<sp::Image const> screenshot(fs::path const& path)
+{
+    auto image = sp::decode_image(read_file(path), path.string());
+    return image ? *image : nullptr;
+}
+
+int channel(std::uint32_t rgba, int shift) { return static_cast<int>((rgba >> shift) & 0xFF); }
+
+// Screenshots before, during and after the splash gives way to the intro: in
+// the middle one the place where the two differ most shows both, blended.
+TEST_F(EndToEnd, TheFirstRunsSplashFadesAwayIntoTheIntro)
+{
+    ServerProcess server({ "--port", "0", "--db", (m_dir / "server.db").string(), "--seed", "demo", "--quiet" });
+    ASSERT_FALSE(server.url().empty());
+    // The check is answered within the first frames; the intro comes 2 s later.
+    std::ofstream(m_dir / "script.txt") << "wait 1900\nscreenshot before.png\nwait 350\nscreenshot mid.png\n"
+                                           "wait 700\nscreenshot after.png\nquit\n";
+    std::string command = "cd '" + m_dir.string()
+        + "' && '" STARPICK_BINARY "' --headless --virtual-clock --data data --imei 860000000000001 --server "
+        + server.url() + " --script script.txt >out.txt 2>err.txt";
+    int raw = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << read_file(m_dir / "err.txt");
+    auto before = screenshot(m_dir / "before.png");
+    auto mid = screenshot(m_dir / "mid.png");
+    auto after = screenshot(m_dir / "after.png");
+    ASSERT_TRUE(before && mid && after);
+
+    int best_x = 0, best_y = 0, best = -1;
+    auto difference = [](std::uint32_t a, std::uint32_t b) {
+        int sum = 0;
+        for (int shift : { 24, 16, 8 })
+            sum += std::abs(channel(a, shift) - channel(b, shift));
+        return sum;
+    };
+    for (int y = 0; y < before->height(); y += 8) {
+        for (int x = 0; x < before->width(); x += 8) {
+            int d = difference(before->pixel(x, y), after->pixel(x, y));
+            if (d > best) {
+                best = d;
+                best_x = x;
+                best_y = y;
+            }
+        }
+    }
+    ASSERT_GT(best, 150) << "the splash and the intro look alike";
+    std::uint32_t m = mid->pixel(best_x, best_y);
+    EXPECT_GT(difference(m, before->pixel(best_x, best_y)), best / 5) << "mid-fade shows only the splash";
+    EXPECT_GT(difference(m, after->pixel(best_x, best_y)), best / 5) << "mid-fade shows only the intro";
 }
 
 // A later run (the intro already seen) of a new user on each screen profile:

@@ -34,7 +34,7 @@ TEST(Options, EveryOptionIsRead)
 {
     auto o = parse({ "--device", "480x800", "--data", "/d", "--headless", "--script", "-", "--seed", "42",
         "--virtual-clock", "--server", "http://s:1/", "--imei", "86", "--no-imei-extension", "--no-accelerometer",
-        "--assets", "/a", "--frames", "300" });
+        "--assets", "/a", "--frames", "300", "--ca-file", "/ca.pem" });
     ASSERT_TRUE(o.ok()) << o.error().message;
     EXPECT_EQ(o->device_width, 480);
     EXPECT_EQ(o->device_height, 800);
@@ -49,6 +49,7 @@ TEST(Options, EveryOptionIsRead)
     EXPECT_EQ(o->accelerometer, sp::SensorPresence::Absent);
     EXPECT_EQ(o->asset_dir, "/a");
     EXPECT_EQ(o->frames, 300);
+    EXPECT_EQ(o->ca_file, "/ca.pem");
 }
 
 TEST(Options, BadArgumentsNameTheOption)

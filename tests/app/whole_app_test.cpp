@@ -6,6 +6,7 @@
 
 #include "app/modules.h"
 #include "host/app_shell.h"
+#include "host/contracts.h"
 #include "host/host.h"
 #include "platform/render/fonts.h"
 #include "platform/render/sdl_renderer.h"
@@ -99,16 +100,37 @@ TEST(WholeApp, FirstRunThroughTheIntroThenALaterRunToTheSky)
             files_after_first_run = app.t.files;
         }
         WholeApp later(w, h, &files_after_first_run);
+        // The start-up's loads before the first frame take no snapshot: there
+        // is nothing on the screen yet.
+        EXPECT_EQ(later.renderer->snapshots_taken(), 0u);
+        EXPECT_EQ(later.host->cacheContainer.num_children(), 0);
         later.run_ms(3000);
+        // The update screen's own load, then the splash's three loads of the
+        // sky, the nav and the main screen in one tick: one snapshot each time.
+        EXPECT_EQ(later.renderer->snapshots_taken(), 2u);
         ASSERT_GT(later.host->bgContainer.num_children(), 0);
         EXPECT_EQ(later.host->bgContainer.child_at(0)->source, "bg");
         later.t.accelerometer.emit({ 0.5, -0.8, -0.3 });
         later.run_ms(1000);
+        // To the background and back: the server hears of both, and the sky's
+        // motion stops while the app is away.
+        SkyScene* sky = sky_scene_in(later.host->bgContainer);
+        ASSERT_NE(sky, nullptr);
+        EXPECT_TRUE(isOnFrameRegistered(later.t.stage(), *sky));
+        std::size_t sent = later.t.http.requests().size();
         later.t.lifecycle.deactivate();
         later.run_ms(500);
+        EXPECT_FALSE(isOnFrameRegistered(later.t.stage(), *sky));
+        ASSERT_GT(later.t.http.requests().size(), sent);
+        EXPECT_NE(later.t.http.requests()[sent].url.find("appLogout"), std::string::npos)
+            << later.t.http.requests()[sent].url;
+        sent = later.t.http.requests().size();
         later.t.lifecycle.activate();
         later.run_ms(1000);
-        EXPECT_EQ(later.host->statusArr[5].text(), "0");
+        EXPECT_TRUE(isOnFrameRegistered(later.t.stage(), *sky));
+        ASSERT_GT(later.t.http.requests().size(), sent);
+        EXPECT_NE(later.t.http.requests()[sent].url.find("appLogin"), std::string::npos)
+            << later.t.http.requests()[sent].url;
     }
 }
 

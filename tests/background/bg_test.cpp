@@ -13,8 +13,6 @@
 namespace starpick {
 namespace {
 
-constexpr double pi = 3.14159265358979323846;
-
 bool is_whole(double v) { return v == std::round(v); }
 
 // The app on fake devices with the background scene placed in the Host's
@@ -221,16 +219,19 @@ TEST(BgOnFrame, AStarBelowDepthZeroIsRebornInTheSameTickWithinTheRanges)
 
 TEST(BgOnFrame, TheStarFieldProjectsByThePinholeRule)
 {
+    // A star at depth z is drawn f / (f + z) of the way from the screen's
+    // centre, with f = (width / 2) / tan(75 degrees): the shrink factor k.
     struct Case {
         int w, h;
         double x, y, z;
+        double shown_x, shown_y, k;
     };
     constexpr Case cases[] = {
-        { 720, 1280, 100, 200, 300 },
-        { 720, 1280, 360, 640, 650 },
-        { 720, 1280, -500, 2000, 100 },
-        { 1080, 1920, 900, 100, 0 },
-        { 480, 800, 10, 790, 420 },
+        { 720, 1280, 100, 200, 300, 296.740311044, 532.945141767, 0.243306496 },
+        { 720, 1280, 360, 640, 650, 360, 640, 0.129225261 },
+        { 720, 1280, -500, 2000, 100, -62.255666423, 1307.753146902, 0.490994961 },
+        { 1080, 1920, 900, 100, 0, 900, 100, 1 },
+        { 480, 800, 10, 790, 420, 209.459927688, 451.785340008, 0.132782923 },
     };
     for (auto const& c : cases) {
         Sky s(c.w, c.h);
@@ -240,15 +241,12 @@ TEST(BgOnFrame, TheStarFieldProjectsByThePinholeRule)
         star.y = c.y;
         star.z = c.z;
         star.rotation = 0;
-        double f = (c.w / 2.0) / std::tan(75 * pi / 180);
-        double k = f / (f + c.z);
-        sp::Point centre { c.w / 2.0, c.h / 2.0 };
         sp::Point origin = star.local_to_global({ 0, 0 });
-        EXPECT_NEAR(origin.x, centre.x + (c.x - centre.x) * k, 1e-6) << c.w << " z=" << c.z;
-        EXPECT_NEAR(origin.y, centre.y + (c.y - centre.y) * k, 1e-6) << c.w << " z=" << c.z;
+        EXPECT_NEAR(origin.x, c.shown_x, 1e-6) << c.w << " z=" << c.z;
+        EXPECT_NEAR(origin.y, c.shown_y, 1e-6) << c.w << " z=" << c.z;
         // The star's own size shrinks by the same factor.
         sp::Point ten = star.local_to_global({ 10, 0 });
-        EXPECT_NEAR(ten.x - origin.x, 10 * k, 1e-6);
+        EXPECT_NEAR(ten.x - origin.x, 10 * c.k, 1e-6);
         EXPECT_NEAR(ten.y - origin.y, 0, 1e-6);
     }
 }
@@ -367,11 +365,19 @@ TEST(BgDrift, FollowsEachSampleFromWhereThePictureIs)
     EXPECT_EQ(holder.x, 360);
 }
 
-TEST(BgLifecycle, LeavingTheStageStopsTheTickAndTheSensor)
+TEST(BgLifecycle, LeavingTheStageStopsTheTickTheSensorAndTheDrift)
 {
     Sky s;
     EXPECT_EQ(s.t.accelerometer.subscribers(), 1u);
+    // A drift under way (1 g along x: 50 px to the left over 0.3 s).
+    auto& holder = *s.bg->bgContainer;
+    s.t.accelerometer.emit({ 1, 0, -1 });
+    s.t.frames(3); // 100 ms
+    double part_way = holder.x;
+    EXPECT_NEAR(part_way, 332.222222, 1e-6); // a third of the time: 5/9 of the way (quadratic ease-out)
     s.host->bgContainer.remove_child(*s.bg);
+    s.t.advance_ms(400);
+    EXPECT_EQ(holder.x, part_way) << "the drift stops where it was";
     EXPECT_FALSE(isOnFrameRegistered(s.t.stage(), *s.bg));
     EXPECT_EQ(s.t.accelerometer.subscribers(), 0u);
     double z = s.field_star(0).z;

@@ -40,6 +40,13 @@ struct Loader : ::testing::Test {
         t.frames(1);
     }
     sp::Container& page() { return host->pageContainer; }
+    // Something on the screen for a snapshot to show.
+    void show_something()
+    {
+        auto shape = std::make_shared<sp::Shape>();
+        shape->fill_rect({ 0, 0, 10, 10 }, sp::Color::hex(0xFFFFFF), 1);
+        host->navContainer.add_child(shape);
+    }
 };
 
 TEST_F(Loader, LoadCompletesAfterTheCallReturnsAndReplacesEverything)
@@ -138,8 +145,12 @@ TEST_F(Loader, LoadIntoATargetThatIsGoneDoesNothing)
 
 TEST_F(Loader, TwoLoadsInOneInstantLeaveOneSnapshotGoneHalfASecondLater)
 {
-    t.frames(30); // let the start-up snapshots fade
+    t.frames(30);
+    // While nothing on the stage draws there is nothing to snapshot.
+    host->loadModule(page(), "probe");
     EXPECT_EQ(host->cacheContainer.num_children(), 0);
+    t.frames(1);
+    show_something();
     host->loadModule(page(), "probe");
     host->loadModule(host->bgContainer, "probe2");
     EXPECT_EQ(host->cacheContainer.num_children(), 1);
@@ -157,6 +168,7 @@ TEST_F(Loader, TwoLoadsInOneInstantLeaveOneSnapshotGoneHalfASecondLater)
 TEST_F(Loader, SecondSnapshotRestartsTheFadeAndCancelsTheFirstEnd)
 {
     t.frames(30);
+    show_something();
     host->loadModule(page(), "probe");
     t.advance_ms(400);
     host->loadModule(page(), "probe");

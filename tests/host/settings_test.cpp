@@ -1,9 +1,12 @@
 #include "host/app_shell.h"
 #include "host/host.h"
+#include "protocol/records.h"
 #include "tests/host/settings_files.h"
 #include "tests/support/test_runtime.h"
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 namespace starpick {
 namespace {
@@ -29,7 +32,8 @@ TEST_F(Settings, FirstRunWritesTheStartValuesExactly)
 {
     host->judge();
     EXPECT_EQ(t.files.get(Root::Private, "star/setting.xml"), first_run_file);
-    EXPECT_EQ(first_run_file.find('\n'), 38u); // the declaration line
+    std::string const written = *t.files.get(Root::Private, "star/setting.xml");
+    EXPECT_EQ(written.substr(0, written.find('\n')), "<?xml version=\"1.0\" encoding=\"utf-8\"?>");
     EXPECT_EQ(texts(*host), "1,1,0,0,0,1");
     EXPECT_FALSE(host->statusArr[0].was_read());
 }
@@ -68,13 +72,16 @@ TEST_F(Settings, LaterRunsReadTheFileAsTextAndWriteItBackAsRead)
         EXPECT_EQ(host->statusArr[2].equals_one(), c.vibrates) << c.name;
         EXPECT_TRUE(host->statusArr[4].number() == 0) << c.name;
     }
-    // Values read as text go back to the file exactly as they came.
-    t.files.put(Root::Private, "star/setting.xml", with("<vibrate>0</vibrate>", "<vibrate>2</vibrate>"));
+    // Values read as text go back to the file exactly as they came, XML's
+    // special characters written as references again.
+    t.files.put(Root::Private, "star/setting.xml", with("<vibrate>0</vibrate>", "<vibrate>2&amp;&lt;&gt;</vibrate>"));
     host->judge();
+    EXPECT_EQ(host->statusArr[2].text(), "2&<>");
     host->statusArr[1] = 0; // the settings page's second switch
     host->writeData();
     EXPECT_EQ(t.files.get(Root::Private, "star/setting.xml"),
-        with("<vibrate>0</vibrate>", "<vibrate>2</vibrate>").replace(base.find("<sound>1"), 8, "<sound>0"));
+        with("<vibrate>0</vibrate>", "<vibrate>2&amp;&lt;&gt;</vibrate>")
+            .replace(base.find("<sound>1"), 8, "<sound>0"));
 }
 
 TEST_F(Settings, AFileThatCannotBeUsedGivesTheStartValuesAndIsWrittenAfresh)
@@ -112,16 +119,23 @@ TEST_F(Settings, AFailedWriteKeepsTheValuesInMemory)
     EXPECT_FALSE(t.files.get(Root::Private, "star/setting.xml").has_value());
 }
 
-TEST(SettingValue, NumbersFollowTheReadersRules)
+TEST(SettingValue, NumbersReadAsTheProtocolReadsTheSameText)
 {
+    // One reading of numbers for the settings file and the server's fields: a
+    // setting whose text is no number counts as 0, a field's reads as nothing,
+    // except the empty field, which is 0.
     struct Case {
         char const* text;
-        double number;
+        double setting;
+        std::optional<double> field;
     };
-    constexpr Case cases[] = { { "1", 1 }, { "0", 0 }, { "2", 2 }, { " 1 ", 1 }, { "1.0", 1 }, { "+1", 1 }, { "", 0 },
-        { "on", 0 }, { "1x", 0 }, { "-1", -1 }, { "inf", 0 }, { "nan", 0 } };
-    for (auto const& c : cases)
-        EXPECT_EQ(SettingValue::from_text(c.text).number(), c.number) << '"' << c.text << '"';
+    Case const cases[] = { { "1", 1, 1.0 }, { "0", 0, 0.0 }, { "2", 2, 2.0 }, { " 1 ", 1, 1.0 }, { "1.0", 1, 1.0 },
+        { "+1", 1, 1.0 }, { "1e0", 1, 1.0 }, { "-1", -1, -1.0 }, { "", 0, 0.0 }, { "on", 0, std::nullopt },
+        { "1x", 0, std::nullopt }, { "0x1", 0, std::nullopt }, { "inf", 0, std::nullopt }, { "nan", 0, std::nullopt } };
+    for (auto const& c : cases) {
+        EXPECT_EQ(SettingValue::from_text(c.text).number(), c.setting) << '"' << c.text << '"';
+        EXPECT_EQ(read_number(c.text), c.field) << '"' << c.text << '"';
+    }
     EXPECT_TRUE(SettingValue(1).equals_one());
     EXPECT_EQ(SettingValue(1).text(), "1");
 }

@@ -53,13 +53,20 @@ TEST(StartupChain, FirstRunOpensTheIntroTwoSecondsAfterTheCheck)
     EXPECT_EQ(app.host->statusArr[5].text(), "0");
     EXPECT_EQ(app.loads_of("main-720-1280"), 0);
 
-    // The splash leaves at once; the snapshot of it in the cache layer fades out.
+    // The splash leaves at once; the snapshot of it in the cache layer fades
+    // out over 0.5 s (quadratic ease-out) while the intro's layer fades in.
     EXPECT_EQ(app.host->bgContainer.num_children(), 0);
     ASSERT_EQ(app.host->cacheContainer.num_children(), 1);
-    app.t.advance_ms(250);
-    EXPECT_GT(app.host->cacheContainer.alpha, 0);
-    EXPECT_LT(app.host->cacheContainer.alpha, 1);
-    app.t.advance_ms(300);
+    EXPECT_EQ(app.host->pageContainer.alpha, 0);
+    app.t.frames(6); // 200 ms: 1 - (1 - 0.4)^2 = 0.64 of the way
+    EXPECT_NEAR(app.host->cacheContainer.alpha, 0.36, 1e-9);
+    EXPECT_NEAR(app.host->pageContainer.alpha, 0.64, 1e-9);
+    app.t.frames(8); // 466.7 ms
+    EXPECT_NEAR(app.host->cacheContainer.alpha, 0.004444, 1e-6); // (1 - 14/15)^2, frames in whole microseconds
+    ASSERT_EQ(app.host->cacheContainer.num_children(), 1);
+    app.t.frames(1); // 500 ms: the fade is over and the snapshot gone
+    EXPECT_EQ(app.host->cacheContainer.alpha, 0);
+    EXPECT_EQ(app.host->pageContainer.alpha, 1);
     EXPECT_EQ(app.host->cacheContainer.num_children(), 0);
 }
 

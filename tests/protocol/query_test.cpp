@@ -33,6 +33,12 @@ TEST(FractionText, ReadsBackAsTheSameNumber)
         EXPECT_EQ(std::strtod(text.c_str(), nullptr), u) << text;
     }
     EXPECT_EQ(fraction_text(0.25), "0.25");
+    // Small values are written out in full, never with an exponent.
+    EXPECT_EQ(fraction_text(1.234e-05), "0.00001234");
+    std::string tiny = fraction_text(5e-324);
+    EXPECT_EQ(tiny.substr(0, 8), "0.000000");
+    EXPECT_EQ(tiny.find('e'), std::string::npos);
+    EXPECT_EQ(std::strtod(tiny.c_str(), nullptr), 5e-324);
 }
 
 } // namespace

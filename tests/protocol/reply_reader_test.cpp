@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace starpick {
@@ -398,9 +400,9 @@ TEST(ReadServerReplies, EveryOperationReadsAsTheAppNeedsIt)
         EXPECT_EQ(read_claim(fixture(c.file)).outcome, c.outcome) << c.file;
 }
 
-TEST(ReadLargeReplies, TenThousandRecordsReadQuickly)
+// Replies of `count` content records and `count` prize records.
+std::pair<std::string, std::string> large_replies(int count)
 {
-    constexpr int count = 10000;
     std::string content = "<list>";
     std::string prizes = "<list>";
     for (int i = 1; i <= count; ++i) {
@@ -413,13 +415,32 @@ TEST(ReadLargeReplies, TenThousandRecordsReadQuickly)
     }
     content += "</list>";
     prizes += "</list>";
+    return { content, prizes };
+}
 
-    auto start = std::chrono::steady_clock::now();
-    auto list = read_content_list(content);
-    auto prize_list = read_prize_list(prizes);
-    auto detail = read_prize_detail(prizes, std::to_string(count));
-    auto elapsed = std::chrono::steady_clock::now() - start;
+// The fastest of three readings of both lists and one detail, in seconds.
+double reading_seconds(std::pair<std::string, std::string> const& replies, int count)
+{
+    double best = 1e9;
+    for (int round = 0; round < 3; ++round) {
+        auto start = std::chrono::steady_clock::now();
+        auto list = read_content_list(replies.first);
+        auto prize_list = read_prize_list(replies.second);
+        auto detail = read_prize_detail(replies.second, std::to_string(count));
+        std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        EXPECT_TRUE(list.ok() && prize_list.ok() && detail.ok());
+        best = std::min(best, took.count());
+    }
+    return best;
+}
 
+TEST(ReadLargeReplies, TenThousandRecordsReadInTimeThatGrowsWithTheirNumber)
+{
+    constexpr int count = 10000;
+    auto replies = large_replies(count);
+    auto list = read_content_list(replies.first);
+    auto prize_list = read_prize_list(replies.second);
+    auto detail = read_prize_detail(replies.second, std::to_string(count));
     ASSERT_TRUE(list.ok() && prize_list.ok() && detail.ok());
     ASSERT_EQ(list->size(), static_cast<std::size_t>(count));
     EXPECT_EQ(content::text(list->back()), "正文 10000");
@@ -427,9 +448,13 @@ TEST(ReadLargeReplies, TenThousandRecordsReadQuickly)
     EXPECT_EQ(prize_list->redeemed, static_cast<std::size_t>(count / 2));
     ASSERT_TRUE(detail->has_value());
     EXPECT_EQ(prize::id(**detail), "10000");
-    // Linear reading takes milliseconds even with sanitizers; this bound only
-    // catches work that grows with the square of the list.
-    EXPECT_LT(elapsed, std::chrono::seconds(2));
+
+    // Eight times the records take about eight times as long to read, however
+    // fast the machine; work that grows with the square of the list would take
+    // about sixty-four times as long.
+    double small = reading_seconds(large_replies(count / 8), count / 8);
+    double large = reading_seconds(replies, count);
+    EXPECT_LT(large, 24 * small) << small << " s for " << count / 8 << ", " << large << " s for " << count;
 }
 
 } // namespace

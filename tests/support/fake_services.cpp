@@ -1,5 +1,7 @@
 #include "tests/support/fake_services.h"
 
+#include "platform/core/sha256.h"
+
 #include <algorithm>
 
 namespace sp::test {
@@ -20,6 +22,15 @@ RequestId FakeHttp::get_bytes(std::string const& url, Progress progress, BytesDo
     return id;
 }
 
+RequestId FakeHttp::get_file(std::string const& url, std::unique_ptr<FileSink> file, Progress progress, FileDone done)
+{
+    m_requests.push_back({ m_next, url, true, true, {}, {}, std::move(progress), std::move(done) });
+    RequestId id = m_next++;
+    m_files[id] = std::move(file);
+    auto_respond(m_requests.back());
+    return id;
+}
+
 void FakeHttp::auto_respond(Request& r)
 {
     for (auto& [part, body] : m_responders) {
@@ -34,6 +45,7 @@ void FakeHttp::cancel(RequestId id)
 {
     if (Request* r = find_open(id))
         r->open = false;
+    m_files.erase(id);
 }
 
 std::vector<std::string> FakeHttp::urls() const
@@ -115,6 +127,29 @@ void FakeHttp::fail(RequestId id, std::string message)
 
 void FakeHttp::deliver(Request const& r, Result<std::string> outcome)
 {
+    if (r.file_done) {
+        auto file = m_files.find(r.id);
+        std::shared_ptr<Download> download;
+        if (outcome && file != m_files.end()) {
+            auto written = file->second->write(*outcome);
+            if (written)
+                written = file->second->flush();
+            if (written)
+                download = std::make_shared<Download>(Download { static_cast<std::int64_t>(outcome->size()),
+                    Sha256::hex(Sha256::of(*outcome)), std::move(file->second) });
+            else
+                outcome = written.error();
+        }
+        if (file != m_files.end())
+            m_files.erase(file);
+        m_loop->post([done = r.file_done, outcome = std::move(outcome), download] {
+            if (!outcome)
+                done(outcome.error());
+            else
+                done(std::move(*download));
+        });
+        return;
+    }
     if (r.streamed) {
         m_loop->post([done = r.bytes_done, outcome = std::move(outcome)] {
             if (!done)
@@ -168,6 +203,45 @@ void FakeFiles::write_bytes_async(
     }
     m_files[{ root, path }] = std::string(bytes.begin(), bytes.end());
     m_loop->post([done] { done(Result<void> {}); });
+}
+
+namespace {
+
+class MemorySink final : public FileSink {
+public:
+    MemorySink(FakeFiles& files, FileStorage::Root root, std::string path)
+        : m_files(files)
+        , m_root(root)
+        , m_path(std::move(path))
+    {
+    }
+    Result<void> write(std::string_view bytes) override
+    {
+        m_bytes.append(bytes);
+        return {};
+    }
+    Result<void> flush() override { return {}; }
+    Result<void> commit() override
+    {
+        ++m_files.writes;
+        if (m_files.fail_writes)
+            return Error { m_path + ": no space left on device" };
+        m_files.put(m_root, m_path, std::move(m_bytes));
+        return {};
+    }
+
+private:
+    FakeFiles& m_files;
+    FileStorage::Root m_root;
+    std::string m_path;
+    std::string m_bytes;
+};
+
+} // namespace
+
+Result<std::unique_ptr<FileSink>> FakeFiles::open_sink(Root root, std::string const& path)
+{
+    return std::unique_ptr<FileSink>(std::make_unique<MemorySink>(*this, root, path));
 }
 
 std::optional<std::string> FakeFiles::get(Root root, std::string const& path) const

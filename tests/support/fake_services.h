@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -33,10 +34,15 @@ public:
         TextDone text_done;
         BytesDone bytes_done;
         Progress progress;
+        FileDone file_done {}; // set when the body goes to a file
     };
 
     RequestId get_text(std::string const& url, TextDone done) override;
     RequestId get_bytes(std::string const& url, Progress progress, BytesDone done) override;
+    // The body of a reply is written to the file and the download handed over
+    // with its size and digest; a failure or a cancel drops the file.
+    RequestId get_file(
+        std::string const& url, std::unique_ptr<FileSink> file, Progress progress, FileDone done) override;
     void cancel(RequestId id) override;
 
     // Every request sent so far, in order.
@@ -68,6 +74,7 @@ private:
     RequestId m_next { 1 };
     std::vector<Request> m_requests;
     std::vector<std::pair<std::string, std::string>> m_responders;
+    std::map<RequestId, std::unique_ptr<FileSink>> m_files;
 };
 
 // Storage in memory. Writes can be made to fail, as on a full disk.
@@ -82,6 +89,8 @@ public:
     Result<void> write_text(Root root, std::string const& path, std::string const& text) override;
     void write_bytes_async(Root root, std::string const& path, std::vector<std::uint8_t> bytes,
         std::function<void(Result<void>)> done) override;
+    // A sink whose commit puts the file (and counts as a write, failing as one).
+    Result<std::unique_ptr<FileSink>> open_sink(Root root, std::string const& path) override;
 
     // Direct access for tests.
     void put(Root root, std::string const& path, std::string bytes) { m_files[{ root, path }] = std::move(bytes); }
@@ -111,11 +120,9 @@ private:
 
 class FakeDevice final : public DeviceServices {
 public:
-    void vibrate(int ms) override
-    {
-        if (ms > 0)
-            vibrations.push_back(ms);
-    }
+    // Every call is written down, 0 and less included, so that a test sees
+    // what the app asked for rather than what a device would do with it.
+    void vibrate(int ms) override { vibrations.push_back(ms); }
     std::string shared_folder(std::string const& name) override { return "/shared/" + name; }
     void install_package(std::string const& path) override { installs.push_back(path); }
     std::vector<int> vibrations;

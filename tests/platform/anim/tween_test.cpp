@@ -26,6 +26,32 @@ TEST_F(Tweens, EasesOutQuadraticallyByDefaultAndLinearWhenAsked)
     EXPECT_FALSE(engine.is_tweening(*box));
 }
 
+TEST(Easing, EachPathPassesItsKnownValues)
+{
+    struct Case {
+        Ease ease;
+        char const* name;
+        double quarter, half, three_quarters;
+    };
+    constexpr Case cases[] = {
+        { Ease::Linear, "Linear", 0.25, 0.5, 0.75 },
+        { Ease::QuadIn, "QuadIn", 0.0625, 0.25, 0.5625 },
+        { Ease::QuadOut, "QuadOut", 0.4375, 0.75, 0.9375 },
+        { Ease::QuadInOut, "QuadInOut", 0.125, 0.5, 0.875 },
+        { Ease::CubicOut, "CubicOut", 0.578125, 0.875, 0.984375 },
+        { Ease::SineInOut, "SineInOut", 0.146446609407, 0.5, 0.853553390593 },
+        { Ease::BackOut, "BackOut", 0.8174096875, 1.0876975, 1.0641365625 }, // overshoots
+        { Ease::ElasticOut, "ElasticOut", 0.911611652352, 1.015625, 1.00552427173 },
+    };
+    for (auto const& c : cases) {
+        EXPECT_NEAR(ease(c.ease, 0), 0, 1e-12) << c.name;
+        EXPECT_NEAR(ease(c.ease, 0.25), c.quarter, 1e-9) << c.name;
+        EXPECT_NEAR(ease(c.ease, 0.5), c.half, 1e-9) << c.name;
+        EXPECT_NEAR(ease(c.ease, 0.75), c.three_quarters, 1e-9) << c.name;
+        EXPECT_NEAR(ease(c.ease, 1), 1, 1e-12) << c.name;
+    }
+}
+
 TEST_F(Tweens, DelayHoldsTheStartValueUntilTheTweenStarts)
 {
     bool done = false;

@@ -304,6 +304,10 @@ TEST(LibraryErrors, BadClipsAreErrorsThatNameThePlace)
         { "dialogs//Star", "library clip \"dialogs//Star\": not a clip name" },
         { "dialogs/", "library clip \"dialogs/\": not a clip name" },
         { "dialogs/Nowhere", "library/dialogs/Nowhere.xml: no such file" },
+        // Eight small files, each placing ten copies of the next: ten million objects.
+        { "Boom0",
+            "library/Boom0.xml:1: library/Boom1.xml:1: library/Boom2.xml:1: library/Boom3.xml:1: "
+            "library/Boom4.xml:1: library/Boom5.xml:1: library/Boom0.xml: builds more than 10000 objects" },
     };
     test::TestRuntime t(on_fixture_package());
     for (auto const& c : cases) {
@@ -313,6 +317,8 @@ TEST(LibraryErrors, BadClipsAreErrorsThatNameThePlace)
     }
     // A failed build leaves nothing running.
     EXPECT_EQ(t.rt().clips().live_count(), 0u);
+    // The count starts again with each create: a small clip after the refused one is made.
+    EXPECT_TRUE(t.rt().library().create("Boom6").ok());
 
     auto missing = t.rt().library().create_module("nowhere-720-1280");
     ASSERT_FALSE(missing);

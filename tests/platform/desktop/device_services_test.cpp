@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <SDL.h>
+
 #include <filesystem>
 #include <fstream>
 
@@ -97,11 +99,17 @@ TEST(MixerSoundPlayer, OnlyExistingPackageFilesAreAnnounced)
     // Not a real sound: decoding fails, which plays nothing but is still announced.
     ASSERT_TRUE(write_file_atomically(assets + "/rock.mp3", "not audio").ok());
     ASSERT_TRUE(write_file_atomically(root.path() + "/outside.mp3", "x").ok());
-    test::LineRecorder events;
-    MixerSoundPlayer sound(assets, events);
-    for (char const* path : { "rock.mp3", "winning.mp3", "../outside.mp3", "", "rock.mp3" })
-        sound.play(path);
-    EXPECT_EQ(events.lines, (std::vector<std::string> { "sound rock.mp3", "sound rock.mp3" }));
+    for (auto output : { MixerSoundPlayer::Output::Device, MixerSoundPlayer::Output::Silent }) {
+        test::LineRecorder events;
+        MixerSoundPlayer sound(assets, events, output);
+        for (char const* path : { "rock.mp3", "winning.mp3", "../outside.mp3", "", "rock.mp3" })
+            sound.play(path);
+        EXPECT_EQ(events.lines, (std::vector<std::string> { "sound rock.mp3", "sound rock.mp3" }));
+        if (output == MixerSoundPlayer::Output::Silent) {
+            EXPECT_FALSE(sound.has_audio());
+            EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u) << "a silent player leaves the audio system alone";
+        }
+    }
 }
 
 } // namespace

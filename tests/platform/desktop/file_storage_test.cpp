@@ -7,6 +7,7 @@
 #include <csignal>
 #include <filesystem>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <thread>
 
 namespace sp {
@@ -68,6 +69,58 @@ TEST(DesktopFileStorage, RootsLieUnderTheDataFolderAndTextRoundTrips)
     auto missing = files.read_text(Root::Documents, "none.txt");
     ASSERT_FALSE(missing.ok());
     EXPECT_NE(missing.error().message.find("none.txt"), std::string::npos);
+}
+
+unsigned mode_of(std::string const& path)
+{
+    struct stat info { };
+    EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+    return info.st_mode & 0777;
+}
+
+TEST(DesktopFileStorage, PrivateFilesAreTheUsersAloneAndSharedOnesPublic)
+{
+    test::TempFolder data;
+    // A private root left open to everyone by an earlier run is closed.
+    std::filesystem::create_directories(data.path() + "/private");
+    ::chmod((data.path() + "/private").c_str(), 0755);
+    DesktopFileStorage files(data.path());
+    ASSERT_TRUE(files.write_text(Root::Private, "star/setting.xml", "<detail/>").ok());
+    ASSERT_TRUE(files.write_text(Root::Documents, "star/note.txt", "shared").ok());
+
+    struct Case {
+        char const* path;
+        unsigned mode;
+    };
+    constexpr Case cases[] = {
+        { "/private", 0700 },
+        { "/private/star", 0700 },
+        { "/private/star/setting.xml", 0600 },
+        { "/shared", 0755 },
+        { "/shared/star", 0755 },
+        { "/shared/star/note.txt", 0644 },
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(mode_of(data.path() + c.path), c.mode) << c.path;
+}
+
+TEST(DesktopFileStorage, OpeningSweepsTheTemporaryFilesOfKilledWrites)
+{
+    test::TempFolder data;
+    std::string const star = data.path() + "/private/star";
+    std::filesystem::create_directories(star);
+    std::filesystem::create_directories(data.path() + "/shared/star");
+    // What kills during writes leave, beside files that only look alike.
+    for (auto const* name : { "/private/star/setting.xml.tmp-a1B2c3", "/private/device-id.tmp-Zz9900",
+             "/shared/star/starupdata.apk.tmp-q8W7e6", "/private/star/setting.xml", "/private/star/keep.tmp-abc",
+             "/private/star/keep.tmp-abcdefg", "/private/star/.tmp-abcdef" })
+        ASSERT_TRUE(write_file_atomically(data.path() + name, "x").ok());
+
+    DesktopFileStorage files(data.path());
+    EXPECT_EQ(files_in(star),
+        (std::vector<std::string> { ".tmp-abcdef", "keep.tmp-abc", "keep.tmp-abcdefg", "setting.xml" }));
+    EXPECT_EQ(files_in(data.path() + "/private"), (std::vector<std::string> { "star" }));
+    EXPECT_TRUE(files_in(data.path() + "/shared/star").empty());
 }
 
 TEST(DesktopFileStorage, AFailedWriteLeavesTheOldFileAndNoTemporaryFile)

@@ -1,12 +1,18 @@
+#include "platform/core/sha256.h"
 #include "platform/desktop/curl_http_client.h"
+#include "platform/desktop/file_io.h"
 #include "tests/platform/desktop/test_support.h"
+#include "tests/support/test_authority.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
 #include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <thread>
@@ -40,6 +46,20 @@ public:
                     return sink.write(piece.data(), piece.size());
                 });
         });
+        // One byte every 50 ms, 200 of them: a line that never stalls but crawls.
+        m_server.Get("/trickle", [](httplib::Request const&, httplib::Response& res) {
+            res.set_chunked_content_provider(
+                "application/octet-stream", [](std::size_t offset, httplib::DataSink& sink) {
+                    if (offset >= 200) {
+                        sink.done();
+                        return true;
+                    }
+                    std::this_thread::sleep_for(50ms);
+                    return sink.write("t", 1);
+                });
+        });
+        m_server.Get("/to-ftp",
+            [](httplib::Request const&, httplib::Response& res) { res.set_redirect("ftp://127.0.0.1/file"); });
         m_server.Get("/error", [](httplib::Request const&, httplib::Response& res) {
             res.status = 500;
             res.set_content("broken", "text/plain");
@@ -156,11 +176,20 @@ TEST_F(CurlHttpClientTest, StreamedReplyReportsProgressWithItsLength)
     EXPECT_EQ(progress.back().received, 100'000);
 }
 
-TEST_F(CurlHttpClientTest, ChunkedReplyHasNoTotalAndProgressIsThrottled)
+TEST(CurlHttpClientProgress, ChunkedReplyHasNoTotalAndProgressIsThrottled)
 {
+    // Reports at most once an hour: of twenty pieces only the first is
+    // reported, then the final count, however fast or slow the machine.
+    TestServer server;
+    Loop loop;
+    test::LineRecorder events;
+    CurlHttpClient::Limits limits;
+    limits.report_interval = std::chrono::hours(1);
+    CurlHttpClient client(events, {}, limits);
+    client.attach(loop);
+
     std::vector<Progress> progress;
     std::optional<Result<std::vector<std::uint8_t>>> reply;
-    auto start = std::chrono::steady_clock::now();
     client.get_bytes(
         server.url("/chunked"),
         [&](std::int64_t received, std::int64_t total) {
@@ -168,16 +197,81 @@ TEST_F(CurlHttpClientTest, ChunkedReplyHasNoTotalAndProgressIsThrottled)
         },
         [&](Result<std::vector<std::uint8_t>> r) { reply = std::move(r); });
 
-    ASSERT_TRUE(pump([&] { return reply.has_value(); }));
-    auto elapsed_ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    ASSERT_TRUE(test::pump_until(loop, [&] { return reply.has_value(); }));
     ASSERT_TRUE(reply->ok()) << reply->error().message;
     EXPECT_EQ(reply->value().size(), 10'000u);
-    for (auto const& p : progress)
-        EXPECT_EQ(p.total, -1);
+    ASSERT_EQ(progress.size(), 2u);
+    EXPECT_LT(progress[0].received, 10'000);
+    EXPECT_EQ(progress[0].total, -1);
+    EXPECT_EQ(progress[1].received, 10'000);
+    EXPECT_EQ(progress[1].total, -1);
+    client.shutdown();
+}
+
+std::vector<std::string> names_in(std::string const& folder)
+{
+    std::vector<std::string> out;
+    for (auto const& entry : std::filesystem::directory_iterator(folder))
+        out.push_back(entry.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+TEST_F(CurlHttpClientTest, AFileDownloadGoesToItsTemporaryFileAndAFailedOneLeavesNothing)
+{
+    test::TempFolder folder;
+    std::string const path = folder.path() + "/package.apk";
+    ASSERT_TRUE(write_file_atomically(path, "the old package").ok());
+
+    auto file = AtomicFileWriter::open(path, Access::Public);
+    ASSERT_TRUE(file.ok()) << file.error().message;
+    std::optional<Result<Download>> reply;
+    std::vector<Progress> progress;
+    client.get_file(
+        server.url("/sized"), std::move(*file),
+        [&](std::int64_t received, std::int64_t total) {
+            progress.push_back({ received, total });
+        },
+        [&](Result<Download> r) { reply = std::move(r); });
+    ASSERT_TRUE(pump([&] { return reply.has_value(); }));
+    ASSERT_TRUE(reply->ok()) << reply->error().message;
+    EXPECT_EQ(reply->value().size, 100'000);
+    EXPECT_EQ(reply->value().sha256, Sha256::hex(Sha256::of(std::string(100'000, 'p'))));
     ASSERT_FALSE(progress.empty());
-    EXPECT_EQ(progress.back().received, 10'000);
-    // Twenty pieces arrived; reports come at most every 100 ms, plus the last.
-    EXPECT_LE(static_cast<std::int64_t>(progress.size()), elapsed_ms.count() / 100 + 2);
+    EXPECT_EQ(progress.back().received, 100'000);
+    EXPECT_EQ(progress.back().total, 100'000);
+    // Until it is committed the download lies beside the old file.
+    EXPECT_EQ(*read_whole_file(path), "the old package");
+    EXPECT_EQ(names_in(folder.path()).size(), 2u);
+    ASSERT_TRUE(reply->value().file->commit().ok());
+    EXPECT_EQ(*read_whole_file(path), std::string(100'000, 'p'));
+    EXPECT_EQ(names_in(folder.path()), std::vector<std::string> { "package.apk" });
+
+    // A failed download, a download never committed and a cancelled one leave
+    // the file as it was and no temporary file.
+    for (char const* route : { "/error", "/sized", "/stall" }) {
+        SCOPED_TRACE(route);
+        auto again = AtomicFileWriter::open(path, Access::Public);
+        ASSERT_TRUE(again.ok());
+        std::optional<Result<Download>> outcome;
+        RequestId id = client.get_file(
+            server.url(route), std::move(*again), [](std::int64_t, std::int64_t) {},
+            [&](Result<Download> r) { outcome = std::move(r); });
+        if (std::string_view(route) == "/stall") {
+            client.cancel(id);
+            // The cancel reaches the worker with the next request.
+            std::optional<Result<std::string>> later;
+            client.get_text(server.url("/text"), [&](Result<std::string> r) { later = std::move(r); });
+            ASSERT_TRUE(pump([&] { return later.has_value(); }));
+            EXPECT_FALSE(outcome.has_value());
+        } else {
+            ASSERT_TRUE(pump([&] { return outcome.has_value(); }));
+            EXPECT_EQ(outcome->ok(), std::string_view(route) == "/sized");
+            outcome.reset(); // dropped uncommitted
+        }
+        EXPECT_EQ(*read_whole_file(path), std::string(100'000, 'p'));
+        EXPECT_EQ(names_in(folder.path()), std::vector<std::string> { "package.apk" });
+    }
 }
 
 TEST_F(CurlHttpClientTest, FailuresAreReportedAsErrors)
@@ -192,6 +286,7 @@ TEST_F(CurlHttpClientTest, FailuresAreReportedAsErrors)
         { "server error", server.url("/error"), "status 500" },
         { "connection refused", "http://127.0.0.1:" + std::to_string(closed_port()) + "/text", "127.0.0.1" },
         { "not http", "ftp://127.0.0.1/file", "ftp://127.0.0.1/file" },
+        { "redirect to another scheme", server.url("/to-ftp"), "/to-ftp" },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
@@ -285,6 +380,144 @@ TEST(CurlHttpClientLimits, StalledTextRequestTimesOut)
     ASSERT_FALSE(reply->ok());
     EXPECT_NE(reply->error().message.find("/stall"), std::string::npos) << reply->error().message;
     client.shutdown();
+}
+
+TEST(CurlHttpClientLimits, RepliesPastTheirBoundsFailAndKeepNothing)
+{
+    TestServer server;
+    Loop loop;
+    test::LineRecorder events;
+    CurlHttpClient::Limits limits;
+    limits.text_max_bytes = 1000;
+    limits.streamed_max_bytes = 5000;
+    limits.average_min_bytes_per_second = 1000;
+    limits.average_window = 300ms;
+    CurlHttpClient client(events, {}, limits);
+    client.attach(loop);
+
+    struct Case {
+        char const* path;
+        bool streamed;
+        char const* message;
+    };
+    constexpr Case cases[] = {
+        { "/sized", false, ": reply larger than 1000 bytes" }, // 100 000 bytes
+        { "/chunked", false, ": reply larger than 1000 bytes" }, // 10 000 bytes, no length
+        { "/sized", true, ": download larger than 5000 bytes" }, // declared 100 000
+        { "/chunked", true, ": download larger than 5000 bytes" }, // 10 000 bytes, no length
+        { "/trickle", true, ": download slower than 1000 bytes/s over 300 ms" }, // 20 bytes/s
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.path);
+        std::optional<std::string> failure;
+        if (c.streamed) {
+            client.get_bytes(
+                server.url(c.path), [](std::int64_t, std::int64_t) {},
+                [&](Result<std::vector<std::uint8_t>> r) { failure = r.ok() ? "" : r.error().message; });
+        } else {
+            client.get_text(
+                server.url(c.path), [&](Result<std::string> r) { failure = r.ok() ? "" : r.error().message; });
+        }
+        ASSERT_TRUE(test::pump_until(loop, [&] { return failure.has_value(); }));
+        EXPECT_EQ(*failure, "http: GET " + server.url(c.path) + c.message);
+    }
+    // Within the bounds the same requests succeed.
+    std::optional<Result<std::vector<std::uint8_t>>> small;
+    client.get_bytes(
+        server.url("/text"), [](std::int64_t, std::int64_t) {},
+        [&](Result<std::vector<std::uint8_t>> r) { small = std::move(r); });
+    ASSERT_TRUE(test::pump_until(loop, [&] { return small.has_value(); }));
+    EXPECT_TRUE(small->ok());
+    client.shutdown();
+}
+
+struct TestAuthority {
+    test::TempFolder folder;
+    std::string ca() const { return folder.path() + "/ca.pem"; }
+    std::string cert() const { return folder.path() + "/server.pem"; }
+    std::string key() const { return folder.path() + "/server.key"; }
+    bool make() const { return test::make_test_authority(folder.path()); }
+};
+
+class TlsServer {
+public:
+    TlsServer(TestAuthority const& authority, std::string plain_url)
+        : m_server(authority.cert().c_str(), authority.key().c_str())
+    {
+        m_server.Get(
+            "/text", [](httplib::Request const&, httplib::Response& res) { res.set_content("secret", "text/plain"); });
+        m_server.Get(
+            "/to-plain", [plain_url](httplib::Request const&, httplib::Response& res) { res.set_redirect(plain_url); });
+        m_port = m_server.bind_to_any_port("127.0.0.1");
+        m_thread = std::thread([this] { m_server.listen_after_bind(); });
+        while (!m_server.is_running())
+            std::this_thread::sleep_for(1ms);
+    }
+    ~TlsServer()
+    {
+        m_server.stop();
+        m_thread.join();
+    }
+    bool valid() const { return m_server.is_valid(); }
+    std::string url(std::string const& host, std::string const& path) const
+    {
+        return "https://" + host + ":" + std::to_string(m_port) + path;
+    }
+
+private:
+    httplib::SSLServer m_server;
+    int m_port { 0 };
+    std::thread m_thread;
+};
+
+TEST(CurlHttpClientTls, AnExtraAuthorityIsTrustedAndEveryCheckStaysOn)
+{
+    TestAuthority authority;
+    ASSERT_TRUE(authority.make());
+    TestServer plain;
+    TlsServer server(authority, plain.url("/text"));
+    ASSERT_TRUE(server.valid());
+
+    Loop loop;
+    test::LineRecorder events;
+    CurlHttpClient trusting(events, {});
+    ASSERT_TRUE(trusting.trust_extra_authorities(authority.ca()).ok());
+    trusting.attach(loop);
+    CurlHttpClient plain_client(events, {});
+    plain_client.attach(loop);
+
+    struct Case {
+        char const* name;
+        CurlHttpClient* client;
+        std::string url;
+        char const* outcome; // the reply, or a part of the failure
+    };
+    Case const cases[] = {
+        { "trusted", &trusting, server.url("127.0.0.1", "/text"), "secret" },
+        { "authority not trusted", &plain_client, server.url("127.0.0.1", "/text"), "certificate" },
+        { "host name not in the certificate", &trusting, server.url("localhost", "/text"), "localhost" },
+        { "redirect from https to http", &trusting, server.url("127.0.0.1", "/to-plain"), "/to-plain" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<Result<std::string>> reply;
+        c.client->get_text(c.url, [&](Result<std::string> r) { reply = std::move(r); });
+        ASSERT_TRUE(test::pump_until(loop, [&] { return reply.has_value(); }));
+        std::string got = reply->ok() ? reply->value() : reply->error().message;
+        if (std::string_view(c.name) == "trusted")
+            EXPECT_EQ(got, c.outcome);
+        else
+            EXPECT_NE(got.find(c.outcome), std::string::npos) << got;
+        EXPECT_EQ(reply->ok(), std::string_view(c.name) == "trusted") << got;
+    }
+    trusting.shutdown();
+    plain_client.shutdown();
+
+    CurlHttpClient unread(events, {});
+    auto refused = unread.trust_extra_authorities(authority.folder.path() + "/missing.pem");
+    ASSERT_FALSE(refused.ok());
+    EXPECT_NE(refused.error().message.find("missing.pem"), std::string::npos);
+    EXPECT_FALSE(unread.trust_extra_authorities(authority.key()).ok());
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <regex>
+#include <sys/stat.h>
 
 namespace sp {
 namespace {
@@ -35,6 +36,12 @@ TEST(DesktopIdentifier, GeneratedIdentifierIsKeptAndReused)
         EXPECT_TRUE(fifteen_digits(first)) << first;
         EXPECT_EQ(id.getsn(1).text, first);
         EXPECT_EQ(*read_whole_file(id.stored_path()), first + "\n");
+        // The identifier is the user's credential: only the user may read it.
+        struct stat info { };
+        ASSERT_EQ(::stat(id.stored_path().c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0600u);
+        ASSERT_EQ(::stat((data.path() + "/private").c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0700u);
     }
     // A later start, even with a seed, reuses what was kept.
     DesktopIdentifier again({ data.path(), std::nullopt, std::uint64_t(42), ExtensionPresence::Present });

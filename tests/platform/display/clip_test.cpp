@@ -101,6 +101,22 @@ TEST(Clip, SelfNavigationTakesEffectAfterTheActionReturns)
     EXPECT_TRUE(clip->is_playing());
 }
 
+TEST(Clip, AnActionsJumpToItsOwnFrameDoesNotRunItAgain)
+{
+    ClipScheduler scheduler;
+    auto clip = std::make_shared<Clip>(scheduler, 10);
+    int runs = 0;
+    clip->set_frame_action(3, [&] { ++runs, clip->goto_and_stop(3); });
+    clip->begin();
+    scheduler.advance_all();
+    scheduler.advance_all();
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(clip->current_frame(), 3);
+    EXPECT_FALSE(clip->is_playing());
+    scheduler.advance_all();
+    EXPECT_EQ(runs, 1);
+}
+
 TEST(Clip, EndlessJumpChainStopsInsteadOfHanging)
 {
     ClipScheduler scheduler;
@@ -110,8 +126,7 @@ TEST(Clip, EndlessJumpChainStopsInsteadOfHanging)
     clip->set_frame_action(3, [&] { ++runs, clip->goto_and_play(2); });
     clip->begin();
     scheduler.advance_all();
-    EXPECT_GT(runs, 2);
-    EXPECT_LT(runs, 200);
+    EXPECT_EQ(runs, 64); // the chain is cut after 64 actions
 }
 
 TEST(Clip, ClipOffTheDisplayKeepsPlayingUntilStopped)

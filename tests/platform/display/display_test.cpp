@@ -89,13 +89,11 @@ TEST(Display, DepthFollowsThePinholeRuleOfTheNearestProjection)
     star->y = 100;
     star->z = 300;
     field->add_child(star);
-    constexpr double pi = 3.14159265358979323846;
-    double f = 360 / std::tan(75 * pi / 180);
-    double k = f / (f + 300);
+    // f = 360 / tan(75 degrees) = 96.4617, k = f / (f + 300) = 0.2433065
     Point p = star->local_to_global({ 0, 0 });
-    EXPECT_NEAR(p.x, 360 + (600 - 360) * k, 1e-6);
-    EXPECT_NEAR(p.y, 640 + (100 - 640) * k, 1e-6);
-    EXPECT_NEAR(star->concatenated_matrix().a, k, 1e-9);
+    EXPECT_NEAR(p.x, 418.393559, 1e-6);
+    EXPECT_NEAR(p.y, 508.614492, 1e-6);
+    EXPECT_NEAR(star->concatenated_matrix().a, 0.243306496, 1e-9);
 
     // Without a projecting container the stage's 55-degree default applies.
     auto holder = named("starManContainer");
@@ -103,11 +101,10 @@ TEST(Display, DepthFollowsThePinholeRuleOfTheNearestProjection)
     holder->y = 200;
     holder->z = 500;
     stage->add_child(holder);
-    double f0 = 360 / std::tan(27.5 * pi / 180);
-    double k0 = f0 / (f0 + 500);
+    // f = 360 / tan(27.5 degrees) = 691.5, k = f / (f + 500) = 0.5804
     Point q = holder->local_to_global({ 0, 0 });
-    EXPECT_NEAR(q.x, 360 + (100 - 360) * k0, 1e-6);
-    EXPECT_NEAR(q.y, 640 + (200 - 640) * k0, 1e-6);
+    EXPECT_NEAR(q.x, 209.101264, 1e-6);
+    EXPECT_NEAR(q.y, 384.632908, 1e-6);
     holder->z = 0;
     EXPECT_NEAR(holder->local_to_global({ 0, 0 }).x, 100, 1e-9);
 }

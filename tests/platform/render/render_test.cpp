@@ -254,22 +254,26 @@ TEST_F(Canvas, DepthFollowsThePinholeRule)
     auto world = std::make_shared<Container>();
     world->projection = Projection { { 100, 100 }, 150, 200 };
     auto& w = add(world, 0, 0);
-    double f = world->projection->focal_length();
+    // f = 100 / tan(75 degrees) = 26.79; each case's place and half size
+    // are f / (f + z) of the way from the centre.
     struct Case {
         char const* what;
         Point p;
         double z;
+        Point expect;
+        double half;
     };
-    Case const cases[] = { { "at the screen plane", { 160, 60 }, 0 }, { "pushed back", { 160, 60 }, 100 },
-        { "far back", { 20, 180 }, 400 }, { "pulled forward", { 120, 90 }, -10 } };
+    Case const cases[] = { { "at the screen plane", { 160, 60 }, 0, { 160, 60 }, 20 },
+        { "pushed back", { 160, 60 }, 100, { 112.679491924, 91.547005384 }, 4.226497308 },
+        { "far back", { 20, 180 }, 400, { 94.977462376, 105.022537624 }, 1.255634406 },
+        { "pulled forward", { 120, 90 }, -10, { 131.908363304, 84.045818348 }, 31.908363304 } };
     for (auto const& c : cases) {
         w.remove_children();
         auto& square = add(rect({ -20, -20, 40, 40 }, Color::hex(0xFFFFFF)), c.p.x, c.p.y, &w);
         square.z = c.z;
         renderer->render(*stage);
-        double k = f / (f + c.z);
-        Point expect { 100 + (c.p.x - 100) * k, 100 + (c.p.y - 100) * k };
-        double half = 20 * k;
+        Point const expect = c.expect;
+        double const half = c.half;
         SCOPED_TRACE(c.what);
         EXPECT_TRUE(near(at(int(expect.x), int(expect.y)), { 255, 255, 255 }, 0));
         // Just outside the projected square, on both sides.
@@ -277,8 +281,8 @@ TEST_F(Canvas, DepthFollowsThePinholeRule)
         EXPECT_TRUE(near(at(int(expect.x - half - 2), int(expect.y)), { 0, 0, 0 }, 0));
         // Drawing and hit testing agree on where the object is.
         Point hit = square.local_to_global({ 0, 0 });
-        EXPECT_NEAR(hit.x, expect.x, 1e-9);
-        EXPECT_NEAR(hit.y, expect.y, 1e-9);
+        EXPECT_NEAR(hit.x, expect.x, 1e-6);
+        EXPECT_NEAR(hit.y, expect.y, 1e-6);
     }
 }
 
@@ -482,6 +486,141 @@ TEST_F(Canvas, TexturesFollowTheirSourcesAndTheBudget)
         EXPECT_LE(renderer->cached_bytes(), 3u * 32 * 32 * 4);
     }
     EXPECT_EQ(renderer->cached_textures(), 3u);
+}
+
+TEST_F(Canvas, APictureLetsItsPixelsGoOnceUploadedAndLooksTheSameWhenDrawnAgain)
+{
+    // Four quarters of different colours, as a package picture read again from its file would be.
+    auto quarters = [] {
+        std::vector<std::uint8_t> px;
+        for (int y = 0; y < 40; ++y) {
+            for (int x = 0; x < 40; ++x) {
+                std::uint8_t r = x < 20 ? 200 : 20, g = y < 20 ? 180 : 40;
+                px.insert(px.end(), { r, g, 90, 255 });
+            }
+        }
+        return px;
+    };
+    int reloads = 0;
+    auto image = std::make_shared<Image const>(40, 40, quarters(), [&] {
+        ++reloads;
+        return quarters();
+    });
+    add(std::make_shared<Picture>(image), 30, 50);
+    renderer->render(*stage);
+    EXPECT_FALSE(image->holds_pixels()) << "the texture holds the picture";
+    std::vector<Rgba> first;
+    for (auto [x, y] : { std::pair { 35, 55 }, std::pair { 65, 55 }, std::pair { 35, 85 }, std::pair { 65, 85 } })
+        first.push_back(at(x, y));
+    EXPECT_TRUE(near(first[0], { 200, 180, 90 }, 0)) << first[0];
+    EXPECT_TRUE(near(first[3], { 20, 40, 90 }, 0)) << first[3];
+    EXPECT_EQ(reloads, 0);
+
+    // Drawn every frame, the texture is reused: the pixels are not read again.
+    renderer->render(*stage);
+    EXPECT_EQ(reloads, 0);
+
+    // Evicted by the budget while other pictures are drawn, then drawn again.
+    renderer->set_cache_budget(40 * 40 * 4);
+    auto kept = stage->child_at(0)->shared_from_this();
+    stage->remove_children();
+    auto other = solid(40, 40, { 1, 2, 3, 255 });
+    add(std::make_shared<Picture>(other));
+    renderer->render(*stage);
+    EXPECT_EQ(renderer->cached_textures(), 1u);
+    stage->remove_children();
+    stage->add_child(std::static_pointer_cast<DisplayObject>(kept));
+    renderer->render(*stage);
+    EXPECT_EQ(reloads, 1);
+    int i = 0;
+    for (auto [x, y] : { std::pair { 35, 55 }, std::pair { 65, 55 }, std::pair { 35, 85 }, std::pair { 65, 85 } })
+        EXPECT_TRUE(near(at(x, y), first[i++], 0)) << x << "," << y;
+    EXPECT_FALSE(image->holds_pixels());
+}
+
+TEST_F(Canvas, TheClearIsSkippedOnlyWhenAnOpaquePictureReallyCoversTheStage)
+{
+    // A sky 20 pixels larger than the stage each way, drifting: it covers the
+    // stage up to its edges and no further.
+    auto sky = std::make_shared<Picture>(solid(W + 20, H + 20, { 30, 60, 120, 255 }));
+    auto white = rect({ 0, 0, W, H }, Color::hex(0xFFFFFF));
+    struct Case {
+        char const* name;
+        double x, y;
+        bool covers;
+    };
+    constexpr Case cases[] = {
+        { "centred", -10, -10, true },
+        { "at the left edge", 0, -10, true },
+        { "at the right edge", -20, -10, true },
+        { "at the bottom edge", -10, -20, true },
+        { "a pixel past the left edge", 1, -10, false },
+        { "a pixel past the right edge", -21, -10, false },
+        { "a pixel past the top edge", -10, 1, false },
+        { "half a pixel past the left edge", 0.5, -10, false },
+    };
+    // The first frame makes the texture, over a cleared screen.
+    add(sky, -10, -10);
+    renderer->render(*stage);
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        stage->remove_children();
+        add(white);
+        renderer->render(*stage); // all white
+        stage->remove_children();
+        add(sky, c.x, c.y);
+        add(rect({ 90, 90, 20, 20 }, Color::hex(0xFF0000))); // drawn over the sky either way
+        auto skipped = renderer->clears_skipped();
+        renderer->render(*stage);
+        EXPECT_EQ(renderer->clears_skipped() - skipped, c.covers ? 1u : 0u);
+        EXPECT_TRUE(near(at(100, 100), { 255, 0, 0 }, 0)) << at(100, 100);
+        EXPECT_TRUE(near(at(100, 5), { 30, 60, 120 }, 0)) << at(100, 5);
+        // Where the sky leaves the stage the clear shows, never the last frame.
+        Rgba const sky_colour { 30, 60, 120 }, cleared { 0, 0, 0 };
+        EXPECT_TRUE(near(at(0, 100), c.x >= 1 ? cleared : sky_colour, 0)) << at(0, 100);
+        EXPECT_TRUE(near(at(W - 1, 100), c.x <= -21 ? cleared : sky_colour, 0)) << at(W - 1, 100);
+        EXPECT_TRUE(near(at(100, 0), c.y >= 1 ? cleared : sky_colour, 0)) << at(100, 0);
+    }
+    // Below full alpha the sky covers nothing.
+    stage->remove_children();
+    add(sky, -10, -10).alpha = 0.99;
+    auto skipped = renderer->clears_skipped();
+    renderer->render(*stage);
+    EXPECT_EQ(renderer->clears_skipped(), skipped);
+}
+
+TEST_F(Canvas, ObjectsWhollyOffTheStageOrAtAlphaZeroAreNotDrawn)
+{
+    struct Case {
+        char const* name;
+        double x, y;
+        bool culled;
+    };
+    constexpr Case cases[] = {
+        { "inside", 50, 50, false },
+        { "over the right edge", W - 10, 50, false },
+        { "beyond the right edge", W + 5, 50, true },
+        { "beyond the left edge", -35, 50, true },
+        { "beyond the top edge", 50, -35, true },
+        { "beyond the bottom edge", 50, H + 5, true },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        stage->remove_children();
+        add(std::make_shared<Picture>(solid(30, 30, { 200, 0, 0, 255 })), c.x, c.y);
+        add(rect({ 0, 0, 30, 30 }, Color::hex(0x00FF00), 0.5), c.x, c.y);
+        auto culled = renderer->culled_items();
+        renderer->render(*stage);
+        EXPECT_EQ(renderer->culled_items() - culled, c.culled ? 2u : 0u);
+        EXPECT_EQ(renderer->cached_textures(), c.culled ? 0u : 1u) << "no texture is made for what is not drawn";
+    }
+    // A picture at an alpha that rounds to nothing makes no texture either.
+    stage->remove_children();
+    renderer->render(*stage);
+    add(std::make_shared<Picture>(solid(30, 30, { 200, 0, 0, 255 })), 50, 50).alpha = 0.001;
+    renderer->render(*stage);
+    EXPECT_EQ(renderer->cached_textures(), 0u);
+    EXPECT_TRUE(near(at(60, 60), { 0, 0, 0 }, 0));
 }
 
 TEST_F(Canvas, SymbolScaleTweenReusesRasters)
