@@ -174,33 +174,36 @@ std::string xml_escape(std::string_view text)
     return out;
 }
 
+char32_t next_code_point(std::string_view s, std::size_t& at)
+{
+    auto b0 = static_cast<unsigned char>(s[at]);
+    if (b0 < 0x80) {
+        ++at;
+        return b0;
+    }
+    int extra = (b0 >> 5) == 0x6 ? 1 : (b0 >> 4) == 0xE ? 2 : (b0 >> 3) == 0x1E ? 3 : -1;
+    if (extra < 0 || at + static_cast<std::size_t>(extra) >= s.size()) {
+        ++at;
+        return U'\uFFFD';
+    }
+    char32_t cp = b0 & (0x3F >> extra);
+    for (int i = 1; i <= extra; ++i) {
+        auto b = static_cast<unsigned char>(s[at + static_cast<std::size_t>(i)]);
+        if ((b & 0xC0) != 0x80) {
+            ++at;
+            return U'\uFFFD';
+        }
+        cp = (cp << 6) | (b & 0x3F);
+    }
+    at += static_cast<std::size_t>(extra) + 1;
+    return cp;
+}
+
 std::u32string decode_utf8(std::string_view s)
 {
     std::u32string out;
-    for (std::size_t i = 0; i < s.size();) {
-        auto c = static_cast<unsigned char>(s[i]);
-        int len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-        if (len == 0 || i + len > s.size()) {
-            out.push_back(0xFFFD);
-            ++i;
-            continue;
-        }
-        char32_t cp = len == 1 ? c : c & (0x7F >> len);
-        bool bad = false;
-        for (int k = 1; k < len; ++k) {
-            auto cc = static_cast<unsigned char>(s[i + k]);
-            if ((cc >> 6) != 2)
-                bad = true;
-            cp = (cp << 6) | (cc & 0x3F);
-        }
-        if (bad) {
-            out.push_back(0xFFFD);
-            ++i;
-            continue;
-        }
-        out.push_back(cp);
-        i += len;
-    }
+    for (std::size_t at = 0; at < s.size();)
+        out.push_back(next_code_point(s, at));
     return out;
 }
 

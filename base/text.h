@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,6 +29,10 @@ std::optional<long long> read_whole(std::string_view text);
 // stand as element text or as an attribute value; bytes that XML cannot carry
 // (control characters, broken UTF-8) become U+FFFD.
 std::string xml_escape(std::string_view text);
+
+// The code point at byte `at` of UTF-8 text, moving `at` past it; a byte that
+// starts no well-formed sequence gives U+FFFD and moves `at` by one.
+char32_t next_code_point(std::string_view text, std::size_t& at);
 
 // The code points of UTF-8 text; a byte that starts no well-formed sequence
 // becomes U+FFFD and decoding goes on with the next byte.

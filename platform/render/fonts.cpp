@@ -1,5 +1,7 @@
 #include "platform/render/fonts.h"
 
+#include "base/text.h"
+
 #include <SDL_ttf.h>
 
 #include <algorithm>
@@ -72,7 +74,7 @@ private:
         std::size_t i = start;
         while (i < end) {
             std::size_t at = i;
-            char32_t cp = Fonts::next_code_point(text, at);
+            char32_t cp = sp::next_code_point(text, at);
             if (!is_line_space(cp) && i > start && width_of(start, at) > wrap_width)
                 return i;
             if (is_line_space(cp)) {
@@ -80,7 +82,7 @@ private:
                 brk_next = at;
             } else if (at < end) {
                 std::size_t peek = at;
-                char32_t nc = Fonts::next_code_point(text, peek);
+                char32_t nc = sp::next_code_point(text, peek);
                 if ((is_cjk(cp) || is_cjk(nc)) && !is_line_space(nc) && !is_no_start(nc)) {
                     brk_end = at;
                     brk_next = at;
@@ -95,7 +97,7 @@ private:
     {
         while (at < end) {
             std::size_t next = at;
-            if (!is_line_space(Fonts::next_code_point(text, next)))
+            if (!is_line_space(sp::next_code_point(text, next)))
                 break;
             at = next;
         }
@@ -166,31 +168,6 @@ TTF_Font* Fonts::face(int pixel_size, FontWeight weight) const
         TTF_SetFontStyle(f, TTF_STYLE_BOLD);
     m_faces.emplace(key, f);
     return f;
-}
-
-char32_t Fonts::next_code_point(std::string_view s, std::size_t& at)
-{
-    auto b0 = static_cast<unsigned char>(s[at]);
-    if (b0 < 0x80) {
-        ++at;
-        return b0;
-    }
-    int extra = (b0 >> 5) == 0x6 ? 1 : (b0 >> 4) == 0xE ? 2 : (b0 >> 3) == 0x1E ? 3 : -1;
-    if (extra < 0 || at + static_cast<std::size_t>(extra) >= s.size()) {
-        ++at;
-        return U'\uFFFD';
-    }
-    char32_t cp = b0 & (0x3F >> extra);
-    for (int i = 1; i <= extra; ++i) {
-        auto b = static_cast<unsigned char>(s[at + static_cast<std::size_t>(i)]);
-        if ((b & 0xC0) != 0x80) {
-            ++at;
-            return U'\uFFFD';
-        }
-        cp = (cp << 6) | (b & 0x3F);
-    }
-    at += static_cast<std::size_t>(extra) + 1;
-    return cp;
 }
 
 double Fonts::run_width(TTF_Font* f, std::string_view run, double letter_spacing) const

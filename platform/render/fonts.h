@@ -65,7 +65,6 @@ public:
     Point measure(std::string const& text, Style const& style, double wrap_width) const override;
 
     // Decodes the UTF-8 code point at `at`, moving `at` past it (bad bytes give U+FFFD).
-    static char32_t next_code_point(std::string_view text, std::size_t& at);
 
 private:
     std::string m_file;

@@ -1,5 +1,7 @@
 #include "platform/render/text_raster.h"
 
+#include "base/text.h"
+
 #include <SDL.h>
 #include <SDL_ttf.h>
 
@@ -96,7 +98,7 @@ std::vector<Piece> render_lines(
         }
         double pen = x;
         for (std::size_t at = 0; at < run.size();) {
-            char32_t cp = Fonts::next_code_point(run, at);
+            char32_t cp = sp::next_code_point(run, at);
             int advance = 0;
             if (TTF_GlyphMetrics32(face, cp, nullptr, nullptr, nullptr, nullptr, &advance) != 0)
                 continue;

@@ -110,9 +110,15 @@ TEST(Text, Utf8DecodesWellFormedSequencesAndReplacesEachBadByte)
         { "a sequence cut at the end", "a\xE6\x98", U"a\uFFFD\uFFFD" },
         { "a lead byte before ASCII", "\xE6z", U"\uFFFDz" },
         { "an invalid lead byte", "\xFFz", U"\uFFFDz" },
+        { "a continuation missing in the middle", "\xE6x\x9F", U"\uFFFDx\uFFFD" },
     };
     for (auto const& c : cases) {
         EXPECT_EQ(decode_utf8(c.in), c.out) << c.name;
+        // Step by step, each call moves past one code point.
+        std::u32string stepped;
+        for (std::size_t at = 0; at < c.in.size();)
+            stepped.push_back(next_code_point(c.in, at));
+        EXPECT_EQ(stepped, c.out) << c.name;
         if (c.out.find(U'\uFFFD') == std::u32string::npos) {
             std::string back;
             for (char32_t cp : c.out)

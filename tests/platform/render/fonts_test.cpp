@@ -123,25 +123,5 @@ TEST(Fonts, MissingFontFileIsAnErrorNotACrash)
     EXPECT_EQ(rasterise_text(fonts, sig).width, 0);
 }
 
-TEST(Fonts, DecodesUtf8AndReplacesBadBytes)
-{
-    struct Case {
-        std::string bytes;
-        std::vector<char32_t> code_points;
-    };
-    std::vector<Case> const cases = {
-        { "a星", { U'a', U'星' } }, { "\xF0\x9F\x8C\x9F", { U'\U0001F31F' } },
-        { "\xE6\x98", { U'\uFFFD', U'\uFFFD' } }, // cut short
-        { "\xFFx", { U'\uFFFD', U'x' } }, // not a lead byte
-        { "\xE6x\x9F", { U'\uFFFD', U'x', U'\uFFFD' } }, // continuation missing
-    };
-    for (auto const& c : cases) {
-        std::vector<char32_t> got;
-        for (std::size_t at = 0; at < c.bytes.size();)
-            got.push_back(Fonts::next_code_point(c.bytes, at));
-        EXPECT_EQ(got, c.code_points);
-    }
-}
-
 } // namespace
 } // namespace sp
