@@ -19,6 +19,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <set>
@@ -171,6 +172,28 @@ void frame_benchmark(benchmark::State& state, SceneBuilder const& build, Target 
     Fonts fonts;
     SdlRenderer renderer(target->renderer, screen_w, screen_h, fonts);
     renderer.render(b.rt.stage()); // textures made outside the timing
+    if (target->surface) {
+        // The frame's pixels with every texture copied whole, against the
+        // renderer's own frame: they must be the same.
+        auto pixels = [&] {
+            auto const* p = static_cast<std::uint8_t const*>(target->surface->pixels);
+            return std::vector<std::uint8_t>(p, p + target->surface->pitch * target->surface->h);
+        };
+        renderer.set_cut_outs(false);
+        renderer.render(b.rt.stage());
+        auto whole = pixels();
+        renderer.set_cut_outs(true);
+        auto copies = renderer.cut_out_copies();
+        renderer.render(b.rt.stage());
+        auto ours = pixels();
+        std::size_t differing = 0;
+        for (std::size_t i = 0; i < ours.size(); i += 4)
+            differing += std::memcmp(&ours[i], &whole[i], 4) != 0;
+        state.counters["cut_outs"] = double(renderer.cut_out_copies() - copies);
+        state.counters["differing_px"] = double(differing);
+        if (differing != 0)
+            state.SkipWithError("the frame differs from the frame drawn whole");
+    }
     for (auto _ : state) {
         renderer.render(b.rt.stage());
         target->finish();

@@ -88,6 +88,8 @@ SdlRenderer::SdlRenderer(SDL_Renderer* renderer, int width, int height, Fonts& f
     , m_fonts(&fonts)
     , m_cache(renderer, default_cache_budget)
 {
+    SDL_RendererInfo info {};
+    m_software = SDL_GetRendererInfo(renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
 }
 
 SdlRenderer::~SdlRenderer() { m_cache.clear(); }
@@ -210,6 +212,14 @@ void SdlRenderer::draw_stage(
     m_focus = stage.focus();
     m_target_w = width;
     m_target_h = height;
+    // Cut-outs rely on the software renderer's copies at whole pixels of the
+    // target, unscaled, over the whole of it.
+    float scale_x = 1, scale_y = 1;
+    SDL_RenderGetScale(m_renderer, &scale_x, &scale_y);
+    SDL_Rect viewport {};
+    SDL_RenderGetViewport(m_renderer, &viewport);
+    m_plain_software_target = m_software && scale_x == 1 && scale_y == 1 && viewport.x == 0 && viewport.y == 0
+        && !SDL_RenderIsClipEnabled(m_renderer);
     m_items.clear();
     walk_display_tree(stage, to_target, [this](DrawItem const& item) { m_items.push_back(item); });
     // The sky moves with the phone's tilt, so whether it covers the screen is
@@ -314,6 +324,8 @@ void SdlRenderer::draw_quad(
             else
                 SDL_RenderCopyExF(m_renderer, texture, nullptr, &dst, angle, nullptr, SDL_FLIP_NONE);
         };
+        if (angle == 0 && !tint && blend == SDL_BLENDMODE_BLEND && copy_visible_part(entry, dst, a))
+            return;
         copy(entry.texture, c);
         if (tint && entry.silhouette)
             copy(entry.silhouette, t);
@@ -339,6 +351,41 @@ void SdlRenderer::draw_quad(
             vx.color = t;
         SDL_RenderGeometry(m_renderer, entry.silhouette, v, 4, indices, 6);
     }
+}
+
+bool SdlRenderer::copy_visible_part(CachedTexture& entry, SDL_FRect const& dst, std::uint8_t alpha)
+{
+    if (!m_cut_outs || !m_plain_software_target || !TextureCache::cuts_out(entry)
+        || entry.scale_mode != SDL_ScaleModeNearest)
+        return false;
+    // The software renderer puts a copy at whole pixels, truncating its rectangle;
+    // partly outside the target it stretches through a surface of its own, which
+    // is left to it.
+    int x = static_cast<int>(dst.x), y = static_cast<int>(dst.y);
+    int w = static_cast<int>(dst.w), h = static_cast<int>(dst.h);
+    if (x < 0 || y < 0 || w <= 0 || h <= 0 || x + w > m_target_w || y + h > m_target_h)
+        return false;
+    auto put = [&](SDL_Texture* texture, SDL_Rect const* source, SDL_Rect const& target) {
+        SDL_SetTextureColorMod(texture, 255, 255, 255);
+        SDL_SetTextureAlphaMod(texture, alpha);
+        SDL_RenderCopy(m_renderer, texture, source, &target);
+    };
+    ++m_cut_out_copies;
+    if (w == entry.width && h == entry.height) {
+        // Not stretched: the visible rectangle alone, where the whole copy would put it.
+        SDL_Rect source { entry.visible_x, entry.visible_y, entry.visible_w, entry.visible_h };
+        put(entry.texture, &source,
+            SDL_Rect { x + entry.visible_x, y + entry.visible_y, entry.visible_w, entry.visible_h });
+        return true;
+    }
+    CutOut const* cut = m_cache.cut_out(entry, w, h, m_frame);
+    if (!cut)
+        return false;
+    if (cut->texture) {
+        SDL_SetTextureBlendMode(cut->texture, SDL_BLENDMODE_BLEND);
+        put(cut->texture, nullptr, SDL_Rect { x + cut->x, y + cut->y, cut->w, cut->h });
+    }
+    return true;
 }
 
 void SdlRenderer::draw_picture(DrawItem const& item)

@@ -13,19 +13,21 @@
 
 struct SDL_Renderer;
 struct SDL_Texture;
+struct SDL_FRect;
 
 namespace sp {
 
 // Draws the display tree with an SDL renderer: a window's accelerated one, or a
 // software renderer on a surface for headless runs.
 //
-// Every object is drawn as triangles carrying its full transform (rotation and
-// non-uniform scale are exact). Pictures, rasterised symbols and text are
-// textures; a tint is drawn in two passes: the texture darkened by (1 - amount),
-// then its white silhouette in the tint colour times amount, added. Text and
-// shapes take the tinted colour directly. The stage's quality Low samples
-// textures nearest-neighbour. Textures are cached by what they were made from,
-// released when their source dies and kept within a byte budget.
+// Pictures and symbols whose transform is a scale followed by a rotation are
+// drawn with SDL's (rotated) copy; everything else as triangles carrying its
+// full transform. Pictures, rasterised symbols and text are textures; a tint is drawn in two passes: the texture
+// darkened by (1 - amount), then its white silhouette in the tint colour times amount, added. Text and shapes take the
+// tinted colour directly. The stage's quality Low samples textures nearest-neighbour. Textures are cached by what they
+// were made from, released when their source dies and kept within a byte budget. On the software renderer a texture
+// that is mostly transparent (a face over a body) is copied only where its visible pixels land, when that gives the
+// same pixels as the whole copy (see set_cut_outs).
 class SdlRenderer final : public Renderer {
 public:
     static constexpr std::size_t default_cache_budget = 64u << 20;
@@ -67,6 +69,15 @@ public:
     // How many snapshots were drawn.
     std::uint64_t snapshots_taken() const { return m_snapshots; }
 
+    // On the software renderer, an unrotated, untinted, nearest-sampled copy of
+    // a texture whose visible pixels are a small part of it copies only where
+    // they land (see TextureCache::cut_out): the same pixels as the whole copy,
+    // without blending the transparent rest. On by default; off draws every
+    // texture whole, the yardstick of the frame's pixels.
+    void set_cut_outs(bool on) { m_cut_outs = on; }
+    // How many copies were made of a texture's visible part only.
+    std::uint64_t cut_out_copies() const { return m_cut_out_copies; }
+
 private:
     // A text field's raster, remade when its signature changes.
     struct TextEntry {
@@ -86,6 +97,9 @@ private:
     // Whether the object's own rectangle, drawn with the item's matrix, misses the target.
     bool off_target(Rect const& local, Matrix const& m) const;
     void draw_item(DrawItem const& item);
+    // Copies only the visible part of the texture where the whole copy at `dst`
+    // would put it, when that gives the same pixels; false when it cannot.
+    bool copy_visible_part(CachedTexture& entry, SDL_FRect const& dst, std::uint8_t alpha);
     void draw_picture(DrawItem const& item);
     void draw_symbol(DrawItem const& item);
     void draw_shape(DrawItem const& item);
@@ -110,6 +124,10 @@ private:
     std::uint64_t m_snapshots { 0 };
     std::uint64_t m_clears_skipped { 0 };
     std::uint64_t m_culled { 0 };
+    std::uint64_t m_cut_out_copies { 0 };
+    bool m_software { false };
+    bool m_plain_software_target { false };
+    bool m_cut_outs { true };
     int m_target_w { 0 };
     int m_target_h { 0 };
     std::vector<DrawItem> m_items {};

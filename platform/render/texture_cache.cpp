@@ -3,8 +3,48 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstring>
 
 namespace sp {
+
+namespace {
+
+// The most cut-out sizes kept per texture: a scale tween makes a new one at each drawn size.
+constexpr std::size_t max_cut_outs = 4;
+// Visible pixels are kept only when they are at most this share of the texture, and this many bytes.
+constexpr std::size_t max_visible_share = 2; // one half
+constexpr std::size_t max_visible_bytes = 1u << 20;
+
+// The source index the software renderer's nearest stretch samples for
+// destination index i, stretching `from` pixels over `to`: 16.16 fixed
+// point steps, starting half a step in.
+int stretch_sample(int i, int from, int to)
+{
+    std::int64_t step = (static_cast<std::int64_t>(from) << 16) / to;
+    return static_cast<int>((step / 2 + i * step) >> 16);
+}
+
+// The destination indices whose samples fall in [first, first + count), as
+// [begin, end), and each one's sample less `first`.
+std::pair<int, int> samples_within(int from, int to, int first, int count, std::vector<int>& samples)
+{
+    samples.clear();
+    int begin = to, end = to;
+    for (int i = 0; i < to; ++i) {
+        int s = stretch_sample(i, from, to);
+        if (s < first)
+            continue;
+        if (s >= first + count)
+            break;
+        if (begin == to)
+            begin = i;
+        end = i + 1;
+        samples.push_back(s - first);
+    }
+    return { std::min(begin, end), end };
+}
+
+} // namespace
 
 TextureCache::TextureCache(SDL_Renderer* renderer, std::size_t budget_bytes)
     : m_renderer(renderer)
@@ -77,9 +117,107 @@ CachedTexture& TextureCache::insert(TextureKey const& key, std::weak_ptr<void co
     }
     if (e.texture) {
         e.bytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
+        if (key.source != TextureSource::Text && !e.opaque)
+            keep_visible(e, rgba);
+        e.bytes += e.visible_rgba.size();
         m_bytes += e.bytes;
     }
     return e;
+}
+
+void TextureCache::keep_visible(CachedTexture& e, std::uint8_t const* rgba)
+{
+    int left = e.width, right = -1, top = e.height, bottom = -1;
+    for (int y = 0; y < e.height; ++y) {
+        std::uint8_t const* row = rgba + static_cast<std::size_t>(y) * static_cast<std::size_t>(e.width) * 4;
+        for (int x = 0; x < e.width; ++x) {
+            if (row[x * 4 + 3] == 0)
+                continue;
+            left = std::min(left, x);
+            right = std::max(right, x);
+            top = std::min(top, y);
+            bottom = std::max(bottom, y);
+        }
+    }
+    if (right < 0) {
+        // Nothing shows at all: the whole texture is its own (empty) cut-out.
+        left = top = 0;
+        right = bottom = -1;
+    }
+    e.visible_x = left;
+    e.visible_y = top;
+    e.visible_w = right - left + 1;
+    e.visible_h = bottom - top + 1;
+    std::size_t visible = static_cast<std::size_t>(e.visible_w) * static_cast<std::size_t>(e.visible_h);
+    std::size_t whole = static_cast<std::size_t>(e.width) * static_cast<std::size_t>(e.height);
+    if (visible == 0 || visible * max_visible_share > whole || visible * 4 > max_visible_bytes)
+        return;
+    e.visible_rgba.resize(visible * 4);
+    std::size_t row = static_cast<std::size_t>(e.visible_w) * 4;
+    for (int y = 0; y < e.visible_h; ++y) {
+        std::memcpy(e.visible_rgba.data() + static_cast<std::size_t>(y) * row,
+            rgba + (static_cast<std::size_t>(e.visible_y + y) * static_cast<std::size_t>(e.width) + e.visible_x) * 4,
+            row);
+    }
+}
+
+CutOut const* TextureCache::cut_out(CachedTexture& e, int drawn_w, int drawn_h, std::uint64_t frame)
+{
+    if (e.visible_rgba.empty() || drawn_w <= 0 || drawn_h <= 0)
+        return nullptr;
+    for (auto& c : e.cut_outs) {
+        if (c.drawn_w == drawn_w && c.drawn_h == drawn_h) {
+            c.last_used = frame;
+            return &c;
+        }
+    }
+    if (e.cut_outs.size() >= max_cut_outs) {
+        auto oldest = std::min_element(e.cut_outs.begin(), e.cut_outs.end(),
+            [](CutOut const& l, CutOut const& r) { return l.last_used < r.last_used; });
+        if (oldest->texture) {
+            SDL_DestroyTexture(oldest->texture);
+            std::size_t bytes = static_cast<std::size_t>(oldest->w) * static_cast<std::size_t>(oldest->h) * 16;
+            e.bytes -= bytes;
+            m_bytes -= bytes;
+        }
+        e.cut_outs.erase(oldest);
+    }
+    CutOut c;
+    c.drawn_w = drawn_w;
+    c.drawn_h = drawn_h;
+    c.last_used = frame;
+    std::vector<int> columns, rows;
+    auto [x0, x1] = samples_within(e.width, drawn_w, e.visible_x, e.visible_w, columns);
+    auto [y0, y1] = samples_within(e.height, drawn_h, e.visible_y, e.visible_h, rows);
+    c.x = x0;
+    c.y = y0;
+    c.w = x1 - x0;
+    c.h = y1 - y0;
+    if (c.w > 0 && c.h > 0) {
+        int tw = c.w * 2, th = c.h * 2;
+        std::vector<std::uint8_t> px(static_cast<std::size_t>(tw) * static_cast<std::size_t>(th) * 4);
+        auto* out = reinterpret_cast<std::uint32_t*>(px.data());
+        auto const* in = e.visible_rgba.data();
+        for (int v = 0; v < c.h; ++v) {
+            std::uint8_t const* source_row = in + static_cast<std::size_t>(rows[v]) * e.visible_w * 4;
+            std::uint32_t* top = out + static_cast<std::size_t>(2 * v) * tw;
+            for (int u = 0; u < c.w; ++u) {
+                std::uint32_t p;
+                std::memcpy(&p, source_row + columns[u] * 4, 4);
+                top[2 * u] = top[2 * u + 1] = p;
+            }
+            std::memcpy(top + tw, top, static_cast<std::size_t>(tw) * 4);
+        }
+        c.texture = upload(px.data(), tw, th, m_scratch);
+        if (c.texture) {
+            SDL_SetTextureScaleMode(c.texture, SDL_ScaleModeNearest);
+            std::size_t bytes = px.size();
+            e.bytes += bytes;
+            m_bytes += bytes;
+        }
+    }
+    e.cut_outs.push_back(c);
+    return &e.cut_outs.back();
 }
 
 SDL_Texture* TextureCache::make_silhouette(CachedTexture& e, std::uint8_t const* rgba)
@@ -93,8 +231,9 @@ SDL_Texture* TextureCache::make_silhouette(CachedTexture& e, std::uint8_t const*
     e.silhouette = upload(white.data(), e.width, e.height, m_scratch);
     if (e.silhouette) {
         SDL_SetTextureBlendMode(e.silhouette, SDL_BLENDMODE_ADD);
-        m_bytes += e.bytes;
-        e.bytes *= 2;
+        std::size_t bytes = static_cast<std::size_t>(e.width) * static_cast<std::size_t>(e.height) * 4;
+        m_bytes += bytes;
+        e.bytes += bytes;
         e.scale_mode = -1;
     }
     return e.silhouette;
@@ -106,6 +245,10 @@ void TextureCache::release(CachedTexture& e)
         SDL_DestroyTexture(e.texture);
     if (e.silhouette)
         SDL_DestroyTexture(e.silhouette);
+    for (auto const& c : e.cut_outs) {
+        if (c.texture)
+            SDL_DestroyTexture(c.texture);
+    }
     m_bytes -= e.bytes;
     e = CachedTexture {};
 }

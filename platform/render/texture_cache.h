@@ -23,6 +23,19 @@ struct TextureKey {
     auto operator<=>(TextureKey const&) const = default;
 };
 
+// A stretched copy of a texture's visible part, made for one drawn size (see
+// TextureCache::cut_out).
+struct CutOut {
+    int drawn_w { 0 }; // the size the whole texture is drawn at
+    int drawn_h { 0 };
+    int x { 0 }; // where the cut-out lies within that drawn rectangle, and its size
+    int y { 0 };
+    int w { 0 };
+    int h { 0 };
+    SDL_Texture* texture { nullptr }; // null when nothing of the texture shows at that size
+    std::uint64_t last_used { 0 };
+};
+
 // A texture with the white silhouette that full tints add on top of it.
 struct CachedTexture {
     SDL_Texture* texture { nullptr };
@@ -35,6 +48,15 @@ struct CachedTexture {
     int scale_mode { -1 }; // the sampling last set on the textures
     bool opaque { false }; // every pixel has full alpha: drawn at full alpha it needs no blending
     int blend_mode { -1 }; // the blend mode last set on the texture
+    // The smallest rectangle holding every pixel above alpha 0.
+    int visible_x { 0 };
+    int visible_y { 0 };
+    int visible_w { 0 };
+    int visible_h { 0 };
+    // The straight RGBA pixels of that rectangle, kept when it is a small part of
+    // the texture (see TextureCache::cut_out).
+    std::vector<std::uint8_t> visible_rgba {};
+    std::vector<CutOut> cut_outs {};
 };
 
 // Textures by what they were made from. An entry lives while its owner (the
@@ -60,6 +82,16 @@ public:
         int height, std::uint64_t frame);
     // Gives the entry its white silhouette (same alpha) from the same pixels it was made of.
     SDL_Texture* make_silhouette(CachedTexture& entry, std::uint8_t const* rgba);
+    // Whether the entry keeps its visible pixels for cut-outs.
+    static bool cuts_out(CachedTexture const& entry) { return !entry.visible_rgba.empty(); }
+    // For a texture drawn stretched to drawn_w x drawn_h by the software renderer's
+    // nearest-sampling copy, the part of that rectangle where visible pixels land,
+    // as a texture twice that part's size whose odd rows and columns (and the even
+    // ones beside them) hold exactly the pixels the whole copy would sample there.
+    // Copied stretched to the part, it samples just those pixels and blends them
+    // with the same arithmetic as the whole copy, without touching the transparent
+    // rest. Kept for the last few drawn sizes; null when the entry keeps no pixels.
+    CutOut const* cut_out(CachedTexture& entry, int drawn_w, int drawn_h, std::uint64_t frame);
     void remove(TextureKey const& key);
     // Drops entries of dead owners, then the least recently drawn over the budget.
     void end_frame(std::uint64_t frame);
@@ -72,6 +104,7 @@ public:
 
 private:
     SDL_Texture* upload(std::uint8_t const* rgba, int width, int height, std::vector<std::uint8_t>& scratch);
+    void keep_visible(CachedTexture& entry, std::uint8_t const* rgba);
     void release(CachedTexture& entry);
 
     SDL_Renderer* m_renderer { nullptr };

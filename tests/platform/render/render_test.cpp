@@ -638,6 +638,156 @@ TEST_F(Canvas, SymbolScaleTweenReusesRasters)
     EXPECT_TRUE(near(at(32 + 24, 32), { 0, 0, 0 }, 3));
 }
 
+// A face: two eyes and a mouth, soft-edged, in a large transparent box (as the mascot's faces are).
+constexpr char face_svg[] = R"svg(<svg xmlns="http://www.w3.org/2000/svg" viewBox="-140 -140 280 280">)svg"
+                            R"svg(<defs><radialGradient id="g" cx="50%" cy="50%" r="50%">)svg"
+                            R"svg(<stop offset="0" stop-color="#5A3A2A"/><stop offset="1" stop-color="#FF7F7A" )svg"
+                            R"svg(stop-opacity="0.3"/></radialGradient></defs>)svg"
+                            R"svg(<ellipse cx="-40" cy="-5" rx="13" ry="17" fill="url(#g)"/>)svg"
+                            R"svg(<ellipse cx="40" cy="-5" rx="13" ry="17" fill="url(#g)"/>)svg"
+                            R"svg(<path d="M-25 25Q0 45 25 25" stroke="#2B1A14" stroke-width="5" fill="none" )svg"
+                            R"svg(stroke-opacity="0.8"/></svg>)svg";
+
+// Every pixel of a surface, in order.
+std::vector<std::uint32_t> pixels_of(SDL_Surface* s)
+{
+    std::vector<std::uint32_t> out;
+    for (int y = 0; y < s->h; ++y) {
+        auto const* row
+            = reinterpret_cast<std::uint32_t const*>(static_cast<std::uint8_t const*>(s->pixels) + y * s->pitch);
+        out.insert(out.end(), row, row + s->w);
+    }
+    return out;
+}
+
+TEST(CutOuts, CopyingOnlyTheVisiblePartGivesTheWholeCopysPixels)
+{
+    constexpr int W = 300, H = 300;
+    Fonts fonts;
+    // A backdrop that differs at every pixel, so that any change of blending or sampling shows.
+    std::vector<std::uint8_t> noise;
+    for (int y = 0; y < H; ++y) {
+        for (int x = 0; x < W; ++x) {
+            noise.insert(noise.end(),
+                { std::uint8_t(x * 7 + y * 3), std::uint8_t(x * 13 ^ y * 5), std::uint8_t(255 - x - y), 255 });
+        }
+    }
+    auto backdrop = std::make_shared<Image const>(W, H, std::move(noise));
+    auto art = std::make_shared<VectorArt const>(face_svg, Rect { -140, -140, 280, 280 }, "face");
+    struct Case {
+        char const* name;
+        double x, y, scale_x, scale_y, alpha;
+        RenderQuality quality;
+        bool cut_out;
+    };
+    constexpr Case cases[] = {
+        { "shrunk as the mascot's face", 150.3, 149.6, 0.866, 0.866, 1, RenderQuality::Low, true },
+        { "at half size, the raster's own", 150, 150, 0.5, 0.5, 1, RenderQuality::Low, true },
+        { "at the raster's own size, translucent", 150.7, 150.2, 0.5, 0.5, 0.6, RenderQuality::Low, true },
+        { "squashed one way only", 150, 150, 0.5, 0.45, 0.6, RenderQuality::Low, true },
+        { "squashed both ways", 147.5, 153.2, 0.62, 0.45, 1, RenderQuality::Low, true },
+        { "grown past its raster", 150, 150, 0.66, 0.66, 0.35, RenderQuality::Low, true },
+        { "partly beyond the left edge", 30, 150, 0.5, 0.5, 1, RenderQuality::Low, false },
+        { "smooth sampling", 150, 150, 0.5, 0.5, 1, RenderQuality::High, false },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::uint32_t> frames[2];
+        std::uint64_t cut_copies[2] {};
+        for (int whole = 0; whole < 2; ++whole) {
+            SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, W, H, 32, SDL_PIXELFORMAT_ARGB8888);
+            ASSERT_NE(surface, nullptr);
+            SDL_Renderer* sdl = SDL_CreateSoftwareRenderer(surface);
+            ASSERT_NE(sdl, nullptr);
+            {
+                SdlRenderer renderer(sdl, W, H, fonts);
+                renderer.set_cut_outs(whole == 0);
+                auto stage = std::make_shared<Stage>(W, H);
+                stage->quality = c.quality;
+                stage->add_child(std::make_shared<Picture>(backdrop));
+                auto face = std::make_shared<Symbol>(art);
+                face->x = c.x;
+                face->y = c.y;
+                face->scale_x = c.scale_x;
+                face->scale_y = c.scale_y;
+                face->alpha = c.alpha;
+                stage->add_child(face);
+                renderer.render(*stage);
+                renderer.render(*stage); // the second frame reuses what the first made
+                cut_copies[whole] = renderer.cut_out_copies();
+                frames[whole] = pixels_of(surface);
+            }
+            SDL_DestroyRenderer(sdl);
+            SDL_FreeSurface(surface);
+        }
+        EXPECT_EQ(cut_copies[0], c.cut_out ? 2u : 0u);
+        EXPECT_EQ(cut_copies[1], 0u);
+        ASSERT_EQ(frames[0].size(), frames[1].size());
+        int differing = 0;
+        for (std::size_t i = 0; i < frames[0].size(); ++i)
+            differing += frames[0][i] != frames[1][i];
+        EXPECT_EQ(differing, 0);
+        // The face was drawn at all: its left eye darkens the backdrop there.
+        int eye_x = int(c.x - 40 * c.scale_x), eye_y = int(c.y - 5 * c.scale_y);
+        std::uint32_t under = backdrop->pixel(eye_x, eye_y); // RGBA; the surface holds ARGB
+        EXPECT_NE(frames[0][eye_y * W + eye_x], (under & 0xFF) << 24 | under >> 8);
+    }
+}
+
+TEST_F(Canvas, CutOutsMadeAgainLookTheSame)
+{
+    stage->quality = RenderQuality::Low;
+    add(rect({ 0, 0, W, H }, Color::hex(0x3060A0)));
+    auto art = std::make_shared<VectorArt const>(face_svg, Rect { -140, -140, 280, 280 }, "face");
+    auto face = std::make_shared<Symbol>(art);
+    add(face, 100.4, 99.7);
+    auto frame = [&] {
+        std::vector<int> px;
+        for (int y = 0; y < H; ++y) {
+            for (int x = 0; x < W; ++x) {
+                Rgba c = at(x, y);
+                px.push_back(c.r << 16 | c.g << 8 | c.b);
+            }
+        }
+        return px;
+    };
+    face->set_scale(0.45);
+    renderer->render(*stage);
+    auto first = frame();
+    EXPECT_NE(first[99 * W + 82], 0x3060A0) << "the left eye is drawn";
+    // Four more drawn sizes of the same raster push the first size's cut-out out.
+    for (double s : { 0.46, 0.47, 0.48, 0.49 }) {
+        face->set_scale(s);
+        renderer->render(*stage);
+    }
+    face->set_scale(0.45);
+    renderer->render(*stage);
+    EXPECT_EQ(frame(), first);
+    EXPECT_EQ(renderer->symbol_rasterisations(), 1u);
+    EXPECT_EQ(renderer->cut_out_copies(), 6u);
+
+    // Evicted by the budget while something else is drawn, then drawn again.
+    renderer->set_cache_budget(1);
+    stage->remove_children();
+    add(std::make_shared<Symbol>(std::make_shared<VectorArt const>(yellow_disc_svg, Rect { 0, 0, 40, 40 }, "disc")));
+    renderer->render(*stage);
+    EXPECT_EQ(renderer->cached_textures(), 1u);
+    stage->remove_children();
+    add(rect({ 0, 0, W, H }, Color::hex(0x3060A0)));
+    stage->add_child(face);
+    renderer->render(*stage);
+    EXPECT_EQ(renderer->symbol_rasterisations(), 3u);
+    EXPECT_EQ(frame(), first);
+
+    // The cut-outs' bytes go with their texture.
+    renderer->set_cache_budget(SdlRenderer::default_cache_budget);
+    stage->remove_children();
+    face.reset();
+    art.reset();
+    renderer->render(*stage);
+    EXPECT_EQ(renderer->cached_bytes(), 0u);
+}
+
 TEST_F(Canvas, TextRasterIsRemadeOnChangeAndDroppedWithItsField)
 {
     auto field = std::make_shared<TextField>(&fonts);
