@@ -81,14 +81,6 @@ namespace {
 
 enum Turn : std::uint32_t { Waiting, Sleeping, Done, Lead };
 
-// How long a waiting draw watches for its turn before it sleeps: an SQLite
-// batch takes some tens of microseconds, less than a sleep and a wake-up
-// cost; a PostgreSQL one waits for its commit's flush and sleeps soon.
-constexpr auto draw_spin = std::chrono::microseconds(200);
-// How many batches in a row one caller runs while draws keep queueing, before
-// it hands the next batch to the oldest waiting caller and answers its own.
-constexpr int draw_rounds = 4;
-
 // Sets `turn` and wakes its waiter if it sleeps. The waiter may return (and
 // its Pending end) as soon as the store lands, so the wake-up touches the
 // address only, which the kernel's futex allows.
@@ -99,10 +91,11 @@ void give_turn(std::atomic<std::uint32_t>& turn, Turn value)
         ::syscall(SYS_futex, address, FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
 }
 
-// Waits until `turn` is Done or Lead and answers which.
-Turn wait_turn(std::atomic<std::uint32_t>& turn)
+// Waits until `turn` is Done or Lead, spinning for `spin` before it sleeps,
+// and answers which.
+Turn wait_turn(std::atomic<std::uint32_t>& turn, std::chrono::microseconds spin)
 {
-    auto until = std::chrono::steady_clock::now() + draw_spin;
+    auto until = std::chrono::steady_clock::now() + spin;
     std::uint32_t now = turn.load(std::memory_order_acquire);
     while (now == Waiting && std::chrono::steady_clock::now() < until) {
         std::this_thread::yield();
@@ -120,8 +113,9 @@ Turn wait_turn(std::atomic<std::uint32_t>& turn)
 
 } // namespace
 
-DrawQueue::DrawQueue(RunBatch run_batch)
-    : m_run_batch(std::move(run_batch))
+DrawQueue::DrawQueue(Pacing pacing, RunBatch run_batch)
+    : m_pacing(pacing)
+    , m_run_batch(std::move(run_batch))
 {
 }
 
@@ -134,7 +128,7 @@ DrawOutcome DrawQueue::draw(DrawOrder const& order)
         m_queue.push_back(&mine);
         leads = !std::exchange(m_running, true);
     }
-    if (leads || wait_turn(mine.turn) == Lead)
+    if (leads || wait_turn(mine.turn, m_pacing.spin) == Lead)
         lead();
     return std::move(*mine.outcome);
 }
@@ -169,7 +163,7 @@ void DrawQueue::lead()
                 m_running = false;
                 return;
             }
-            if (round < draw_rounds)
+            if (round < m_pacing.rounds)
                 continue;
             next = m_queue.front();
         }

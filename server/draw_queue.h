@@ -7,6 +7,7 @@
 #include "server/storage.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -73,7 +74,18 @@ public:
     // seeing the stock the ones before it left; a failure fails them all.
     using RunBatch = std::function<sp::Result<std::vector<DrawOutcome>>(std::span<DrawOrder const> orders)>;
 
-    explicit DrawQueue(RunBatch run_batch);
+    // How the lead passes and how draws wait, which suit how long a batch takes.
+    struct Pacing {
+        // How long a waiting draw watches for its outcome (yielding the
+        // processor) before it sleeps.
+        std::chrono::microseconds spin { 0 };
+        // How many batches in a row one caller runs while draws keep
+        // queueing, before it hands the next to the oldest waiting caller and
+        // answers its own draw (which waits for those batches meanwhile).
+        int rounds { 1 };
+    };
+
+    DrawQueue(Pacing pacing, RunBatch run_batch);
 
     DrawQueue(DrawQueue const&) = delete;
     DrawQueue& operator=(DrawQueue const&) = delete;
@@ -93,6 +105,7 @@ private:
     // Runs the queued draws as batches while this caller leads.
     void lead();
 
+    Pacing m_pacing {};
     RunBatch m_run_batch {};
     std::mutex m_mutex {};
     std::vector<Pending*> m_queue {};

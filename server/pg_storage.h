@@ -94,7 +94,11 @@ private:
     PgPool m_pool;
 
     // Concurrent draws of this instance, each batch of them run by run_draws().
-    DrawQueue m_draws { [this](std::span<DrawOrder const> orders) { return run_draws(orders); } };
+    // A batch waits milliseconds for its commit to reach the disk: the lead
+    // passes after each batch, so that no caller's answer waits for the
+    // batches after its own, and waiting draws sleep at once.
+    DrawQueue m_draws { { .spin = std::chrono::microseconds(0), .rounds = 1 },
+        [this](std::span<DrawOrder const> orders) { return run_draws(orders); } };
 };
 
 } // namespace starpick::server

@@ -99,8 +99,11 @@ private:
     // other processes that open the same file.
     std::mutex m_write_mutex {};
 
-    // Concurrent draws, each batch of them run by run_draws().
-    DrawQueue m_draws { [this](std::span<DrawOrder const> orders) { return run_draws(orders); } };
+    // Concurrent draws, each batch of them run by run_draws(). A batch takes
+    // some tens of microseconds, less than a sleep and a wake-up: the lead
+    // runs up to four in a row, and waiting draws spin 200 µs first.
+    DrawQueue m_draws { { .spin = std::chrono::microseconds(200), .rounds = 4 },
+        [this](std::span<DrawOrder const> orders) { return run_draws(orders); } };
 
     std::function<void(int)> m_on_commit {}; // every connection's commit hook
     std::atomic<bool> m_checkpoint_due { false };

@@ -143,16 +143,17 @@ TEST(DrawQueue, AFailedBatchRunsEachDrawAgainAloneUnlessTheDatabaseIsAway)
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<std::size_t> sizes;
-        DrawQueue queue([&](std::span<DrawOrder const> orders) -> sp::Result<std::vector<DrawOutcome>> {
-            sizes.push_back(orders.size());
-            std::vector<DrawOutcome> out;
-            for (auto const& order : orders) {
-                if (order.user == "bad")
-                    return sp::Error { "draw: constraint failed", c.error_code };
-                out.push_back(echo(order));
-            }
-            return out;
-        });
+        DrawQueue queue(
+            DrawQueue::Pacing {}, [&](std::span<DrawOrder const> orders) -> sp::Result<std::vector<DrawOutcome>> {
+                sizes.push_back(orders.size());
+                std::vector<DrawOutcome> out;
+                for (auto const& order : orders) {
+                    if (order.user == "bad")
+                        return sp::Error { "draw: constraint failed", c.error_code };
+                    out.push_back(echo(order));
+                }
+                return out;
+            });
         DrawOrder const orders[] = { { "u1", 1, t0 }, { "bad", 2, t0 }, { "u3", 3, t0 } };
         auto outcomes = queue.run_batch(orders);
         EXPECT_EQ(sizes, c.batch_sizes);
@@ -173,8 +174,9 @@ TEST(DrawQueue, AFailedBatchRunsEachDrawAgainAloneUnlessTheDatabaseIsAway)
 class QueuedDraws {
 public:
     // `start_during[n]`: how many draws to start while the n-th batch runs.
-    explicit QueuedDraws(std::vector<int> start_during)
+    QueuedDraws(DrawQueue::Pacing pacing, std::vector<int> start_during)
         : m_start_during(std::move(start_during))
+        , m_queue(pacing, [this](std::span<DrawOrder const> orders) { return run_batch(orders); })
     {
     }
 
@@ -234,7 +236,7 @@ private:
 
     static thread_local int t_drawer;
     std::vector<int> m_start_during;
-    DrawQueue m_queue { [this](std::span<DrawOrder const> orders) { return run_batch(orders); } };
+    DrawQueue m_queue;
     std::vector<std::thread> m_threads {};
     std::vector<RecordId> m_results {};
     std::atomic<int> m_answered { 0 };
@@ -244,22 +246,34 @@ thread_local int QueuedDraws::t_drawer = 0;
 
 TEST(DrawQueue, DrawsThatQueueWhileABatchRunsShareTheNextBatch)
 {
-    QueuedDraws draws({ 5 });
+    QueuedDraws draws({ .spin = std::chrono::microseconds(200), .rounds = 4 }, { 5 });
     draws.run(6);
     EXPECT_EQ(draws.batches, (std::vector<std::vector<int>> { { 1 }, { 2, 3, 4, 5, 6 } }));
     EXPECT_EQ(draws.runners, (std::vector<int> { 1, 1 }));
     EXPECT_EQ(draws.results(), (std::vector<RecordId> { 0, 1, 2, 3, 4, 5, 6 }));
 }
 
-TEST(DrawQueue, TheLeadPassesToTheOldestWaiterAfterFourBatchesInARow)
+TEST(DrawQueue, TheLeadPassesToTheOldestWaiterAfterItsRoundsOfBatches)
 {
-    // Draw 1 runs four batches while one draw queues during each; during the
+    // One draw queues while each of the first three batches runs; during the
     // fourth, draws 5 and 6 queue, and 5, the older, runs their batch.
-    QueuedDraws draws({ 1, 1, 1, 2 });
-    draws.run(6);
-    EXPECT_EQ(draws.batches, (std::vector<std::vector<int>> { { 1 }, { 2 }, { 3 }, { 4 }, { 5, 6 } }));
-    EXPECT_EQ(draws.runners, (std::vector<int> { 1, 1, 1, 1, 5 }));
-    EXPECT_EQ(draws.results(), (std::vector<RecordId> { 0, 1, 2, 3, 4, 5, 6 }));
+    struct Case {
+        char const* name;
+        DrawQueue::Pacing pacing;
+        std::vector<int> runners;
+    };
+    Case const cases[] = {
+        { "four rounds, spinning", { .spin = std::chrono::microseconds(200), .rounds = 4 }, { 1, 1, 1, 1, 5 } },
+        { "one round, sleeping at once", { .spin = std::chrono::microseconds(0), .rounds = 1 }, { 1, 2, 3, 4, 5 } },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        QueuedDraws draws(c.pacing, { 1, 1, 1, 2 });
+        draws.run(6);
+        EXPECT_EQ(draws.batches, (std::vector<std::vector<int>> { { 1 }, { 2 }, { 3 }, { 4 }, { 5, 6 } }));
+        EXPECT_EQ(draws.runners, c.runners);
+        EXPECT_EQ(draws.results(), (std::vector<RecordId> { 0, 1, 2, 3, 4, 5, 6 }));
+    }
 }
 
 } // namespace
