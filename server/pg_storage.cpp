@@ -410,97 +410,14 @@ sp::Result<std::vector<PrizeEntry>> PgStorage::prizes_of(std::string_view user)
     return out;
 }
 
-struct PgStorage::PendingDraw {
-    DrawOrder order {};
-    std::optional<DrawOutcome> outcome {}; // set under m_draw_mutex
-    std::atomic<bool> done { false };
-    std::condition_variable wake {};
-};
-
 sp::Result<std::optional<PrizeEntry>> PgStorage::draw(std::string_view user, double roll, UnixSeconds now)
 {
-    PendingDraw mine { .order = { user, roll, now } };
-    std::unique_lock lock(m_draw_mutex);
-    m_draw_queue.push_back(&mine);
-    while (!mine.done) {
-        if (m_draw_running) {
-            mine.wake.wait(lock);
-            continue;
-        }
-        // Nobody runs a batch: this caller runs every draw waiting, its own among them.
-        m_draw_running = true;
-        std::vector<PendingDraw*> batch = std::exchange(m_draw_queue, {});
-        lock.unlock();
-        std::vector<DrawOrder> orders;
-        orders.reserve(batch.size());
-        for (auto* pending : batch)
-            orders.push_back(pending->order);
-        std::vector<DrawOutcome> outcomes = draw_batch(orders);
-        lock.lock();
-        for (std::size_t i = 0; i < batch.size(); ++i) {
-            batch[i]->outcome = std::move(outcomes[i]);
-            batch[i]->done = true;
-            batch[i]->wake.notify_one();
-        }
-        m_draw_running = false;
-        // The first of those who queued meanwhile runs the next batch.
-        if (!m_draw_queue.empty())
-            m_draw_queue.front()->wake.notify_one();
-    }
-    return std::move(*mine.outcome);
+    return m_draws.draw({ user, roll, now });
 }
 
-namespace {
+std::vector<DrawOutcome> PgStorage::draw_batch(std::span<DrawOrder const> orders) { return m_draws.run_batch(orders); }
 
-// A prize that can still be won, as a batch of draws sees it.
-struct PrizeInStock {
-    RecordId id { 0 };
-    double probability { 0.0 };
-    std::int64_t stock { 0 };
-    UnixSeconds expires_at { 0 };
-    std::string text {};
-    std::string picture {};
-    DeliveryKind delivery { DeliveryKind::Full };
-};
-
-// Each prize in stock and not expired at `now` owns a window of the unit
-// interval as wide as its odds, in id order; the roll wins the prize whose
-// window it falls in.
-PrizeInStock* winner_of(std::vector<PrizeInStock>& prizes, double roll, UnixSeconds now)
-{
-    double window_end = 0.0;
-    for (auto& prize : prizes) {
-        if (prize.stock <= 0 || prize.expires_at <= now)
-            continue;
-        window_end += prize.probability;
-        if (roll < window_end)
-            return &prize;
-    }
-    return nullptr;
-}
-
-} // namespace
-
-std::vector<PgStorage::DrawOutcome> PgStorage::draw_batch(std::span<DrawOrder const> orders)
-{
-    auto outcomes = run_draws(orders);
-    if (outcomes.ok() || orders.size() == 1)
-        return outcomes.ok() ? outcomes.release_value() : std::vector<DrawOutcome>(orders.size(), outcomes.error());
-    // With the database away every draw would fail the same way: no retries.
-    if (outcomes.error().code == storage_unavailable)
-        return std::vector<DrawOutcome>(orders.size(), outcomes.error());
-    // Something failed and the batch was rolled back: each draw runs again
-    // alone, so that only the one that fails answers a failure.
-    std::vector<DrawOutcome> alone;
-    alone.reserve(orders.size());
-    for (auto const& order : orders) {
-        auto one = run_draws(std::span(&order, 1));
-        alone.push_back(one.ok() ? std::move(one.value()[0]) : DrawOutcome(one.error()));
-    }
-    return alone;
-}
-
-sp::Result<std::vector<PgStorage::DrawOutcome>> PgStorage::run_draws(std::span<DrawOrder const> orders)
+sp::Result<std::vector<DrawOutcome>> PgStorage::run_draws(std::span<DrawOrder const> orders)
 {
     auto db = SP_TRY(m_pool.acquire());
     PgTransaction tx(*db);
@@ -520,55 +437,27 @@ sp::Result<std::vector<PgStorage::DrawOutcome>> PgStorage::run_draws(std::span<D
                 .delivery = delivery_of_column(rows.integer(row, 6)) });
         }
     }
-    std::vector<std::int64_t> taken(prizes.size(), 0);
-
-    std::vector<DrawOutcome> outcomes;
-    outcomes.reserve(orders.size());
-    for (auto const& order : orders) {
-        PrizeInStock* prize = winner_of(prizes, order.roll, order.now);
-        if (!prize) {
-            outcomes.emplace_back(std::optional<PrizeEntry> {});
-            continue;
-        }
+    auto add_entry = [&](PrizeInStock const& prize, DrawOrder const& order) -> sp::Result<RecordId> {
         auto added = SP_TRY(db->run("draw", insert_prize_entry,
-            PgParams().bytes(order.user).add(prize->id).add(order.now).add(prize->expires_at)));
-        --prize->stock;
-        ++taken[static_cast<std::size_t>(prize - prizes.data())];
-        outcomes.emplace_back(std::optional<PrizeEntry>(PrizeEntry {
-            .id = added.integer(0, 0),
-            .prize_id = prize->id,
-            .text = prize->text,
-            .redeemed = false,
-            .picture = prize->picture,
-            .expires_at = prize->expires_at,
-            .created_at = order.now,
-            .delivery = prize->delivery,
-        }));
-    }
+            PgParams().bytes(order.user).add(prize.id).add(order.now).add(prize.expires_at)));
+        return added.integer(0, 0);
+    };
+    auto rolled = SP_TRY(roll_draws(orders, prizes, add_entry));
     for (std::size_t i = 0; i < prizes.size(); ++i) {
-        if (taken[i] == 0)
+        if (rolled.taken[i] == 0)
             continue;
-        auto changed = SP_TRY(db->run("draw", take_stock, PgParams().add(prizes[i].id).add(taken[i])));
+        auto changed = SP_TRY(db->run("draw", take_stock, PgParams().add(prizes[i].id).add(rolled.taken[i])));
         if (changed.changed() != 1)
             return sp::Error { "draw: the stock of prize " + std::to_string(prizes[i].id) + " changed under its lock" };
     }
-    // The day's counts: one row per run of draws on the same day; the first
-    // draw's roll, uniform in [0, 1), picks which of the day's rows.
-    std::size_t i = 0;
-    while (i < orders.size()) {
-        std::int64_t day = orders[i].now / 86400;
-        int shard = std::clamp(static_cast<int>(orders[i].roll * draw_count_shards), 0, draw_count_shards - 1);
-        std::int64_t draws = 0;
-        std::int64_t wins = 0;
-        for (; i < orders.size() && orders[i].now / 86400 == day; ++i) {
-            ++draws;
-            if (outcomes[i].ok() && outcomes[i].value().has_value())
-                ++wins;
-        }
-        SP_TRY(db->run("draw", count_draws, PgParams().add(day).add(shard).add(draws).add(wins)));
+    // The day's counts: one row per run of draws on the same day; the run's
+    // first roll, uniform in [0, 1), picks which of the day's rows.
+    for (auto const& day : draws_by_day(orders, rolled.outcomes)) {
+        int shard = std::clamp(static_cast<int>(orders[day.first].roll * draw_count_shards), 0, draw_count_shards - 1);
+        SP_TRY(db->run("draw", count_draws, PgParams().add(day.day).add(shard).add(day.draws).add(day.wins)));
     }
     SP_TRY(tx.commit("draw"));
-    return outcomes;
+    return std::move(rolled.outcomes);
 }
 
 sp::Result<ClaimResult> PgStorage::claim(

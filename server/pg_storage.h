@@ -2,13 +2,11 @@
 // instances share, each through a bounded pool of its own connections.
 #pragma once
 
+#include "server/draw_queue.h"
 #include "server/pg_pool.h"
 #include "server/storage.h"
 
-#include <atomic>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <span>
 #include <string>
 #include <vector>
@@ -42,13 +40,6 @@ public:
     // runs them all in one transaction (group commit).
     sp::Result<std::optional<PrizeEntry>> draw(std::string_view user, double roll, UnixSeconds now) override;
 
-    // One draw of a batch: the same arguments as draw().
-    struct DrawOrder {
-        std::string_view user {};
-        double roll { 0.0 };
-        UnixSeconds now { 0 };
-    };
-    using DrawOutcome = sp::Result<std::optional<PrizeEntry>>;
     // Runs `orders` in turn in one transaction that holds the rows of the
     // prizes in stock, so that draws of other instances wait and then see the
     // stock this batch left; when one fails, the others run again one by one.
@@ -96,17 +87,18 @@ public:
     PgPool& pool() { return m_pool; }
 
 private:
-    struct PendingDraw;
     explicit PgStorage(PgSettings settings);
 
     sp::Result<std::vector<DrawOutcome>> run_draws(std::span<DrawOrder const> orders);
 
     PgPool m_pool;
 
-    // Draws waiting for the next batch, and whether a caller is running one.
-    std::mutex m_draw_mutex {};
-    std::vector<PendingDraw*> m_draw_queue {};
-    std::atomic<bool> m_draw_running { false };
+    // Concurrent draws of this instance, each batch of them run by run_draws().
+    // A batch waits milliseconds for its commit to reach the disk: the lead
+    // passes after each batch, so that no caller's answer waits for the
+    // batches after its own, and waiting draws sleep at once.
+    DrawQueue m_draws { { .spin = std::chrono::microseconds(0), .rounds = 1 },
+        [this](std::span<DrawOrder const> orders) { return run_draws(orders); } };
 };
 
 } // namespace starpick::server

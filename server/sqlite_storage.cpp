@@ -3,9 +3,7 @@
 #include <sqlite3.h>
 
 #include <fcntl.h>
-#include <linux/futex.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -647,150 +645,26 @@ sp::Result<std::vector<PrizeEntry>> SqliteStorage::prizes_of(std::string_view us
     return collect<PrizeEntry>(stmt, "prize list", read_prize);
 }
 
-// A draw waiting in the queue. `turn` says whether it waits, sleeps, has its
-// outcome, or is to lead the next batch.
-struct SqliteStorage::PendingDraw {
-    DrawOrder order {};
-    std::optional<DrawOutcome> outcome {}; // written before `turn` becomes Done
-    std::atomic<std::uint32_t> turn { 0 };
-};
-
-namespace {
-
-enum Turn : std::uint32_t { Waiting, Sleeping, Done, Lead };
-
-// How long a waiting draw watches for its turn before it sleeps: a batch
-// takes some tens of microseconds, less than a sleep and a wake-up cost.
-constexpr auto k_draw_spin = std::chrono::microseconds(200);
-// How many batches in a row one caller runs while draws keep queueing, before
-// it hands the next batch to the oldest waiting caller and answers its own.
-constexpr int k_draw_rounds = 4;
-
-// Sets `turn` and wakes its waiter if it sleeps. The waiter may return (and
-// its PendingDraw end) as soon as the store lands, so the wake-up touches the
-// address only, which the kernel's futex allows.
-void give_turn(std::atomic<std::uint32_t>& turn, Turn value)
-{
-    std::uint32_t* address = reinterpret_cast<std::uint32_t*>(&turn);
-    if (turn.exchange(value, std::memory_order_acq_rel) == Sleeping)
-        ::syscall(SYS_futex, address, FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
-}
-
-// Waits until `turn` is Done or Lead and answers which.
-Turn wait_turn(std::atomic<std::uint32_t>& turn)
-{
-    auto until = std::chrono::steady_clock::now() + k_draw_spin;
-    std::uint32_t now = turn.load(std::memory_order_acquire);
-    while (now == Waiting && std::chrono::steady_clock::now() < until) {
-        std::this_thread::yield();
-        now = turn.load(std::memory_order_acquire);
-    }
-    while (now == Waiting || now == Sleeping) {
-        std::uint32_t expected = Waiting;
-        if (now == Sleeping || turn.compare_exchange_strong(expected, Sleeping, std::memory_order_acq_rel))
-            ::syscall(
-                SYS_futex, reinterpret_cast<std::uint32_t*>(&turn), FUTEX_WAIT_PRIVATE, Sleeping, nullptr, nullptr, 0);
-        now = turn.load(std::memory_order_acquire);
-    }
-    return static_cast<Turn>(now);
-}
-
-} // namespace
-
 sp::Result<std::optional<PrizeEntry>> SqliteStorage::draw(std::string_view user, double roll, UnixSeconds now)
 {
-    PendingDraw mine { .order = { user, roll, now } };
-    bool lead = false;
-    {
-        std::lock_guard lock(m_draw_mutex);
-        m_draw_queue.push_back(&mine);
-        lead = !std::exchange(m_draw_running, true);
-    }
-    if (lead || wait_turn(mine.turn) == Lead)
-        lead_draws();
-    return std::move(*mine.outcome);
+    return m_draws.draw({ user, roll, now });
 }
 
-void SqliteStorage::lead_draws()
+std::vector<DrawOutcome> SqliteStorage::draw_batch(std::span<DrawOrder const> orders)
 {
-    for (int round = 1;; ++round) {
-        std::vector<PendingDraw*> batch;
-        {
-            std::lock_guard lock(m_draw_mutex);
-            batch = std::exchange(m_draw_queue, {});
-        }
-        std::vector<DrawOrder> orders;
-        orders.reserve(batch.size());
-        for (auto* pending : batch)
-            orders.push_back(pending->order);
-        std::vector<DrawOutcome> outcomes = draw_batch(orders);
-        for (std::size_t i = 0; i < batch.size(); ++i) {
-            batch[i]->outcome = std::move(outcomes[i]);
-            give_turn(batch[i]->turn, Done);
-        }
-        PendingDraw* next = nullptr;
-        {
-            std::lock_guard lock(m_draw_mutex);
-            if (m_draw_queue.empty()) {
-                m_draw_running = false;
-                return;
-            }
-            if (round < k_draw_rounds)
-                continue;
-            next = m_draw_queue.front();
-        }
-        // The oldest caller waiting leads from here on; this one answers its own draw.
-        give_turn(next->turn, Lead);
-        return;
-    }
+    return m_draws.run_batch(orders);
 }
 
 namespace {
 
-// A prize that can still be won, as a batch of draws sees it.
-struct PrizeInStock {
-    RecordId id { 0 };
-    double probability { 0.0 };
-    std::int64_t stock { 0 };
-    UnixSeconds expires_at { 0 };
-    std::string text {};
-    std::string picture {};
-    DeliveryKind delivery { DeliveryKind::Full };
-};
-
-// Each prize in stock and not expired at `now` owns a window of the unit
-// interval as wide as its odds, in id order; the roll wins the prize whose
-// window it falls in.
-PrizeInStock* winner_of(std::vector<PrizeInStock>& prizes, double roll, UnixSeconds now)
-{
-    double window_end = 0.0;
-    for (auto& prize : prizes) {
-        if (prize.stock <= 0 || prize.expires_at <= now)
-            continue;
-        window_end += prize.probability;
-        if (roll < window_end)
-            return &prize;
-    }
-    return nullptr;
-}
-
 // Gives `order.user` a held entry of `prize` that keeps the prize's expiry.
-sp::Result<PrizeEntry> award(SqliteConnection& db, PrizeInStock const& prize, DrawOrder const& order)
+sp::Result<RecordId> award(SqliteConnection& db, PrizeInStock const& prize, DrawOrder const& order)
 {
     auto insert = SP_TRY(
         db.prepare("INSERT INTO prize_entries(user, prize_id, created_at, expires_at) VALUES (?1, ?2, ?3, ?4)"));
     insert.bind(1, order.user).bind(2, prize.id).bind(3, order.now).bind(4, prize.expires_at);
     SP_TRY(run(insert, "draw"));
-    return PrizeEntry {
-        .id = db.last_insert_id(),
-        .prize_id = prize.id,
-        .text = prize.text,
-        .redeemed = false,
-        .picture = prize.picture,
-        .expires_at = prize.expires_at,
-        .created_at = order.now,
-        .delivery = prize.delivery,
-    };
+    return db.last_insert_id();
 }
 
 // Takes what a batch awarded of `prize` from its stock; the update
@@ -809,43 +683,17 @@ sp::Result<void> take_stock(SqliteConnection& db, PrizeInStock const& prize, std
 sp::Result<void> count_draws(
     SqliteConnection& db, std::span<DrawOrder const> orders, std::vector<DrawOutcome> const& outcomes)
 {
-    std::size_t i = 0;
-    while (i < orders.size()) {
-        std::int64_t day = orders[i].now / k_day_seconds;
-        std::int64_t draws = 0;
-        std::int64_t wins = 0;
-        // A batch's draws nearly always share a day: one statement per run of days.
-        for (; i < orders.size() && orders[i].now / k_day_seconds == day; ++i) {
-            ++draws;
-            if (outcomes[i].ok() && outcomes[i].value().has_value())
-                ++wins;
-        }
+    for (auto const& day : draws_by_day(orders, outcomes)) {
         auto add = SP_TRY(db.prepare("INSERT INTO draw_counts(day, draws, wins) VALUES (?1, ?2, ?3) "
                                      "ON CONFLICT(day) DO UPDATE SET draws = draws + excluded.draws, "
                                      "wins = wins + excluded.wins"));
-        add.bind(1, day).bind(2, draws).bind(3, wins);
+        add.bind(1, day.day).bind(2, day.draws).bind(3, day.wins);
         SP_TRY(run(add, "draw"));
     }
     return {};
 }
 
 } // namespace
-
-std::vector<DrawOutcome> SqliteStorage::draw_batch(std::span<DrawOrder const> orders)
-{
-    auto outcomes = run_draws(orders);
-    if (outcomes.ok() || orders.size() == 1)
-        return outcomes.ok() ? outcomes.release_value() : std::vector<DrawOutcome>(orders.size(), outcomes.error());
-    // Something failed and the batch was rolled back: each draw runs again
-    // alone, so that only the one that fails answers a failure.
-    std::vector<DrawOutcome> alone;
-    alone.reserve(orders.size());
-    for (auto const& order : orders) {
-        auto one = run_draws(std::span(&order, 1));
-        alone.push_back(one.ok() ? std::move(one.value()[0]) : DrawOutcome(one.error()));
-    }
-    return alone;
-}
 
 sp::Result<std::vector<DrawOutcome>> SqliteStorage::run_draws(std::span<DrawOrder const> orders)
 {
@@ -870,28 +718,15 @@ sp::Result<std::vector<DrawOutcome>> SqliteStorage::run_draws(std::span<DrawOrde
         if (stmt.failed())
             return failure("draw", stmt.error());
     }
-    std::vector<std::int64_t> taken(prizes.size(), 0);
-
-    std::vector<DrawOutcome> outcomes;
-    outcomes.reserve(orders.size());
-    for (auto const& order : orders) {
-        PrizeInStock* prize = winner_of(prizes, order.roll, order.now);
-        if (!prize) {
-            outcomes.emplace_back(std::optional<PrizeEntry> {});
-            continue;
-        }
-        auto won = SP_TRY(award(*db, *prize, order));
-        --prize->stock;
-        ++taken[static_cast<std::size_t>(prize - prizes.data())];
-        outcomes.emplace_back(std::optional<PrizeEntry>(std::move(won)));
-    }
+    auto rolled = SP_TRY(roll_draws(
+        orders, prizes, [&](PrizeInStock const& prize, DrawOrder const& order) { return award(*db, prize, order); }));
     for (std::size_t i = 0; i < prizes.size(); ++i) {
-        if (taken[i] > 0)
-            SP_TRY(take_stock(*db, prizes[i], taken[i]));
+        if (rolled.taken[i] > 0)
+            SP_TRY(take_stock(*db, prizes[i], rolled.taken[i]));
     }
-    SP_TRY(count_draws(*db, orders, outcomes));
+    SP_TRY(count_draws(*db, orders, rolled.outcomes));
     SP_TRY(tx.commit());
-    return outcomes;
+    return std::move(rolled.outcomes);
 }
 
 sp::Result<ClaimResult> SqliteStorage::claim(

@@ -2,6 +2,7 @@
 // pool of connections so that reads run side by side.
 #pragma once
 
+#include "server/draw_queue.h"
 #include "server/storage.h"
 
 #include <atomic>
@@ -16,14 +17,6 @@
 namespace starpick::server {
 
 class SqliteConnection;
-
-// One draw of a batch: the same arguments as Storage::draw().
-struct DrawOrder {
-    std::string_view user {};
-    double roll { 0.0 };
-    UnixSeconds now { 0 };
-};
-using DrawOutcome = sp::Result<std::optional<PrizeEntry>>;
 
 class SqliteStorage final : public Storage {
 public:
@@ -88,7 +81,6 @@ public:
 
 private:
     class Lease;
-    struct PendingDraw;
     explicit SqliteStorage(std::string path);
 
     // Takes an idle connection from the pool or opens a new one.
@@ -96,8 +88,6 @@ private:
     void give_back(std::unique_ptr<SqliteConnection> connection);
     // The draws of a batch in one transaction; a failure fails them all.
     sp::Result<std::vector<DrawOutcome>> run_draws(std::span<DrawOrder const> orders);
-    // Runs the queued draws as batches while this caller leads.
-    void lead_draws();
     // Checkpoints the write-ahead log whenever a commit finds it long; runs on m_checkpointer.
     void checkpoint_when_due();
 
@@ -109,10 +99,11 @@ private:
     // other processes that open the same file.
     std::mutex m_write_mutex {};
 
-    // Draws waiting for the next batch, and whether a caller is running one.
-    std::mutex m_draw_mutex {};
-    std::vector<PendingDraw*> m_draw_queue {};
-    bool m_draw_running { false };
+    // Concurrent draws, each batch of them run by run_draws(). A batch takes
+    // some tens of microseconds, less than a sleep and a wake-up: the lead
+    // runs up to four in a row, and waiting draws spin 200 µs first.
+    DrawQueue m_draws { { .spin = std::chrono::microseconds(200), .rounds = 4 },
+        [this](std::span<DrawOrder const> orders) { return run_draws(orders); } };
 
     std::function<void(int)> m_on_commit {}; // every connection's commit hook
     std::atomic<bool> m_checkpoint_due { false };

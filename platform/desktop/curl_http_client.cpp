@@ -291,6 +291,10 @@ struct CurlHttpClient::Worker {
                     Download { raw->received, Sha256::hex(raw->digest->finish()), std::move(raw->file) });
             }
         }
+        // A failed download's temporary file goes before the failure is told,
+        // so that a retry never finds it.
+        if (!download)
+            raw->file.reset();
         side->loop->post([side = side, id = raw->id, result = std::move(result), download]() mutable {
             side->finish(id, std::move(result), std::move(download));
         });

@@ -53,17 +53,13 @@ protected:
         UnixSeconds now;
     };
     // The backend's own batch of draws.
-    std::vector<sp::Result<std::optional<PrizeEntry>>> draw_batch(std::vector<Order> const& orders)
+    std::vector<DrawOutcome> draw_batch(std::vector<Order> const& orders)
     {
-        if (GetParam() == Backend::Sqlite) {
-            std::vector<DrawOrder> batch;
-            for (auto const& o : orders)
-                batch.push_back({ o.user, o.roll, o.now });
-            return static_cast<SqliteStorage&>(*m_storage).draw_batch(batch);
-        }
-        std::vector<PgStorage::DrawOrder> batch;
+        std::vector<DrawOrder> batch;
         for (auto const& o : orders)
             batch.push_back({ o.user, o.roll, o.now });
+        if (GetParam() == Backend::Sqlite)
+            return static_cast<SqliteStorage&>(*m_storage).draw_batch(batch);
         return static_cast<PgStorage&>(*m_storage).draw_batch(batch);
     }
 

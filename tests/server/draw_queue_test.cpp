@@ -1,0 +1,280 @@
+// The draw queue both storage backends share, on a batch runner of the
+// test's own: which draws share a batch, who runs each batch, the retries
+// after a failed batch; and the odds windows, rolls and day counts of a batch.
+#include "server/draw_queue.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+namespace starpick::server {
+namespace {
+
+constexpr UnixSeconds t0 = 1'700'000'000;
+
+std::vector<PrizeInStock> four_prizes()
+{
+    return {
+        { .id = 11, .probability = 0.3, .stock = 5, .expires_at = t0 + 100, .text = "A", .picture = "a.jpg" },
+        { .id = 12, .probability = 0.1, .stock = 0, .expires_at = t0 + 100 }, // out of stock: no window
+        { .id = 13,
+            .probability = 0.2,
+            .stock = 1,
+            .expires_at = t0 + 10,
+            .text = "C",
+            .picture = "c.jpg",
+            .delivery = DeliveryKind::Short },
+        { .id = 14, .probability = 0.25, .stock = 3, .expires_at = t0 + 100, .text = "D" },
+    };
+}
+
+TEST(DrawOdds, ARollWinsThePrizeWhoseWindowItFallsIn)
+{
+    // Until t0 + 10: 11 owns [0, 0.3), 13 [0.3, 0.5), 14 [0.5, 0.75).
+    // From t0 + 10, 13 has expired and 14 moves up to [0.3, 0.55).
+    struct Case {
+        double roll;
+        UnixSeconds now;
+        RecordId prize; // 0: none
+    };
+    Case const cases[] = {
+        { 0.0, t0, 11 },
+        { 0.2999, t0, 11 },
+        { 0.3, t0, 13 },
+        { 0.4999, t0, 13 },
+        { 0.5, t0, 14 },
+        { 0.7499, t0, 14 },
+        { 0.75, t0, 0 },
+        { 0.3, t0 + 9, 13 },
+        { 0.3, t0 + 10, 14 },
+        { 0.5499, t0 + 10, 14 },
+        { 0.55, t0 + 10, 0 },
+        { 0.0, t0 + 100, 0 },
+    };
+    auto prizes = four_prizes();
+    for (auto const& c : cases) {
+        PrizeInStock* won = winner_of(prizes, c.roll, c.now);
+        EXPECT_EQ(won ? won->id : 0, c.prize) << c.roll << " at t0 + " << c.now - t0;
+    }
+}
+
+TEST(DrawOdds, EachDrawOfABatchSeesTheStockTheEarlierOnesLeft)
+{
+    auto prizes = four_prizes();
+    std::vector<std::string> stored;
+    AddEntry add_entry = [&](PrizeInStock const& prize, DrawOrder const& order) -> sp::Result<RecordId> {
+        stored.push_back(std::string(order.user) + "/" + std::to_string(prize.id));
+        return 500 + static_cast<RecordId>(stored.size());
+    };
+    // 13 has one left: the second draw at 0.35 finds its window closed and 14's there.
+    DrawOrder const orders[] = { { "u1", 0.35, t0 + 1 }, { "u2", 0.35, t0 + 2 }, { "u3", 0.9, t0 + 3 } };
+    auto rolled = roll_draws(orders, prizes, add_entry);
+    ASSERT_TRUE(rolled.ok()) << rolled.error().message;
+    EXPECT_EQ(stored, (std::vector<std::string> { "u1/13", "u2/14" }));
+    EXPECT_EQ(rolled.value().taken, (std::vector<std::int64_t> { 0, 0, 1, 1 }));
+    EXPECT_EQ(prizes[2].stock, 0);
+    EXPECT_EQ(prizes[3].stock, 2);
+
+    auto const& outcomes = rolled.value().outcomes;
+    ASSERT_EQ(outcomes.size(), 3u);
+    ASSERT_TRUE(outcomes[0].ok() && outcomes[0].value().has_value());
+    PrizeEntry const& first = *outcomes[0].value();
+    EXPECT_EQ(first.id, 501);
+    EXPECT_EQ(first.prize_id, 13);
+    EXPECT_EQ(first.text, "C");
+    EXPECT_EQ(first.picture, "c.jpg");
+    EXPECT_FALSE(first.redeemed);
+    EXPECT_EQ(first.expires_at, t0 + 10);
+    EXPECT_EQ(first.created_at, t0 + 1);
+    EXPECT_EQ(first.delivery, DeliveryKind::Short);
+    ASSERT_TRUE(outcomes[1].ok() && outcomes[1].value().has_value());
+    EXPECT_EQ(outcomes[1].value()->id, 502);
+    EXPECT_EQ(outcomes[1].value()->prize_id, 14);
+    EXPECT_EQ(outcomes[1].value()->created_at, t0 + 2);
+    ASSERT_TRUE(outcomes[2].ok());
+    EXPECT_FALSE(outcomes[2].value().has_value());
+
+    AddEntry failing
+        = [](PrizeInStock const&, DrawOrder const&) -> sp::Result<RecordId> { return sp::Error { "draw: disk full" }; };
+    auto failed = roll_draws(orders, prizes, failing);
+    ASSERT_FALSE(failed.ok());
+    EXPECT_EQ(failed.error().message, "draw: disk full");
+}
+
+TEST(DrawOdds, DayCountsHaveOneRowPerRunOfDrawsOnOneDay)
+{
+    // Day 19675 ends at 1'699'920'000 + 86'400 = 1'700'006'400.
+    DrawOrder const orders[] = { { "a", 0.1, 1'700'006'399 }, { "b", 0.2, 1'700'006'400 }, { "c", 0.3, 1'700'006'405 },
+        { "d", 0.4, 1'700'006'410 } };
+    DrawOutcome const outcomes[] = { std::optional<PrizeEntry>(PrizeEntry { .id = 1 }), std::optional<PrizeEntry> {},
+        sp::Error { "draw: failed" }, std::optional<PrizeEntry>(PrizeEntry { .id = 2 }) };
+    auto days = draws_by_day(orders, outcomes);
+    ASSERT_EQ(days.size(), 2u);
+    EXPECT_EQ(days[0].day, 19675);
+    EXPECT_EQ(days[0].first, 0u);
+    EXPECT_EQ(days[0].draws, 1);
+    EXPECT_EQ(days[0].wins, 1);
+    EXPECT_EQ(days[1].day, 19676);
+    EXPECT_EQ(days[1].first, 1u);
+    EXPECT_EQ(days[1].draws, 3);
+    EXPECT_EQ(days[1].wins, 1); // a failed draw wins nothing
+}
+
+// The outcome the test's batches give a draw: an entry whose id is its roll.
+DrawOutcome echo(DrawOrder const& order)
+{
+    return std::optional<PrizeEntry>(PrizeEntry { .id = RecordId(order.roll) });
+}
+
+TEST(DrawQueue, AFailedBatchRunsEachDrawAgainAloneUnlessTheDatabaseIsAway)
+{
+    struct Case {
+        char const* name;
+        int error_code;
+        std::vector<std::size_t> batch_sizes;
+        std::vector<bool> ok;
+    };
+    Case const cases[] = {
+        { "a failing draw", 0, { 3, 1, 1, 1 }, { true, false, true } },
+        { "database unavailable", storage_unavailable, { 3 }, { false, false, false } },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::size_t> sizes;
+        DrawQueue queue(
+            DrawQueue::Pacing {}, [&](std::span<DrawOrder const> orders) -> sp::Result<std::vector<DrawOutcome>> {
+                sizes.push_back(orders.size());
+                std::vector<DrawOutcome> out;
+                for (auto const& order : orders) {
+                    if (order.user == "bad")
+                        return sp::Error { "draw: constraint failed", c.error_code };
+                    out.push_back(echo(order));
+                }
+                return out;
+            });
+        DrawOrder const orders[] = { { "u1", 1, t0 }, { "bad", 2, t0 }, { "u3", 3, t0 } };
+        auto outcomes = queue.run_batch(orders);
+        EXPECT_EQ(sizes, c.batch_sizes);
+        ASSERT_EQ(outcomes.size(), 3u);
+        for (std::size_t i = 0; i < 3; ++i) {
+            ASSERT_EQ(outcomes[i].ok(), c.ok[i]) << i;
+            if (outcomes[i].ok())
+                EXPECT_EQ(outcomes[i].value()->id, RecordId(i + 1));
+            else
+                EXPECT_EQ(outcomes[i].error().code, c.error_code);
+        }
+    }
+}
+
+// Draws on threads of their own, each with the roll k (its number) and
+// answering into result[k]; the batch runner starts the next ones while a
+// batch runs, as the test's script says.
+class QueuedDraws {
+public:
+    // `start_during[n]`: how many draws to start while the n-th batch runs.
+    QueuedDraws(DrawQueue::Pacing pacing, std::vector<int> start_during)
+        : m_start_during(std::move(start_during))
+        , m_queue(pacing, [this](std::span<DrawOrder const> orders) { return run_batch(orders); })
+    {
+    }
+
+    ~QueuedDraws()
+    {
+        for (auto& t : m_threads)
+            t.join();
+    }
+
+    // Starts draw 1 and waits until every draw has answered.
+    void run(int draws)
+    {
+        m_results.assign(static_cast<std::size_t>(draws) + 1, 0);
+        m_threads.reserve(static_cast<std::size_t>(draws));
+        start_next();
+        while (m_answered.load() < draws)
+            std::this_thread::yield();
+    }
+
+    // Each batch: the numbers of its draws and the number of the draw that ran it.
+    std::vector<std::vector<int>> batches {};
+    std::vector<int> runners {};
+    std::vector<RecordId> const& results() const { return m_results; }
+
+private:
+    void start_next()
+    {
+        int number = static_cast<int>(m_threads.size()) + 1;
+        m_threads.emplace_back([this, number] {
+            t_drawer = number;
+            auto outcome = m_queue.draw({ "u", double(number), t0 });
+            m_results[static_cast<std::size_t>(number)] = outcome.ok() ? outcome.value()->id : -1;
+            m_answered.fetch_add(1);
+        });
+    }
+
+    sp::Result<std::vector<DrawOutcome>> run_batch(std::span<DrawOrder const> orders)
+    {
+        std::vector<int> numbers;
+        std::vector<DrawOutcome> out;
+        for (auto const& order : orders) {
+            numbers.push_back(int(order.roll));
+            out.push_back(echo(order));
+        }
+        std::size_t n = batches.size();
+        batches.push_back(numbers);
+        runners.push_back(t_drawer);
+        int starts = n < m_start_during.size() ? m_start_during[n] : 0;
+        for (int i = 1; i <= starts; ++i) {
+            start_next();
+            // Queued in the order started.
+            while (m_queue.waiting() < static_cast<std::size_t>(i))
+                std::this_thread::yield();
+        }
+        return out;
+    }
+
+    static thread_local int t_drawer;
+    std::vector<int> m_start_during;
+    DrawQueue m_queue;
+    std::vector<std::thread> m_threads {};
+    std::vector<RecordId> m_results {};
+    std::atomic<int> m_answered { 0 };
+};
+
+thread_local int QueuedDraws::t_drawer = 0;
+
+TEST(DrawQueue, DrawsThatQueueWhileABatchRunsShareTheNextBatch)
+{
+    QueuedDraws draws({ .spin = std::chrono::microseconds(200), .rounds = 4 }, { 5 });
+    draws.run(6);
+    EXPECT_EQ(draws.batches, (std::vector<std::vector<int>> { { 1 }, { 2, 3, 4, 5, 6 } }));
+    EXPECT_EQ(draws.runners, (std::vector<int> { 1, 1 }));
+    EXPECT_EQ(draws.results(), (std::vector<RecordId> { 0, 1, 2, 3, 4, 5, 6 }));
+}
+
+TEST(DrawQueue, TheLeadPassesToTheOldestWaiterAfterItsRoundsOfBatches)
+{
+    // One draw queues while each of the first three batches runs; during the
+    // fourth, draws 5 and 6 queue, and 5, the older, runs their batch.
+    struct Case {
+        char const* name;
+        DrawQueue::Pacing pacing;
+        std::vector<int> runners;
+    };
+    Case const cases[] = {
+        { "four rounds, spinning", { .spin = std::chrono::microseconds(200), .rounds = 4 }, { 1, 1, 1, 1, 5 } },
+        { "one round, sleeping at once", { .spin = std::chrono::microseconds(0), .rounds = 1 }, { 1, 2, 3, 4, 5 } },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        QueuedDraws draws(c.pacing, { 1, 1, 1, 2 });
+        draws.run(6);
+        EXPECT_EQ(draws.batches, (std::vector<std::vector<int>> { { 1 }, { 2 }, { 3 }, { 4 }, { 5, 6 } }));
+        EXPECT_EQ(draws.runners, c.runners);
+        EXPECT_EQ(draws.results(), (std::vector<RecordId> { 0, 1, 2, 3, 4, 5, 6 }));
+    }
+}
+
+} // namespace
+} // namespace starpick::server
