@@ -392,13 +392,16 @@ TEST_F(EndToEnd, ALaterRunOfANewUserFillsTheBasketFromTheNumberedContent)
         EXPECT_NE(out.find("http GET " + server.url() + "/officialadmin/activity/sendPrize!queryMyPrizes?"),
             std::string::npos)
             << device;
-        EXPECT_NE(out.find("http GET " + base + "1&") + out.find("http GET " + base + "2&")
-                + out.find("http GET " + base + "3&") + out.find("http GET " + base + "4&")
-                + out.find("http GET " + base + "5&"),
-            5 * std::string::npos)
-            << device;
-        std::string profile = device;
-        profile.replace(profile.find('x'), 1, "-");
+        // An empty basket asks for the content of one group, "1" to "5".
+        int numbered = 0;
+        for (char flag = '1'; flag <= '5'; ++flag) {
+            if (out.find("http GET " + base + flag + "&") != std::string::npos)
+                ++numbered;
+        }
+        EXPECT_EQ(numbered, 1) << device;
+        std::string profile;
+        for (char const* c = device; *c; ++c)
+            profile += *c == 'x' ? '-' : *c;
         EXPECT_NE(out.find("    - clip src=main-" + profile + " "), std::string::npos) << device << out;
         // The first slot is filled, the last one empty; the counters are shown.
         EXPECT_NE(out.find("btn0 clip"), std::string::npos) << device;
