@@ -109,6 +109,17 @@ quit
   done
   echo "side-pages: $profile menu and pages done" >&2
 
+  # With rock on, the same shake on the main screen draws: the check below
+  # that it does not with rock off then means something.
+  fresh "$data"
+  app "$profile" "$data" <<SCRIPT
+wait 6000
+shake
+wait 3000
+quit
+SCRIPT
+  grep -q "star!draw" "$work/events" || fail "on $profile a shake drew nothing with rock on"
+
   # The settings page turns rock off; on the fresh main screen a shake sends no draw.
   fresh "$data"
   app "$profile" "$data" <<SCRIPT
