@@ -9,9 +9,9 @@ namespace starpick::server {
 
 namespace {
 
-Reply xml(std::string body) { return Reply { 200, std::string(k_xml_type), std::move(body) }; }
-Reply text(std::string_view body) { return Reply { 200, std::string(k_text_type), std::string(body) }; }
-Reply bad_request(std::string const& message) { return Reply { 400, std::string(k_text_type), message + "\n" }; }
+Reply xml(std::string body) { return Reply { 200, std::string(xml_type), std::move(body) }; }
+Reply text(std::string_view body) { return Reply { 200, std::string(text_type), std::string(body) }; }
+Reply bad_request(std::string const& message) { return Reply { 400, std::string(text_type), message + "\n" }; }
 Reply flag_of(bool done) { return text(done ? "1" : "0"); }
 
 } // namespace
@@ -26,20 +26,20 @@ ContentService::ContentService(Storage& storage, Clock const& clock, RandomSourc
 
 std::optional<Reply> ContentService::handle(std::string_view path, Params const& params, std::string_view base_address)
 {
-    bool content = path.starts_with(k_content_prefix);
-    bool prize = path.starts_with(k_prize_prefix);
-    if (!content && !prize && path != k_draw_path && path != k_manifest_path)
+    bool content = path.starts_with(content_prefix);
+    bool prize = path.starts_with(prize_prefix);
+    if (!content && !prize && path != draw_path && path != manifest_path)
         return std::nullopt;
-    if (path == k_manifest_path)
+    if (path == manifest_path)
         return manifest(base_address);
 
     auto query = Query::from(params);
     if (!query.ok())
         return bad_request(query.error().message);
     if (content)
-        return content_operation(path.substr(k_content_prefix.size()), query.value());
+        return content_operation(path.substr(content_prefix.size()), query.value());
     if (prize)
-        return prize_operation(path.substr(k_prize_prefix.size()), query.value(), base_address);
+        return prize_operation(path.substr(prize_prefix.size()), query.value(), base_address);
     return draw(query.value(), base_address);
 }
 
@@ -57,7 +57,7 @@ Reply ContentService::content_operation(std::string_view op, Query const& query)
         return delete_content(query);
     if (op == "delPrizeInfoById")
         return delete_prize(query);
-    return Reply { 404, std::string(k_text_type), "no such operation\n" };
+    return Reply { 404, std::string(text_type), "no such operation\n" };
 }
 
 Reply ContentService::prize_operation(std::string_view op, Query const& query, std::string_view base_address)
@@ -73,7 +73,7 @@ Reply ContentService::prize_operation(std::string_view op, Query const& query, s
     }
     if (op == "saveReceiveInfo")
         return claim(query, base_address);
-    return Reply { 404, std::string(k_text_type), "no such operation\n" };
+    return Reply { 404, std::string(text_type), "no such operation\n" };
 }
 
 Reply ContentService::session(Query const& query, SessionEvent event)
@@ -222,13 +222,13 @@ Reply ContentService::claim(Query const& query, std::string_view base_address)
         return xml(prize_records(one, base_address));
     }
     case ClaimOutcome::Expired:
-        return text(k_claim_overdue);
+        return text(claim_overdue);
     case ClaimOutcome::NotFound:
-        return text(k_claim_not_found);
+        return text(claim_not_found);
     case ClaimOutcome::AlreadyRedeemed:
-        return text(k_claim_redeemed);
+        return text(claim_redeemed);
     case ClaimOutcome::Incomplete:
-        return text(k_claim_incomplete);
+        return text(claim_incomplete);
     }
     return storage_failure("claim: unknown outcome");
 }
@@ -247,7 +247,7 @@ Reply ContentService::storage_failure(std::string const& message)
 {
     if (on_storage_error)
         on_storage_error(message);
-    return Reply { 500, std::string(k_text_type), "server error\n" };
+    return Reply { 500, std::string(text_type), "server error\n" };
 }
 
 Reply ContentService::storage_failure(sp::Error const& error)
@@ -257,7 +257,7 @@ Reply ContentService::storage_failure(sp::Error const& error)
     // The database is away for now: the client may try again shortly.
     if (on_storage_error)
         on_storage_error(error.message);
-    return Reply { 503, std::string(k_text_type), "service unavailable\n" };
+    return Reply { 503, std::string(text_type), "service unavailable\n" };
 }
 
 } // namespace starpick::server

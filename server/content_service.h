@@ -14,20 +14,20 @@
 namespace starpick::server {
 
 // Address paths of the operations, exactly as the app sends them.
-inline constexpr std::string_view k_content_prefix = "/officialadmin/contentInterface/contentOperation!";
-inline constexpr std::string_view k_prize_prefix = "/officialadmin/activity/sendPrize!";
-inline constexpr std::string_view k_draw_path = "/officialadmin/activity/star!draw";
-inline constexpr std::string_view k_claim_path = "/officialadmin/activity/sendPrize!saveReceiveInfo";
-inline constexpr std::string_view k_manifest_path = "/download/app/versions.xml";
+inline constexpr std::string_view content_prefix = "/officialadmin/contentInterface/contentOperation!";
+inline constexpr std::string_view prize_prefix = "/officialadmin/activity/sendPrize!";
+inline constexpr std::string_view draw_path = "/officialadmin/activity/star!draw";
+inline constexpr std::string_view claim_path = "/officialadmin/activity/sendPrize!saveReceiveInfo";
+inline constexpr std::string_view manifest_path = "/download/app/versions.xml";
 
 // The claim replies that are not an accepted claim.
-inline constexpr std::string_view k_claim_overdue = "prize_overdue";
-inline constexpr std::string_view k_claim_not_found = "prize_not_found";
-inline constexpr std::string_view k_claim_redeemed = "prize_redeemed";
-inline constexpr std::string_view k_claim_incomplete = "prize_incomplete";
+inline constexpr std::string_view claim_overdue = "prize_overdue";
+inline constexpr std::string_view claim_not_found = "prize_not_found";
+inline constexpr std::string_view claim_redeemed = "prize_redeemed";
+inline constexpr std::string_view claim_incomplete = "prize_incomplete";
 
-inline constexpr std::string_view k_xml_type = "text/xml; charset=utf-8";
-inline constexpr std::string_view k_text_type = "text/plain; charset=utf-8";
+inline constexpr std::string_view xml_type = "text/xml; charset=utf-8";
+inline constexpr std::string_view text_type = "text/plain; charset=utf-8";
 
 struct Reply {
     int status { 200 };

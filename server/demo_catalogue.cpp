@@ -6,7 +6,7 @@ namespace starpick::server {
 
 namespace {
 
-constexpr UnixSeconds k_day = 24 * 60 * 60;
+constexpr UnixSeconds day = 24 * 60 * 60;
 
 struct DemoContent {
     int group;
@@ -27,7 +27,7 @@ struct DemoPrize {
 
 // Twelve items over the five groups (two or three each), so that whichever
 // group the first load asks for fills a basket.
-constexpr std::array<DemoContent, 12> k_contents { {
+constexpr std::array<DemoContent, 12> contents { {
     { 1, "晨光咖啡 新品上市", "晨光咖啡",
         "清晨的第一缕阳光，配上一杯刚刚烘焙好的晨光咖啡，是开启美好一天的最佳方式。本季新品“星夜拿铁”选用云南"
         "高山咖啡豆，"
@@ -99,7 +99,7 @@ constexpr std::array<DemoContent, 12> k_contents { {
 } };
 
 // A total win chance of 28 % per draw, so a demo sees both outcomes.
-constexpr std::array<DemoPrize, 6> k_prizes { {
+constexpr std::array<DemoPrize, 6> prizes { {
     { "恭喜您摘到一颗幸运星！获得晨光咖啡饮品券一张，可在全市任意门店兑换一杯中杯饮品。", "prize-1.jpg",
         DeliveryKind::Short, 200, 0.08, 365 },
     { "恭喜您！获得星空影院电影票一张，兑换码将发送到您的邮箱，请注意查收。", "prize-2.jpg", DeliveryKind::Short, 100,
@@ -124,7 +124,7 @@ sp::Result<SeedOutcome> seed_demo(Storage& storage, UnixSeconds now)
     if (!empty.value())
         return SeedOutcome::AlreadyFilled;
 
-    for (auto const& item : k_contents) {
+    for (auto const& item : contents) {
         auto added = storage.add_content(NewContent { .group = item.group,
             .title = item.title,
             .source = item.source,
@@ -134,14 +134,14 @@ sp::Result<SeedOutcome> seed_demo(Storage& storage, UnixSeconds now)
         if (!added.ok())
             return sp::Error { "seed: " + added.error().message };
     }
-    for (auto const& prize : k_prizes) {
+    for (auto const& prize : prizes) {
         auto added = storage.add_prize(NewPrize {
             .description = prize.description,
             .picture = prize.picture,
             .delivery = prize.delivery,
             .stock = prize.stock,
             .probability = prize.probability,
-            .expires_at = now + prize.days_valid * k_day,
+            .expires_at = now + prize.days_valid * day,
         });
         if (!added.ok())
             return sp::Error { "seed: " + added.error().message };

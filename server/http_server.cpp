@@ -19,12 +19,12 @@ namespace starpick::server {
 
 namespace {
 
-constexpr std::size_t k_package_chunk = 64 * 1024;
-constexpr std::uintmax_t k_max_picture_bytes = 16 * 1024 * 1024;
+constexpr std::size_t package_chunk = 64 * 1024;
+constexpr std::uintmax_t max_picture_bytes = 16 * 1024 * 1024;
 // No operation takes a request body; the console's forms do, a picture
 // upload of up to 2 MiB among them.
-constexpr std::size_t k_max_body_bytes = 3 * 1024 * 1024;
-constexpr int k_max_requests_per_connection = 100;
+constexpr std::size_t max_body_bytes = 3 * 1024 * 1024;
+constexpr int requests_per_connection = 100;
 
 // The start of the request being handled on this worker thread.
 thread_local std::chrono::steady_clock::time_point t_request_start {};
@@ -114,7 +114,7 @@ std::string loggable_target(std::string_view target)
 void reply_text(httplib::Response& res, int status, std::string_view body)
 {
     res.status = status;
-    res.set_content(std::string(body), std::string(k_text_type));
+    res.set_content(std::string(body), std::string(text_type));
 }
 
 } // namespace
@@ -185,7 +185,7 @@ sp::Result<std::unique_ptr<ContentServer>> ContentServer::bind(
             .max_connections = o.max_connections,
             .head_timeout = o.head_timeout,
             .idle_timeout = o.idle_timeout,
-            .max_requests_per_connection = k_max_requests_per_connection,
+            .max_requests_per_connection = requests_per_connection,
             .cert_file = o.cert_file,
             .key_file = o.key_file,
         },
@@ -223,10 +223,10 @@ void ContentServer::log(std::string_view line) const
 void ContentServer::install_routes()
 {
     auto& http = *m_http;
-    http.set_keep_alive_max_count(k_max_requests_per_connection);
+    http.set_keep_alive_max_count(requests_per_connection);
     http.set_keep_alive_timeout(
         std::max<long>(1, std::chrono::ceil<std::chrono::seconds>(m_options.idle_timeout).count()));
-    http.set_payload_max_length(k_max_body_bytes);
+    http.set_payload_max_length(max_body_bytes);
 
     m_service.on_storage_error = [this](std::string_view message) { log("storage failure: " + loggable(message)); };
     m_console.on_storage_error = m_service.on_storage_error;
@@ -299,8 +299,8 @@ void ContentServer::route(httplib::Request const& req, httplib::Response& res)
         serve_package(res);
         return;
     }
-    if (!m_options.pictures_dir.empty() && path.starts_with(k_picture_prefix)) {
-        serve_picture(path.substr(k_picture_prefix.size()), res);
+    if (!m_options.pictures_dir.empty() && path.starts_with(picture_prefix)) {
+        serve_picture(path.substr(picture_prefix.size()), res);
         return;
     }
     reply_text(res, 404, "not found\n");
@@ -313,7 +313,7 @@ void ContentServer::serve_package(httplib::Response& res) const
     // A provider with a known length goes out with Content-Length, not chunked.
     res.set_content_provider(bytes->size(), "application/vnd.android.package-archive",
         [bytes](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-            return sink.write(bytes->data() + offset, std::min(length, k_package_chunk));
+            return sink.write(bytes->data() + offset, std::min(length, package_chunk));
         });
 }
 
@@ -343,7 +343,7 @@ void ContentServer::serve_picture(std::string_view name, httplib::Response& res)
     }
     struct stat info { };
     if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)
-        || static_cast<std::uintmax_t>(info.st_size) > k_max_picture_bytes) {
+        || static_cast<std::uintmax_t>(info.st_size) > max_picture_bytes) {
         if (fd >= 0)
             ::close(fd);
         reply_text(res, 404, "not found\n");

@@ -7,8 +7,8 @@ namespace starpick::server {
 sp::Result<Query> Query::from(Params const& params)
 {
     for (auto const& [name, value] : params) {
-        if (value.size() > k_max_value_bytes)
-            return sp::Error { "query: the value of a parameter is longer than " + std::to_string(k_max_value_bytes)
+        if (value.size() > max_value_bytes)
+            return sp::Error { "query: the value of a parameter is longer than " + std::to_string(max_value_bytes)
                 + " bytes" };
     }
     return Query(params);

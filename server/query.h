@@ -14,11 +14,11 @@ namespace starpick::server {
 using Params = std::multimap<std::string, std::string>;
 
 // The longest query value the server accepts, in bytes after decoding.
-inline constexpr std::size_t k_max_value_bytes = 512;
+inline constexpr std::size_t max_value_bytes = 512;
 
 class Query {
 public:
-    // Checks every value against k_max_value_bytes.
+    // Checks every value against max_value_bytes.
     static sp::Result<Query> from(Params const& params);
 
     // The value of `name`; fails when it is missing or given twice.

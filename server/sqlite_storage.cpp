@@ -23,13 +23,13 @@ namespace starpick::server {
 
 namespace {
 
-constexpr int k_schema_version = 2;
-constexpr int k_busy_timeout_ms = 5000;
+constexpr int schema_version = 2;
+constexpr int busy_timeout_ms = 5000;
 // The write-ahead log is copied back into the database once it holds this
 // many pages (SQLite's own default).
-constexpr int k_checkpoint_pages = 1000;
+constexpr int checkpoint_pages = 1000;
 
-constexpr char const* k_schema = R"sql(
+constexpr char const* schema_sql = R"sql(
 CREATE TABLE IF NOT EXISTS content_items(
     id INTEGER PRIMARY KEY,
     grp INTEGER NOT NULL CHECK (grp BETWEEN 1 AND 5),
@@ -78,7 +78,7 @@ CREATE INDEX IF NOT EXISTS sessions_by_user ON sessions(user, id);
 // Version 2: the console's operators, sessions and failed sign-ins, the
 // shipping of claims and the number of draws per day (a draw that wins
 // nothing leaves no other trace).
-constexpr char const* k_schema_2 = R"sql(
+constexpr char const* schema_2 = R"sql(
 CREATE TABLE IF NOT EXISTS operators(
     name TEXT PRIMARY KEY,
     password_hash TEXT NOT NULL);
@@ -110,13 +110,13 @@ CREATE INDEX IF NOT EXISTS sign_in_failures_by_address ON sign_in_failures(addre
 CREATE INDEX IF NOT EXISTS sign_in_failures_by_time ON sign_in_failures(at);
 )sql";
 
-constexpr std::int64_t k_day_seconds = 86400;
+constexpr std::int64_t day_seconds = 86400;
 
-constexpr char const* k_select_content_entry
+constexpr char const* select_content_entry
     = "SELECT b.id, c.grp, c.title, c.source, c.body, b.created_at, c.kind, c.picture "
       "FROM basket_entries b JOIN content_items c ON c.id = b.content_id ";
 
-constexpr char const* k_select_prize_entry
+constexpr char const* select_prize_entry
     = "SELECT e.id, e.prize_id, p.description, e.redeemed, p.picture, e.expires_at, "
       "e.created_at, p.delivery_kind "
       "FROM prize_entries e JOIN prizes p ON p.id = e.prize_id ";
@@ -216,7 +216,7 @@ public:
         std::unique_ptr<SqliteConnection> connection(new SqliteConnection(db));
         if (rc != SQLITE_OK)
             return sp::Error { "storage: open " + path + ": " + (db ? sqlite3_errmsg(db) : sqlite3_errstr(rc)) };
-        sqlite3_busy_timeout(db, k_busy_timeout_ms);
+        sqlite3_busy_timeout(db, busy_timeout_ms);
         if (on_commit)
             sqlite3_wal_hook(db, &SqliteConnection::committed, const_cast<std::function<void(int)>*>(on_commit));
         SP_TRY(connection->exec("PRAGMA foreign_keys = ON; PRAGMA synchronous = NORMAL;"));
@@ -414,7 +414,7 @@ template <class T, class Read> sp::Result<std::optional<T>> first(Statement& stm
 sp::Result<std::optional<ContentEntry>> content_entry_by_id(
     SqliteConnection& db, std::string_view user, RecordId id, std::string_view place)
 {
-    auto stmt = SP_TRY(db.prepare(sql_of(k_select_content_entry, "WHERE b.id = ?1 AND b.user = ?2")));
+    auto stmt = SP_TRY(db.prepare(sql_of(select_content_entry, "WHERE b.id = ?1 AND b.user = ?2")));
     stmt.bind(1, id).bind(2, user);
     return first<ContentEntry>(stmt, place, read_content);
 }
@@ -422,7 +422,7 @@ sp::Result<std::optional<ContentEntry>> content_entry_by_id(
 sp::Result<std::optional<PrizeEntry>> prize_entry_by_id(
     SqliteConnection& db, std::string_view user, RecordId id, std::string_view place)
 {
-    auto stmt = SP_TRY(db.prepare(sql_of(k_select_prize_entry, "WHERE e.id = ?1 AND e.user = ?2")));
+    auto stmt = SP_TRY(db.prepare(sql_of(select_prize_entry, "WHERE e.id = ?1 AND e.user = ?2")));
     stmt.bind(1, id).bind(2, user);
     return first<PrizeEntry>(stmt, place, read_prize);
 }
@@ -432,7 +432,7 @@ sp::Result<std::optional<PrizeEntry>> prize_entry_by_id(
 SqliteStorage::SqliteStorage(std::string path)
     : m_path(std::move(path))
     , m_on_commit([this](int pages) {
-        if (pages >= k_checkpoint_pages && !m_checkpoint_due.exchange(true))
+        if (pages >= checkpoint_pages && !m_checkpoint_due.exchange(true))
             m_checkpoint_due.notify_one();
     })
 {
@@ -513,15 +513,15 @@ sp::Result<std::unique_ptr<SqliteStorage>> SqliteStorage::open(std::string const
             return sp::Error { "storage: open " + path + ": cannot read the schema version" };
         found_version = version.integer(0);
     }
-    if (found_version > k_schema_version)
+    if (found_version > schema_version)
         return sp::Error { "storage: open " + path + ": schema version " + std::to_string(found_version)
             + " is newer than this server" };
-    if (found_version < k_schema_version) {
+    if (found_version < schema_version) {
         Transaction tx(db);
         SP_TRY(tx.begin());
         if (found_version < 1)
-            SP_TRY(db.exec(k_schema));
-        SP_TRY(db.exec(k_schema_2));
+            SP_TRY(db.exec(schema_sql));
+        SP_TRY(db.exec(schema_2));
         SP_TRY(db.exec("PRAGMA user_version = 2"));
         SP_TRY(tx.commit());
     }
@@ -566,7 +566,7 @@ sp::Result<void> SqliteStorage::record_session(
 sp::Result<std::vector<ContentEntry>> SqliteStorage::basket_contents(std::string_view user)
 {
     auto db = SP_TRY(acquire());
-    auto stmt = SP_TRY(db->prepare(sql_of(k_select_content_entry, "WHERE b.user = ?1 ORDER BY b.id")));
+    auto stmt = SP_TRY(db->prepare(sql_of(select_content_entry, "WHERE b.user = ?1 ORDER BY b.id")));
     stmt.bind(1, user);
     return collect<ContentEntry>(stmt, "basket", read_content);
 }
@@ -585,7 +585,7 @@ sp::Result<std::vector<ContentEntry>> SqliteStorage::fill_from_group(std::string
         insert.bind(1, user).bind(2, group).bind(3, now);
         SP_TRY(run(insert, "fill basket"));
     }
-    auto select = SP_TRY(db->prepare(sql_of(k_select_content_entry, "WHERE b.user = ?1 AND c.grp = ?2 ORDER BY b.id")));
+    auto select = SP_TRY(db->prepare(sql_of(select_content_entry, "WHERE b.user = ?1 AND c.grp = ?2 ORDER BY b.id")));
     select.bind(1, user).bind(2, group);
     auto entries = SP_TRY(collect<ContentEntry>(select, "fill basket", read_content));
     SP_TRY(tx.commit());
@@ -640,7 +640,7 @@ sp::Result<bool> SqliteStorage::remove_from_basket(std::string_view user, Record
 sp::Result<std::vector<PrizeEntry>> SqliteStorage::prizes_of(std::string_view user)
 {
     auto db = SP_TRY(acquire());
-    auto stmt = SP_TRY(db->prepare(sql_of(k_select_prize_entry, "WHERE e.user = ?1 ORDER BY e.id")));
+    auto stmt = SP_TRY(db->prepare(sql_of(select_prize_entry, "WHERE e.user = ?1 ORDER BY e.id")));
     stmt.bind(1, user);
     return collect<PrizeEntry>(stmt, "prize list", read_prize);
 }
@@ -861,7 +861,7 @@ sp::Result<std::optional<std::string>> SqliteStorage::operator_password(std::str
 
 namespace {
 
-constexpr char const* k_select_catalogue_content
+constexpr char const* select_catalogue_content
     = "SELECT c.id, c.grp, c.title, c.source, c.body, c.kind, c.picture, "
       "(SELECT count(*) FROM basket_entries b WHERE b.content_id = c.id) FROM content_items c ";
 
@@ -881,7 +881,7 @@ CatalogueContent read_catalogue_content(Statement const& row)
     };
 }
 
-constexpr char const* k_select_catalogue_prize
+constexpr char const* select_catalogue_prize
     = "SELECT p.id, p.description, p.picture, p.delivery_kind, p.stock, p.probability, p.expires_at, "
       "(SELECT count(*) FROM prize_entries e WHERE e.prize_id = p.id) FROM prizes p ";
 
@@ -902,7 +902,7 @@ CataloguePrize read_catalogue_prize(Statement const& row)
 }
 
 // Odds that add up to 1 in decimal (0.1 + 0.2 + 0.7) may pass it by a rounding step.
-constexpr double k_odds_slack = 1e-9;
+constexpr double odds_slack = 1e-9;
 
 sp::Result<double> odds_of_others(SqliteConnection& db, RecordId except, UnixSeconds now)
 {
@@ -919,14 +919,14 @@ sp::Result<double> odds_of_others(SqliteConnection& db, RecordId except, UnixSec
 sp::Result<std::vector<CatalogueContent>> SqliteStorage::catalogue_contents()
 {
     auto db = SP_TRY(acquire());
-    auto stmt = SP_TRY(db->prepare(sql_of(k_select_catalogue_content, "ORDER BY c.id")));
+    auto stmt = SP_TRY(db->prepare(sql_of(select_catalogue_content, "ORDER BY c.id")));
     return collect<CatalogueContent>(stmt, "catalogue", read_catalogue_content);
 }
 
 sp::Result<std::optional<CatalogueContent>> SqliteStorage::catalogue_content(RecordId id)
 {
     auto db = SP_TRY(acquire());
-    auto stmt = SP_TRY(db->prepare(sql_of(k_select_catalogue_content, "WHERE c.id = ?1")));
+    auto stmt = SP_TRY(db->prepare(sql_of(select_catalogue_content, "WHERE c.id = ?1")));
     stmt.bind(1, id);
     return first<CatalogueContent>(stmt, "catalogue", read_catalogue_content);
 }
@@ -959,14 +959,14 @@ sp::Result<bool> SqliteStorage::remove_content(RecordId id)
 sp::Result<std::vector<CataloguePrize>> SqliteStorage::catalogue_prizes()
 {
     auto db = SP_TRY(acquire());
-    auto stmt = SP_TRY(db->prepare(sql_of(k_select_catalogue_prize, "ORDER BY p.id")));
+    auto stmt = SP_TRY(db->prepare(sql_of(select_catalogue_prize, "ORDER BY p.id")));
     return collect<CataloguePrize>(stmt, "catalogue", read_catalogue_prize);
 }
 
 sp::Result<std::optional<CataloguePrize>> SqliteStorage::catalogue_prize(RecordId id)
 {
     auto db = SP_TRY(acquire());
-    auto stmt = SP_TRY(db->prepare(sql_of(k_select_catalogue_prize, "WHERE p.id = ?1")));
+    auto stmt = SP_TRY(db->prepare(sql_of(select_catalogue_prize, "WHERE p.id = ?1")));
     stmt.bind(1, id);
     return first<CataloguePrize>(stmt, "catalogue", read_catalogue_prize);
 }
@@ -995,7 +995,7 @@ sp::Result<PrizeSave> SqliteStorage::save_prize(std::optional<RecordId> id, NewP
     double odds = SP_TRY(odds_of_others(*db, id.value_or(0), now));
     if (prize.stock > 0 && prize.expires_at > now)
         odds += prize.probability;
-    if (odds > 1.0 + k_odds_slack)
+    if (odds > 1.0 + odds_slack)
         return PrizeSave { .outcome = PrizeSaveOutcome::OddsOverOne, .id = id.value_or(0), .odds_in_stock = odds };
 
     auto stmt = SP_TRY(db->prepare(id ? "UPDATE prizes SET description = ?2, picture = ?3, delivery_kind = ?4, "
@@ -1073,10 +1073,10 @@ sp::Result<std::vector<DayNumbers>> SqliteStorage::daily_numbers(UnixSeconds fir
 {
     std::vector<DayNumbers> numbers(static_cast<std::size_t>(std::max(days, 0)));
     for (std::size_t i = 0; i < numbers.size(); ++i)
-        numbers[i].day = first_day + static_cast<std::int64_t>(i) * k_day_seconds;
+        numbers[i].day = first_day + static_cast<std::int64_t>(i) * day_seconds;
     if (numbers.empty())
         return numbers;
-    std::int64_t first = first_day / k_day_seconds;
+    std::int64_t first = first_day / day_seconds;
     std::int64_t end = first + days;
     auto slot = [&](std::int64_t day) -> DayNumbers* {
         return day >= first && day < end ? &numbers[static_cast<std::size_t>(day - first)] : nullptr;
@@ -1098,7 +1098,7 @@ sp::Result<std::vector<DayNumbers>> SqliteStorage::daily_numbers(UnixSeconds fir
     {
         auto stmt = SP_TRY(db->prepare("SELECT at / 86400, count(*) FROM sessions WHERE event = 'login' "
                                        "AND at >= ?1 AND at < ?2 GROUP BY at / 86400"));
-        stmt.bind(1, first * k_day_seconds).bind(2, end * k_day_seconds);
+        stmt.bind(1, first * day_seconds).bind(2, end * day_seconds);
         while (stmt.next_row()) {
             if (auto* day = slot(stmt.integer(0)))
                 day->logins = stmt.integer(1);
@@ -1109,7 +1109,7 @@ sp::Result<std::vector<DayNumbers>> SqliteStorage::daily_numbers(UnixSeconds fir
     {
         auto stmt = SP_TRY(db->prepare("SELECT redeemed_at / 86400, count(*) FROM prize_entries WHERE redeemed = 1 "
                                        "AND redeemed_at >= ?1 AND redeemed_at < ?2 GROUP BY redeemed_at / 86400"));
-        stmt.bind(1, first * k_day_seconds).bind(2, end * k_day_seconds);
+        stmt.bind(1, first * day_seconds).bind(2, end * day_seconds);
         while (stmt.next_row()) {
             if (auto* day = slot(stmt.integer(0)))
                 day->claims = stmt.integer(1);

@@ -36,22 +36,22 @@ using SteadyClock = std::chrono::steady_clock;
 
 // A request head (request line and headers) longer than this closes the
 // connection; the HTTP library refuses request lines over 8 KiB on its own.
-constexpr std::size_t k_max_head_bytes = 32 * 1024;
-constexpr std::size_t k_read_chunk = 16 * 1024;
+constexpr std::size_t max_head_bytes = 32 * 1024;
+constexpr std::size_t read_chunk = 16 * 1024;
 // Replies are gathered and sent in pieces of this size at most.
-constexpr std::size_t k_flush_bytes = 64 * 1024;
-constexpr int k_listen_backlog = 1024;
+constexpr std::size_t flush_bytes = 64 * 1024;
+constexpr int listen_backlog = 1024;
 // File descriptors kept back from the connection limit for the database and the listener.
-constexpr int k_reserved_descriptors = 32;
-constexpr auto k_sweep_interval = std::chrono::milliseconds(50);
+constexpr int reserved_descriptors = 32;
+constexpr auto sweep_interval = std::chrono::milliseconds(50);
 // After a reply the worker waits this long on the same connection for the
 // client's next request before handing it back to the epoll set: a kept-alive
 // client asks again within tens of microseconds, and a wake-up on the
 // connection's own socket costs far less than one through the shared set.
-constexpr auto k_linger = std::chrono::microseconds(100);
+constexpr auto linger_time = std::chrono::microseconds(100);
 
-constexpr std::uint64_t k_listener_id = 0;
-constexpr std::uint64_t k_wake_id = 1;
+constexpr std::uint64_t listener_id = 0;
+constexpr std::uint64_t wake_id = 1;
 
 std::string tls_error()
 {
@@ -173,7 +173,7 @@ public:
         if (m_failed)
             return -1;
         m_connection.out.append(ptr, size);
-        if (m_connection.out.size() >= k_flush_bytes && !flush())
+        if (m_connection.out.size() >= flush_bytes && !flush())
             return -1;
         return static_cast<ssize_t>(size);
     }
@@ -302,15 +302,15 @@ public:
         m_wake = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
         if (m_epoll < 0 || m_wake < 0)
             return sp::Error { std::string("server: cannot watch connections: ") + std::strerror(errno) };
-        epoll_event wake { .events = EPOLLIN, .data = { .u64 = k_wake_id } };
+        epoll_event wake { .events = EPOLLIN, .data = { .u64 = wake_id } };
         epoll_ctl(m_epoll, EPOLL_CTL_ADD, m_wake, &wake);
-        epoll_event listener { .events = EPOLLIN | EPOLLONESHOT, .data = { .u64 = k_listener_id } };
+        epoll_event listener { .events = EPOLLIN | EPOLLONESHOT, .data = { .u64 = listener_id } };
         epoll_ctl(m_epoll, EPOLL_CTL_ADD, m_listener, &listener);
 
         rlimit files {};
         int limit = m_options.max_connections;
         if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY)
-            limit = std::min<long long>(limit, static_cast<long long>(files.rlim_cur) - k_reserved_descriptors);
+            limit = std::min<long long>(limit, static_cast<long long>(files.rlim_cur) - reserved_descriptors);
         m_limit = std::max(1, limit);
         return {};
     }
@@ -396,7 +396,7 @@ private:
                 continue;
             int yes = 1;
             setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-            if (::bind(fd, a->ai_addr, a->ai_addrlen) == 0 && ::listen(fd, k_listen_backlog) == 0) {
+            if (::bind(fd, a->ai_addr, a->ai_addrlen) == 0 && ::listen(fd, listen_backlog) == 0) {
                 m_listener = fd;
             } else {
                 reason = std::strerror(errno);
@@ -429,9 +429,9 @@ private:
             m_waiting.fetch_sub(1, std::memory_order_relaxed);
             if (m_stopping)
                 return;
-            if (n <= 0 || event.data.u64 == k_wake_id)
+            if (n <= 0 || event.data.u64 == wake_id)
                 continue;
-            if (event.data.u64 == k_listener_id) {
+            if (event.data.u64 == listener_id) {
                 accept_all();
                 continue;
             }
@@ -494,7 +494,7 @@ private:
             epoll_ctl(m_epoll, EPOLL_CTL_ADD, fd, &event);
         }
         std::lock_guard lock(m_mutex);
-        epoll_event event { .events = EPOLLIN | EPOLLONESHOT, .data = { .u64 = k_listener_id } };
+        epoll_event event { .events = EPOLLIN | EPOLLONESHOT, .data = { .u64 = listener_id } };
         epoll_ctl(m_epoll, EPOLL_CTL_MOD, m_listener, &event);
     }
 
@@ -539,11 +539,11 @@ private:
             if (state == Fill::Closed)
                 return close(connection);
             // Bytes TLS has decrypted already never wake the epoll set again.
-            if (connection.ssl && SSL_pending(connection.ssl) > 0 && connection.in.size() <= k_max_head_bytes)
+            if (connection.ssl && SSL_pending(connection.ssl) > 0 && connection.in.size() <= max_head_bytes)
                 continue;
             auto now = SteadyClock::now();
             if (!connection.in.empty()) {
-                if (connection.in.size() > k_max_head_bytes)
+                if (connection.in.size() > max_head_bytes)
                     return close(connection);
                 if (!connection.head_started) {
                     connection.head_started = true;
@@ -558,7 +558,7 @@ private:
             // epoll set (so a newcomer never waits for this one), the worker
             // stays a moment for the next request on this connection.
             if (state == Fill::Open && connection.in.empty() && !m_stopping
-                && m_waiting.load(std::memory_order_relaxed) > 0 && readable_within(connection.fd, k_linger))
+                && m_waiting.load(std::memory_order_relaxed) > 0 && readable_within(connection.fd, linger_time))
                 continue;
             return give_back(connection, state == Fill::WantWrite ? EPOLLOUT : EPOLLIN);
         }
@@ -567,8 +567,8 @@ private:
     // Reads every byte that has arrived without waiting.
     Fill fill(Connection& connection)
     {
-        char chunk[k_read_chunk];
-        while (connection.in.size() <= k_max_head_bytes) {
+        char chunk[read_chunk];
+        while (connection.in.size() <= max_head_bytes) {
             if (connection.ssl) {
                 int n = SSL_read(connection.ssl, chunk, sizeof chunk);
                 if (n > 0) {
@@ -647,7 +647,7 @@ private:
         if (!m_accept_paused || static_cast<int>(m_connections.size()) >= m_limit)
             return;
         m_accept_paused = false;
-        epoll_event event { .events = EPOLLIN | EPOLLONESHOT, .data = { .u64 = k_listener_id } };
+        epoll_event event { .events = EPOLLIN | EPOLLONESHOT, .data = { .u64 = listener_id } };
         epoll_ctl(m_epoll, EPOLL_CTL_MOD, m_listener, &event);
     }
 
@@ -657,7 +657,7 @@ private:
     {
         std::unique_lock lock(m_mutex);
         while (!m_stopping) {
-            m_stopped.wait_for(lock, k_sweep_interval, [this] { return m_stopping.load(); });
+            m_stopped.wait_for(lock, sweep_interval, [this] { return m_stopping.load(); });
             auto now = SteadyClock::now();
             bool closed_any = false;
             for (auto it = m_connections.begin(); it != m_connections.end();) {

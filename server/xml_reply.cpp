@@ -10,7 +10,7 @@ namespace starpick::server {
 
 namespace {
 
-constexpr std::string_view k_declaration = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n";
+constexpr std::string_view declaration = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n";
 
 void append_field(std::string& out, std::string_view name, std::string_view value)
 {
@@ -66,7 +66,7 @@ void append_prize(std::string& out, PrizeFields const& f)
 
 std::string document(std::string_view records)
 {
-    std::string out(k_declaration);
+    std::string out(declaration);
     out += "<list>";
     out += records;
     out += "</list>\n";
@@ -90,7 +90,7 @@ std::string picture_path(std::string_view file)
 {
     if (file.empty())
         return {};
-    return std::string(k_picture_prefix) + std::string(file);
+    return std::string(picture_prefix) + std::string(file);
 }
 
 std::string content_records(std::span<ContentEntry const> entries)
@@ -142,7 +142,7 @@ std::string no_prize_record()
 
 std::string manifest_document(ManifestInfo const& info)
 {
-    std::string out(k_declaration);
+    std::string out(declaration);
     out += "<versions>";
     append_field(out, "version", info.version);
     append_field(out, "gamename", info.name);

@@ -12,7 +12,7 @@
 namespace starpick::server {
 
 // The address path under which the picture folder is served.
-inline constexpr std::string_view k_picture_prefix = "/pictures/";
+inline constexpr std::string_view picture_prefix = "/pictures/";
 
 // What the update manifest offers.
 struct ManifestInfo {

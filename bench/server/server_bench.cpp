@@ -26,14 +26,14 @@ using namespace starpick::server;
 
 namespace {
 
-constexpr int k_requests_per_round = 4000;
-constexpr auto k_round_deadline = std::chrono::seconds(10);
-constexpr int k_client_counts[] = { 1, 8, 32, 128 };
-constexpr int k_max_clients = 128;
+constexpr int requests_per_round = 4000;
+constexpr auto round_deadline = std::chrono::seconds(10);
+constexpr int client_counts[] = { 1, 8, 32, 128 };
+constexpr int max_clients = 128;
 
 enum class Kind { DrawDemo, DrawEndless, ContentList, PrizeList };
 enum class Source { Dynamic, StaticFile };
-constexpr Kind k_kinds[] = { Kind::DrawDemo, Kind::DrawEndless, Kind::ContentList, Kind::PrizeList };
+constexpr Kind kinds[] = { Kind::DrawDemo, Kind::DrawEndless, Kind::ContentList, Kind::PrizeList };
 
 char const* kind_name(Kind kind)
 {
@@ -129,14 +129,14 @@ public:
     {
         httplib::Client client("127.0.0.1", port());
         std::size_t total = 0;
-        constexpr int k_samples = 20;
-        for (int i = 0; i < k_samples; ++i) {
+        constexpr int samples = 20;
+        for (int i = 0; i < samples; ++i) {
             auto res = client.Get(target);
             if (!res || res->status != 200)
                 fail("warm-up request failed: " + target);
             total += res->body.size();
         }
-        std::size_t size = total / k_samples;
+        std::size_t size = total / samples;
         std::ofstream(m_dir / "pictures" / name, std::ios::binary) << std::string(size, 'x');
         return { "/pictures/" + name, size };
     }
@@ -158,15 +158,15 @@ public:
         , m_endless(m_dir / "endless", Site::Catalogue::Endless)
     {
         auto& storage = m_demo.storage();
-        for (int client = 0; client < k_max_clients; ++client) {
+        for (int client = 0; client < max_clients; ++client) {
             for (int group : { 2, 3 })
                 (void)storage.fill_from_group(user_of(client), group, m_demo.now());
             for (double roll : { 0.01, 0.07, 0.15, 0.2 })
                 (void)storage.draw(user_of(client), roll, m_demo.now());
         }
-        for (Kind kind : k_kinds) {
+        for (Kind kind : kinds) {
             auto [target, size] = site(kind).static_twin(
-                dynamic_target(kind, k_max_clients - 1), "twin-" + std::to_string(static_cast<int>(kind)) + ".bin");
+                dynamic_target(kind, max_clients - 1), "twin-" + std::to_string(static_cast<int>(kind)) + ".bin");
             m_static_targets[kind] = target;
             m_reply_bytes[kind] = size;
         }
@@ -224,7 +224,7 @@ struct Round {
 
 Round run_round(int port, int clients, std::function<std::string(int)> const& target_of)
 {
-    int const per_client = std::max(1, k_requests_per_round / clients);
+    int const per_client = std::max(1, requests_per_round / clients);
     std::vector<std::unique_ptr<httplib::Client>> connections;
     for (int c = 0; c < clients; ++c) {
         connections.push_back(std::make_unique<httplib::Client>("127.0.0.1", port));
@@ -243,7 +243,7 @@ Round run_round(int port, int clients, std::function<std::string(int)> const& ta
             if (!connections[index]->Get(target))
                 ++failures[index];
             connected.arrive_and_wait();
-            auto deadline = std::chrono::steady_clock::now() + k_round_deadline;
+            auto deadline = std::chrono::steady_clock::now() + round_deadline;
             for (int i = 0; i < per_client && std::chrono::steady_clock::now() < deadline; ++i) {
                 auto begin = std::chrono::steady_clock::now();
                 auto res = connections[index]->Get(target);
@@ -304,9 +304,9 @@ void run_load(benchmark::State& state, Kind kind)
 
 void register_all()
 {
-    for (Kind kind : k_kinds) {
+    for (Kind kind : kinds) {
         auto* bench = benchmark::RegisterBenchmark(kind_name(kind), [kind](benchmark::State& s) { run_load(s, kind); });
-        for (int clients : k_client_counts)
+        for (int clients : client_counts)
             bench->Arg(clients);
         bench->ArgName("clients")->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
     }
@@ -316,8 +316,8 @@ void print_ratios()
 {
     std::printf("\nDynamic replies against a static file of the same size from the same server\n"
                 "(requests per second dynamic / static = ratio; p99 latency in ms, dynamic and static):\n");
-    for (Kind kind : k_kinds) {
-        for (int clients : k_client_counts) {
+    for (Kind kind : kinds) {
+        for (int clients : client_counts) {
             auto dynamic = g_figures.find({ kind, Source::Dynamic, clients });
             auto file = g_figures.find({ kind, Source::StaticFile, clients });
             if (dynamic == g_figures.end() || file == g_figures.end() || file->second.rate <= 0)

@@ -78,10 +78,10 @@ inline std::vector<ServerReply> server_replies()
         { "draw_won.xml", server::prize_records(std::array { pillow_entry }, server_base) },
         { "draw_no_prize.xml", server::no_prize_record() },
         { "saveReceiveInfo_accepted.xml", server::prize_records(std::array { claimed }, server_base) },
-        { "saveReceiveInfo_overdue.txt", std::string(server::k_claim_overdue) },
-        { "saveReceiveInfo_not_found.txt", std::string(server::k_claim_not_found) },
-        { "saveReceiveInfo_redeemed.txt", std::string(server::k_claim_redeemed) },
-        { "saveReceiveInfo_incomplete.txt", std::string(server::k_claim_incomplete) },
+        { "saveReceiveInfo_overdue.txt", std::string(server::claim_overdue) },
+        { "saveReceiveInfo_not_found.txt", std::string(server::claim_not_found) },
+        { "saveReceiveInfo_redeemed.txt", std::string(server::claim_redeemed) },
+        { "saveReceiveInfo_incomplete.txt", std::string(server::claim_incomplete) },
     };
 }
 

@@ -7,8 +7,8 @@
 namespace starpick::server::testing {
 namespace {
 
-constexpr std::size_t k_prize_fields = 9;
-constexpr UnixSeconds k_day = 24 * 60 * 60;
+constexpr std::size_t prize_fields = 9;
+constexpr UnixSeconds day = 24 * 60 * 60;
 
 class ServerActivityOperations : public BackendServerTest {
 protected:
@@ -58,7 +58,7 @@ protected:
             .delivery = delivery,
             .stock = stock,
             .probability = probability,
-            .expires_at = m_clock.now() + 30 * k_day };
+            .expires_at = m_clock.now() + 30 * day };
     }
 
     // Draws once for `user` and answers the won prize record, failing the test when nothing was won.
@@ -66,9 +66,9 @@ protected:
     {
         auto reply = records(draw(user));
         EXPECT_EQ(reply.size(), 1u);
-        if (reply.size() != 1 || reply[0].size() != k_prize_fields || reply[0][1] != "1") {
+        if (reply.size() != 1 || reply[0].size() != prize_fields || reply[0][1] != "1") {
             ADD_FAILURE() << "the draw won nothing";
-            return Record(k_prize_fields);
+            return Record(prize_fields);
         }
         return reply[0];
     }
@@ -93,7 +93,7 @@ TEST_P(ServerActivityOperations, DrawAwardsAHeldPrizeWhileStockLasts)
 
     auto none = records(draw("dev-1"));
     ASSERT_EQ(none.size(), 1u);
-    ASSERT_EQ(none[0].size(), k_prize_fields);
+    ASSERT_EQ(none[0].size(), prize_fields);
     EXPECT_EQ(none[0][1], "0") << "an empty stock answers a record that is not a held prize";
     auto stock = m_storage->stock_of(prize_id);
     ASSERT_TRUE(stock.ok());
@@ -131,7 +131,7 @@ TEST_P(ServerActivityOperations, PrizeListHoldsTheUsersHeldAndRedeemedPrizes)
     auto list = records(prize_list("dev-1"));
     ASSERT_EQ(list.size(), 2u);
     for (auto const& record : list)
-        EXPECT_EQ(record.size(), k_prize_fields);
+        EXPECT_EQ(record.size(), prize_fields);
     EXPECT_EQ(list[0][0], first[0]);
     EXPECT_EQ(list[0][1], "1");
     EXPECT_EQ(list[0][4], "1") << "the claimed prize is listed as redeemed";
@@ -161,7 +161,7 @@ TEST_P(ServerActivityOperations, ClaimStoresTheDetailsAndRedeemsOnce)
     EXPECT_EQ(details.value()->email, c.email);
     EXPECT_EQ(details.value()->contact, c.contact);
 
-    EXPECT_EQ(body_of(claim(c)), k_claim_redeemed);
+    EXPECT_EQ(body_of(claim(c)), claim_redeemed);
 }
 
 TEST_P(ServerActivityOperations, ClaimIsRefusedForOtherUsersUnknownIdsAndMissingAddresses)
@@ -176,12 +176,11 @@ TEST_P(ServerActivityOperations, ClaimIsRefusedForOtherUsersUnknownIdsAndMissing
     };
     Case const cases[] = {
         { "another user's prize", { .id = won[0], .user = "dev-2", .address = "北京", .postcode = "100000" },
-            k_claim_not_found },
-        { "an unknown id", { .id = "999", .user = "dev-1", .address = "北京", .postcode = "100000" },
-            k_claim_not_found },
-        { "a full claim without address", { .id = won[0], .user = "dev-1" }, k_claim_incomplete },
+            claim_not_found },
+        { "an unknown id", { .id = "999", .user = "dev-1", .address = "北京", .postcode = "100000" }, claim_not_found },
+        { "a full claim without address", { .id = won[0], .user = "dev-1" }, claim_incomplete },
         { "a full claim with an empty postcode", { .id = won[0], .user = "dev-1", .address = "北京", .postcode = "" },
-            k_claim_incomplete },
+            claim_incomplete },
     };
     for (auto const& c : cases)
         EXPECT_EQ(body_of(claim(c.claim)), c.reply) << c.name;

@@ -145,13 +145,13 @@ TEST_F(ServerConnections, ClientsConnectingAndLeavingTogetherAreAllServed)
 {
     // Connections close while others are being accepted: every client still
     // gets its reply on a connection of its own.
-    constexpr int k_threads = 16;
-    constexpr int k_connections = 60;
+    constexpr int thread_count = 16;
+    constexpr int connection_count = 60;
     std::atomic<int> failures { 0 };
     std::vector<std::thread> threads;
-    for (int t = 0; t < k_threads; ++t) {
+    for (int t = 0; t < thread_count; ++t) {
         threads.emplace_back([&] {
-            for (int i = 0; i < k_connections; ++i) {
+            for (int i = 0; i < connection_count; ++i) {
                 httplib::Client client("127.0.0.1", m_server->port());
                 auto res = client.Get("/download/app/versions.xml");
                 if (!res || res->status != 200)

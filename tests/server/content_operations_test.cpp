@@ -5,7 +5,7 @@
 namespace starpick::server::testing {
 namespace {
 
-constexpr std::size_t k_content_fields = 8;
+constexpr std::size_t content_fields = 8;
 
 class ServerContentOperations : public BackendServerTest {
 protected:
@@ -56,7 +56,7 @@ TEST_P(ServerContentOperations, GroupFlagFillsTheBasketOncePerItem)
     auto first = records(list("2", "dev-1"));
     ASSERT_EQ(first.size(), 2u);
     for (auto const& record : first) {
-        ASSERT_EQ(record.size(), k_content_fields);
+        ASSERT_EQ(record.size(), content_fields);
         EXPECT_NE(record[0], "0");
         EXPECT_EQ(record[1], "2");
     }
@@ -102,7 +102,7 @@ TEST_P(ServerContentOperations, RandomCatchPutsTheItemAtTheRollIntoTheBasket)
         m_random.set(c.roll);
         auto caught = records(list("random", "dev-1"));
         ASSERT_EQ(caught.size(), 1u) << c.roll;
-        ASSERT_EQ(caught[0].size(), k_content_fields);
+        ASSERT_EQ(caught[0].size(), content_fields);
         EXPECT_EQ(caught[0][2], c.title) << c.roll;
     }
     // The same item can be caught again: each catch is an entry of its own.
@@ -137,7 +137,7 @@ TEST_P(ServerContentOperations, DetailAnswersTheItemOnlyToItsOwner)
     for (auto const& c : gone) {
         auto reply = records(detail(c.id, c.user));
         ASSERT_EQ(reply.size(), 1u) << c.name;
-        EXPECT_EQ(reply[0].size(), k_content_fields) << c.name;
+        EXPECT_EQ(reply[0].size(), content_fields) << c.name;
         EXPECT_EQ(reply[0][0], "0") << c.name;
     }
 }

@@ -19,7 +19,7 @@ namespace {
 using namespace std::chrono_literals;
 using SteadyClock = std::chrono::steady_clock;
 
-constexpr UnixSeconds k_now = 1'700'000'000;
+constexpr UnixSeconds test_now = 1'700'000'000;
 
 class ServerPgStorage : public ::testing::Test {
 protected:
@@ -48,7 +48,7 @@ protected:
             .delivery = DeliveryKind::Short,
             .stock = stock,
             .probability = probability,
-            .expires_at = k_now + 1000 };
+            .expires_at = test_now + 1000 };
     }
 
     std::unique_ptr<PgTestDatabase> m_db {};
@@ -64,11 +64,11 @@ TEST_F(ServerPgStorage, InstancesSharingTheDatabaseNeverAwardMoreThanTheStock)
 {
     ManualClock clock;
     FixedRandom random; // 0.0: every draw wins while the stock lasts
-    constexpr int k_instances = 4;
-    constexpr int k_pool = 3;
-    std::vector<Instance> instances(k_instances);
+    constexpr int instance_count = 4;
+    constexpr int pool_limit = 3;
+    std::vector<Instance> instances(instance_count);
     for (auto& instance : instances) {
-        instance.storage = open({ .pool_size = k_pool });
+        instance.storage = open({ .pool_size = pool_limit });
         ASSERT_TRUE(instance.storage);
         ServerOptions options;
         options.request_log = RequestLog::Off;
@@ -81,13 +81,13 @@ TEST_F(ServerPgStorage, InstancesSharingTheDatabaseNeverAwardMoreThanTheStock)
     RecordId prize_id = instances[0].storage->add_prize(prize(100)).value();
 
     // Each client sends its draws to the instances in turn, as a load balancer would.
-    constexpr int k_clients = 12;
-    constexpr int k_draws = 24;
-    std::vector<std::vector<std::string>> won(k_clients);
+    constexpr int client_count = 12;
+    constexpr int draws_each = 24;
+    std::vector<std::vector<std::string>> won(client_count);
     std::atomic<int> answered { 0 };
     std::atomic<int> failures { 0 };
     std::vector<std::thread> clients;
-    for (int c = 0; c < k_clients; ++c) {
+    for (int c = 0; c < client_count; ++c) {
         clients.emplace_back([&, c] {
             std::vector<std::unique_ptr<httplib::Client>> links;
             for (auto const& instance : instances) {
@@ -95,8 +95,8 @@ TEST_F(ServerPgStorage, InstancesSharingTheDatabaseNeverAwardMoreThanTheStock)
                 links.back()->set_keep_alive(true);
             }
             std::string target = "/officialadmin/activity/star!draw?userIdentifying=drawer-" + std::to_string(c);
-            for (int i = 0; i < k_draws; ++i) {
-                auto res = links[static_cast<std::size_t>((c + i) % k_instances)]->Get(target);
+            for (int i = 0; i < draws_each; ++i) {
+                auto res = links[static_cast<std::size_t>((c + i) % instance_count)]->Get(target);
                 if (!res || res->status != 200) {
                     ++failures;
                     continue;
@@ -112,11 +112,11 @@ TEST_F(ServerPgStorage, InstancesSharingTheDatabaseNeverAwardMoreThanTheStock)
         client.join();
 
     EXPECT_EQ(failures.load(), 0);
-    EXPECT_EQ(answered.load(), k_clients * k_draws);
+    EXPECT_EQ(answered.load(), client_count * draws_each);
     EXPECT_EQ(instances[1].storage->stock_of(prize_id).value(), 0);
     std::set<std::string> entry_ids;
     std::size_t awarded = 0;
-    for (int c = 0; c < k_clients; ++c) {
+    for (int c = 0; c < client_count; ++c) {
         // Each award answered is the entry stored for the client that drew it.
         std::vector<std::string> held;
         auto entries = instances[2].storage->prizes_of("drawer-" + std::to_string(c));
@@ -140,11 +140,11 @@ TEST_F(ServerPgStorage, ClaimsAndDeletesOfOneEntryFromSeveralInstancesTakeEffect
     ASSERT_TRUE(a->add_prize(prize(20)).ok());
     DeliveryDetails const details { "张三", "z@example.com", "138", "", "" };
 
-    constexpr int k_rounds = 5;
-    for (int round = 0; round < k_rounds; ++round) {
+    constexpr int rounds = 5;
+    for (int round = 0; round < rounds; ++round) {
         SCOPED_TRACE(round);
         // Four claims and four deletes of one entry at once, half on each instance.
-        RecordId entry = a->draw("owner", 0.0, k_now).value()->id;
+        RecordId entry = a->draw("owner", 0.0, test_now).value()->id;
         std::barrier start(8);
         std::atomic<int> accepted { 0 };
         std::atomic<int> redeemed_replies { 0 };
@@ -157,7 +157,7 @@ TEST_F(ServerPgStorage, ClaimsAndDeletesOfOneEntryFromSeveralInstancesTakeEffect
                 PgStorage& storage = t % 2 == 0 ? *a : *b;
                 start.arrive_and_wait();
                 if (t < 4) {
-                    auto result = storage.claim("owner", entry, details, k_now + 1);
+                    auto result = storage.claim("owner", entry, details, test_now + 1);
                     if (!result.ok())
                         ++failures;
                     else if (result.value().outcome == ClaimOutcome::Accepted)
@@ -221,7 +221,7 @@ TEST_F(ServerPgStorage, ADatabaseThatGoesAwayAnswers503AndServingResumesWhenItIs
     httplib::Client client("127.0.0.1", server.port());
     std::string const draw = "/officialadmin/activity/star!draw?userIdentifying=u";
     std::string const list = "/officialadmin/activity/sendPrize!queryMyPrizes?userIdentifying=u";
-    std::string const basket = std::string(k_content_prefix) + "getAdvInfoByFlag?flag=all&userIdentifying=u";
+    std::string const basket = std::string(content_prefix) + "getAdvInfoByFlag?flag=all&userIdentifying=u";
 
     ASSERT_EQ(client.Get(draw)->status, 200);
     relay.cut();
@@ -268,7 +268,7 @@ TEST_F(ServerPgStorage, ADatabaseThatStopsAnsweringIsGivenUpAtTheStatementTimeOu
     Case const cases[] = {
         { "a statement on an open connection",
             [&]() -> sp::Result<void> {
-                SP_TRY(storage->draw("u", 0.0, k_now));
+                SP_TRY(storage->draw("u", 0.0, test_now));
                 return {};
             } },
         { "a connection that never completes",
@@ -288,7 +288,7 @@ TEST_F(ServerPgStorage, ADatabaseThatStopsAnsweringIsGivenUpAtTheStatementTimeOu
         EXPECT_LT(took, 1500ms) << "no wait past the time-out";
     }
     relay.restore();
-    auto drawn = storage->draw("u", 0.0, k_now);
+    auto drawn = storage->draw("u", 0.0, test_now);
     ASSERT_TRUE(drawn.ok()) << drawn.error().message;
     EXPECT_TRUE(drawn.value().has_value());
     EXPECT_EQ(storage->stock_of(1).value(), 9);
@@ -356,16 +356,16 @@ TEST_F(ServerPgStorage, UsersAndDeliveryDetailsAreKeptByteForByte)
     std::string const near_user("u\xff", 2);
     DeliveryDetails const details { std::string("\xe5\xbc\xa0\x00\xc3", 5), "e\x01", "c", "addr\xfe", "" };
 
-    auto entry = storage->draw(user, 0.0, k_now).value();
+    auto entry = storage->draw(user, 0.0, test_now).value();
     ASSERT_TRUE(entry);
     EXPECT_TRUE(storage->prizes_of(near_user).value().empty()) << "a user is all of its bytes";
-    ASSERT_EQ(storage->claim(user, entry->id, details, k_now).value().outcome, ClaimOutcome::Accepted);
+    ASSERT_EQ(storage->claim(user, entry->id, details, test_now).value().outcome, ClaimOutcome::Accepted);
     auto stored = storage->delivery_of(entry->id).value();
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->receiver, details.receiver);
     EXPECT_EQ(stored->email, details.email);
     EXPECT_EQ(stored->address, details.address);
-    ASSERT_TRUE(storage->record_session(user, SessionEvent::Login, std::string("\x00t", 2), k_now).ok());
+    ASSERT_TRUE(storage->record_session(user, SessionEvent::Login, std::string("\x00t", 2), test_now).ok());
     auto sessions = storage->sessions_of(user).value();
     ASSERT_EQ(sessions.size(), 1u);
     EXPECT_EQ(sessions[0].app_type, std::string("\x00t", 2));
@@ -389,17 +389,17 @@ TEST_F(ServerPgStorage, CopyFromSqliteKeepsEveryIdAndTheCountersGoOn)
                                     .delivery = DeliveryKind::Full,
                                     .stock = 1,
                                     .probability = 0.0,
-                                    .expires_at = k_now + 50 })
+                                    .expires_at = test_now + 50 })
                         .ok());
-        auto filled = s.fill_from_group("u", 1, k_now).value();
-        ASSERT_TRUE(s.catch_random("u", 0.99, k_now + 1).ok());
+        auto filled = s.fill_from_group("u", 1, test_now).value();
+        ASSERT_TRUE(s.catch_random("u", 0.99, test_now + 1).ok());
         ASSERT_TRUE(s.remove_from_basket("u", filled[0].id).value()); // leaves a gap in the ids
-        claimed = s.draw("u", 0.0, k_now + 2).value()->id;
-        kept_entry = s.draw("v", 0.0, k_now + 3).value()->id;
-        ASSERT_EQ(s.claim("u", claimed, { "收件人", "r@example.com", "139", "", "" }, k_now + 4).value().outcome,
+        claimed = s.draw("u", 0.0, test_now + 2).value()->id;
+        kept_entry = s.draw("v", 0.0, test_now + 3).value()->id;
+        ASSERT_EQ(s.claim("u", claimed, { "收件人", "r@example.com", "139", "", "" }, test_now + 4).value().outcome,
             ClaimOutcome::Accepted);
-        ASSERT_TRUE(s.record_session("u", SessionEvent::Logout, "android", k_now + 5).ok());
-        ASSERT_EQ(s.mark_shipped(claimed, "顺丰 SF1", k_now + 6).value(), ShipOutcome::Shipped);
+        ASSERT_TRUE(s.record_session("u", SessionEvent::Logout, "android", test_now + 5).ok());
+        ASSERT_EQ(s.mark_shipped(claimed, "顺丰 SF1", test_now + 6).value(), ShipOutcome::Shipped);
         ASSERT_TRUE(s.set_operator("运营", "$argon2id$hash").ok());
     }
 
@@ -419,13 +419,13 @@ TEST_F(ServerPgStorage, CopyFromSqliteKeepsEveryIdAndTheCountersGoOn)
     ASSERT_EQ(basket.size(), 1u);
     EXPECT_EQ(basket[0].id, 2) << "the entry after the removed one keeps its id";
     EXPECT_EQ(basket[0].title, "三");
-    EXPECT_EQ(basket[0].created_at, k_now + 1);
+    EXPECT_EQ(basket[0].created_at, test_now + 1);
     auto prizes = target->prizes_of("u").value();
     ASSERT_EQ(prizes.size(), 1u);
     EXPECT_EQ(prizes[0].id, claimed);
     EXPECT_TRUE(prizes[0].redeemed);
-    EXPECT_EQ(prizes[0].created_at, k_now + 2);
-    EXPECT_EQ(prizes[0].expires_at, k_now + 1000);
+    EXPECT_EQ(prizes[0].created_at, test_now + 2);
+    EXPECT_EQ(prizes[0].expires_at, test_now + 1000);
     EXPECT_EQ(target->delivery_of(claimed).value()->receiver, "收件人");
     EXPECT_FALSE(target->delivery_of(kept_entry).value()) << "an unclaimed entry has no details";
     EXPECT_EQ(target->stock_of(1).value(), 1);
@@ -433,20 +433,20 @@ TEST_F(ServerPgStorage, CopyFromSqliteKeepsEveryIdAndTheCountersGoOn)
     auto sessions = target->sessions_of("u").value();
     ASSERT_EQ(sessions.size(), 1u);
     EXPECT_EQ(sessions[0].event, SessionEvent::Logout);
-    EXPECT_EQ(sessions[0].at, k_now + 5);
+    EXPECT_EQ(sessions[0].at, test_now + 5);
     auto claims = target->claims_to_ship({}).value();
     ASSERT_EQ(claims.size(), 1u);
-    EXPECT_EQ(claims[0].shipped_at, k_now + 6);
+    EXPECT_EQ(claims[0].shipped_at, test_now + 6);
     EXPECT_EQ(claims[0].ship_note, "顺丰 SF1");
     EXPECT_EQ(target->operator_password("运营").value(), "$argon2id$hash");
-    auto day = target->daily_numbers(k_now / 86400 * 86400, 1).value()[0];
+    auto day = target->daily_numbers(test_now / 86400 * 86400, 1).value()[0];
     EXPECT_EQ(day.draws, 2);
     EXPECT_EQ(day.wins, 2);
 
     // New rows continue after the highest id copied.
     EXPECT_EQ(target->add_content({ .group = 2 }).value(), 3);
-    EXPECT_EQ(target->draw("w", 0.0, k_now).value()->id, 3);
-    EXPECT_EQ(target->fill_from_group("w", 2, k_now).value()[0].id, 3);
+    EXPECT_EQ(target->draw("w", 0.0, test_now).value()->id, 3);
+    EXPECT_EQ(target->fill_from_group("w", 2, test_now).value()[0].id, 3);
 
     auto twice = copy_sqlite_database(file, *target);
     ASSERT_FALSE(twice.ok());

@@ -126,17 +126,17 @@ TEST_P(ServerRequestSafety, ConcurrentDrawsNeverAwardMoreThanTheStock)
         .stock = 50,
         .probability = 1.0,
         .expires_at = m_clock.now() + 1000 });
-    constexpr int k_clients = 8;
-    constexpr int k_draws = 200;
+    constexpr int client_count = 8;
+    constexpr int draws_each = 200;
     std::atomic<int> awarded { 0 };
     std::atomic<int> failures { 0 };
     std::vector<std::thread> clients;
-    for (int c = 0; c < k_clients; ++c) {
+    for (int c = 0; c < client_count; ++c) {
         clients.emplace_back([&, c] {
             httplib::Client client("127.0.0.1", m_server->port());
             client.set_keep_alive(true);
             std::string target = "/officialadmin/activity/star!draw?userIdentifying=client-" + std::to_string(c);
-            for (int i = 0; i < k_draws; ++i) {
+            for (int i = 0; i < draws_each; ++i) {
                 auto res = client.Get(target);
                 if (!res || res->status != 200) {
                     ++failures;
@@ -155,7 +155,7 @@ TEST_P(ServerRequestSafety, ConcurrentDrawsNeverAwardMoreThanTheStock)
     EXPECT_EQ(awarded.load(), 50);
     EXPECT_EQ(m_storage->stock_of(prize_id).value(), 0);
     std::size_t held = 0;
-    for (int c = 0; c < k_clients; ++c)
+    for (int c = 0; c < client_count; ++c)
         held += m_storage->prizes_of("client-" + std::to_string(c)).value().size();
     EXPECT_EQ(held, 50u);
 }
@@ -167,17 +167,17 @@ TEST_P(ServerRequestSafety, ThirtyTwoClientsDrawingTogetherRunOutOfStockWithoutO
         .stock = 40,
         .probability = 1.0,
         .expires_at = m_clock.now() + 1000 });
-    constexpr int k_clients = 32;
-    constexpr int k_draws = 5;
-    std::vector<std::vector<std::string>> won(k_clients);
+    constexpr int client_count = 32;
+    constexpr int draws_each = 5;
+    std::vector<std::vector<std::string>> won(client_count);
     std::atomic<int> failures { 0 };
     std::vector<std::thread> clients;
-    for (int c = 0; c < k_clients; ++c) {
+    for (int c = 0; c < client_count; ++c) {
         clients.emplace_back([&, c] {
             httplib::Client client("127.0.0.1", m_server->port());
             client.set_keep_alive(true);
             std::string target = "/officialadmin/activity/star!draw?userIdentifying=drawer-" + std::to_string(c);
-            for (int i = 0; i < k_draws; ++i) {
+            for (int i = 0; i < draws_each; ++i) {
                 auto res = client.Get(target);
                 if (!res || res->status != 200) {
                     ++failures;
@@ -195,7 +195,7 @@ TEST_P(ServerRequestSafety, ThirtyTwoClientsDrawingTogetherRunOutOfStockWithoutO
     EXPECT_EQ(failures.load(), 0);
     EXPECT_EQ(m_storage->stock_of(prize_id).value(), 0);
     std::size_t awarded = 0;
-    for (int c = 0; c < k_clients; ++c) {
+    for (int c = 0; c < client_count; ++c) {
         // Each reply is the record of the entry stored for the client that asked.
         std::vector<std::string> held;
         auto entries = m_storage->prizes_of("drawer-" + std::to_string(c));

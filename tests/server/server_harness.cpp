@@ -258,7 +258,7 @@ std::vector<Record> ServerTest::records(std::string const& target)
         return {};
     }
     EXPECT_EQ(res->status, 200) << target << ": " << res->body;
-    EXPECT_EQ(res->get_header_value("Content-Type"), k_xml_type) << target;
+    EXPECT_EQ(res->get_header_value("Content-Type"), xml_type) << target;
     return records_of(res->body);
 }
 

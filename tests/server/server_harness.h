@@ -102,7 +102,7 @@ protected:
     // Waits (bounded) until a log line containing `needle` arrived; answers the lines so far.
     std::vector<std::string> wait_for_log(std::string const& needle);
 
-    static std::string content_op(std::string_view op) { return std::string(k_content_prefix) + std::string(op); }
+    static std::string content_op(std::string_view op) { return std::string(content_prefix) + std::string(op); }
 
     TempDir m_dir {};
     ManualClock m_clock {};

@@ -19,7 +19,7 @@
 namespace starpick::server::testing {
 namespace {
 
-constexpr UnixSeconds k_now = 1'700'000'000;
+constexpr UnixSeconds test_now = 1'700'000'000;
 
 std::unique_ptr<SqliteStorage> open_storage(std::filesystem::path const& file)
 {
@@ -73,7 +73,8 @@ TEST_P(ServerStorage, RollPicksThePrizeWhoseOddsWindowItFallsIn)
     auto& storage = m_storage;
     auto add = [&](double probability, std::int64_t stock) {
         return storage
-            ->add_prize({ .description = "p", .stock = stock, .probability = probability, .expires_at = k_now + 100 })
+            ->add_prize(
+                { .description = "p", .stock = stock, .probability = probability, .expires_at = test_now + 100 })
             .value();
     };
     RecordId a = add(0.3, 100);
@@ -88,7 +89,7 @@ TEST_P(ServerStorage, RollPicksThePrizeWhoseOddsWindowItFallsIn)
     Case const cases[]
         = { { 0.0, a }, { 0.2999, a }, { 0.3, b }, { 0.4999, b }, { 0.5, std::nullopt }, { 0.99, std::nullopt } };
     for (auto const& c : cases) {
-        auto won = storage->draw("u", c.roll, k_now);
+        auto won = storage->draw("u", c.roll, test_now);
         ASSERT_TRUE(won.ok()) << won.error().message;
         ASSERT_EQ(won.value().has_value(), c.prize.has_value()) << c.roll;
         if (c.prize) {
@@ -108,7 +109,7 @@ TEST_P(ServerStorage, ABatchOfDrawsKeepsTheStockRulesAndAnswersEachDrawItsOwn)
                          .delivery = DeliveryKind::Short,
                          .stock = 2,
                          .probability = 0.4,
-                         .expires_at = k_now + 100 })
+                         .expires_at = test_now + 100 })
                      .value();
     RecordId b = storage
                      ->add_prize({ .description = "B",
@@ -116,7 +117,7 @@ TEST_P(ServerStorage, ABatchOfDrawsKeepsTheStockRulesAndAnswersEachDrawItsOwn)
                          .delivery = DeliveryKind::Full,
                          .stock = 5,
                          .probability = 0.4,
-                         .expires_at = k_now + 50 })
+                         .expires_at = test_now + 50 })
                      .value();
 
     struct Case {
@@ -128,13 +129,13 @@ TEST_P(ServerStorage, ABatchOfDrawsKeepsTheStockRulesAndAnswersEachDrawItsOwn)
     // A owns [0, 0.4) and B [0.4, 0.8) until A runs out at the third draw;
     // then B owns [0, 0.4), and past its expiry nothing is left.
     Case const cases[] = {
-        { "u0", 0.1, k_now, a },
-        { "u1", 0.5, k_now, b },
-        { "u2", 0.2, k_now + 1, a },
-        { "u3", 0.1, k_now + 1, b },
-        { "u4", 0.5, k_now + 1, std::nullopt },
-        { "u5", 0.1, k_now + 50, std::nullopt },
-        { "u6", 0.3, k_now + 2, b },
+        { "u0", 0.1, test_now, a },
+        { "u1", 0.5, test_now, b },
+        { "u2", 0.2, test_now + 1, a },
+        { "u3", 0.1, test_now + 1, b },
+        { "u4", 0.5, test_now + 1, std::nullopt },
+        { "u5", 0.1, test_now + 50, std::nullopt },
+        { "u6", 0.3, test_now + 2, b },
     };
     std::vector<Order> orders;
     for (auto const& c : cases)
@@ -158,7 +159,7 @@ TEST_P(ServerStorage, ABatchOfDrawsKeepsTheStockRulesAndAnswersEachDrawItsOwn)
         EXPECT_EQ(won->text, *c.prize == a ? "A" : "B");
         EXPECT_EQ(won->picture, *c.prize == a ? "a.jpg" : "b.jpg");
         EXPECT_EQ(won->delivery, *c.prize == a ? DeliveryKind::Short : DeliveryKind::Full);
-        EXPECT_EQ(won->expires_at, *c.prize == a ? k_now + 100 : k_now + 50);
+        EXPECT_EQ(won->expires_at, *c.prize == a ? test_now + 100 : test_now + 50);
         EXPECT_EQ(won->created_at, c.now);
         EXPECT_FALSE(won->redeemed);
         ASSERT_EQ(held.size(), 1u) << "the entry answered is the one stored for this user";
@@ -172,7 +173,7 @@ TEST_P(ServerStorage, ABatchOfDrawsKeepsTheStockRulesAndAnswersEachDrawItsOwn)
     EXPECT_EQ(storage->stock_of(b).value(), 2);
 
     // The next batch sees the stock the last one left.
-    auto next = draw_batch({ { "u7", 0.0, k_now + 2 }, { "u8", 0.0, k_now + 2 }, { "u9", 0.0, k_now + 2 } });
+    auto next = draw_batch({ { "u7", 0.0, test_now + 2 }, { "u8", 0.0, test_now + 2 }, { "u9", 0.0, test_now + 2 } });
     ASSERT_EQ(next.size(), 3u);
     EXPECT_TRUE(next[0].value().has_value());
     EXPECT_TRUE(next[1].value().has_value());
@@ -197,9 +198,10 @@ TEST_P(ServerStorage, DataOutlivesARestartAndTheSchemaIsMadeOnce)
         auto storage = std::move(m_storage);
         ASSERT_TRUE(storage->add_content({ .group = 4, .title = "kept" }).ok());
         ASSERT_TRUE(
-            storage->add_prize({ .description = "p", .stock = 3, .probability = 1.0, .expires_at = k_now + 100 }).ok());
-        entry = storage->draw("u", 0.0, k_now).value()->id;
-        ASSERT_EQ(storage->fill_from_group("u", 4, k_now).value().size(), 1u);
+            storage->add_prize({ .description = "p", .stock = 3, .probability = 1.0, .expires_at = test_now + 100 })
+                .ok());
+        entry = storage->draw("u", 0.0, test_now).value()->id;
+        ASSERT_EQ(storage->fill_from_group("u", 4, test_now).value().size(), 1u);
     }
     auto storage = reopen();
     ASSERT_TRUE(storage);
@@ -249,13 +251,13 @@ TEST(ServerSqliteStorage, TheLogIsCopiedBackIntoTheDatabaseWhileDrawsGoOn)
     auto storage = open_storage(file);
     ASSERT_TRUE(storage);
     ASSERT_TRUE(
-        storage->add_prize({ .description = "d", .stock = 1'000'000, .probability = 1.0, .expires_at = k_now + 1 })
+        storage->add_prize({ .description = "d", .stock = 1'000'000, .probability = 1.0, .expires_at = test_now + 1 })
             .ok());
     auto const start_size = std::filesystem::file_size(file);
     auto const wal = file.string() + "-wal";
     int draws = 0;
     while (std::filesystem::file_size(wal) < 1000 * (4096 + 24) && draws < 20'000) {
-        ASSERT_TRUE(storage->draw("u", 0.5, k_now).value().has_value());
+        ASSERT_TRUE(storage->draw("u", 0.5, test_now).value().has_value());
         ++draws;
     }
     ASSERT_LT(draws, 20'000);
@@ -283,12 +285,12 @@ TEST(ServerSqliteStorage, RefusesADatabaseOfANewerSchema)
 TEST_P(ServerStorage, DemoCatalogueFillsOnlyAnEmptyCatalogue)
 {
     auto& storage = m_storage;
-    ASSERT_EQ(seed_demo(*storage, k_now).value(), SeedOutcome::Seeded);
-    ASSERT_EQ(seed_demo(*storage, k_now).value(), SeedOutcome::AlreadyFilled);
+    ASSERT_EQ(seed_demo(*storage, test_now).value(), SeedOutcome::Seeded);
+    ASSERT_EQ(seed_demo(*storage, test_now).value(), SeedOutcome::AlreadyFilled);
 
     std::size_t items = 0;
     for (int group = 1; group <= 5; ++group) {
-        auto entries = storage->fill_from_group("demo", group, k_now).value();
+        auto entries = storage->fill_from_group("demo", group, test_now).value();
         EXPECT_FALSE(entries.empty()) << "group " << group;
         for (auto const& entry : entries) {
             EXPECT_GT(entry.text.size(), 150u) << "several sentences, so the detail view scrolls";
@@ -299,13 +301,13 @@ TEST_P(ServerStorage, DemoCatalogueFillsOnlyAnEmptyCatalogue)
     EXPECT_EQ(items, 12u) << "a second seed added nothing";
 
     // The odds windows add up to between 25 % and 30 %; every prize is still claimable.
-    EXPECT_TRUE(storage->draw("demo", 0.2499, k_now).value().has_value());
-    EXPECT_FALSE(storage->draw("demo", 0.30, k_now).value().has_value());
+    EXPECT_TRUE(storage->draw("demo", 0.2499, test_now).value().has_value());
+    EXPECT_FALSE(storage->draw("demo", 0.30, test_now).value().has_value());
     bool kinds[3] = {};
     for (double roll = 0.0; roll < 0.25; roll += 0.005) {
-        auto won = storage->draw("demo", roll, k_now).value();
+        auto won = storage->draw("demo", roll, test_now).value();
         ASSERT_TRUE(won);
-        EXPECT_GT(won->expires_at, k_now + 100 * 24 * 3600);
+        EXPECT_GT(won->expires_at, test_now + 100 * 24 * 3600);
         kinds[static_cast<int>(won->delivery)] = true;
     }
     EXPECT_TRUE(kinds[1] && kinds[2]) << "both delivery kinds are among the prizes";
