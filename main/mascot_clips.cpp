@@ -68,6 +68,19 @@ void MascotClip::keepBubbleOnScreen()
         dx = width - margin - (r.x + r.w);
     if (r.y < margin)
         dy = margin - r.y;
+    // The menu's set button lies above the sky in the top-left corner: a
+    // bubble that would pass under it moves to its right.
+    if (Host* h = host_of(runtime()); h && h->navContainer.visible) {
+        auto* menu = dynamic_cast<sp::Container*>(h->navContainer.child_at(0));
+        sp::DisplayObject* setBtn = menu ? menu->find("btn0/setBtn") : nullptr;
+        if (setBtn && setBtn->visible) {
+            sp::Rect b = setBtn->bounds_in(nullptr);
+            double x = r.x + dx, y = r.y + dy;
+            bool overlaps = x < b.right() && x + r.w > b.x && y < b.bottom() && y + r.h > b.y;
+            if (overlaps)
+                dx += b.right() + margin - x;
+        }
+    }
     if (dx == 0 && dy == 0)
         return;
     sp::Container const& space = *m_bubble->parent();

@@ -49,7 +49,8 @@ protected:
 private:
     void init() override;
     // Moves the bubble and its text sideways and down from their authored
-    // place as far as needed to keep the bubble on the screen.
+    // place as far as needed to keep the bubble on the screen and clear of
+    // the menu's set button.
     void keepBubbleOnScreen();
     sp::TextField* m_txt { nullptr };
     sp::DisplayObject* m_bubble { nullptr };

@@ -496,5 +496,30 @@ TEST(MascotBubble, StaysOnScreenNearTheEdgesAndInItsPlaceElsewhere)
     }
 }
 
+TEST(MascotBubble, KeepsClearOfTheMenusSetButton)
+{
+    GameApp app;
+    MainScreen& s = app.main();
+    // A menu in the navigation layer whose set button covers the top-left corner.
+    auto menu = std::make_shared<sp::Container>();
+    auto btn0 = std::make_shared<sp::Container>();
+    btn0->name = "btn0";
+    auto setBtn = std::make_shared<sp::Shape>();
+    setBtn->name = "setBtn";
+    setBtn->fill_rect({ 0, 0, 100, 100 }, sp::Color::hex(0x23CBF2), 1);
+    btn0->add_child(setBtn);
+    menu->add_child(btn0);
+    app.host->navContainer.add_child(menu);
+    app.host->navContainer.visible = true;
+
+    app.show("01");
+    s.starManContainer->x = 60;
+    s.starManContainer->y = 260;
+    ASSERT_TRUE(app.play_to(20));
+    sp::Rect r = app.held()->child_by_name("bubble")->bounds_in(nullptr);
+    // Right of the button and its margin of 14.4, not under it.
+    EXPECT_NEAR(r.x, 114.4, 1e-9);
+}
+
 } // namespace
 } // namespace starpick
