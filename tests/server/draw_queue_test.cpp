@@ -182,15 +182,19 @@ public:
 
     ~QueuedDraws()
     {
-        for (auto& t : m_threads)
-            t.join();
+        for (auto& t : m_threads) {
+            if (t.joinable())
+                t.join();
+        }
     }
 
     // Starts draw 1 and waits until every draw has answered.
     void run(int draws)
     {
         m_results.assign(static_cast<std::size_t>(draws) + 1, 0);
-        m_threads.reserve(static_cast<std::size_t>(draws));
+        // One slot per draw, made before any starts: a draw's thread may start
+        // the next draw while the one that started it is still being stored.
+        m_threads.resize(static_cast<std::size_t>(draws));
         start_next();
         while (m_answered.load() < draws)
             std::this_thread::yield();
@@ -204,8 +208,8 @@ public:
 private:
     void start_next()
     {
-        int number = static_cast<int>(m_threads.size()) + 1;
-        m_threads.emplace_back([this, number] {
+        int number = m_started.fetch_add(1) + 1;
+        m_threads[static_cast<std::size_t>(number) - 1] = std::thread([this, number] {
             t_drawer = number;
             auto outcome = m_queue.draw({ "u", double(number), t0 });
             m_results[static_cast<std::size_t>(number)] = outcome.ok() ? outcome.value()->id : -1;
@@ -239,6 +243,7 @@ private:
     DrawQueue m_queue;
     std::vector<std::thread> m_threads {};
     std::vector<RecordId> m_results {};
+    std::atomic<int> m_started { 0 };
     std::atomic<int> m_answered { 0 };
 };
 
