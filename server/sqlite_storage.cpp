@@ -1095,28 +1095,24 @@ sp::Result<std::vector<DayNumbers>> SqliteStorage::daily_numbers(UnixSeconds fir
         if (stmt.failed())
             return failure("numbers", stmt.error());
     }
-    {
-        auto stmt = SP_TRY(db->prepare("SELECT at / 86400, count(*) FROM sessions WHERE event = 'login' "
-                                       "AND at >= ?1 AND at < ?2 GROUP BY at / 86400"));
+    // A count per day of events stamped in seconds, into one field of each day.
+    auto count_per_day = [&](char const* sql, std::int64_t DayNumbers::*field) -> sp::Result<void> {
+        auto stmt = SP_TRY(db->prepare(sql));
         stmt.bind(1, first * day_seconds).bind(2, end * day_seconds);
         while (stmt.next_row()) {
             if (auto* day = slot(stmt.integer(0)))
-                day->logins = stmt.integer(1);
+                day->*field = stmt.integer(1);
         }
         if (stmt.failed())
             return failure("numbers", stmt.error());
-    }
-    {
-        auto stmt = SP_TRY(db->prepare("SELECT redeemed_at / 86400, count(*) FROM prize_entries WHERE redeemed = 1 "
-                                       "AND redeemed_at >= ?1 AND redeemed_at < ?2 GROUP BY redeemed_at / 86400"));
-        stmt.bind(1, first * day_seconds).bind(2, end * day_seconds);
-        while (stmt.next_row()) {
-            if (auto* day = slot(stmt.integer(0)))
-                day->claims = stmt.integer(1);
-        }
-        if (stmt.failed())
-            return failure("numbers", stmt.error());
-    }
+        return {};
+    };
+    SP_TRY(count_per_day("SELECT at / 86400, count(*) FROM sessions WHERE event = 'login' "
+                         "AND at >= ?1 AND at < ?2 GROUP BY at / 86400",
+        &DayNumbers::logins));
+    SP_TRY(count_per_day("SELECT redeemed_at / 86400, count(*) FROM prize_entries WHERE redeemed = 1 "
+                         "AND redeemed_at >= ?1 AND redeemed_at < ?2 GROUP BY redeemed_at / 86400",
+        &DayNumbers::claims));
     return numbers;
 }
 

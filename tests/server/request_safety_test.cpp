@@ -8,7 +8,42 @@
 namespace starpick::server::testing {
 namespace {
 
-class ServerRequestSafety : public BackendServerTest { };
+class ServerRequestSafety : public BackendServerTest {
+protected:
+    // What clients drawing at once over keep-alive connections got: the ids of
+    // the prizes each won, in order, and the requests that were not answered 200.
+    struct DrawsTogether {
+        std::vector<std::vector<std::string>> won;
+        int failures { 0 };
+    };
+    DrawsTogether draw_together(int client_count, int draws_each, std::string const& user_prefix)
+    {
+        std::vector<std::vector<std::string>> won(static_cast<std::size_t>(client_count));
+        std::atomic<int> failures { 0 };
+        std::vector<std::thread> clients;
+        for (int c = 0; c < client_count; ++c) {
+            clients.emplace_back([&, c] {
+                httplib::Client client("127.0.0.1", m_server->port());
+                client.set_keep_alive(true);
+                std::string target
+                    = "/officialadmin/activity/star!draw?userIdentifying=" + user_prefix + std::to_string(c);
+                for (int i = 0; i < draws_each; ++i) {
+                    auto res = client.Get(target);
+                    if (!res || res->status != 200) {
+                        ++failures;
+                        continue;
+                    }
+                    auto reply = records_of(res->body);
+                    if (reply.size() == 1 && reply[0].size() == 9 && reply[0][1] == "1")
+                        won[static_cast<std::size_t>(c)].push_back(reply[0][0]);
+                }
+            });
+        }
+        for (auto& client : clients)
+            client.join();
+        return { std::move(won), failures.load() };
+    }
+};
 
 TEST_P(ServerRequestSafety, MalformedInputIsRefusedWith400)
 {
@@ -127,32 +162,12 @@ TEST_P(ServerRequestSafety, ConcurrentDrawsNeverAwardMoreThanTheStock)
         .probability = 1.0,
         .expires_at = m_clock.now() + 1000 });
     constexpr int client_count = 8;
-    constexpr int draws_each = 200;
-    std::atomic<int> awarded { 0 };
-    std::atomic<int> failures { 0 };
-    std::vector<std::thread> clients;
-    for (int c = 0; c < client_count; ++c) {
-        clients.emplace_back([&, c] {
-            httplib::Client client("127.0.0.1", m_server->port());
-            client.set_keep_alive(true);
-            std::string target = "/officialadmin/activity/star!draw?userIdentifying=client-" + std::to_string(c);
-            for (int i = 0; i < draws_each; ++i) {
-                auto res = client.Get(target);
-                if (!res || res->status != 200) {
-                    ++failures;
-                    continue;
-                }
-                auto reply = records_of(res->body);
-                if (reply.size() == 1 && reply[0].size() == 9 && reply[0][1] == "1")
-                    ++awarded;
-            }
-        });
-    }
-    for (auto& client : clients)
-        client.join();
-
-    EXPECT_EQ(failures.load(), 0);
-    EXPECT_EQ(awarded.load(), 50);
+    DrawsTogether drawn = draw_together(client_count, 200, "client-");
+    std::size_t awarded = 0;
+    for (auto const& won : drawn.won)
+        awarded += won.size();
+    EXPECT_EQ(drawn.failures, 0);
+    EXPECT_EQ(awarded, 50u);
     EXPECT_EQ(m_storage->stock_of(prize_id).value(), 0);
     std::size_t held = 0;
     for (int c = 0; c < client_count; ++c)
@@ -168,31 +183,8 @@ TEST_P(ServerRequestSafety, ThirtyTwoClientsDrawingTogetherRunOutOfStockWithoutO
         .probability = 1.0,
         .expires_at = m_clock.now() + 1000 });
     constexpr int client_count = 32;
-    constexpr int draws_each = 5;
-    std::vector<std::vector<std::string>> won(client_count);
-    std::atomic<int> failures { 0 };
-    std::vector<std::thread> clients;
-    for (int c = 0; c < client_count; ++c) {
-        clients.emplace_back([&, c] {
-            httplib::Client client("127.0.0.1", m_server->port());
-            client.set_keep_alive(true);
-            std::string target = "/officialadmin/activity/star!draw?userIdentifying=drawer-" + std::to_string(c);
-            for (int i = 0; i < draws_each; ++i) {
-                auto res = client.Get(target);
-                if (!res || res->status != 200) {
-                    ++failures;
-                    continue;
-                }
-                auto reply = records_of(res->body);
-                if (reply.size() == 1 && reply[0].size() == 9 && reply[0][1] == "1")
-                    won[static_cast<std::size_t>(c)].push_back(reply[0][0]);
-            }
-        });
-    }
-    for (auto& client : clients)
-        client.join();
-
-    EXPECT_EQ(failures.load(), 0);
+    DrawsTogether drawn = draw_together(client_count, 5, "drawer-");
+    EXPECT_EQ(drawn.failures, 0);
     EXPECT_EQ(m_storage->stock_of(prize_id).value(), 0);
     std::size_t awarded = 0;
     for (int c = 0; c < client_count; ++c) {
@@ -202,7 +194,7 @@ TEST_P(ServerRequestSafety, ThirtyTwoClientsDrawingTogetherRunOutOfStockWithoutO
         ASSERT_TRUE(entries.ok());
         for (auto const& entry : entries.value())
             held.push_back(std::to_string(entry.id));
-        EXPECT_EQ(held, won[static_cast<std::size_t>(c)]) << "client " << c;
+        EXPECT_EQ(held, drawn.won[static_cast<std::size_t>(c)]) << "client " << c;
         awarded += held.size();
     }
     EXPECT_EQ(awarded, 40u);
