@@ -150,12 +150,14 @@ cluster_kill_instance() {
 }
 
 cluster_database_stop() {
-  pg_local_as_owner "$(pg_local_bindir)/pg_ctl" -D "$cluster_work/pg/data" -m fast -w stop >/dev/null
+  pg_local_as_owner "$(pg_local_bindir)/pg_ctl" -D "$(pg_local_home "$cluster_work/pg")/data" -m fast -w stop >/dev/null
 }
 
 cluster_database_start() {
-  pg_local_as_owner "$(pg_local_bindir)/pg_ctl" -D "$cluster_work/pg/data" -o "-p $(cat "$cluster_work/pg/port")" \
-    -l "$cluster_work/pg/server.log" -w start >/dev/null
+  local home
+  home=$(pg_local_home "$cluster_work/pg")
+  pg_local_as_owner "$(pg_local_bindir)/pg_ctl" -D "$home/data" -o "-p $(cat "$cluster_work/pg/port")" \
+    -l "$home/server.log" -w start >/dev/null
 }
 
 cluster_stop() {
@@ -171,10 +173,11 @@ cluster_stop() {
   done
   instance_pids=()
   if [ -n "$cluster_work" ]; then
-    pg_local_stop "$cluster_work/pg"
     if [ -n "${KEEP:-}" ]; then
+      pg_local_stop "$cluster_work/pg"
       echo "cluster: kept $cluster_work" >&2
     else
+      pg_local_remove "$cluster_work/pg"
       rm -rf "$cluster_work"
     fi
     cluster_work=

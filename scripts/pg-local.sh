@@ -23,6 +23,19 @@ pg_local_as_owner() {
   fi
 }
 
+# The folder that holds the cluster of DIR (its data/ and server.log): DIR
+# itself, or, where the postgres user cannot reach DIR (a private folder above
+# it, as a fresh temporary clone has), a folder of its own under /tmp whose
+# name DIR/home keeps.
+pg_local_home() {
+  local dir=$1
+  if [ -f "$dir/home" ]; then
+    cat "$dir/home"
+  else
+    echo "$dir"
+  fi
+}
+
 # pg_local_start DIR [durable]: makes a cluster in DIR/data (unless there is
 # one), starts it on a free port and prints the port. Without `durable` the
 # cluster trades crash safety for speed (fsync off), as tests want.
@@ -36,17 +49,22 @@ pg_local_start() {
   fi
   mkdir -p "$dir"
   dir=$(cd "$dir" && pwd)
-  if [ ! -f "$dir/data/PG_VERSION" ]; then
-    rm -rf "$dir/data"
-    mkdir -p "$dir/data"
-    if [ "$(id -u)" -eq 0 ]; then chown postgres: "$dir" "$dir/data"; fi
-    chmod 700 "$dir/data"
-    pg_local_as_owner "$bin/initdb" -D "$dir/data" -U postgres --auth=reject -E UTF8 --locale=C.UTF-8 \
+  if [ "$(id -u)" -eq 0 ] && [ ! -f "$dir/home" ] && ! runuser -u postgres -- test -x "$dir"; then
+    mktemp -d /tmp/starpick-pg.XXXXXX >"$dir/home"
+  fi
+  local home
+  home=$(pg_local_home "$dir")
+  if [ ! -f "$home/data/PG_VERSION" ]; then
+    rm -rf "$home/data"
+    mkdir -p "$home/data"
+    if [ "$(id -u)" -eq 0 ]; then chown postgres: "$home" "$home/data"; fi
+    chmod 700 "$home/data"
+    pg_local_as_owner "$bin/initdb" -D "$home/data" -U postgres --auth=reject -E UTF8 --locale=C.UTF-8 \
       >"$dir/initdb.log" 2>&1 || { cat "$dir/initdb.log" >&2; return 1; }
     {
       echo "# Trust on the loopback address only; nothing else may connect."
       echo "host all all 127.0.0.1/32 trust"
-    } | pg_local_as_owner tee "$dir/data/pg_hba.conf" >/dev/null
+    } | pg_local_as_owner tee "$home/data/pg_hba.conf" >/dev/null
     {
       echo "listen_addresses = '127.0.0.1'"
       echo "unix_socket_directories = ''"
@@ -59,30 +77,41 @@ pg_local_start() {
         echo "synchronous_commit = off"
         echo "full_page_writes = off"
       fi
-    } | pg_local_as_owner tee -a "$dir/data/postgresql.conf" >/dev/null
+    } | pg_local_as_owner tee -a "$home/data/postgresql.conf" >/dev/null
   fi
   # A free port: try a few random ones; the server refuses one in use.
   local attempt port
   for attempt in 1 2 3 4 5 6 7 8; do
     port=$((20000 + RANDOM % 40000))
-    if pg_local_as_owner "$bin/pg_ctl" -D "$dir/data" -o "-p $port" -l "$dir/server.log" -w -t 30 start \
+    if pg_local_as_owner "$bin/pg_ctl" -D "$home/data" -o "-p $port" -l "$home/server.log" -w -t 30 start \
       >/dev/null 2>&1; then
       echo "$port" >"$dir/port"
       echo "$port"
       return 0
     fi
   done
-  echo "pg-local: the PostgreSQL server did not start; see $dir/server.log" >&2
-  tail -n 20 "$dir/server.log" >&2 || true
+  echo "pg-local: the PostgreSQL server did not start; see $home/server.log" >&2
+  tail -n 20 "$home/server.log" >&2 || true
   return 1
 }
 
 # pg_local_stop DIR: stops the cluster in DIR/data if it runs.
 pg_local_stop() {
   local dir=$1
-  local bin
+  local bin home
   bin=$(pg_local_bindir)
-  if [ -n "$bin" ] && [ -f "$dir/data/postmaster.pid" ]; then
-    pg_local_as_owner "$bin/pg_ctl" -D "$dir/data" -m fast -w -t 30 stop >/dev/null 2>&1 || true
+  home=$(pg_local_home "$dir")
+  if [ -n "$bin" ] && [ -f "$home/data/postmaster.pid" ]; then
+    pg_local_as_owner "$bin/pg_ctl" -D "$home/data" -m fast -w -t 30 stop >/dev/null 2>&1 || true
   fi
+}
+
+# pg_local_remove DIR: stops the cluster and removes DIR and its home.
+pg_local_remove() {
+  local dir=$1
+  pg_local_stop "$dir"
+  local home
+  home=$(pg_local_home "$dir")
+  if [ "$home" != "$dir" ]; then rm -rf "$home"; fi
+  rm -rf "$dir"
 }

@@ -17,8 +17,7 @@ fi
 
 case "$action" in
 start)
-  pg_local_stop "$dir"
-  rm -rf "$dir"
+  pg_local_remove "$dir"
   mkdir -p "$dir"
   if [ -z "$(pg_local_bindir)" ]; then
     echo "PostgreSQL is not installed here (scripts/deps.sh could not install it)" >"$dir/unavailable"
@@ -30,8 +29,7 @@ start)
   echo "pg-test-cluster: $(cat "$dir/url")"
   ;;
 stop)
-  pg_local_stop "$dir"
-  rm -rf "$dir"
+  pg_local_remove "$dir"
   ;;
 *)
   echo "usage: pg-test-cluster.sh start|stop DIR" >&2
