@@ -5,8 +5,6 @@
 #include <pugixml.hpp>
 
 #include <algorithm>
-#include <charconv>
-#include <cmath>
 #include <cstring>
 #include <initializer_list>
 #include <span>
@@ -35,36 +33,19 @@ constexpr std::string_view key_attrs[]
 constexpr std::string_view rect_attrs[] = { "x", "y", "w", "h", "radius", "color", "alpha" };
 constexpr std::string_view ellipse_attrs[] = { "x", "y", "w", "h", "color", "alpha" };
 
-std::optional<double> to_number(std::string_view s)
-{
-    s = sp::trimmed(s);
-    double v = 0;
-    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-    if (s.empty() || ec != std::errc {} || end != s.data() + s.size() || !std::isfinite(v))
-        return std::nullopt;
-    return v;
-}
+std::optional<double> to_number(std::string_view s) { return sp::read_exact<double>(sp::trimmed(s)); }
 
-std::optional<int> to_integer(std::string_view s)
-{
-    s = sp::trimmed(s);
-    int v = 0;
-    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-    if (s.empty() || ec != std::errc {} || end != s.data() + s.size())
-        return std::nullopt;
-    return v;
-}
+std::optional<int> to_integer(std::string_view s) { return sp::read_exact<int>(sp::trimmed(s)); }
 
 std::optional<Color> to_color(std::string_view s)
 {
     s = sp::trimmed(s);
     if (s.size() != 7 || s.front() != '#')
         return std::nullopt;
-    std::uint32_t rgb = 0;
-    auto [end, ec] = std::from_chars(s.data() + 1, s.data() + s.size(), rgb, 16);
-    if (ec != std::errc {} || end != s.data() + s.size())
+    auto rgb = sp::read_exact<std::uint32_t>(s.substr(1), 16);
+    if (!rgb)
         return std::nullopt;
-    return Color::hex(rgb);
+    return Color::hex(*rgb);
 }
 
 class Parser {

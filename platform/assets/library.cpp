@@ -1,7 +1,7 @@
 #include "platform/assets/library.h"
 
+#include "base/assert.h"
 #include "platform/assets/layout.h"
-#include "platform/core/assert.h"
 #include "platform/runtime.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "platform/desktop/desktop_file_storage.h"
 
-#include "platform/core/assert.h"
+#include "base/assert.h"
 #include "platform/desktop/file_io.h"
 
 #include <sys/stat.h>
