@@ -58,7 +58,8 @@ if command -v run-clang-tidy >/dev/null && [ -f build/test/compile_commands.json
   if ! run-clang-tidy -quiet -p build/test -j "$(nproc)" \
       '^'"$PWD"'/(base|platform|protocol|host|ui|update|background|side-pages|main|server|app)/.*\.cpp$' \
       >/tmp/house-rules-tidy.$$ 2>&1; then
-    grep -E ': (error|warning):' /tmp/house-rules-tidy.$$ | sort -u | sed 's/^/house rules: /' | head -n 40
+    sed 's/\x1b\[[0-9;]*m//g' /tmp/house-rules-tidy.$$ | grep -E ': (error|warning):' | sort -u \
+      | sed 's/^/house rules: /' | head -n 40
     failed=1
   fi
   rm -f /tmp/house-rules-tidy.$$

@@ -1,8 +1,9 @@
 #include "platform/assets/library.h"
 
 #include "base/assert.h"
+#include "platform/assets/assets.h"
 #include "platform/assets/layout.h"
-#include "platform/runtime.h"
+#include "platform/display/text_field.h"
 
 #include <algorithm>
 
@@ -96,7 +97,7 @@ void apply_autoplay(Clip& clip, Autoplay autoplay)
 } // namespace
 
 struct Library::Impl {
-    Runtime& rt;
+    LibraryDeps deps;
     // Parsed files by package path; instances are never cached.
     std::map<std::string, std::shared_ptr<LayoutClip const>, std::less<>> definitions;
     // The library clips being built right now, outermost first (the cycle guard).
@@ -111,7 +112,7 @@ struct Library::Impl {
     {
         if (auto it = definitions.find(file); it != definitions.end())
             return it->second;
-        Result<std::string> xml = rt.assets().read(file);
+        Result<std::string> xml = deps.assets.read(file);
         if (!xml)
             return xml.error();
         auto parsed = parse_layout(*xml, file);
@@ -124,12 +125,12 @@ struct Library::Impl {
     Result<std::shared_ptr<Clip>> make_root(std::string_view class_name, LayoutClip const& def, std::string const& file)
     {
         std::shared_ptr<Clip> root;
-        if (ClassRegistry::Factory const* factory = rt.classes().find(class_name)) {
-            root = (*factory)(rt);
+        if (ClassRegistry::Factory const* factory = deps.classes.find(class_name)) {
+            root = deps.make(*factory);
             if (!root)
                 return Error { file + ": class " + std::string(class_name) + " made no clip" };
         } else {
-            root = std::make_shared<Clip>(rt.clips(), def.frames);
+            root = std::make_shared<Clip>(deps.clips, def.frames);
         }
         if (def.autoplay == Autoplay::Stop)
             root->stop();
@@ -208,7 +209,7 @@ struct Library::Impl {
         DisplayPtr made;
         switch (node.kind) {
         case LayoutKind::Clip: {
-            auto clip = std::make_shared<Clip>(rt.clips(), node.clip->frames);
+            auto clip = std::make_shared<Clip>(deps.clips, node.clip->frames);
             clip->source = place.source;
             if (auto r = build(*clip, *node.clip, place); !r)
                 return r.error();
@@ -226,7 +227,7 @@ struct Library::Impl {
             break;
         }
         case LayoutKind::Symbol: {
-            auto art = rt.assets().vector_art(node.src);
+            auto art = deps.assets.vector_art(node.src);
             if (!art)
                 return Error { at(place, node) + ": " + art.error().message };
             made = std::make_shared<Symbol>(*art);
@@ -234,7 +235,7 @@ struct Library::Impl {
             break;
         }
         case LayoutKind::Picture: {
-            auto image = rt.assets().image(node.src);
+            auto image = deps.assets.image(node.src);
             if (!image)
                 return Error { at(place, node) + ": " + image.error().message };
             auto picture = std::make_shared<Picture>(*image);
@@ -263,7 +264,7 @@ struct Library::Impl {
             break;
         }
         case LayoutKind::Text: {
-            auto field = std::make_shared<TextField>(rt.text_measurer());
+            auto field = std::make_shared<TextField>(deps.measurer());
             LayoutText const& t = node.text;
             field->type = t.type;
             field->align = t.align;
@@ -287,8 +288,8 @@ struct Library::Impl {
     }
 };
 
-Library::Library(Runtime& runtime)
-    : m_impl(std::make_unique<Impl>(Impl { runtime, {}, {} }))
+Library::Library(LibraryDeps deps)
+    : m_impl(std::make_unique<Impl>(Impl { std::move(deps), {}, {} }))
 {
 }
 
@@ -317,7 +318,7 @@ Result<std::shared_ptr<Clip>> Library::create_module(std::string_view path)
 
 bool Library::module_exists(std::string_view path) const
 {
-    return !path.empty() && m_impl->rt.assets().exists("modules/" + std::string(path) + ".xml");
+    return !path.empty() && m_impl->deps.assets.exists("modules/" + std::string(path) + ".xml");
 }
 
 std::string Library::base_name(std::string_view path)
