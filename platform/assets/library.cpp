@@ -112,10 +112,8 @@ struct Library::Impl {
     {
         if (auto it = definitions.find(file); it != definitions.end())
             return it->second;
-        Result<std::string> xml = deps.assets.read(file);
-        if (!xml)
-            return xml.error();
-        auto parsed = parse_layout(*xml, file);
+        std::string xml = SP_TRY(deps.assets.read(file));
+        auto parsed = parse_layout(xml, file);
         if (parsed)
             definitions.emplace(file, *parsed);
         return parsed;
@@ -154,21 +152,16 @@ struct Library::Impl {
         if (building.empty())
             start_counting(file);
 
-        auto def = definition(file);
-        if (!def)
-            return def.error();
-        auto root = make_root(name, **def, file);
-        if (!root)
-            return root.error();
+        std::shared_ptr<LayoutClip const> def = SP_TRY(definition(file));
+        std::shared_ptr<Clip> root = SP_TRY(make_root(name, *def, file));
         std::string source(name);
-        (*root)->source = source;
+        root->source = source;
 
         building.push_back(source);
-        Result<void> built = build(**root, **def, Place { file, source });
+        Result<void> built = build(*root, *def, Place { file, source });
         building.pop_back();
-        if (!built)
-            return built.error();
-        (*root)->begin();
+        SP_TRY(std::move(built));
+        root->begin();
         return root;
     }
 
@@ -178,11 +171,9 @@ struct Library::Impl {
         std::vector<DisplayPtr> made;
         made.reserve(def.children.size());
         for (LayoutNode const& node : def.children) {
-            Result<DisplayPtr> child = build_node(node, place);
-            if (!child)
-                return child.error();
-            clip.add_child(*child);
-            made.push_back(std::move(*child));
+            DisplayPtr child = SP_TRY(build_node(node, place));
+            clip.add_child(child);
+            made.push_back(std::move(child));
         }
         if (def.tracks) {
             std::vector<std::weak_ptr<DisplayObject>> targets;
@@ -211,8 +202,7 @@ struct Library::Impl {
         case LayoutKind::Clip: {
             auto clip = std::make_shared<Clip>(deps.clips, node.clip->frames);
             clip->source = place.source;
-            if (auto r = build(*clip, *node.clip, place); !r)
-                return r.error();
+            SP_TRY(build(*clip, *node.clip, place));
             apply_autoplay(*clip, node.autoplay);
             clip->begin();
             made = std::move(clip);
@@ -302,17 +292,12 @@ Result<std::shared_ptr<Clip>> Library::create_module(std::string_view path)
     if (path.empty())
         return Error { "module: empty path" };
     std::string file = "modules/" + std::string(path) + ".xml";
-    auto def = m_impl->definition(file);
-    if (!def)
-        return def.error();
-    auto root = m_impl->make_root(base_name(path), **def, file);
-    if (!root)
-        return root.error();
+    std::shared_ptr<LayoutClip const> def = SP_TRY(m_impl->definition(file));
+    std::shared_ptr<Clip> root = SP_TRY(m_impl->make_root(base_name(path), *def, file));
     std::string source(path);
-    (*root)->source = source;
+    root->source = source;
     m_impl->start_counting(file);
-    if (auto built = m_impl->build(**root, **def, Place { file, source }); !built)
-        return built.error();
+    SP_TRY(m_impl->build(*root, *def, Place { file, source }));
     return root;
 }
 
