@@ -3,6 +3,7 @@
 #include "platform/desktop/file_io.h"
 #include "platform/desktop/masking.h"
 #include "platform/render/image_io.h"
+#include "protocol/urls.h"
 
 #include <SDL.h>
 
@@ -12,16 +13,10 @@
 
 namespace starpick {
 
-std::vector<std::string> personal_parameters()
-{
-    return { "sendPrize.receiver", "sendPrize.receiverEmail", "sendPrize.address", "sendPrize.contact",
-        "sendPrize.postcode" };
-}
-
 DesktopDevice::DesktopDevice(AppOptions const& options)
     : m_options(options)
     , m_files(options.data_dir)
-    , m_http(m_events, personal_parameters())
+    , m_http(m_events, urls::personal_parameters())
     , m_accelerometer(options.accelerometer)
     , m_device_services(options.data_dir, m_events)
     , m_identifier(
@@ -69,7 +64,7 @@ sp::Result<std::unique_ptr<DesktopDevice>> DesktopDevice::open(AppOptions const&
     device->m_accelerometer.attach(runtime.loop());
 
     // Debug output goes to stderr with personal data hidden, whoever wrote it.
-    auto masked = personal_parameters();
+    auto masked = urls::personal_parameters();
     runtime.debug_sink = [masked](std::string const& message) {
         std::fprintf(stderr, "[debug] %s\n", sp::mask_query_values(message, masked).c_str());
     };

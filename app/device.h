@@ -23,10 +23,6 @@ struct SDL_Surface;
 
 namespace starpick {
 
-// The query parameters whose values never reach an output: the prize claim's
-// personal fields.
-std::vector<std::string> personal_parameters();
-
 // The emulated phone: its services, its screen (a window scaled to fit the
 // monitor, or an off-screen surface), the renderer and the runtime. Made by
 // open(); the app is not installed yet.

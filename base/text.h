@@ -1,9 +1,12 @@
 #pragma once
 
+#include <charconv>
+#include <cmath>
 #include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace sp {
 
@@ -24,6 +27,28 @@ std::optional<double> read_decimal(std::string_view text);
 // The text as a whole number (an optional sign and digits, white space around
 // it allowed) when it fits 64 bits; nothing for any other text.
 std::optional<long long> read_whole(std::string_view text);
+
+// The whole of `text` as a number of type T, in std::from_chars's syntax (no
+// leading '+', no white space: callers trim first where they allow it). Nothing
+// for the empty text, for text left over after the number, for a value that T
+// cannot hold and, for floating types, for infinities and NaN.
+template <typename T> std::optional<T> read_exact(std::string_view text, int base = 10)
+{
+    T value {};
+    char const* const last = text.data() + text.size();
+    std::from_chars_result read {};
+    if constexpr (std::is_floating_point_v<T>)
+        read = std::from_chars(text.data(), last, value);
+    else
+        read = std::from_chars(text.data(), last, value, base);
+    if (text.empty() || read.ec != std::errc {} || read.ptr != last)
+        return std::nullopt;
+    if constexpr (std::is_floating_point_v<T>) {
+        if (!std::isfinite(value))
+            return std::nullopt;
+    }
+    return value;
+}
 
 // `text` with XML's special characters written as references, so that it can
 // stand as element text or as an attribute value; bytes that XML cannot carry

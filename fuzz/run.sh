@@ -18,8 +18,7 @@ if ! command -v clang++ >/dev/null; then
 fi
 
 build=build/fuzz
-CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSTARPICK_FUZZ=ON \
-  -DSTARPICK_BUILD_TESTS=OFF -DSTARPICK_BUILD_BENCH=OFF >/dev/null
+cmake --preset fuzz >/dev/null
 cmake --build "$build" -j "$(nproc)" --target "${targets[@]}" >/dev/null
 
 # The fixtures each target starts from (read only; new finds go to the corpus).

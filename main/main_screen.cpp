@@ -2,8 +2,8 @@
 
 #include "main/mascot_clips.h"
 
+#include "base/assert.h"
 #include "host/host.h"
-#include "platform/core/assert.h"
 #include "platform/runtime.h"
 #include "protocol/query.h"
 #include "protocol/urls.h"

@@ -9,7 +9,13 @@ Runtime::Runtime(RuntimeOptions options, Random& random, Services services)
     , m_random(&random)
     , m_services(m_null_services.fill(services))
     , m_assets(std::make_unique<Assets>(m_options.asset_dir))
-    , m_library(std::make_unique<Library>(*this))
+    , m_library(std::make_unique<Library>(LibraryDeps {
+          .assets = *m_assets,
+          .classes = m_classes,
+          .clips = m_clips,
+          .make = [this](ClassRegistry::Factory const& factory) { return factory(*this); },
+          .measurer = [this] { return m_measurer; },
+      }))
     , m_stage(std::make_shared<Stage>(m_options.device_width, m_options.device_height))
 {
 }

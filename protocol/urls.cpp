@@ -113,14 +113,19 @@ std::string saveReceiveInfo(std::string_view url_path, Claim const& claim, std::
     url += "sendPrize.id=";
     url += percent_encode(claim.prize_id);
     add(url, "sendPrize.userIdentifying", claim.imei);
-    add(url, "sendPrize.receiver", claim.receiver);
-    add(url, "sendPrize.receiverEmail", claim.email);
-    if (claim.delivery == DeliveryKind::Post)
-        add(url, "sendPrize.address", claim.address);
-    add(url, "sendPrize.contact", claim.contact);
-    if (claim.delivery == DeliveryKind::Post)
-        add(url, "sendPrize.postcode", claim.postcode);
+    for (PersonalField const& field : personal_claim_fields) {
+        if (!field.postal_only || claim.delivery == DeliveryKind::Post)
+            add(url, field.parameter, claim.*field.value);
+    }
     return finish(std::move(url), r);
+}
+
+std::vector<std::string> personal_parameters()
+{
+    std::vector<std::string> names;
+    for (PersonalField const& field : personal_claim_fields)
+        names.emplace_back(field.parameter);
+    return names;
 }
 
 std::string first_load_flag(double u)

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace starpick::urls {
 
@@ -59,6 +60,27 @@ struct Claim {
     std::string_view postcode {}; // sent only for DeliveryKind::Post
     DeliveryKind delivery { DeliveryKind::Post };
 };
+
+// The claim's fields that carry personal data, in the order they are sent:
+// the claim is built from this list, and whatever writes an address down
+// masks the values of the same list (personal_parameters()), so a field added
+// here can never be sent unmasked.
+struct PersonalField {
+    std::string_view parameter;
+    std::string_view Claim::*value;
+    bool postal_only; // sent only for DeliveryKind::Post
+};
+inline constexpr PersonalField personal_claim_fields[] = {
+    { "sendPrize.receiver", &Claim::receiver, false },
+    { "sendPrize.receiverEmail", &Claim::email, false },
+    { "sendPrize.address", &Claim::address, true },
+    { "sendPrize.contact", &Claim::contact, false },
+    { "sendPrize.postcode", &Claim::postcode, true },
+};
+
+// The query parameters whose values never reach an output: the parameters of
+// personal_claim_fields.
+std::vector<std::string> personal_parameters();
 
 // The claim. Its query starts with an empty parameter ("?&"), then
 // sendPrize.id, .userIdentifying, .receiver, .receiverEmail, [.address],

@@ -23,9 +23,8 @@ server_url=
 # Standard output is left to the caller's results; building talks on stderr.
 build_release() {
   scripts/deps.sh >&2
-  cmake -S . -B build/run -G Ninja -DCMAKE_BUILD_TYPE=Release -DSTARPICK_SANITIZE=OFF \
-    -DSTARPICK_BUILD_TESTS=OFF -DSTARPICK_BUILD_BENCH=OFF >/dev/null
-  cmake --build build/run -j "$(nproc)" --target starpick starpick-server >&2
+  cmake --preset run >/dev/null
+  cmake --build --preset run -j "$(nproc)" >&2
 }
 
 # Without a server the app's update check fails and it stays on its error

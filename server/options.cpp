@@ -2,7 +2,8 @@
 
 #include "server/pg_storage.h"
 
-#include <charconv>
+#include "base/text.h"
+
 #include <optional>
 
 #ifndef STARPICK_SERVER_DEFAULT_PORT
@@ -39,9 +40,8 @@ std::optional<std::string> read_public_url(std::string_view text)
 
 std::optional<int> read_port(std::string_view text)
 {
-    int port = -1;
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), port);
-    if (error != std::errc() || end != text.data() + text.size() || port < 0 || port > 65535)
+    auto port = sp::read_exact<int>(text);
+    if (!port || *port < 0 || *port > 65535)
         return std::nullopt;
     return port;
 }
@@ -49,9 +49,8 @@ std::optional<int> read_port(std::string_view text)
 // A whole number from `low` to `high`.
 std::optional<int> read_bounded(std::string_view text, int low, int high)
 {
-    int number = 0;
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
-    if (error != std::errc() || end != text.data() + text.size() || number < low || number > high)
+    auto number = sp::read_exact<int>(text);
+    if (!number || *number < low || *number > high)
         return std::nullopt;
     return number;
 }

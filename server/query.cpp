@@ -1,6 +1,6 @@
 #include "server/query.h"
 
-#include <charconv>
+#include "base/text.h"
 
 namespace starpick::server {
 
@@ -52,11 +52,10 @@ sp::Result<RecordId> parse_id(std::string_view text)
         if (c < '0' || c > '9')
             return sp::Error { "is not a plain decimal number" };
     }
-    RecordId value = 0;
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size())
+    auto value = sp::read_exact<RecordId>(text);
+    if (!value)
         return sp::Error { "is out of range" };
-    return value;
+    return *value;
 }
 
 } // namespace starpick::server

@@ -6,7 +6,6 @@
 #include <pugixml.hpp>
 
 #include <algorithm>
-#include <charconv>
 
 namespace starpick {
 
@@ -35,11 +34,8 @@ unsigned version_number(std::string_view version)
     std::string_view digits = sp::trimmed(joined);
     if (digits.empty() || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
         return 0;
-    unsigned number = 0;
-    auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
-    if (ec != std::errc {} || end != digits.data() + digits.size())
-        return 0; // too large to be a version this app could compare
-    return number;
+    // Nothing when too large to be a version this app could compare.
+    return sp::read_exact<unsigned>(digits).value_or(0);
 }
 
 bool is_newer(std::string_view manifest_version, std::string_view current)

@@ -1,6 +1,6 @@
 #include "platform/anim/timer.h"
 
-#include "platform/core/assert.h"
+#include "base/assert.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #include "platform/anim/tween.h"
 
-#include "platform/core/assert.h"
+#include "base/assert.h"
 
 #include <algorithm>
 #include <cmath>

@@ -91,10 +91,8 @@ Result<std::shared_ptr<Image const>> Assets::image(std::string const& relative)
 {
     if (auto it = m_images.find(relative); it != m_images.end())
         return it->second;
-    Result<std::string> bytes = read(relative);
-    if (!bytes)
-        return bytes.error();
-    auto decoded = SP_TRY(decode_pixels(*bytes, relative));
+    std::string bytes = SP_TRY(read(relative));
+    auto decoded = SP_TRY(decode_pixels(bytes, relative));
     // Once uploaded the picture may let its pixels go: it reads them from the
     // package again when it needs them (a tint's silhouette, an evicted texture).
     Image::Reload reload = [path = path_of(relative), relative]() -> std::vector<std::uint8_t> {
@@ -114,13 +112,9 @@ Result<std::shared_ptr<VectorArt const>> Assets::vector_art(std::string const& r
 {
     if (auto it = m_art.find(relative); it != m_art.end())
         return it->second;
-    Result<std::string> svg = read(relative);
-    if (!svg)
-        return svg.error();
-    Result<Rect> box = svg_view_box(*svg, relative);
-    if (!box)
-        return box.error();
-    auto art = std::make_shared<VectorArt const>(std::move(*svg), *box, relative);
+    std::string svg = SP_TRY(read(relative));
+    Rect box = SP_TRY(svg_view_box(svg, relative));
+    auto art = std::make_shared<VectorArt const>(std::move(svg), box, relative);
     m_art.emplace(relative, art);
     return std::shared_ptr<VectorArt const>(art);
 }

@@ -1,5 +1,7 @@
 #include "platform/assets/image_decode.h"
 
+#include "base/text.h"
+
 #include <SDL.h>
 #include <SDL_image.h>
 #include <pugixml.hpp>
@@ -37,8 +39,10 @@ bool parse_length(std::string_view text, double& out)
 {
     if (text.ends_with("px"))
         text.remove_suffix(2);
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
-    return ec == std::errc {} && end == text.data() + text.size() && std::isfinite(out);
+    auto length = sp::read_exact<double>(text);
+    if (length)
+        out = *length;
+    return length.has_value();
 }
 
 // Splits a viewBox value ("0 0 100 50", commas allowed) into its four numbers.

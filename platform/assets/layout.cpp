@@ -5,8 +5,6 @@
 #include <pugixml.hpp>
 
 #include <algorithm>
-#include <charconv>
-#include <cmath>
 #include <cstring>
 #include <initializer_list>
 #include <span>
@@ -35,36 +33,19 @@ constexpr std::string_view key_attrs[]
 constexpr std::string_view rect_attrs[] = { "x", "y", "w", "h", "radius", "color", "alpha" };
 constexpr std::string_view ellipse_attrs[] = { "x", "y", "w", "h", "color", "alpha" };
 
-std::optional<double> to_number(std::string_view s)
-{
-    s = sp::trimmed(s);
-    double v = 0;
-    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-    if (s.empty() || ec != std::errc {} || end != s.data() + s.size() || !std::isfinite(v))
-        return std::nullopt;
-    return v;
-}
+std::optional<double> to_number(std::string_view s) { return sp::read_exact<double>(sp::trimmed(s)); }
 
-std::optional<int> to_integer(std::string_view s)
-{
-    s = sp::trimmed(s);
-    int v = 0;
-    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-    if (s.empty() || ec != std::errc {} || end != s.data() + s.size())
-        return std::nullopt;
-    return v;
-}
+std::optional<int> to_integer(std::string_view s) { return sp::read_exact<int>(sp::trimmed(s)); }
 
 std::optional<Color> to_color(std::string_view s)
 {
     s = sp::trimmed(s);
     if (s.size() != 7 || s.front() != '#')
         return std::nullopt;
-    std::uint32_t rgb = 0;
-    auto [end, ec] = std::from_chars(s.data() + 1, s.data() + s.size(), rgb, 16);
-    if (ec != std::errc {} || end != s.data() + s.size())
+    auto rgb = sp::read_exact<std::uint32_t>(s.substr(1), 16);
+    if (!rgb)
         return std::nullopt;
-    return Color::hex(rgb);
+    return Color::hex(*rgb);
 }
 
 class Parser {
@@ -100,12 +81,10 @@ public:
             return Error { m_where + ": no root element" };
         if (std::strcmp(root.name(), "clip") != 0)
             return fail(root, "the root element is <" + std::string(root.name()) + ">, not <clip>");
-        if (auto r = check_attributes(root, {}, root_attrs); !r)
-            return r.error();
+        SP_TRY(check_attributes(root, {}, root_attrs));
 
         auto clip = std::make_shared<LayoutClip>();
-        if (auto r = clip_body(root, *clip, 0); !r)
-            return r.error();
+        SP_TRY(clip_body(root, *clip, 0));
         return std::shared_ptr<LayoutClip const>(std::move(clip));
     }
 
@@ -247,12 +226,10 @@ private:
             }
             ChildAnimation anim;
             anim.child_index = static_cast<int>(clip.children.size());
-            Result<LayoutNode> child = node(c, clip.frames, depth, anim);
-            if (!child)
-                return child.error();
+            LayoutNode child = SP_TRY(node(c, clip.frames, depth, anim));
             if (!anim.keys.empty() || anim.from > 0)
                 animations.push_back(std::move(anim));
-            clip.children.push_back(std::move(*child));
+            clip.children.push_back(std::move(child));
         }
 
         if (!animations.empty()) {
@@ -290,45 +267,32 @@ private:
         } else {
             return fail(n, "is not a layout element (clip, symbol, picture, shape, text, key)");
         }
-        if (auto r = check_attributes(n, common_attrs, own); !r)
-            return r.error();
-        if (auto r = common(n, frames, out.common, anim); !r)
-            return r.error();
+        SP_TRY(check_attributes(n, common_attrs, own));
+        SP_TRY(common(n, frames, out.common, anim));
 
         switch (out.kind) {
         case LayoutKind::Instance: {
-            auto ref = required(n, "ref");
-            if (!ref)
-                return ref.error();
-            out.src = *ref;
-            if (auto r = autoplay(n, out.autoplay); !r)
-                return r.error();
+            out.src = SP_TRY(required(n, "ref"));
+            SP_TRY(autoplay(n, out.autoplay));
             break;
         }
         case LayoutKind::Clip: {
             auto inner = std::make_shared<LayoutClip>();
-            if (auto r = autoplay(n, out.autoplay); !r)
-                return r.error();
-            if (auto r = clip_body(n, *inner, depth + 1); !r)
-                return r.error();
+            SP_TRY(autoplay(n, out.autoplay));
+            SP_TRY(clip_body(n, *inner, depth + 1));
             out.clip = std::move(inner);
             break;
         }
         case LayoutKind::Symbol:
         case LayoutKind::Picture: {
-            auto src = required(n, "src");
-            if (!src)
-                return src.error();
-            out.src = *src;
-            if (auto r = flag(n, "smoothing", out.smoothing); !r)
-                return r.error();
+            out.src = SP_TRY(required(n, "src"));
+            SP_TRY(flag(n, "smoothing", out.smoothing));
             break;
         }
         case LayoutKind::Shape:
             break;
         case LayoutKind::Text:
-            if (auto r = text(n, out.text); !r)
-                return r.error();
+            SP_TRY(text(n, out.text));
             break;
         }
 
@@ -347,11 +311,9 @@ private:
                 continue;
             std::string_view ctag = c.name();
             if (ctag == "key") {
-                if (auto r = key(c, frames, anim); !r)
-                    return r.error();
+                SP_TRY(key(c, frames, anim));
             } else if (out.kind == LayoutKind::Shape && (ctag == "rect" || ctag == "ellipse")) {
-                if (auto r = fill(c, out.fills); !r)
-                    return r.error();
+                SP_TRY(fill(c, out.fills));
             } else if (out.kind != LayoutKind::Clip) {
                 return fail(c, "cannot stand inside <" + std::string(tag) + ">");
             }

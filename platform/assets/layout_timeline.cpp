@@ -1,6 +1,6 @@
 #include "platform/assets/layout_timeline.h"
 
-#include "platform/core/assert.h"
+#include "base/assert.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,8 +1,9 @@
 #include "platform/assets/library.h"
 
+#include "base/assert.h"
+#include "platform/assets/assets.h"
 #include "platform/assets/layout.h"
-#include "platform/core/assert.h"
-#include "platform/runtime.h"
+#include "platform/display/text_field.h"
 
 #include <algorithm>
 
@@ -96,7 +97,7 @@ void apply_autoplay(Clip& clip, Autoplay autoplay)
 } // namespace
 
 struct Library::Impl {
-    Runtime& rt;
+    LibraryDeps deps;
     // Parsed files by package path; instances are never cached.
     std::map<std::string, std::shared_ptr<LayoutClip const>, std::less<>> definitions;
     // The library clips being built right now, outermost first (the cycle guard).
@@ -111,10 +112,8 @@ struct Library::Impl {
     {
         if (auto it = definitions.find(file); it != definitions.end())
             return it->second;
-        Result<std::string> xml = rt.assets().read(file);
-        if (!xml)
-            return xml.error();
-        auto parsed = parse_layout(*xml, file);
+        std::string xml = SP_TRY(deps.assets.read(file));
+        auto parsed = parse_layout(xml, file);
         if (parsed)
             definitions.emplace(file, *parsed);
         return parsed;
@@ -124,12 +123,12 @@ struct Library::Impl {
     Result<std::shared_ptr<Clip>> make_root(std::string_view class_name, LayoutClip const& def, std::string const& file)
     {
         std::shared_ptr<Clip> root;
-        if (ClassRegistry::Factory const* factory = rt.classes().find(class_name)) {
-            root = (*factory)(rt);
+        if (ClassRegistry::Factory const* factory = deps.classes.find(class_name)) {
+            root = deps.make(*factory);
             if (!root)
                 return Error { file + ": class " + std::string(class_name) + " made no clip" };
         } else {
-            root = std::make_shared<Clip>(rt.clips(), def.frames);
+            root = std::make_shared<Clip>(deps.clips, def.frames);
         }
         if (def.autoplay == Autoplay::Stop)
             root->stop();
@@ -153,21 +152,16 @@ struct Library::Impl {
         if (building.empty())
             start_counting(file);
 
-        auto def = definition(file);
-        if (!def)
-            return def.error();
-        auto root = make_root(name, **def, file);
-        if (!root)
-            return root.error();
+        std::shared_ptr<LayoutClip const> def = SP_TRY(definition(file));
+        std::shared_ptr<Clip> root = SP_TRY(make_root(name, *def, file));
         std::string source(name);
-        (*root)->source = source;
+        root->source = source;
 
         building.push_back(source);
-        Result<void> built = build(**root, **def, Place { file, source });
+        Result<void> built = build(*root, *def, Place { file, source });
         building.pop_back();
-        if (!built)
-            return built.error();
-        (*root)->begin();
+        SP_TRY(std::move(built));
+        root->begin();
         return root;
     }
 
@@ -177,11 +171,9 @@ struct Library::Impl {
         std::vector<DisplayPtr> made;
         made.reserve(def.children.size());
         for (LayoutNode const& node : def.children) {
-            Result<DisplayPtr> child = build_node(node, place);
-            if (!child)
-                return child.error();
-            clip.add_child(*child);
-            made.push_back(std::move(*child));
+            DisplayPtr child = SP_TRY(build_node(node, place));
+            clip.add_child(child);
+            made.push_back(std::move(child));
         }
         if (def.tracks) {
             std::vector<std::weak_ptr<DisplayObject>> targets;
@@ -208,10 +200,9 @@ struct Library::Impl {
         DisplayPtr made;
         switch (node.kind) {
         case LayoutKind::Clip: {
-            auto clip = std::make_shared<Clip>(rt.clips(), node.clip->frames);
+            auto clip = std::make_shared<Clip>(deps.clips, node.clip->frames);
             clip->source = place.source;
-            if (auto r = build(*clip, *node.clip, place); !r)
-                return r.error();
+            SP_TRY(build(*clip, *node.clip, place));
             apply_autoplay(*clip, node.autoplay);
             clip->begin();
             made = std::move(clip);
@@ -226,7 +217,7 @@ struct Library::Impl {
             break;
         }
         case LayoutKind::Symbol: {
-            auto art = rt.assets().vector_art(node.src);
+            auto art = deps.assets.vector_art(node.src);
             if (!art)
                 return Error { at(place, node) + ": " + art.error().message };
             made = std::make_shared<Symbol>(*art);
@@ -234,7 +225,7 @@ struct Library::Impl {
             break;
         }
         case LayoutKind::Picture: {
-            auto image = rt.assets().image(node.src);
+            auto image = deps.assets.image(node.src);
             if (!image)
                 return Error { at(place, node) + ": " + image.error().message };
             auto picture = std::make_shared<Picture>(*image);
@@ -263,7 +254,7 @@ struct Library::Impl {
             break;
         }
         case LayoutKind::Text: {
-            auto field = std::make_shared<TextField>(rt.text_measurer());
+            auto field = std::make_shared<TextField>(deps.measurer());
             LayoutText const& t = node.text;
             field->type = t.type;
             field->align = t.align;
@@ -287,8 +278,8 @@ struct Library::Impl {
     }
 };
 
-Library::Library(Runtime& runtime)
-    : m_impl(std::make_unique<Impl>(Impl { runtime, {}, {} }))
+Library::Library(LibraryDeps deps)
+    : m_impl(std::make_unique<Impl>(Impl { std::move(deps), {}, {} }))
 {
 }
 
@@ -301,23 +292,18 @@ Result<std::shared_ptr<Clip>> Library::create_module(std::string_view path)
     if (path.empty())
         return Error { "module: empty path" };
     std::string file = "modules/" + std::string(path) + ".xml";
-    auto def = m_impl->definition(file);
-    if (!def)
-        return def.error();
-    auto root = m_impl->make_root(base_name(path), **def, file);
-    if (!root)
-        return root.error();
+    std::shared_ptr<LayoutClip const> def = SP_TRY(m_impl->definition(file));
+    std::shared_ptr<Clip> root = SP_TRY(m_impl->make_root(base_name(path), *def, file));
     std::string source(path);
-    (*root)->source = source;
+    root->source = source;
     m_impl->start_counting(file);
-    if (auto built = m_impl->build(**root, **def, Place { file, source }); !built)
-        return built.error();
+    SP_TRY(m_impl->build(*root, *def, Place { file, source }));
     return root;
 }
 
 bool Library::module_exists(std::string_view path) const
 {
-    return !path.empty() && m_impl->rt.assets().exists("modules/" + std::string(path) + ".xml");
+    return !path.empty() && m_impl->deps.assets.exists("modules/" + std::string(path) + ".xml");
 }
 
 std::string Library::base_name(std::string_view path)

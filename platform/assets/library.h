@@ -11,7 +11,9 @@
 
 namespace sp {
 
+class Assets;
 class Runtime;
+class TextMeasurer;
 
 // C++ classes by name: a module's base name ("intro") or a library clip's name
 // ("UpdataTip0"). A registered class gives the root its code; the authored
@@ -35,9 +37,22 @@ private:
 // objects, nested clips' included; past that it fails, naming the clip.
 inline constexpr std::size_t library_max_objects = 10'000;
 
+// What the library reads and builds with, given at construction: the app
+// package, the registered classes, the scheduler its clips play on and the
+// text measurer in use when a text field is made (set after start, so asked
+// each time). `make` runs a class's factory, handing it what classes are
+// built with.
+struct LibraryDeps {
+    Assets& assets;
+    ClassRegistry const& classes;
+    ClipScheduler& clips;
+    std::function<std::shared_ptr<Clip>(ClassRegistry::Factory const&)> make;
+    std::function<TextMeasurer const*()> measurer;
+};
+
 class Library {
 public:
-    explicit Library(Runtime& runtime);
+    explicit Library(LibraryDeps deps);
     ~Library();
 
     // A new instance of a library clip (begun: frame 1 entered), or an error when

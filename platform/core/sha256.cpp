@@ -1,6 +1,6 @@
 #include "platform/core/sha256.h"
 
-#include "platform/core/assert.h"
+#include "base/assert.h"
 
 #include <openssl/evp.h>
 

@@ -1,6 +1,6 @@
 #include "platform/desktop/curl_http_client.h"
 
-#include "platform/core/assert.h"
+#include "base/assert.h"
 #include "platform/core/sha256.h"
 #include "platform/desktop/file_io.h"
 #include "platform/desktop/masking.h"

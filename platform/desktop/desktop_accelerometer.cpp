@@ -1,6 +1,6 @@
 #include "platform/desktop/desktop_accelerometer.h"
 
-#include "platform/core/assert.h"
+#include "base/assert.h"
 
 #include <SDL.h>
 

@@ -1,6 +1,6 @@
 #include "platform/desktop/desktop_file_storage.h"
 
-#include "platform/core/assert.h"
+#include "base/assert.h"
 #include "platform/desktop/file_io.h"
 
 #include <sys/stat.h>
@@ -70,18 +70,12 @@ bool DesktopFileStorage::exists(Root root, std::string const& path) const
 
 Result<std::string> DesktopFileStorage::read_text(Root root, std::string const& path) const
 {
-    auto full = resolve(root, path);
-    if (!full)
-        return full.error();
-    return read_whole_file(*full);
+    return read_whole_file(SP_TRY(resolve(root, path)));
 }
 
 Result<void> DesktopFileStorage::write_text(Root root, std::string const& path, std::string const& text)
 {
-    auto full = resolve(root, path);
-    if (!full)
-        return full.error();
-    return write_file_atomically(*full, text, access_of(root));
+    return write_file_atomically(SP_TRY(resolve(root, path)), text, access_of(root));
 }
 
 void DesktopFileStorage::write_bytes_async(
@@ -113,13 +107,8 @@ void DesktopFileStorage::write_bytes_async(
 
 Result<std::unique_ptr<FileSink>> DesktopFileStorage::open_sink(Root root, std::string const& path)
 {
-    auto full = resolve(root, path);
-    if (!full)
-        return full.error();
-    auto writer = AtomicFileWriter::open(*full, access_of(root));
-    if (!writer)
-        return writer.error();
-    return std::unique_ptr<FileSink>(std::move(*writer));
+    std::string full = SP_TRY(resolve(root, path));
+    return std::unique_ptr<FileSink>(SP_TRY(AtomicFileWriter::open(full, access_of(root))));
 }
 
 void DesktopFileStorage::work()

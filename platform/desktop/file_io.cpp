@@ -134,8 +134,7 @@ AtomicFileWriter::AtomicFileWriter(std::string path, std::string temp, int fd, A
 
 Result<std::unique_ptr<AtomicFileWriter>> AtomicFileWriter::open(std::string const& path, Access access)
 {
-    if (auto made = make_folders(parent_folder(path), access); !made)
-        return made.error();
+    SP_TRY(make_folders(parent_folder(path), access));
     std::string temp = path + ".tmp-XXXXXX";
     int fd = ::mkstemp(temp.data());
     if (fd < 0)
@@ -265,9 +264,7 @@ Result<void> read_in_pieces(std::string const& path, std::function<void(char con
 Result<std::string> read_whole_file(std::string const& path)
 {
     std::string out;
-    auto read = read_in_pieces(path, [&](char const* data, std::size_t size) { out.append(data, size); });
-    if (!read)
-        return read.error();
+    SP_TRY(read_in_pieces(path, [&](char const* data, std::size_t size) { out.append(data, size); }));
     return out;
 }
 

@@ -1,6 +1,6 @@
 #include "platform/display/clip.h"
 
-#include "platform/core/assert.h"
+#include "base/assert.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #include "platform/display/display_object.h"
 
-#include "platform/core/assert.h"
+#include "base/assert.h"
 #include "platform/display/stage.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "platform/display/graphics.h"
 
-#include "platform/core/assert.h"
+#include "base/assert.h"
 
 #include <algorithm>
 #include <atomic>

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <limits>
 #include <optional>
 #include <string>
@@ -66,6 +67,50 @@ TEST(Text, ReadWholeTakesSignAndDigitsThatFit64Bits)
     };
     for (auto const& c : cases)
         EXPECT_EQ(read_whole(c.text), c.number) << '"' << c.text << '"';
+}
+
+TEST(Text, ReadExactTakesTheWholeTextOrNothing)
+{
+    struct Whole {
+        char const* text;
+        std::optional<int> value;
+    };
+    Whole const wholes[] = {
+        { "0", 0 },
+        { "65535", 65535 },
+        { "-7", -7 },
+        { "2147483647", 2147483647 },
+        { "2147483648", std::nullopt }, // one past int
+        { "", std::nullopt },
+        { "12x", std::nullopt }, // left over
+        { " 12", std::nullopt }, // no white space
+        { "+12", std::nullopt },
+        { "1.5", std::nullopt },
+    };
+    for (auto const& c : wholes)
+        EXPECT_EQ(sp::read_exact<int>(c.text), c.value) << '"' << c.text << '"';
+
+    EXPECT_EQ(sp::read_exact<unsigned>("-1"), std::nullopt);
+    EXPECT_EQ(sp::read_exact<unsigned>("4294967295"), 4294967295u);
+    EXPECT_EQ(sp::read_exact<std::uint32_t>("ff8000", 16), 0xff8000u);
+    EXPECT_EQ(sp::read_exact<std::uint32_t>("ffg", 16), std::nullopt);
+
+    struct Decimal {
+        char const* text;
+        std::optional<double> value;
+    };
+    Decimal const decimals[] = {
+        { "2.5", 2.5 },
+        { "-0.125", -0.125 },
+        { "1e3", 1000.0 },
+        { "inf", std::nullopt },
+        { "nan", std::nullopt },
+        { "1e999", std::nullopt }, // too large for a double
+        { "3px", std::nullopt },
+        { "", std::nullopt },
+    };
+    for (auto const& c : decimals)
+        EXPECT_EQ(sp::read_exact<double>(c.text), c.value) << '"' << c.text << '"';
 }
 
 TEST(Text, XmlEscapeWritesMarkupAsReferencesAndReplacesWhatXmlCannotCarry)

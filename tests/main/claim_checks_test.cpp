@@ -57,6 +57,7 @@ TEST(ClaimChecks, CkTelLooksForOneThreeFourFiveOrEightAndFiveMoreDigits)
         { "eleven digits from 138", "13812345678", true },
         { "seven digits from 150", "1501234", true },
         { "six digits from 150", "150123", false },
+        { "seven characters, four digits after 13", "138123x", false },
         { "eleven digits with hyphens", "138-1234-5678", false },
         { "eleven digits from 12", "12012345678", false },
         { "from 14", "1470000", true },

@@ -385,6 +385,29 @@ TEST(ShakeFlight, AwayFromTheEdgesXStepsDownFromTheEnergyThenStandsStill)
     EXPECT_EQ(app.frame(), 30);
 }
 
+TEST(ShakeFlight, FrameTwentyNineLoopsBackWhileAnyEnergyIsLeft)
+{
+    struct Case {
+        unsigned speeds; // when the playhead enters frame 29
+        int shown; // the frame shown once frame 29's action ran
+        int next; // one frame later
+    };
+    constexpr Case cases[] = { { 1, 14, 15 }, { 10, 14, 15 }, { 0, 29, 30 } };
+    for (auto const& c : cases) {
+        GameApp app;
+        MainScreen& s = app.main();
+        app.show("2");
+        auto* shake = static_cast<ShakeClip*>(app.held());
+        shake->stopFlight(); // the energy stays as set
+        shake->anim()->goto_and_play(28);
+        s.speeds = c.speeds;
+        app.t.frames(1);
+        EXPECT_EQ(app.frame(), c.shown) << c.speeds;
+        app.t.frames(1);
+        EXPECT_EQ(app.frame(), c.next) << c.speeds;
+    }
+}
+
 TEST(ShakeFlight, AtAnEdgeItTurnsBackDriftsAndBouncesWithSoundAndVibrationAsSet)
 {
     struct Case {

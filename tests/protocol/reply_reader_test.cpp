@@ -3,13 +3,30 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <new>
 #include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
+
+namespace {
+// Every plain `new` in this test program, counted.
+std::size_t allocations = 0;
+} // namespace
+
+void* operator new(std::size_t size)
+{
+    ++allocations;
+    if (void* p = std::malloc(size ? size : 1))
+        return p;
+    throw std::bad_alloc();
+}
+
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace starpick {
 namespace {
@@ -418,23 +435,20 @@ std::pair<std::string, std::string> large_replies(int count)
     return { content, prizes };
 }
 
-// The fastest of three readings of both lists and one detail, in seconds.
-double reading_seconds(std::pair<std::string, std::string> const& replies, int count)
+// Heap allocations made by reading both lists and one detail: work the reader
+// does per record shows here, however fast or loaded the machine is.
+std::size_t reading_allocations(std::pair<std::string, std::string> const& replies, int count)
 {
-    double best = 1e9;
-    for (int round = 0; round < 3; ++round) {
-        auto start = std::chrono::steady_clock::now();
-        auto list = read_content_list(replies.first);
-        auto prize_list = read_prize_list(replies.second);
-        auto detail = read_prize_detail(replies.second, std::to_string(count));
-        std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-        EXPECT_TRUE(list.ok() && prize_list.ok() && detail.ok());
-        best = std::min(best, took.count());
-    }
-    return best;
+    std::size_t const before = allocations;
+    auto list = read_content_list(replies.first);
+    auto prize_list = read_prize_list(replies.second);
+    auto detail = read_prize_detail(replies.second, std::to_string(count));
+    std::size_t const made = allocations - before;
+    EXPECT_TRUE(list.ok() && prize_list.ok() && detail.ok());
+    return made;
 }
 
-TEST(ReadLargeReplies, TenThousandRecordsReadInTimeThatGrowsWithTheirNumber)
+TEST(ReadLargeReplies, TenThousandRecordsReadWithWorkThatGrowsWithTheirNumber)
 {
     constexpr int count = 10000;
     auto replies = large_replies(count);
@@ -449,12 +463,13 @@ TEST(ReadLargeReplies, TenThousandRecordsReadInTimeThatGrowsWithTheirNumber)
     ASSERT_TRUE(detail->has_value());
     EXPECT_EQ(prize::id(**detail), "10000");
 
-    // Eight times the records take about eight times as long to read, however
-    // fast the machine; work that grows with the square of the list would take
-    // about sixty-four times as long.
-    double small = reading_seconds(large_replies(count / 8), count / 8);
-    double large = reading_seconds(replies, count);
-    EXPECT_LT(large, 24 * small) << small << " s for " << count / 8 << ", " << large << " s for " << count;
+    // Eight times the records take eight times the allocations, give or take
+    // the lists' growth; copying the list per record would take about sixty-four
+    // times as many.
+    std::size_t small = reading_allocations(large_replies(count / 8), count / 8);
+    std::size_t large = reading_allocations(replies, count);
+    EXPECT_GT(large, 7 * small) << small << " for " << count / 8 << ", " << large << " for " << count;
+    EXPECT_LT(large, 9 * small) << small << " for " << count / 8 << ", " << large << " for " << count;
 }
 
 } // namespace

@@ -99,7 +99,9 @@ TEST_P(ConsoleStorage, PrizeSavesKeepTheOddsOfPrizesInStockAtMostOne)
 
 TEST_P(ConsoleStorage, OddsWrittenInDecimalThatAddUpToOnePassDespiteRounding)
 {
-    for (double p : { 0.1, 0.2, 0.7 }) {
+    // 0.34 + 0.56 + 0.1 is 1.0000000000000002 in doubles: only the rounding
+    // slack lets the third one in.
+    for (double p : { 0.34, 0.56, 0.1 }) {
         auto saved = m_storage->save_prize({}, { .stock = 1, .probability = p, .expires_at = now + 1 }, now);
         ASSERT_TRUE(saved.ok()) << saved.error().message;
         EXPECT_EQ(saved.value().outcome, PrizeSaveOutcome::Saved) << p;

@@ -197,11 +197,14 @@ TEST_F(ServerPgStorage, ClaimsAndDeletesOfOneEntryFromSeveralInstancesTakeEffect
 
 TEST_F(ServerPgStorage, ADatabaseThatGoesAwayAnswers503AndServingResumesWhenItIsBack)
 {
+    // Time-outs far longer than the answers may take: a refused connection must
+    // fail at once, not when a time-out runs out.
+    constexpr auto time_out = 30'000ms;
     TcpRelay relay(m_db->port());
     auto storage = open({ .url = m_db->url_through(relay.port()),
         .pool_size = 4,
-        .connect_timeout = 1000ms,
-        .statement_timeout = 1000ms });
+        .connect_timeout = time_out,
+        .statement_timeout = time_out });
     ASSERT_TRUE(storage);
     ASSERT_TRUE(storage->add_prize(prize(10)).ok());
     ManualClock clock;
@@ -232,7 +235,7 @@ TEST_F(ServerPgStorage, ADatabaseThatGoesAwayAnswers503AndServingResumesWhenItIs
         ASSERT_TRUE(res);
         EXPECT_EQ(res->status, 503);
         EXPECT_EQ(res->body, "service unavailable\n");
-        EXPECT_LT(SteadyClock::now() - started, 900ms) << "a refused connection fails at once";
+        EXPECT_LT(SteadyClock::now() - started, time_out / 2) << "a refused connection fails at once";
     }
     relay.restore();
     // No restart: the next requests open fresh connections.

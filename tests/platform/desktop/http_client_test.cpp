@@ -33,6 +33,10 @@ public:
         m_server.Get("/sized", [](httplib::Request const&, httplib::Response& res) {
             res.set_content(std::string(100'000, 'p'), "application/octet-stream");
         });
+        // A reply of exactly N bytes (`/bytes?n=N`), for the bounds' edges.
+        m_server.Get("/bytes", [](httplib::Request const& req, httplib::Response& res) {
+            res.set_content(std::string(std::stoul(req.get_param_value("n")), 'b'), "text/plain");
+        });
         // 20 pieces 15 ms apart, no length: progress must come at most every 100 ms.
         m_server.Get("/chunked", [](httplib::Request const&, httplib::Response& res) {
             res.set_chunked_content_provider(
@@ -420,6 +424,28 @@ TEST(CurlHttpClientLimits, RepliesPastTheirBoundsFailAndKeepNothing)
         }
         ASSERT_TRUE(test::pump_until(loop, [&] { return failure.has_value(); }));
         EXPECT_EQ(*failure, "http: GET " + server.url(c.path) + c.message);
+    }
+    // The text bound is inclusive: a reply of exactly 1000 bytes is whole, one
+    // byte more is refused.
+    struct Edge {
+        char const* n;
+        std::size_t kept; // 0: refused
+    };
+    constexpr Edge edges[] = { { "1000", 1000 }, { "1001", 0 } };
+    for (auto const& e : edges) {
+        SCOPED_TRACE(e.n);
+        std::optional<Result<std::string>> reply;
+        client.get_text(
+            server.url(std::string("/bytes?n=") + e.n), [&](Result<std::string> r) { reply = std::move(r); });
+        ASSERT_TRUE(test::pump_until(loop, [&] { return reply.has_value(); }));
+        if (e.kept == 0) {
+            ASSERT_FALSE(reply->ok());
+            EXPECT_EQ(
+                reply->error().message, "http: GET " + server.url("/bytes?n=1001") + ": reply larger than 1000 bytes");
+        } else {
+            ASSERT_TRUE(reply->ok()) << reply->error().message;
+            EXPECT_EQ(reply->value().size(), e.kept);
+        }
     }
     // Within the bounds the same requests succeed.
     std::optional<Result<std::vector<std::uint8_t>>> small;

@@ -218,6 +218,36 @@ TEST_F(StageInput, TypingRespectsTheAllowedCharactersAndFocus)
     EXPECT_EQ(name->text(), "张小");
 }
 
+TEST(TextFieldRestrict, RangesHoldBothEndsAndNothingPastThem)
+{
+    struct Case {
+        char const* restrict;
+        char32_t code_point;
+        bool allowed;
+    };
+    constexpr Case cases[] = {
+        { "0-9", U'0', true },
+        { "0-9", U'9', true },
+        { "0-9", U'/', false }, // just below '0'
+        { "0-9", U':', false }, // just above '9'
+        { "a-cx", U'c', true },
+        { "a-cx", U'x', true },
+        { "a-cx", U'd', false },
+        { "0-9\\-", U'-', true }, // an escaped hyphen is itself
+        { "0-9\\-", U'\\', false },
+        { "\u4e00-\u9fa5", U'\u9fa5', true },
+        { "\u4e00-\u9fa5", U'\u9fa6', false },
+        { "", U'\t', false }, // control characters never go in
+        { "", U'z', true },
+    };
+    for (auto const& c : cases) {
+        TextField field;
+        field.restrict = c.restrict;
+        EXPECT_EQ(field.allows(c.code_point), c.allowed)
+            << c.restrict << " " << static_cast<std::uint32_t>(c.code_point);
+    }
+}
+
 TEST_F(StageInput, InputIsAnnouncedBeforeAllowedCharactersGoInAndCompositionShowsUntilCommitted)
 {
     auto postcode = std::make_shared<TextField>();
