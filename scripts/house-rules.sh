@@ -23,7 +23,7 @@ allowed_of() {
     update | background | side-pages | main) echo "$below_ui" ;;
     server) echo "base" ;;
     app) echo "base platform protocol host ui update background side-pages main" ;;
-    fuzz) echo "base platform protocol host update" ;;
+    fuzz) echo "base platform protocol host update server" ;;
     *) echo "*" ;;
   esac
 }
