@@ -228,6 +228,8 @@ private:
     void stopHeldMascot();
     void onSkyTap(sp::PointerEvent const& e);
     std::unique_ptr<sp::AccelerometerSource::Subscription> m_accl_sub;
+    // True from leaving the sky until the return to it: a landing then does not resume picking.
+    bool m_leftSky { false };
 
     // The requests in flight, cancelled when the screen leaves the stage.
     std::vector<sp::RequestId> m_open;
