@@ -248,9 +248,11 @@ void MainScreen::delXML(std::string const& url, unsigned mode)
 
 void MainScreen::deleteReply(std::string const& reply)
 {
-    hideDimming();
+    // The refused delete's notice keeps the dimming, so nothing under it takes
+    // a tap until its dismissal, which refreshes the basket.
     if (read_delete(reply) == DeleteOutcome::Failed)
         return createTxtTip0(delete_failed_text);
+    hideDimming();
     getInfosXML(contentListUrl("all"), 0);
 }
 

@@ -75,8 +75,9 @@ public:
     // The error tip; its button runs `retry` (the failed request again, with
     // the same address and mode) once.
     void createTxtTip1(std::function<void()> retry);
-    // The notice tip with one message line; its dismissal refreshes the basket.
-    void createTxtTip0(std::string const& message);
+    // The notice tip with one message line; its dismissal refreshes the basket,
+    // or runs `dismissed` instead when one is given.
+    void createTxtTip0(std::string const& message, std::function<void()> dismissed = {});
     // The toast: shows at once, fades after 2 s.
     void createTxtTip2(std::string const& message);
     // The success tips of a full claim (with its e-mail address) and a short one.
@@ -175,8 +176,9 @@ private:
     void hideDimming();
     void removeFirstTip();
     void stopToastFade();
-    // A list or detail reply that is no XML: the notice tip, whose dismissal refreshes.
-    void serverFault(std::string const& why);
+    // A list or detail reply that is no XML: the notice tip, whose dismissal
+    // refreshes, or runs `dismissed` when one is given.
+    void serverFault(std::string const& why, std::function<void()> dismissed = {});
 
     void firstLoadStep(std::string const& url, unsigned mode, std::shared_ptr<BasketLoad> load);
     void refreshStep(std::string const& url, unsigned mode, std::shared_ptr<BasketLoad> load);

@@ -77,7 +77,7 @@ void MainScreen::createTxtTip1(std::function<void()> retry)
     grow_from_centre(runtime(), layer, centre_point(h, runtime().stage()), 0.01);
 }
 
-void MainScreen::createTxtTip0(std::string const& message)
+void MainScreen::createTxtTip0(std::string const& message, std::function<void()> dismissed)
 {
     Host& h = host();
     sp::Container& layer = h.tipContainer;
@@ -98,7 +98,7 @@ void MainScreen::createTxtTip0(std::string const& message)
     if (!knowBtn)
         return;
     knowBtn->hand_cursor = true;
-    once_on_click(runtime().stage(), *knowBtn, sp::guarded(this, [this] {
+    once_on_click(runtime().stage(), *knowBtn, sp::guarded(this, [this, dismissed = std::move(dismissed)] {
         hideDimming();
         removeFirstTip();
         bool closed_a_view = false;
@@ -110,7 +110,10 @@ void MainScreen::createTxtTip0(std::string const& message)
         }
         if (closed_a_view)
             runtime().tweens().to(*starsBtn, 0.5, sp::TweenSpec().scale(1).auto_alpha(1));
-        getInfosXML(contentListUrl("all"), 0);
+        if (dismissed)
+            dismissed();
+        else
+            getInfosXML(contentListUrl("all"), 0);
     }));
 }
 

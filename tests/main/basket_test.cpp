@@ -332,6 +332,27 @@ TEST(Discard, ARefusedDeleteShowsTheNoticeAndADoneOneRefreshesTheBasket)
     EXPECT_EQ(app.s->totalNum, 1u);
 }
 
+TEST(Discard, ARefusedDeletesNoticeKeepsTheDimmingSoNoSlotTakesATapAndItsDismissalRefreshes)
+{
+    Basket app;
+    app.tap(*app.s->slots.slot(0));
+    ASSERT_TRUE(app.answer(detail_part, MainApp::reply({ content_with("3", "正文", "") })));
+    app.t.frames(15);
+    app.tap(*app.view("detailed1")->child_by_name("btn0"));
+    ASSERT_TRUE(app.answer("delAdvInfoById?id=3&userIdentifying=", "0"));
+    ASSERT_TRUE(app.tip("knowTip"));
+    app.t.frames(15); // the panel is back under the notice, the dimming has faded in
+    EXPECT_TRUE(app.host->masker.visible);
+    EXPECT_DOUBLE_EQ(app.host->masker.alpha, 0.7);
+    std::size_t details = app.sent(detail_part).size();
+    app.tap(*app.s->slots.slot(0));
+    EXPECT_EQ(app.sent(detail_part).size(), details);
+    std::size_t refreshes = app.sent(all_part).size();
+    app.tap(*dynamic_cast<sp::Container*>(app.tip("knowTip"))->child_by_name("knowBtn"));
+    EXPECT_EQ(app.sent(all_part).size(), refreshes + 1);
+    EXPECT_EQ(app.tip("knowTip"), nullptr);
+}
+
 // --- The claim form ------------------------------------------------------------------
 
 // The basket with prize 7 of this delivery kind open in its detail view and
