@@ -188,6 +188,11 @@ private:
     void drawReply(std::string const& reply);
     void randomContentReply(std::string const& reply);
     void showSuccess(std::string const& clip, std::string const* email);
+    // Whether a success tip is in the tip layer. Its button is the only way
+    // back to the sky, so while it shows a refresh, or the retry of a request
+    // that failed, waits in `m_afterSuccess` and runs once the tip is closed.
+    bool successShowing() const;
+    std::function<void()> m_afterSuccess;
     void closePanel();
 
     // The slot taps of the panel.

@@ -123,6 +123,10 @@ void MainScreen::firstLoadStep(std::string const& url, unsigned mode, std::share
 
 void MainScreen::getInfosXML(std::string const& url, unsigned mode)
 {
+    if (successShowing()) {
+        m_afterSuccess = [this, url, mode] { getInfosXML(url, mode); };
+        return;
+    }
     refreshStep(url, mode, std::make_shared<BasketLoad>());
 }
 
@@ -130,6 +134,12 @@ void MainScreen::refreshStep(std::string const& url, unsigned mode, std::shared_
 {
     auto retry = [this, url, mode, load] { refreshStep(url, mode, load); };
     send(url, Wait::Shown, retry, [this, mode, load](std::string const& reply) {
+        // A refresh that was on its way when a claim's success tip came
+        // starts again once the tip is closed.
+        if (successShowing()) {
+            m_afterSuccess = [this] { getInfosXML(contentListUrl("all"), 0); };
+            return;
+        }
         if (mode == 0) {
             auto content = read_content_list(reply);
             if (!content)

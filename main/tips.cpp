@@ -8,6 +8,8 @@
 #include "ui/dialogs.h"
 #include "ui/press_feedback.h"
 
+#include <utility>
+
 namespace starpick {
 
 namespace {
@@ -63,6 +65,10 @@ void MainScreen::createTxtTip4()
 
 void MainScreen::createTxtTip1(std::function<void()> retry)
 {
+    if (successShowing()) {
+        m_afterSuccess = std::move(retry);
+        return;
+    }
     Host& h = host();
     sp::Container& layer = h.tipContainer;
     stopToastFade();
@@ -137,6 +143,8 @@ void MainScreen::createTxtTip2(std::string const& message)
         sp::TweenSpec().alpha(0).delay(toast_seconds).on_complete(sp::guarded(this, [this] { removeFirstTip(); })));
 }
 
+bool MainScreen::successShowing() const { return host().tipContainer.child_by_name("successTip") != nullptr; }
+
 void MainScreen::createTxtTip6(std::string const& email) { showSuccess("main/Success0Tip", &email); }
 
 void MainScreen::createTxtTip7() { showSuccess("main/Success1Tip", nullptr); }
@@ -177,6 +185,8 @@ void MainScreen::showSuccess(std::string const& clip, std::string const* email)
             --totalNum;
         if (auto* txt = bagBtn->child_as<sp::TextField>("txt"))
             txt->set_text(std::to_string(totalNum));
+        if (auto waiting = std::exchange(m_afterSuccess, nullptr))
+            waiting();
     }));
 }
 
