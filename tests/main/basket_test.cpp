@@ -600,5 +600,23 @@ TEST(ClaimForm, TheBodyDragsBetweenMinus550AndZero)
     EXPECT_DOUBLE_EQ(body->y, 0);
 }
 
+TEST(ClaimForm, AReleaseOffTheBodyEndsItsDrag)
+{
+    Form app("2");
+    app.t.frames(15);
+    auto* body = app.form->child_by_name("allMc");
+    app.t.press(360, 1010);
+    app.t.move(360, 900);
+    EXPECT_DOUBLE_EQ(body->y, -110);
+    app.t.move(360, 1230); // below the body, which has followed down to 0
+    app.t.release(360, 1230);
+    EXPECT_DOUBLE_EQ(body->y, 0);
+    EXPECT_EQ(app.t.stage().dragged(), nullptr);
+    app.t.move(360, 700); // no press: nothing scrolls
+    app.t.move(360, 400);
+    EXPECT_DOUBLE_EQ(body->y, 0);
+    EXPECT_FALSE(app.t.stage().on_release.has(sp::key_of(body)));
+}
+
 } // namespace
 } // namespace starpick
