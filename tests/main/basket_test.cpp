@@ -48,7 +48,8 @@ std::string content_with(std::string const& id, std::string const& text, std::st
 // with content 3 and the prizes given.
 struct Basket : MainApp {
     explicit Basket(std::vector<std::string> prizes = { prize_with("7", "奖品", "0", "2") },
-        std::vector<std::string> all = { content("3") })
+        std::vector<std::string> all = { content("3") }, sp::test::TestRuntimeOptions options = {})
+        : MainApp(std::move(options))
     {
         first_load(reply(all), reply(prizes));
         s = screen();
@@ -358,8 +359,8 @@ TEST(Discard, ARefusedDeletesNoticeKeepsTheDimmingSoNoSlotTakesATapAndItsDismiss
 // The basket with prize 7 of this delivery kind open in its detail view and
 // its claim button tapped.
 struct Form : Basket {
-    explicit Form(std::string const& deliveryKind)
-        : Basket({ prize_with("7", "奖品", "0", deliveryKind) })
+    explicit Form(std::string const& deliveryKind, sp::test::TestRuntimeOptions options = {})
+        : Basket({ prize_with("7", "奖品", "0", deliveryKind) }, { content("3") }, std::move(options))
     {
         tap(*s->slots.slot(1));
         answer(prizes_part, reply({ prize_with("7", "奖品", "0", deliveryKind) }));
@@ -616,6 +617,31 @@ TEST(ClaimForm, AReleaseOffTheBodyEndsItsDrag)
     app.t.move(360, 400);
     EXPECT_DOUBLE_EQ(body->y, 0);
     EXPECT_FALSE(app.t.stage().on_release.has(sp::key_of(body)));
+}
+
+TEST(ClaimForm, ScrolledUpTheBodyPassesUnderTheHeaderAndTheBackButtonStillWorks)
+{
+    for (auto [w, h] : { std::pair { 720, 1280 }, std::pair { 480, 800 }, std::pair { 1080, 1920 } }) {
+        std::string profile = std::to_string(w) + "x" + std::to_string(h);
+        double k = w / 720.0;
+        Form app("1", { .width = w, .height = h });
+        ASSERT_TRUE(app.form) << profile;
+        app.t.frames(15);
+        auto* body = app.form->child_by_name("allMc");
+        app.t.press(w / 2.0, 900 * k);
+        app.t.move(w / 2.0, 800 * k);
+        app.t.move(w / 2.0, 0);
+        app.t.release(w / 2.0, 0);
+        ASSERT_DOUBLE_EQ(body->y, -550) << profile;
+        // A press on the title is the header's, not the body's.
+        app.t.press(w / 2.0, 75 * k);
+        app.t.move(w / 2.0, 600 * k);
+        app.t.release(w / 2.0, 600 * k);
+        EXPECT_DOUBLE_EQ(body->y, -550) << profile;
+        std::size_t refreshes = app.sent(all_part).size();
+        app.tap(*app.form->child_by_name("btn0"));
+        EXPECT_EQ(app.sent(all_part).size(), refreshes + 1) << profile;
+    }
 }
 
 } // namespace

@@ -500,6 +500,19 @@ def importation(k):
     submit.attrs["x"], submit.attrs["y"] = k.w / 2, 956 * k.s
     body.add(submit)
     root.add(body)
+    # The header stays above the body that scrolls under it, so the back button
+    # always takes its taps: an opaque band of the sky's top with an accent rule,
+    # then the stars, the title, the subtitle and the back button over it.
+    header_h = 150 * k.s
+    top = [c for c in root.children if c.attrs.get("name") in ("title", "subtitle", "btn0")
+           or (c.tag == "symbol" and c.attrs.get("y", 0) < header_h)]
+    root.children = [c for c in root.children if not any(c is t for t in top)]
+    band = Node("shape", comment="header: the band the body scrolls under", name="header")
+    for r in night_bands(k).children:
+        if r.attrs["y"] < header_h:
+            band.add(rect(0, r.attrs["y"], k.w, min(r.attrs["h"], header_h - r.attrs["y"]), r.attrs["color"]))
+    band.add(rect(0, header_h - 2 * k.s, k.w, 2 * k.s, ACCENT, "0.6"))
+    root.add(band, *top)
     return root
 
 
