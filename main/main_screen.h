@@ -78,6 +78,9 @@ public:
     // The notice tip with one message line; its dismissal refreshes the basket,
     // or runs `dismissed` instead when one is given.
     void createTxtTip0(std::string const& message, std::function<void()> dismissed = {});
+    // The question asked before a prize is given up, over the dimming:
+    // `confirmed` runs on its okBtn, its cancelBtn returns to the view below.
+    void createConfirmTip(std::string const& message, std::function<void()> confirmed);
     // The toast: shows at once, fades after 2 s.
     void createTxtTip2(std::string const& message);
     // The success tips of a full claim (with its e-mail address) and a short one.
@@ -208,7 +211,10 @@ private:
     std::shared_ptr<sp::Clip> makeDetailView(std::string const& clip, char const* name);
     void openDetailView(std::shared_ptr<sp::Clip> const& view);
     void attachDetailHandlers(sp::Container& view, Record record, double fixedX);
+    // The discard button: a prize is given up only once the user confirms,
+    // a content item (used up by reading it) at once.
     void discardDetail(sp::Container& view, Record const& record);
+    void discardNow(sp::Container& view, Record const& record);
     void detachDetailHandlers(sp::Container& view);
     // The claim form's rows, handlers and submission.
     void attachHints(sp::Container& form);

@@ -123,6 +123,38 @@ void MainScreen::createTxtTip0(std::string const& message, std::function<void()>
     }));
 }
 
+void MainScreen::createConfirmTip(std::string const& message, std::function<void()> confirmed)
+{
+    Host& h = host();
+    sp::Container& layer = h.tipContainer;
+    auto dialog = create_profile_clip(h, "main/ConfirmTip");
+    auto* okBtn = dialog ? dialog->child_as<sp::Container>("okBtn") : nullptr;
+    auto* cancelBtn = dialog ? dialog->child_as<sp::Container>("cancelBtn") : nullptr;
+    if (!okBtn || !cancelBtn) {
+        // A package without the question cannot ask it; the action still runs
+        // rather than leave the user with no way on.
+        runtime().debug("main: no confirmation dialog in the package");
+        return confirmed();
+    }
+    stopToastFade();
+    layer.remove_children();
+    dialog->name = "confirmTip";
+    if (auto* txt0 = dialog->child_as<sp::TextField>("txt0"))
+        txt0->set_text(message);
+    grow_from_centre(runtime(), layer, centre_point(h, runtime().stage()), 0.1);
+    layer.add_child(dialog);
+    // The dimming keeps the view below from taking taps while the question shows.
+    showDimming();
+    once_on_click(runtime().stage(), *okBtn, sp::guarded(this, [this, confirmed = std::move(confirmed)] {
+        removeFirstTip();
+        confirmed(); // its request keeps the dimming
+    }));
+    once_on_click(runtime().stage(), *cancelBtn, sp::guarded(this, [this] {
+        removeFirstTip();
+        hideDimming();
+    }));
+}
+
 void MainScreen::createTxtTip2(std::string const& message)
 {
     Host& h = host();

@@ -289,6 +289,10 @@ TEST(Discard, TheViewShrinksAwayThePanelReturnsAndTheDeleteGoesOut)
     app.t.frames(15);
     sp::Container* view = app.view("detailed0");
     app.tap(*view->child_by_name("btn0"));
+    auto* ask = dynamic_cast<sp::Container*>(app.tip("confirmTip"));
+    ASSERT_TRUE(ask);
+    app.t.frames(15); // the question has grown
+    app.tap(*ask->child_by_name("okBtn"));
     auto deletes = app.sent("delPrizeInfoById");
     ASSERT_EQ(deletes.size(), 1u);
     EXPECT_EQ(deletes[0].substr(0, deletes[0].find("&r=")),
@@ -303,6 +307,59 @@ TEST(Discard, TheViewShrinksAwayThePanelReturnsAndTheDeleteGoesOut)
     app.t.frames(6);
     EXPECT_DOUBLE_EQ(app.s->starsBtn->scale_x, 1);
     EXPECT_TRUE(app.s->starsBtn->visible);
+}
+
+TEST(Discard, GivingUpAPrizeAsksFirstCancelReturnsToTheViewAndOnlyTheConfirmationDeletes)
+{
+    Basket app({ prize_with("7", "奖品", "0", "2") });
+    app.tap(*app.s->slots.slot(1));
+    ASSERT_TRUE(app.answer(prizes_part, MainApp::reply({ prize_with("7", "奖品", "0", "2") })));
+    app.t.frames(15);
+    sp::Container* view = app.view("detailed0");
+    auto* btn0 = view->child_by_name("btn0");
+    app.tap(*btn0);
+    auto* ask = dynamic_cast<sp::Container*>(app.tip("confirmTip"));
+    ASSERT_TRUE(ask);
+    EXPECT_EQ(ask->source, "main/ConfirmTip0");
+    EXPECT_EQ(ask->child_as<sp::TextField>("txt0")->text(), "确定放弃这个奖品吗？");
+    EXPECT_TRUE(app.sent("delPrizeInfoById").empty());
+    app.t.frames(15);
+    EXPECT_TRUE(app.host->masker.visible);
+    EXPECT_DOUBLE_EQ(app.host->masker.alpha, 0.7);
+    EXPECT_DOUBLE_EQ(app.host->tipContainer.scale_x, 1);
+    // The view under the question takes no tap.
+    app.tap(*view->child_by_name("btn1"));
+    EXPECT_EQ(app.view("importation"), nullptr);
+
+    app.tap(*ask->child_by_name("cancelBtn"));
+    EXPECT_EQ(app.tip("confirmTip"), nullptr);
+    EXPECT_FALSE(app.host->masker.visible);
+    EXPECT_EQ(app.view("detailed0"), view);
+    EXPECT_DOUBLE_EQ(view->scale_x, 1);
+    EXPECT_TRUE(app.sent("delPrizeInfoById").empty());
+
+    // Asked again, and confirmed: one delete, and the view shrinks away.
+    app.tap(*btn0);
+    ask = dynamic_cast<sp::Container*>(app.tip("confirmTip"));
+    ASSERT_TRUE(ask);
+    app.t.frames(15);
+    app.tap(*ask->child_by_name("okBtn"));
+    EXPECT_EQ(app.sent("delPrizeInfoById").size(), 1u);
+    EXPECT_EQ(app.tip("confirmTip"), nullptr);
+    EXPECT_TRUE(app.host->masker.visible);
+    app.t.frames(6);
+    EXPECT_EQ(app.view("detailed0"), nullptr);
+}
+
+TEST(Discard, AContentItemIsDiscardedWithOneTap)
+{
+    Basket app;
+    app.tap(*app.s->slots.slot(0));
+    ASSERT_TRUE(app.answer(detail_part, MainApp::reply({ content_with("3", "正文", "") })));
+    app.t.frames(15);
+    app.tap(*app.view("detailed1")->child_by_name("btn0"));
+    EXPECT_EQ(app.tip("confirmTip"), nullptr);
+    EXPECT_EQ(app.sent("delAdvInfoById?id=3").size(), 1u);
 }
 
 TEST(Discard, ARefusedDeleteShowsTheNoticeAndADoneOneRefreshesTheBasket)

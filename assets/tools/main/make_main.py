@@ -283,6 +283,21 @@ def know_tip(k):
     return root
 
 
+def confirm_tip(k):
+    """The question asked before a prize is given up: the notice's panel and icon, the
+    question `txt0` (set by the code), a warning line, and two buttons: `okBtn` gives up
+    (navy glass, on the left, where the prize view has its give-up button), `cancelBtn`
+    keeps the prize (gold, the default)."""
+    root = clip(1)
+    root.add(sym("art/ui/panel.svg", k, name="panel"),
+             sym("art/main/info.svg", k, y=-118, scale=0.8, name="icon"),
+             text(k, -270, -62, 540, 44, BODY, "", name="txt0"),
+             text(k, -270, -8, 540, 32, SMALL, "放弃后奖品将无法找回", WARNING, name="txt"),
+             button(k, "okBtn", -140, 118, "确定放弃", ghost=True),
+             button(k, "cancelBtn", 140, 118, "取消"))
+    return root
+
+
 def auto_tip(k):
     root = clip(1)
     root.add(sym("art/main/toast.svg", k, name="pill"),
@@ -533,6 +548,8 @@ def main():
             write(os.path.join(MODULES, f"{base}{prefix}.xml"), document(root, header(what, width, height)))
         clips = (("ErrorTip", "The error tip, drawn around its origin; `btn` retries", error_tip(k)),
                  ("KnowTip", "The notice tip, drawn around its origin", know_tip(k)),
+                 ("ConfirmTip", "The question before a prize is given up, drawn around its origin",
+                  confirm_tip(k)),
                  ("AutoTip", "The toast, drawn around its origin", auto_tip(k)),
                  ("Success0Tip", "The full claim's success tip, in stage coordinates",
                   success_tip(k, prefix, True)),
