@@ -83,11 +83,16 @@ void MainScreen::createImportation(Record prize)
             key, sp::guarded(this, with_form([this, prize](sp::Container& f) { submitClaim(f, prize); })));
     if (auto* body = form->child_by_name("allMc")) {
         body->on_press.add(key, sp::guarded(this, [this, body](sp::PointerEvent const&) {
-            runtime().stage().start_drag(*body, sp::Rect { 0, body_top, 0, -body_top });
-        }));
-        body->on_release.add(key, sp::guarded(this, [this, body](sp::PointerEvent const&) {
-            if (runtime().stage().dragged() == body)
-                runtime().stage().stop_drag();
+            auto& stage = runtime().stage();
+            stage.start_drag(*body, sp::Rect { 0, body_top, 0, -body_top });
+            // The finger may lift anywhere, on the body or off it: the stage
+            // hears every release, and the first one ends the drag.
+            stage.on_release.add(sp::key_of(body), sp::guarded(this, [this, body](sp::PointerEvent const&) {
+                auto& s = runtime().stage();
+                if (s.dragged() == body)
+                    s.stop_drag();
+                s.on_release.remove(sp::key_of(body));
+            }));
         }));
     }
     attachHints(*form);

@@ -23,6 +23,7 @@ constexpr double discard_seconds = 0.2;
 constexpr double small_scale = 0.01;
 constexpr double text_below_picture = 50;
 constexpr char const* delete_failed_text = "删除失败！";
+constexpr char const* give_up_text = "确定放弃这个奖品吗？";
 
 // The prize's picture field: an address to load, unless it is empty or "0"
 // (the value the server's records use for "no picture").
@@ -221,6 +222,18 @@ void MainScreen::detachDetailHandlers(sp::Container& view)
 
 void MainScreen::discardDetail(sp::Container& view, Record const& record)
 {
+    if (kind_of(record) != RecordKind::Prize)
+        return discardNow(view, record);
+    // A prize is worth something and its loss is for good: ask once.
+    std::weak_ptr<sp::DisplayObject> weak_view = view.weak_from_this();
+    createConfirmTip(give_up_text, [this, weak_view, record] {
+        if (auto alive = weak_view.lock())
+            discardNow(static_cast<sp::Container&>(*alive), record);
+    });
+}
+
+void MainScreen::discardNow(sp::Container& view, Record const& record)
+{
     detachDetailHandlers(view);
     std::weak_ptr<sp::DisplayObject> weak_view = view.weak_from_this();
     runtime().tweens().to(
@@ -248,9 +261,11 @@ void MainScreen::delXML(std::string const& url, unsigned mode)
 
 void MainScreen::deleteReply(std::string const& reply)
 {
-    hideDimming();
+    // The refused delete's notice keeps the dimming, so nothing under it takes
+    // a tap until its dismissal, which refreshes the basket.
     if (read_delete(reply) == DeleteOutcome::Failed)
         return createTxtTip0(delete_failed_text);
+    hideDimming();
     getInfosXML(contentListUrl("all"), 0);
 }
 

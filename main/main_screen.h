@@ -75,8 +75,12 @@ public:
     // The error tip; its button runs `retry` (the failed request again, with
     // the same address and mode) once.
     void createTxtTip1(std::function<void()> retry);
-    // The notice tip with one message line; its dismissal refreshes the basket.
-    void createTxtTip0(std::string const& message);
+    // The notice tip with one message line; its dismissal refreshes the basket,
+    // or runs `dismissed` instead when one is given.
+    void createTxtTip0(std::string const& message, std::function<void()> dismissed = {});
+    // The question asked before a prize is given up, over the dimming:
+    // `confirmed` runs on its okBtn, its cancelBtn returns to the view below.
+    void createConfirmTip(std::string const& message, std::function<void()> confirmed);
     // The toast: shows at once, fades after 2 s.
     void createTxtTip2(std::string const& message);
     // The success tips of a full claim (with its e-mail address) and a short one.
@@ -175,8 +179,9 @@ private:
     void hideDimming();
     void removeFirstTip();
     void stopToastFade();
-    // A list or detail reply that is no XML: the notice tip, whose dismissal refreshes.
-    void serverFault(std::string const& why);
+    // A list or detail reply that is no XML: the notice tip, whose dismissal
+    // refreshes, or runs `dismissed` when one is given.
+    void serverFault(std::string const& why, std::function<void()> dismissed = {});
 
     void firstLoadStep(std::string const& url, unsigned mode, std::shared_ptr<BasketLoad> load);
     void refreshStep(std::string const& url, unsigned mode, std::shared_ptr<BasketLoad> load);
@@ -186,6 +191,11 @@ private:
     void drawReply(std::string const& reply);
     void randomContentReply(std::string const& reply);
     void showSuccess(std::string const& clip, std::string const* email);
+    // Whether a success tip is in the tip layer. Its button is the only way
+    // back to the sky, so while it shows a refresh, or the retry of a request
+    // that failed, waits in `m_afterSuccess` and runs once the tip is closed.
+    bool successShowing() const;
+    std::function<void()> m_afterSuccess;
     void closePanel();
 
     // The slot taps of the panel.
@@ -201,7 +211,10 @@ private:
     std::shared_ptr<sp::Clip> makeDetailView(std::string const& clip, char const* name);
     void openDetailView(std::shared_ptr<sp::Clip> const& view);
     void attachDetailHandlers(sp::Container& view, Record record, double fixedX);
+    // The discard button: a prize is given up only once the user confirms,
+    // a content item (used up by reading it) at once.
     void discardDetail(sp::Container& view, Record const& record);
+    void discardNow(sp::Container& view, Record const& record);
     void detachDetailHandlers(sp::Container& view);
     // The claim form's rows, handlers and submission.
     void attachHints(sp::Container& form);
@@ -228,6 +241,8 @@ private:
     void stopHeldMascot();
     void onSkyTap(sp::PointerEvent const& e);
     std::unique_ptr<sp::AccelerometerSource::Subscription> m_accl_sub;
+    // True from leaving the sky until the return to it: a landing then does not resume picking.
+    bool m_leftSky { false };
 
     // The requests in flight, cancelled when the screen leaves the stage.
     std::vector<sp::RequestId> m_open;

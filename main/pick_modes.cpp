@@ -26,6 +26,7 @@ void MainScreen::stopModeAction1()
 
 void MainScreen::stopModeAction()
 {
+    m_leftSky = true;
     stillSky();
     for (auto const& meteor : meteorContainer->children())
         runtime().tweens().kill_tweens_of(*meteor);
@@ -60,6 +61,7 @@ void MainScreen::startModeAction1()
 
 void MainScreen::startModeAction()
 {
+    m_leftSky = false;
     startModeAction1();
     autoMode = 1;
     createStarMan(randomIdleCode());

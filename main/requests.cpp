@@ -72,10 +72,10 @@ void MainScreen::endWait()
     hideDimming();
 }
 
-void MainScreen::serverFault(std::string const& why)
+void MainScreen::serverFault(std::string const& why, std::function<void()> dismissed)
 {
     runtime().debug("main: " + why);
-    createTxtTip0(server_fault_text);
+    createTxtTip0(server_fault_text, std::move(dismissed));
 }
 
 // --- The first load ----------------------------------------------------------
@@ -88,11 +88,13 @@ void MainScreen::firstGetInfosXML(std::string const& url, unsigned mode)
 void MainScreen::firstLoadStep(std::string const& url, unsigned mode, std::shared_ptr<BasketLoad> load)
 {
     auto retry = [this, url, mode, load] { firstLoadStep(url, mode, load); };
-    send(url, Wait::Shown, retry, [this, mode, load](std::string const& reply) {
+    // Until the first load ends nothing else starts the screen: a reply that is
+    // no XML is tried again, the same step, when its notice is dismissed.
+    send(url, Wait::Shown, retry, [this, mode, load, retry](std::string const& reply) {
         if (mode == 1) {
             auto prizes = read_prize_list(reply);
             if (!prizes)
-                return serverFault(prizes.error().message);
+                return serverFault(prizes.error().message, retry);
             load->addPrizes(prizes.release_value());
             if (auto* txt = starsBtn->child_as<sp::TextField>("txt"))
                 txt->set_text(redeemed_text(load->redeemed));
@@ -106,7 +108,7 @@ void MainScreen::firstLoadStep(std::string const& url, unsigned mode, std::share
         }
         auto content = read_content_list(reply);
         if (!content)
-            return serverFault(content.error().message);
+            return serverFault(content.error().message, retry);
         if (mode == 0) {
             load->infosArr = content.release_value();
             firstLoadStep(prizeListUrl(), 1, load);
@@ -121,6 +123,10 @@ void MainScreen::firstLoadStep(std::string const& url, unsigned mode, std::share
 
 void MainScreen::getInfosXML(std::string const& url, unsigned mode)
 {
+    if (successShowing()) {
+        m_afterSuccess = [this, url, mode] { getInfosXML(url, mode); };
+        return;
+    }
     refreshStep(url, mode, std::make_shared<BasketLoad>());
 }
 
@@ -128,6 +134,12 @@ void MainScreen::refreshStep(std::string const& url, unsigned mode, std::shared_
 {
     auto retry = [this, url, mode, load] { refreshStep(url, mode, load); };
     send(url, Wait::Shown, retry, [this, mode, load](std::string const& reply) {
+        // A refresh that was on its way when a claim's success tip came
+        // starts again once the tip is closed.
+        if (successShowing()) {
+            m_afterSuccess = [this] { getInfosXML(contentListUrl("all"), 0); };
+            return;
+        }
         if (mode == 0) {
             auto content = read_content_list(reply);
             if (!content)

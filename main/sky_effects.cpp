@@ -84,7 +84,10 @@ void MainScreen::createThrow()
     stopModeAction1();
     auto made = runtime().library().create("main/Throw" + std::to_string(host().profileNumber()));
     if (!made) {
+        // A package without the thrown star still ends the catch: the star
+        // lands at once, so the sky never stays paused.
         runtime().debug("main: " + made.error().message);
+        removeThrowMC();
         return;
     }
     sp::Clip& star = **made;
@@ -116,7 +119,11 @@ void MainScreen::removeThrowMC()
     // The landing animation runs from frame 2 and comes to rest on frame 1.
     bagBtn->set_frame_action(1, [bag = bagBtn] { bag->stop(); });
     bagBtn->goto_and_play(2);
-    startModeAction1();
+    // A star that lands after the user left the sky (the basket, a detail
+    // view, the claim form, a side page) is counted but picks nothing: the
+    // return to the sky resumes it.
+    if (!m_leftSky)
+        startModeAction1();
 }
 
 void MainScreen::createClick(sp::Point stage_point)

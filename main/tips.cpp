@@ -8,6 +8,8 @@
 #include "ui/dialogs.h"
 #include "ui/press_feedback.h"
 
+#include <utility>
+
 namespace starpick {
 
 namespace {
@@ -63,6 +65,10 @@ void MainScreen::createTxtTip4()
 
 void MainScreen::createTxtTip1(std::function<void()> retry)
 {
+    if (successShowing()) {
+        m_afterSuccess = std::move(retry);
+        return;
+    }
     Host& h = host();
     sp::Container& layer = h.tipContainer;
     stopToastFade();
@@ -77,7 +83,7 @@ void MainScreen::createTxtTip1(std::function<void()> retry)
     grow_from_centre(runtime(), layer, centre_point(h, runtime().stage()), 0.01);
 }
 
-void MainScreen::createTxtTip0(std::string const& message)
+void MainScreen::createTxtTip0(std::string const& message, std::function<void()> dismissed)
 {
     Host& h = host();
     sp::Container& layer = h.tipContainer;
@@ -98,7 +104,7 @@ void MainScreen::createTxtTip0(std::string const& message)
     if (!knowBtn)
         return;
     knowBtn->hand_cursor = true;
-    once_on_click(runtime().stage(), *knowBtn, sp::guarded(this, [this] {
+    once_on_click(runtime().stage(), *knowBtn, sp::guarded(this, [this, dismissed = std::move(dismissed)] {
         hideDimming();
         removeFirstTip();
         bool closed_a_view = false;
@@ -110,7 +116,42 @@ void MainScreen::createTxtTip0(std::string const& message)
         }
         if (closed_a_view)
             runtime().tweens().to(*starsBtn, 0.5, sp::TweenSpec().scale(1).auto_alpha(1));
-        getInfosXML(contentListUrl("all"), 0);
+        if (dismissed)
+            dismissed();
+        else
+            getInfosXML(contentListUrl("all"), 0);
+    }));
+}
+
+void MainScreen::createConfirmTip(std::string const& message, std::function<void()> confirmed)
+{
+    Host& h = host();
+    sp::Container& layer = h.tipContainer;
+    auto dialog = create_profile_clip(h, "main/ConfirmTip");
+    auto* okBtn = dialog ? dialog->child_as<sp::Container>("okBtn") : nullptr;
+    auto* cancelBtn = dialog ? dialog->child_as<sp::Container>("cancelBtn") : nullptr;
+    if (!okBtn || !cancelBtn) {
+        // A package without the question cannot ask it; the action still runs
+        // rather than leave the user with no way on.
+        runtime().debug("main: no confirmation dialog in the package");
+        return confirmed();
+    }
+    stopToastFade();
+    layer.remove_children();
+    dialog->name = "confirmTip";
+    if (auto* txt0 = dialog->child_as<sp::TextField>("txt0"))
+        txt0->set_text(message);
+    grow_from_centre(runtime(), layer, centre_point(h, runtime().stage()), 0.1);
+    layer.add_child(dialog);
+    // The dimming keeps the view below from taking taps while the question shows.
+    showDimming();
+    once_on_click(runtime().stage(), *okBtn, sp::guarded(this, [this, confirmed = std::move(confirmed)] {
+        removeFirstTip();
+        confirmed(); // its request keeps the dimming
+    }));
+    once_on_click(runtime().stage(), *cancelBtn, sp::guarded(this, [this] {
+        removeFirstTip();
+        hideDimming();
     }));
 }
 
@@ -133,6 +174,8 @@ void MainScreen::createTxtTip2(std::string const& message)
     runtime().tweens().to(*toast, toast_fade_seconds,
         sp::TweenSpec().alpha(0).delay(toast_seconds).on_complete(sp::guarded(this, [this] { removeFirstTip(); })));
 }
+
+bool MainScreen::successShowing() const { return host().tipContainer.child_by_name("successTip") != nullptr; }
 
 void MainScreen::createTxtTip6(std::string const& email) { showSuccess("main/Success0Tip", &email); }
 
@@ -174,6 +217,8 @@ void MainScreen::showSuccess(std::string const& clip, std::string const* email)
             --totalNum;
         if (auto* txt = bagBtn->child_as<sp::TextField>("txt"))
             txt->set_text(std::to_string(totalNum));
+        if (auto waiting = std::exchange(m_afterSuccess, nullptr))
+            waiting();
     }));
 }
 

@@ -71,32 +71,36 @@ void Timer::reset()
 
 bool Timer::fire_due(Micros now)
 {
-    // A period shorter than a frame fires at most once a frame: ticks that fell
-    // due meanwhile are not made up in a burst.
-    if (!m_running || now < m_next)
-        return true;
+    // A period shorter than a frame fires as many times as it has elapsed, so
+    // a count of ticks lasts its period times the count at any frame rate. At
+    // most `max_catch_up` ticks are made up in one pass; ticks beyond that are
+    // dropped and the next one counts a full period from now.
     bool alive = true;
     m_alive_flag = &alive;
-    ++m_count;
     Micros period = std::max<Micros>(1, micros_from_ms(m_period_ms));
-    m_next += period;
-    if (m_next <= now)
-        m_next = now + period;
-    bool finished = m_repeat > 0 && m_count >= m_repeat;
-    if (finished)
-        m_running = false;
-    if (on_tick) {
-        auto handler = on_tick;
-        handler();
+    for (int fired = 0; m_running && now >= m_next; ++fired) {
+        if (fired == max_catch_up) {
+            m_next = now + period;
+            break;
+        }
+        ++m_count;
+        m_next += period;
+        bool finished = m_repeat > 0 && m_count >= m_repeat;
+        if (finished)
+            m_running = false;
+        if (on_tick) {
+            auto handler = on_tick;
+            handler();
+        }
+        if (!alive)
+            return false;
+        if (finished && on_complete) {
+            auto handler = on_complete;
+            handler();
+        }
+        if (!alive)
+            return false;
     }
-    if (!alive)
-        return false;
-    if (finished && on_complete) {
-        auto handler = on_complete;
-        handler();
-    }
-    if (!alive)
-        return false;
     m_alive_flag = nullptr;
     return true;
 }

@@ -33,9 +33,13 @@ private:
 
 // A timer with a period and a repeat count (0 = without end), driven by the
 // loop's clock. Ticks come at start + period, start + 2 * period, ... (checked
-// once a frame); after `repeat_count` ticks it stops and completes.
+// once a frame: a frame fires every tick that fell due since the last one, up
+// to `max_catch_up`); after `repeat_count` ticks it stops and completes.
 class Timer {
 public:
+    // The most ticks one frame makes up; a longer backlog is dropped.
+    static constexpr int max_catch_up = 10;
+
     Timer(TimerScheduler& scheduler, double period_ms, int repeat_count = 0);
     ~Timer();
     Timer(Timer const&) = delete;

@@ -48,7 +48,8 @@ std::string content_with(std::string const& id, std::string const& text, std::st
 // with content 3 and the prizes given.
 struct Basket : MainApp {
     explicit Basket(std::vector<std::string> prizes = { prize_with("7", "奖品", "0", "2") },
-        std::vector<std::string> all = { content("3") })
+        std::vector<std::string> all = { content("3") }, sp::test::TestRuntimeOptions options = {})
+        : MainApp(std::move(options))
     {
         first_load(reply(all), reply(prizes));
         s = screen();
@@ -288,6 +289,10 @@ TEST(Discard, TheViewShrinksAwayThePanelReturnsAndTheDeleteGoesOut)
     app.t.frames(15);
     sp::Container* view = app.view("detailed0");
     app.tap(*view->child_by_name("btn0"));
+    auto* ask = dynamic_cast<sp::Container*>(app.tip("confirmTip"));
+    ASSERT_TRUE(ask);
+    app.t.frames(15); // the question has grown
+    app.tap(*ask->child_by_name("okBtn"));
     auto deletes = app.sent("delPrizeInfoById");
     ASSERT_EQ(deletes.size(), 1u);
     EXPECT_EQ(deletes[0].substr(0, deletes[0].find("&r=")),
@@ -302,6 +307,59 @@ TEST(Discard, TheViewShrinksAwayThePanelReturnsAndTheDeleteGoesOut)
     app.t.frames(6);
     EXPECT_DOUBLE_EQ(app.s->starsBtn->scale_x, 1);
     EXPECT_TRUE(app.s->starsBtn->visible);
+}
+
+TEST(Discard, GivingUpAPrizeAsksFirstCancelReturnsToTheViewAndOnlyTheConfirmationDeletes)
+{
+    Basket app({ prize_with("7", "奖品", "0", "2") });
+    app.tap(*app.s->slots.slot(1));
+    ASSERT_TRUE(app.answer(prizes_part, MainApp::reply({ prize_with("7", "奖品", "0", "2") })));
+    app.t.frames(15);
+    sp::Container* view = app.view("detailed0");
+    auto* btn0 = view->child_by_name("btn0");
+    app.tap(*btn0);
+    auto* ask = dynamic_cast<sp::Container*>(app.tip("confirmTip"));
+    ASSERT_TRUE(ask);
+    EXPECT_EQ(ask->source, "main/ConfirmTip0");
+    EXPECT_EQ(ask->child_as<sp::TextField>("txt0")->text(), "确定放弃这个奖品吗？");
+    EXPECT_TRUE(app.sent("delPrizeInfoById").empty());
+    app.t.frames(15);
+    EXPECT_TRUE(app.host->masker.visible);
+    EXPECT_DOUBLE_EQ(app.host->masker.alpha, 0.7);
+    EXPECT_DOUBLE_EQ(app.host->tipContainer.scale_x, 1);
+    // The view under the question takes no tap.
+    app.tap(*view->child_by_name("btn1"));
+    EXPECT_EQ(app.view("importation"), nullptr);
+
+    app.tap(*ask->child_by_name("cancelBtn"));
+    EXPECT_EQ(app.tip("confirmTip"), nullptr);
+    EXPECT_FALSE(app.host->masker.visible);
+    EXPECT_EQ(app.view("detailed0"), view);
+    EXPECT_DOUBLE_EQ(view->scale_x, 1);
+    EXPECT_TRUE(app.sent("delPrizeInfoById").empty());
+
+    // Asked again, and confirmed: one delete, and the view shrinks away.
+    app.tap(*btn0);
+    ask = dynamic_cast<sp::Container*>(app.tip("confirmTip"));
+    ASSERT_TRUE(ask);
+    app.t.frames(15);
+    app.tap(*ask->child_by_name("okBtn"));
+    EXPECT_EQ(app.sent("delPrizeInfoById").size(), 1u);
+    EXPECT_EQ(app.tip("confirmTip"), nullptr);
+    EXPECT_TRUE(app.host->masker.visible);
+    app.t.frames(6);
+    EXPECT_EQ(app.view("detailed0"), nullptr);
+}
+
+TEST(Discard, AContentItemIsDiscardedWithOneTap)
+{
+    Basket app;
+    app.tap(*app.s->slots.slot(0));
+    ASSERT_TRUE(app.answer(detail_part, MainApp::reply({ content_with("3", "正文", "") })));
+    app.t.frames(15);
+    app.tap(*app.view("detailed1")->child_by_name("btn0"));
+    EXPECT_EQ(app.tip("confirmTip"), nullptr);
+    EXPECT_EQ(app.sent("delAdvInfoById?id=3").size(), 1u);
 }
 
 TEST(Discard, ARefusedDeleteShowsTheNoticeAndADoneOneRefreshesTheBasket)
@@ -332,13 +390,34 @@ TEST(Discard, ARefusedDeleteShowsTheNoticeAndADoneOneRefreshesTheBasket)
     EXPECT_EQ(app.s->totalNum, 1u);
 }
 
+TEST(Discard, ARefusedDeletesNoticeKeepsTheDimmingSoNoSlotTakesATapAndItsDismissalRefreshes)
+{
+    Basket app;
+    app.tap(*app.s->slots.slot(0));
+    ASSERT_TRUE(app.answer(detail_part, MainApp::reply({ content_with("3", "正文", "") })));
+    app.t.frames(15);
+    app.tap(*app.view("detailed1")->child_by_name("btn0"));
+    ASSERT_TRUE(app.answer("delAdvInfoById?id=3&userIdentifying=", "0"));
+    ASSERT_TRUE(app.tip("knowTip"));
+    app.t.frames(15); // the panel is back under the notice, the dimming has faded in
+    EXPECT_TRUE(app.host->masker.visible);
+    EXPECT_DOUBLE_EQ(app.host->masker.alpha, 0.7);
+    std::size_t details = app.sent(detail_part).size();
+    app.tap(*app.s->slots.slot(0));
+    EXPECT_EQ(app.sent(detail_part).size(), details);
+    std::size_t refreshes = app.sent(all_part).size();
+    app.tap(*dynamic_cast<sp::Container*>(app.tip("knowTip"))->child_by_name("knowBtn"));
+    EXPECT_EQ(app.sent(all_part).size(), refreshes + 1);
+    EXPECT_EQ(app.tip("knowTip"), nullptr);
+}
+
 // --- The claim form ------------------------------------------------------------------
 
 // The basket with prize 7 of this delivery kind open in its detail view and
 // its claim button tapped.
 struct Form : Basket {
-    explicit Form(std::string const& deliveryKind)
-        : Basket({ prize_with("7", "奖品", "0", deliveryKind) })
+    explicit Form(std::string const& deliveryKind, sp::test::TestRuntimeOptions options = {})
+        : Basket({ prize_with("7", "奖品", "0", deliveryKind) }, { content("3") }, std::move(options))
     {
         tap(*s->slots.slot(1));
         answer(prizes_part, reply({ prize_with("7", "奖品", "0", deliveryKind) }));
@@ -577,6 +656,49 @@ TEST(ClaimForm, TheBodyDragsBetweenMinus550AndZero)
     app.t.move(360, 1000);
     app.t.release(360, 1000);
     EXPECT_DOUBLE_EQ(body->y, 0);
+}
+
+TEST(ClaimForm, AReleaseOffTheBodyEndsItsDrag)
+{
+    Form app("2");
+    app.t.frames(15);
+    auto* body = app.form->child_by_name("allMc");
+    app.t.press(360, 1010);
+    app.t.move(360, 900);
+    EXPECT_DOUBLE_EQ(body->y, -110);
+    app.t.move(360, 1230); // below the body, which has followed down to 0
+    app.t.release(360, 1230);
+    EXPECT_DOUBLE_EQ(body->y, 0);
+    EXPECT_EQ(app.t.stage().dragged(), nullptr);
+    app.t.move(360, 700); // no press: nothing scrolls
+    app.t.move(360, 400);
+    EXPECT_DOUBLE_EQ(body->y, 0);
+    EXPECT_FALSE(app.t.stage().on_release.has(sp::key_of(body)));
+}
+
+TEST(ClaimForm, ScrolledUpTheBodyPassesUnderTheHeaderAndTheBackButtonStillWorks)
+{
+    for (auto [w, h] : { std::pair { 720, 1280 }, std::pair { 480, 800 }, std::pair { 1080, 1920 } }) {
+        std::string profile = std::to_string(w) + "x" + std::to_string(h);
+        double k = w / 720.0;
+        Form app("1", { .width = w, .height = h });
+        ASSERT_TRUE(app.form) << profile;
+        app.t.frames(15);
+        auto* body = app.form->child_by_name("allMc");
+        app.t.press(w / 2.0, 900 * k);
+        app.t.move(w / 2.0, 800 * k);
+        app.t.move(w / 2.0, 0);
+        app.t.release(w / 2.0, 0);
+        ASSERT_DOUBLE_EQ(body->y, -550) << profile;
+        // A press on the title is the header's, not the body's.
+        app.t.press(w / 2.0, 75 * k);
+        app.t.move(w / 2.0, 600 * k);
+        app.t.release(w / 2.0, 600 * k);
+        EXPECT_DOUBLE_EQ(body->y, -550) << profile;
+        std::size_t refreshes = app.sent(all_part).size();
+        app.tap(*app.form->child_by_name("btn0"));
+        EXPECT_EQ(app.sent(all_part).size(), refreshes + 1) << profile;
+    }
 }
 
 } // namespace

@@ -167,6 +167,67 @@ TEST(FirstLoad, TheDimmingFadesInOnlyWhenItWasHidden)
     EXPECT_DOUBLE_EQ(masker.alpha, 0.7);
 }
 
+TEST(FirstLoad, AReplyThatIsNoXmlIsTriedAgainWhenItsNoticeIsDismissedAndTheScreenThenStarts)
+{
+    constexpr char const* html = "<html><head><title>502 Bad Gateway</title></head><body><hr></body></html>";
+    struct Case {
+        char const* name;
+        char const* failing; // the step whose reply is no XML
+        std::vector<std::string> all, prizes; // the replies before it
+        std::vector<std::string> slots;
+    };
+    Case const cases[] = {
+        { "content list", all_part, {}, {}, { "3", "7" } },
+        { "prize list", prizes_part, { MainApp::content("3") }, {}, { "3", "7" } },
+        { "numbered content", "flag=", { MainApp::content("0") }, { MainApp::prize("8", "1", "1") }, { "5" } },
+    };
+    for (Case const& c : cases) {
+        MainApp app;
+        std::string failing = c.failing;
+        if (failing != all_part) {
+            ASSERT_TRUE(app.answer(all_part, MainApp::reply(c.all))) << c.name;
+            if (failing != prizes_part) {
+                ASSERT_TRUE(app.answer(prizes_part, MainApp::reply(c.prizes))) << c.name;
+            }
+        }
+        // The numbered step's address is the only open one matching "flag=".
+        auto open = app.wait_for(failing);
+        ASSERT_TRUE(open) << c.name;
+        std::string failed_url = app.t.http.find(*open)->url;
+        app.t.http.reply(*open, html);
+        app.t.frames(1);
+        auto* notice = dynamic_cast<sp::Container*>(app.tip("knowTip"));
+        ASSERT_TRUE(notice) << c.name;
+        EXPECT_EQ(text_of(*notice, "txt0"), "服务端异常,请重启程序") << c.name;
+        app.t.advance_ms(600);
+        std::size_t sent_before = app.t.http.urls().size();
+        app.tap(*notice->child_by_name("knowBtn"));
+        // The same step again, with the same address.
+        ASSERT_EQ(app.t.http.urls().size(), sent_before + 1) << c.name;
+        EXPECT_EQ(app.t.http.urls().back(), failed_url) << c.name;
+        EXPECT_TRUE(app.host->masker.visible) << c.name;
+
+        if (failing == all_part) {
+            ASSERT_TRUE(app.answer(all_part, MainApp::reply({ MainApp::content("3") }))) << c.name;
+        }
+        if (failing != "flag=") {
+            ASSERT_TRUE(app.answer(prizes_part, MainApp::reply({ MainApp::prize("7") }))) << c.name;
+        } else {
+            ASSERT_TRUE(app.answer("flag=", MainApp::reply({ MainApp::content("5") }))) << c.name;
+        }
+        MainScreen& screen = *app.screen();
+        EXPECT_EQ(slot_ids(screen), c.slots) << c.name;
+        EXPECT_FALSE(app.host->masker.visible) << c.name;
+        // The screen has started: the timer runs and the bag opens the basket.
+        ASSERT_TRUE(screen.autoTimer) << c.name;
+        EXPECT_TRUE(screen.autoTimer->running()) << c.name;
+        EXPECT_EQ(screen.meteorContainer->num_children(), 1) << c.name;
+        std::size_t refreshes = app.sent(all_part).size();
+        screen.bagBtn->on_click.emit(sp::PointerEvent {});
+        EXPECT_EQ(app.sent(all_part).size(), refreshes + 1) << c.name;
+    }
+}
+
 TEST(Refresh, ReloadsTheSlotsAndCountersAndDropsPendingCatches)
 {
     MainApp app;

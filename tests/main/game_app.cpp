@@ -3,7 +3,7 @@
 namespace starpick::test {
 
 GameApp::GameApp(GameOptions o)
-    : MainApp({ .seed = o.seed })
+    : MainApp({ .seed = o.seed, .asset_dir = o.asset_dir })
 {
     host->statusArr[0] = o.rock;
     host->statusArr[1] = o.sound;

@@ -19,6 +19,7 @@ struct GameOptions {
     std::uint64_t seed { 1 };
     // The settings rock, sound, vibrate and sensitive as the main screen starts.
     int rock { 1 }, sound { 1 }, vibrate { 0 }, sensitive { 0 };
+    std::string asset_dir { STARPICK_ASSET_DIR }; // the app package
 };
 
 class GameApp : public MainApp {

@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 
 namespace starpick {
 namespace {
 
 using test::GameApp;
+using test::MainApp;
 
 TEST(Meteor, StartsJustBeyondTheRightEdgeInARowOfTheLowerHalfAndDrops400px)
 {
@@ -124,7 +126,7 @@ TEST(Throw, TwoStarsInFlightLandOneByOneAndEachLandingResumesTheSky)
 {
     GameApp app;
     MainScreen& s = app.main();
-    s.stopModeAction();
+    s.starManContainer->remove_children(); // no mascot clip throws of its own
     auto stars = [&s] {
         int n = 0;
         for (auto const& c : s.children())
@@ -147,6 +149,80 @@ TEST(Throw, TwoStarsInFlightLandOneByOneAndEachLandingResumesTheSky)
     EXPECT_EQ(stars(), 0);
     EXPECT_TRUE(s.bg->visible);
     EXPECT_EQ(s.meteorContainer->num_children(), 1);
+}
+
+TEST(Throw, AStarLandingAfterTheBasketOpenedCountsButPicksNothingUntilTheReturnToTheSky)
+{
+    GameApp app;
+    MainScreen& s = app.main();
+    s.dataNum = 1;
+    app.t.tap(100, 300);
+    app.t.frames(1);
+    ASSERT_EQ(app.held_code(), "02");
+    s.totalNum = 2; // a draw counted meanwhile
+    ASSERT_TRUE(app.play_to(28)); // the throw: 59 ticks to the bag
+    ASSERT_TRUE(s.child_by_name("throwMC"));
+    app.tap(*s.bagBtn); // the basket opens while the star flies
+    app.t.frames(60);
+    ASSERT_FALSE(s.child_by_name("throwMC"));
+    EXPECT_EQ(GameApp::text_of(*s.bagBtn, "txt"), "2"); // counted
+    // Still off the sky: nothing comes back over the panel and nothing picks.
+    EXPECT_FALSE(s.bg->visible);
+    EXPECT_FALSE(s.bagBtn->visible);
+    EXPECT_FALSE(app.host->navContainer.visible);
+    EXPECT_FALSE(s.autoTimer->running());
+    EXPECT_EQ(app.t.accelerometer.subscribers(), 0u);
+    EXPECT_EQ(s.meteorContainer->num_children(), 0);
+    app.t.accelerometer.emit({ 0, 0, -1 });
+    app.t.advance_ms(100);
+    app.t.accelerometer.emit({ 2, 0, -1 });
+    app.t.frames(1);
+    EXPECT_EQ(app.count(test::draw_part), 0u);
+
+    ASSERT_TRUE(app.answer(test::all_part, MainApp::reply({})));
+    ASSERT_TRUE(app.answer(test::prizes_part, MainApp::reply({})));
+    app.t.advance_ms(600); // the panel has grown
+    app.tap(*s.starsBtn->child_by_name("closeBtn"));
+    EXPECT_TRUE(s.bg->visible);
+    EXPECT_TRUE(s.bagBtn->visible);
+    EXPECT_TRUE(s.autoTimer->running());
+    EXPECT_EQ(app.t.accelerometer.subscribers(), 1u);
+    EXPECT_EQ(s.meteorContainer->num_children(), 1);
+}
+
+TEST(Throw, APackageWithoutTheThrownStarLandsItAtOnceAndTheSkyGoesOn)
+{
+    namespace fs = std::filesystem;
+    fs::path package = fs::path(testing::TempDir()) / "package_without_throw";
+    fs::remove_all(package);
+    fs::create_directories(package);
+    for (auto const& entry : fs::directory_iterator(STARPICK_ASSET_DIR)) {
+        std::string name = entry.path().filename().string();
+        if (name != "tools" && name != "server")
+            fs::copy(entry.path(), package / name, fs::copy_options::recursive);
+    }
+    fs::remove(package / "library" / "main" / "Throw0.xml");
+    {
+        GameApp app({ .asset_dir = package.string() });
+        MainScreen& s = app.main();
+        s.dataNum = 1;
+        app.t.tap(100, 300);
+        app.t.frames(1);
+        ASSERT_EQ(app.held_code(), "02");
+        s.totalNum = 3;
+        ASSERT_TRUE(app.play_to(28)); // the catch clip throws
+        EXPECT_FALSE(s.child_by_name("throwMC"));
+        EXPECT_EQ(GameApp::text_of(*s.bagBtn, "txt"), "3");
+        EXPECT_TRUE(s.bg->visible);
+        EXPECT_TRUE(s.autoTimer->running());
+        EXPECT_EQ(app.t.accelerometer.subscribers(), 1u);
+        EXPECT_EQ(s.meteorContainer->num_children(), 1);
+        app.t.frames(1);
+        app.t.tap(300, 200); // the sky takes taps again: a draw goes out
+        app.t.frames(1);
+        EXPECT_EQ(app.count(test::draw_part), 1u);
+    }
+    fs::remove_all(package);
 }
 
 TEST(TapMark, ATapWithinElevenFramesReplaysTheMarkAtTheNewPointALaterOneLoadsItAgain)

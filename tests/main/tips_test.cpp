@@ -134,5 +134,47 @@ TEST(SuccessTip, SlidesInFromTheRightAndItsCloseLowersTheCountButNeverBelowZero)
     }
 }
 
+TEST(SuccessTip, ARefreshWhileItShowsLeavesItAndRunsOnceItsButtonReturnsToTheSky)
+{
+    // "foreground": the app comes back while the tip shows; "on its way": the
+    // refresh started before the claim was accepted and its reply comes after.
+    for (bool refresh_first : { false, true }) {
+        char const* name = refresh_first ? "on its way" : "foreground";
+        Started app;
+        MainScreen& screen = *app.screen_;
+        screen.stopModeAction(); // the claim form is open, off the sky
+        screen.bagBtn->visible = false;
+        screen.totalNum = 3;
+        if (refresh_first)
+            app.t.lifecycle.activate();
+        screen.createTxtTip7();
+        app.t.frames(15);
+        if (refresh_first)
+            ASSERT_TRUE(app.answer(all_part, MainApp::reply({ MainApp::content("3") }))) << name;
+        else
+            app.t.lifecycle.activate();
+        app.t.frames(1);
+        std::size_t refreshes = app.sent(all_part).size();
+        EXPECT_EQ(app.sent(test::prizes_part).size(), 1u) << name << ": only the first load's";
+        auto* tip = dynamic_cast<sp::Container*>(app.tip("successTip"));
+        ASSERT_TRUE(tip) << name;
+        EXPECT_EQ(app.host->tipContainer.num_children(), 1u) << name;
+        EXPECT_DOUBLE_EQ(app.host->tipContainer.x, 0) << name;
+
+        app.tap(*tip->child_by_name("btn"));
+        EXPECT_TRUE(screen.bg->visible) << name;
+        EXPECT_TRUE(screen.bagBtn->visible) << name;
+        EXPECT_TRUE(app.host->navContainer.visible) << name;
+        EXPECT_EQ(screen.totalNum, 2u) << name;
+        ASSERT_EQ(app.sent(all_part).size(), refreshes + 1) << name;
+        ASSERT_TRUE(app.answer(all_part, MainApp::reply({ MainApp::content("5") }))) << name;
+        ASSERT_TRUE(app.answer(test::prizes_part, MainApp::reply({}))) << name;
+        EXPECT_EQ(screen.totalNum, 1u) << name;
+        EXPECT_EQ(screen.slots.arr(0)[0], "5") << name;
+        EXPECT_EQ(app.host->tipContainer.num_children(), 0u) << name;
+        EXPECT_FALSE(app.host->masker.visible) << name;
+    }
+}
+
 } // namespace
 } // namespace starpick

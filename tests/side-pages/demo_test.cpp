@@ -348,6 +348,30 @@ TEST(Demo, AfterTheBounceTheStarFliesFromTheMascotAndTheTimelinePlaysOn)
     EXPECT_EQ(app.demo->current_frame(), 380);
 }
 
+TEST(Demo, TheFlightTakesOneSecondAndTheBounceOneAndAHalfOfAppTime)
+{
+    DemoApp app;
+    auto now = [&] { return app.t.rt().now_ms(); };
+    ASSERT_EQ(app.run_to_stop(), 330);
+    app.t.tap(200, 640);
+    ASSERT_EQ(app.run_to_stop(), 360); // B: the flight starts on this tick
+    double flight_start = now();
+    app.run_to_play();
+    EXPECT_NEAR(now() - flight_start, 1000, 1e-6);
+    app.run_to_stop(); // C
+    app.shake(); // the second sample, handled at once, starts the bounce
+    ASSERT_NE(app.demo->bounceTimer(), nullptr);
+    ASSERT_TRUE(app.demo->bounceTimer()->running());
+    double bounce_start = now();
+    for (int i = 0; i < 100 && app.demo->bounceTimer()->running(); ++i)
+        app.t.frames(1);
+    EXPECT_NEAR(now() - bounce_start, 1500, 1e-6);
+    // The bounce's end starts the second flight on the same tick.
+    double second_flight_start = now();
+    app.run_to_play();
+    EXPECT_NEAR(now() - second_flight_start, 1000, 1e-6);
+}
+
 TEST(Demo, WithoutAnAccelerometerATapOnTheMascotAfterTheWaitCountsAsTheShake)
 {
     DemoApp app(720, 1280, false);

@@ -283,6 +283,21 @@ def know_tip(k):
     return root
 
 
+def confirm_tip(k):
+    """The question asked before a prize is given up: the notice's panel and icon, the
+    question `txt0` (set by the code), a warning line, and two buttons: `okBtn` gives up
+    (navy glass, on the left, where the prize view has its give-up button), `cancelBtn`
+    keeps the prize (gold, the default)."""
+    root = clip(1)
+    root.add(sym("art/ui/panel.svg", k, name="panel"),
+             sym("art/main/info.svg", k, y=-118, scale=0.8, name="icon"),
+             text(k, -270, -62, 540, 44, BODY, "", name="txt0"),
+             text(k, -270, -8, 540, 32, SMALL, "放弃后奖品将无法找回", WARNING, name="txt"),
+             button(k, "okBtn", -140, 118, "确定放弃", ghost=True),
+             button(k, "cancelBtn", 140, 118, "取消"))
+    return root
+
+
 def auto_tip(k):
     root = clip(1)
     root.add(sym("art/main/toast.svg", k, name="pill"),
@@ -500,6 +515,19 @@ def importation(k):
     submit.attrs["x"], submit.attrs["y"] = k.w / 2, 956 * k.s
     body.add(submit)
     root.add(body)
+    # The header stays above the body that scrolls under it, so the back button
+    # always takes its taps: an opaque band of the sky's top with an accent rule,
+    # then the stars, the title, the subtitle and the back button over it.
+    header_h = 150 * k.s
+    top = [c for c in root.children if c.attrs.get("name") in ("title", "subtitle", "btn0")
+           or (c.tag == "symbol" and c.attrs.get("y", 0) < header_h)]
+    root.children = [c for c in root.children if not any(c is t for t in top)]
+    band = Node("shape", comment="header: the band the body scrolls under", name="header")
+    for r in night_bands(k).children:
+        if r.attrs["y"] < header_h:
+            band.add(rect(0, r.attrs["y"], k.w, min(r.attrs["h"], header_h - r.attrs["y"]), r.attrs["color"]))
+    band.add(rect(0, header_h - 2 * k.s, k.w, 2 * k.s, ACCENT, "0.6"))
+    root.add(band, *top)
     return root
 
 
@@ -520,6 +548,8 @@ def main():
             write(os.path.join(MODULES, f"{base}{prefix}.xml"), document(root, header(what, width, height)))
         clips = (("ErrorTip", "The error tip, drawn around its origin; `btn` retries", error_tip(k)),
                  ("KnowTip", "The notice tip, drawn around its origin", know_tip(k)),
+                 ("ConfirmTip", "The question before a prize is given up, drawn around its origin",
+                  confirm_tip(k)),
                  ("AutoTip", "The toast, drawn around its origin", auto_tip(k)),
                  ("Success0Tip", "The full claim's success tip, in stage coordinates",
                   success_tip(k, prefix, True)),
