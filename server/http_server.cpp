@@ -176,6 +176,8 @@ sp::Result<std::unique_ptr<ContentServer>> ContentServer::bind(
             return sp::Error { "server: the picture folder " + o.pictures_dir + " cannot be read" };
         server->m_pictures_root = folder.string();
     }
+    if (!o.web_dir.empty())
+        server->m_web = SP_TRY(WebFiles::open(o.web_dir));
     Processor* http = server->m_http.get();
     server->m_transport = SP_TRY(Transport::bind(
         TransportOptions {
@@ -301,6 +303,10 @@ void ContentServer::route(httplib::Request const& req, httplib::Response& res)
     }
     if (!m_options.pictures_dir.empty() && path.starts_with(picture_prefix)) {
         serve_picture(path.substr(picture_prefix.size()), res);
+        return;
+    }
+    if (m_web && WebFiles::owns(path)) {
+        m_web->serve(req, res);
         return;
     }
     reply_text(res, 404, "not found\n");

@@ -10,6 +10,7 @@
 #include "server/package.h"
 #include "server/storage.h"
 #include "server/transport.h"
+#include "server/web_files.h"
 
 #include <atomic>
 #include <chrono>
@@ -32,6 +33,7 @@ struct ServerOptions {
     std::string bind_address { "127.0.0.1" };
     int port { 0 }; // 0 picks a free port
     std::string pictures_dir {}; // served at /pictures/<file>; empty serves none
+    std::string web_dir {}; // the browser build, served at /play/; empty serves none
     std::optional<PackageFile> package {}; // served at its route when given
     std::string version { sp::app_version }; // offered by the manifest
     std::string name {}; // the app's name in the manifest
@@ -97,6 +99,7 @@ private:
     admin::Console m_console;
     std::unique_ptr<Processor> m_http;
     std::string m_pictures_root {}; // the picture folder with every link resolved
+    std::optional<WebFiles> m_web {};
     std::unique_ptr<Transport> m_transport {};
     std::atomic<bool> m_finished { false };
     std::thread m_thread {};

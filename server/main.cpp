@@ -158,6 +158,7 @@ int main(int argc, char** argv)
     options.bind_address = line.bind_address;
     options.port = line.port;
     options.pictures_dir = line.pictures_dir;
+    options.web_dir = line.web_dir;
     options.version = line.version;
     options.name = line.name;
     options.request_log = line.request_log;

@@ -82,6 +82,7 @@ std::string usage_text()
           "  --version TEXT      version that the manifest offers, any text (default the app's own)\n"
           "  --name TEXT         app name that the manifest shows\n"
           "  --pictures DIR      folder served at /pictures/<file>\n"
+          "  --web DIR           the app's browser build, served at /play/\n"
           "  --public-url URL    http(s)://host[:port] that clients reach the server by; pictures and\n"
           "                      the package are offered under it (default the bound address)\n"
           "  --trusted-proxy IP  a load balancer in front (may be given again): the console's sign-in\n"
@@ -167,6 +168,10 @@ sp::Result<CommandLine> parse_command_line(std::span<std::string_view const> arg
             line.name = value;
         } else if (option == "--pictures") {
             line.pictures_dir = value;
+        } else if (option == "--web") {
+            if (value.empty())
+                return sp::Error { "options: --web needs a folder" };
+            line.web_dir = value;
         } else if (option == "--trusted-proxy") {
             if (value.empty())
                 return sp::Error { "options: --trusted-proxy needs an address" };

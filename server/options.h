@@ -32,6 +32,7 @@ struct CommandLine {
     std::string version { sp::app_version };
     std::string name { "摘星星" };
     std::string pictures_dir {};
+    std::string web_dir {}; // the browser build served at /play/
     std::string public_url {}; // empty: the bound address
     std::vector<std::string> trusted_proxies {}; // peers whose X-Forwarded-For names the client
     std::string cert_file {};

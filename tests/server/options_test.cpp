@@ -25,6 +25,7 @@ TEST(ServerCommandLine, ReadsEveryOption)
                 EXPECT_EQ(c.seed, SeedKind::None);
                 EXPECT_EQ(c.request_log, RequestLog::On);
                 EXPECT_TRUE(c.package_path.empty());
+                EXPECT_TRUE(c.web_dir.empty());
             } },
         { "separate values", { "--bind", "0.0.0.0", "--port", "0", "--db", "x.db", "--seed", "demo" },
             [](CommandLine const& c) {
@@ -33,12 +34,15 @@ TEST(ServerCommandLine, ReadsEveryOption)
                 EXPECT_EQ(c.db_path, "x.db");
                 EXPECT_EQ(c.seed, SeedKind::Demo);
             } },
-        { "inline values", { "--package=a.apk", "--version=1.10.0", "--name=摘 星", "--pictures=pics", "--quiet" },
+        { "inline values",
+            { "--package=a.apk", "--version=1.10.0", "--name=摘 星", "--pictures=pics", "--quiet",
+                "--web=build/web/dist" },
             [](CommandLine const& c) {
                 EXPECT_EQ(c.package_path, "a.apk");
                 EXPECT_EQ(c.version, "1.10.0");
                 EXPECT_EQ(c.name, "摘 星");
                 EXPECT_EQ(c.pictures_dir, "pics");
+                EXPECT_EQ(c.web_dir, "build/web/dist");
                 EXPECT_EQ(c.request_log, RequestLog::Off);
             } },
         { "tls and a public address",
@@ -104,6 +108,8 @@ TEST(ServerCommandLine, RefusesBadArgumentsWithAMessage)
         { { "--key", "k.pem" }, "--cert and --key go together" },
         { { "--seed", "full" }, "only demo" },
         { { "--db", "" }, "--db needs" },
+        { { "--web", "" }, "--web needs a folder" },
+        { { "--web" }, "--web needs a value" },
         { { "--colour", "red" }, "unknown option --colour" },
         { { "stray" }, "unknown argument stray" },
         { { "--quiet=yes" }, "takes no value" },
