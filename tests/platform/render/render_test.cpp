@@ -5,10 +5,12 @@
 #include "platform/display/text_field.h"
 
 #include <SDL.h>
+#include <SDL_image.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -660,6 +662,22 @@ std::vector<std::uint32_t> pixels_of(SDL_Surface* s)
     return out;
 }
 
+// The face as a picture of 280 x 280 pixels. Symbols are trimmed to their
+// visible part, so the cut-outs' own case is a mostly transparent picture.
+std::shared_ptr<Image const> face_picture()
+{
+    SDL_RWops* rw = SDL_RWFromConstMem(face_svg, sizeof face_svg - 1);
+    SDL_Surface* raw = IMG_LoadSizedSVG_RW(rw, 280, 280);
+    SDL_RWclose(rw);
+    SDL_Surface* s = SDL_ConvertSurfaceFormat(raw, SDL_PIXELFORMAT_RGBA32, 0);
+    SDL_FreeSurface(raw);
+    std::vector<std::uint8_t> px(280 * 280 * 4);
+    for (int y = 0; y < 280; ++y)
+        std::memcpy(px.data() + y * 280 * 4, static_cast<std::uint8_t const*>(s->pixels) + y * s->pitch, 280 * 4);
+    SDL_FreeSurface(s);
+    return std::make_shared<Image const>(280, 280, std::move(px));
+}
+
 TEST(CutOuts, CopyingOnlyTheVisiblePartGivesTheWholeCopysPixels)
 {
     constexpr int W = 300, H = 300;
@@ -673,7 +691,7 @@ TEST(CutOuts, CopyingOnlyTheVisiblePartGivesTheWholeCopysPixels)
         }
     }
     auto backdrop = std::make_shared<Image const>(W, H, std::move(noise));
-    auto art = std::make_shared<VectorArt const>(face_svg, Rect { -140, -140, 280, 280 }, "face");
+    auto face_image = face_picture();
     struct Case {
         char const* name;
         double x, y, scale_x, scale_y, alpha;
@@ -705,9 +723,10 @@ TEST(CutOuts, CopyingOnlyTheVisiblePartGivesTheWholeCopysPixels)
                 auto stage = std::make_shared<Stage>(W, H);
                 stage->quality = c.quality;
                 stage->add_child(std::make_shared<Picture>(backdrop));
-                auto face = std::make_shared<Symbol>(art);
-                face->x = c.x;
-                face->y = c.y;
+                // Placed with its centre at (x, y).
+                auto face = std::make_shared<Picture>(face_image);
+                face->x = c.x - 140 * c.scale_x;
+                face->y = c.y - 140 * c.scale_y;
                 face->scale_x = c.scale_x;
                 face->scale_y = c.scale_y;
                 face->alpha = c.alpha;
@@ -738,9 +757,10 @@ TEST_F(Canvas, CutOutsMadeAgainLookTheSame)
 {
     stage->quality = RenderQuality::Low;
     add(rect({ 0, 0, W, H }, Color::hex(0x3060A0)));
-    auto art = std::make_shared<VectorArt const>(face_svg, Rect { -140, -140, 280, 280 }, "face");
-    auto face = std::make_shared<Symbol>(art);
-    add(face, 100.4, 99.7);
+    auto face_image = face_picture();
+    auto face = std::make_shared<Picture>(face_image);
+    // Its centre at (100.4, 99.7) at the scale of 0.45.
+    add(face, 100.4 - 140 * 0.45, 99.7 - 140 * 0.45);
     auto frame = [&] {
         std::vector<int> px;
         for (int y = 0; y < H; ++y) {
@@ -763,7 +783,7 @@ TEST_F(Canvas, CutOutsMadeAgainLookTheSame)
     face->set_scale(0.45);
     renderer->render(*stage);
     EXPECT_EQ(frame(), first);
-    EXPECT_EQ(renderer->symbol_rasterisations(), 1u);
+    EXPECT_EQ(renderer->cached_textures(), 1u) << "one texture, its cut-outs made again";
     EXPECT_EQ(renderer->cut_out_copies(), 6u);
 
     // Evicted by the budget while something else is drawn, then drawn again.
@@ -776,14 +796,14 @@ TEST_F(Canvas, CutOutsMadeAgainLookTheSame)
     add(rect({ 0, 0, W, H }, Color::hex(0x3060A0)));
     stage->add_child(face);
     renderer->render(*stage);
-    EXPECT_EQ(renderer->symbol_rasterisations(), 3u);
+    EXPECT_EQ(renderer->cut_out_copies(), 7u);
     EXPECT_EQ(frame(), first);
 
     // The cut-outs' bytes go with their texture.
     renderer->set_cache_budget(SdlRenderer::default_cache_budget);
     stage->remove_children();
     face.reset();
-    art.reset();
+    face_image.reset();
     renderer->render(*stage);
     EXPECT_EQ(renderer->cached_bytes(), 0u);
 }
