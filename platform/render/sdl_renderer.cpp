@@ -521,7 +521,7 @@ void SdlRenderer::draw_symbol(DrawItem const& item)
         size = SymbolSize { drawn_w, drawn_h, m_frame, m_frame };
     }
     size.drawn = m_frame;
-    bool settled = fresh || size.since == 0 || m_frame - size.since >= settled_frames;
+    bool settled = fresh || size.since == 0 || m_frame - size.since + 1 >= settled_frames;
 
     int w = drawn_w, h = drawn_h, bucket = exact_bucket(drawn_w, drawn_h);
     if (!settled) {

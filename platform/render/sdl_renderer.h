@@ -40,8 +40,8 @@ namespace sp {
 class SdlRenderer final : public Renderer {
 public:
     static constexpr std::size_t default_cache_budget = 64u << 20;
-    // A fill at most this opaque (of 255) changes no channel by more than this
-    // many steps: it shows nothing and is not drawn. Such fills are the tap
+    // A fill at most this opaque (of 255) changes no channel by more than four
+    // steps (its alpha and SDL's rounding): it shows nothing and is not drawn. Such fills are the tap
     // areas of layouts (an alpha of 0.01); hit testing does not look at pixels,
     // so they take taps as before.
     static constexpr int unseen_fill_alpha = 3;
