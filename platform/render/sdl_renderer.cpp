@@ -50,7 +50,48 @@ struct SvgRaster {
     std::vector<std::uint8_t> rgba;
     int width { 0 };
     int height { 0 };
+    // After trim(): where the pixels kept lie in the raster as made, and its size.
+    int trim_x { 0 };
+    int trim_y { 0 };
+    int full_w { 0 };
+    int full_h { 0 };
 };
+
+// Drops the raster's transparent margins (every pixel kept when none shows).
+void trim(SvgRaster& r)
+{
+    r.full_w = r.width;
+    r.full_h = r.height;
+    int left = r.width, right = -1, top = r.height, bottom = -1;
+    for (int y = 0; y < r.height; ++y) {
+        std::uint8_t const* row = r.rgba.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(r.width) * 4;
+        for (int x = 0; x < r.width; ++x) {
+            if (row[x * 4 + 3] == 0)
+                continue;
+            left = std::min(left, x);
+            right = std::max(right, x);
+            top = std::min(top, y);
+            bottom = std::max(bottom, y);
+        }
+    }
+    if (right < 0 || (left == 0 && top == 0 && right == r.width - 1 && bottom == r.height - 1))
+        return;
+    int w = right - left + 1, h = bottom - top + 1;
+    std::vector<std::uint8_t> kept(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
+    for (int y = 0; y < h; ++y) {
+        std::memcpy(kept.data() + static_cast<std::size_t>(y) * w * 4,
+            r.rgba.data() + (static_cast<std::size_t>(top + y) * r.width + left) * 4, static_cast<std::size_t>(w) * 4);
+    }
+    r.rgba = std::move(kept);
+    r.trim_x = left;
+    r.trim_y = top;
+    r.width = w;
+    r.height = h;
+}
+
+// The cache bucket of a raster made at exactly w x h pixels, apart from the
+// quarter-octave buckets (-64 to 64).
+int exact_bucket(int w, int h) { return 1 << 28 | w << 13 | h; }
 
 SvgRaster rasterise_svg(std::string const& svg, int width, int height)
 {
@@ -240,6 +281,8 @@ void SdlRenderer::draw_stage(
     for (std::size_t i = first; i < m_items.size(); ++i)
         draw_item(m_items[i]);
 
+    // Symbols not drawn in this frame or the one before are forgotten.
+    std::erase_if(m_symbol_sizes, [this](auto const& entry) { return entry.second.drawn + 1 < m_frame; });
     for (auto it = m_texts.begin(); it != m_texts.end();) {
         if (it->second.owner.expired()) {
             m_cache.remove(it->second.key);
@@ -275,8 +318,8 @@ void SdlRenderer::draw_item(DrawItem const& item)
     }
 }
 
-void SdlRenderer::draw_quad(
-    CachedTexture& entry, Rect const& r, DrawItem const& item, std::uint8_t const* source_rgba, int scale_mode)
+void SdlRenderer::draw_quad(CachedTexture& entry, Rect const& r, DrawItem const& item, std::uint8_t const* source_rgba,
+    int scale_mode, SDL_Point const* size_px, Image const* picture)
 {
     if (!entry.texture)
         return;
@@ -307,8 +350,17 @@ void SdlRenderer::draw_quad(
     if (rectangle) {
         Point centre = m.apply(Point { r.x + r.w / 2, r.y + r.h / 2 });
         float w = static_cast<float>(r.w * sx), h = static_cast<float>(r.h * sy);
+        if (size_px) {
+            w = static_cast<float>(size_px->x);
+            h = static_cast<float>(size_px->y);
+        }
         SDL_FRect dst { static_cast<float>(centre.x) - w / 2, static_cast<float>(centre.y) - h / 2, w, h };
         double angle = std::atan2(m.b, m.a) * 180.0 / 3.14159265358979323846;
+        if (size_px && angle == 0) {
+            // At whole pixels, so the copy is not stretched.
+            dst.x = std::round(dst.x);
+            dst.y = std::round(dst.y);
+        }
         // An opaque picture drawn at full alpha covers what lies below: copying
         // it without blending gives the same pixels, much faster.
         int blend = entry.opaque && a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND;
@@ -325,6 +377,8 @@ void SdlRenderer::draw_quad(
                 SDL_RenderCopyExF(m_renderer, texture, nullptr, &dst, angle, nullptr, SDL_FLIP_NONE);
         };
         if (angle == 0 && !tint && blend == SDL_BLENDMODE_BLEND && copy_visible_part(entry, dst, a))
+            return;
+        if (angle == 0 && !tint && picture && copy_stretched_clipped(entry, dst, a, *picture, scale_mode))
             return;
         copy(entry.texture, c);
         if (tint && entry.silhouette)
@@ -388,6 +442,37 @@ bool SdlRenderer::copy_visible_part(CachedTexture& entry, SDL_FRect const& dst, 
     return true;
 }
 
+bool SdlRenderer::copy_stretched_clipped(
+    CachedTexture& entry, SDL_FRect const& dst, std::uint8_t alpha, Image const& picture, int scale_mode)
+{
+    if (!m_plain_software_target)
+        return false;
+    // The software renderer's own rectangle for the copy: truncated.
+    SDL_Rect d { static_cast<int>(dst.x), static_cast<int>(dst.y), static_cast<int>(dst.w), static_cast<int>(dst.h) };
+    if (d.w <= 0 || d.h <= 0 || (d.w == entry.width && d.h == entry.height))
+        return false;
+    // Stretched within the target, SDL copies it directly; past an edge it would
+    // first stretch the whole picture into a surface of its own.
+    if (d.x >= 0 && d.y >= 0 && d.x + d.w <= m_target_w && d.y + d.h <= m_target_h)
+        return false;
+    // A picture zoomed far beyond the target is left to SDL rather than held at that size.
+    if (static_cast<std::size_t>(d.w) * static_cast<std::size_t>(d.h)
+        > 4 * static_cast<std::size_t>(m_target_w) * static_cast<std::size_t>(m_target_h))
+        return false;
+    bool made = entry.scaled && entry.scaled_w == d.w && entry.scaled_h == d.h && entry.scaled_mode == scale_mode;
+    // Only a new drawn size needs the pixels (read again from the package if they were let go).
+    SDL_Texture* stretched
+        = made ? entry.scaled : m_cache.make_scaled(entry, picture.rgba().data(), d.w, d.h, scale_mode);
+    if (!stretched)
+        return false;
+    SDL_SetTextureBlendMode(stretched, static_cast<SDL_BlendMode>(entry.blend_mode));
+    SDL_SetTextureColorMod(stretched, 255, 255, 255);
+    SDL_SetTextureAlphaMod(stretched, alpha);
+    SDL_RenderCopy(m_renderer, stretched, nullptr, &d);
+    ++m_clipped_copies;
+    return true;
+}
+
 void SdlRenderer::draw_picture(DrawItem const& item)
 {
     auto const& picture = static_cast<Picture const&>(*item.object);
@@ -405,7 +490,8 @@ void SdlRenderer::draw_picture(DrawItem const& item)
     // The pixels are needed again only for a tint's first silhouette.
     bool silhouette = item.tint.amount > 0 && !entry->silhouette && entry->texture;
     Rect r { 0, 0, static_cast<double>(image->width()), static_cast<double>(image->height()) };
-    draw_quad(*entry, r, item, silhouette ? image->rgba().data() : nullptr, sampling(picture.smoothing));
+    draw_quad(*entry, r, item, silhouette ? image->rgba().data() : nullptr, sampling(picture.smoothing), nullptr,
+        image.get());
     // The texture holds the picture now; a picture of the package reads its
     // pixels again if it ever needs them.
     image->release_pixels();
@@ -425,30 +511,62 @@ void SdlRenderer::draw_symbol(DrawItem const& item)
         ++m_culled;
         return;
     }
-    // One uniform raster scale, the larger of the two drawn scales, so the raster
-    // keeps the art's aspect and is never coarser than the screen on either axis.
-    int bucket = std::clamp(bucket_of(std::max(sx, sy)), -64, 64);
-    double k = bucket_scale(bucket);
-    int w = static_cast<int>(std::clamp(std::ceil(box.w * k - 1e-6), 1.0, double(max_symbol_side)));
-    int h = static_cast<int>(std::clamp(std::ceil(box.h * k - 1e-6), 1.0, double(max_symbol_side)));
+    // The whole-pixel drawn size, and whether the symbol has kept it long enough
+    // (or is new) to get a raster of exactly that size.
+    int drawn_w = static_cast<int>(std::clamp(std::round(box.w * sx), 1.0, double(max_symbol_side)));
+    int drawn_h = static_cast<int>(std::clamp(std::round(box.h * sy), 1.0, double(max_symbol_side)));
+    auto [seen, fresh] = m_symbol_sizes.try_emplace(&symbol, SymbolSize { drawn_w, drawn_h, 0, m_frame });
+    SymbolSize& size = seen->second;
+    if (!fresh && (size.w != drawn_w || size.h != drawn_h || size.drawn + 1 < m_frame)) {
+        size = SymbolSize { drawn_w, drawn_h, m_frame, m_frame };
+    }
+    size.drawn = m_frame;
+    bool settled = fresh || size.since == 0 || m_frame - size.since + 1 >= settled_frames;
+
+    int w = drawn_w, h = drawn_h, bucket = exact_bucket(drawn_w, drawn_h);
+    if (!settled) {
+        // One uniform raster scale, the larger of the two drawn scales, so the raster
+        // keeps the art's aspect and is never coarser than the screen on either axis.
+        bucket = std::clamp(bucket_of(std::max(sx, sy)), -64, 64);
+        double k = bucket_scale(bucket);
+        w = static_cast<int>(std::clamp(std::ceil(box.w * k - 1e-6), 1.0, double(max_symbol_side)));
+        h = static_cast<int>(std::clamp(std::ceil(box.h * k - 1e-6), 1.0, double(max_symbol_side)));
+    }
     TextureKey key { TextureSource::Symbol, art->id(), bucket };
     CachedTexture* entry = m_cache.find(key, m_frame);
     SvgRaster raster;
-    if (!entry) {
+    auto make_raster = [&] {
         raster = rasterise_svg(art->svg(), w, h);
+        trim(raster);
         ++m_symbol_rasters;
+    };
+    if (!entry) {
+        make_raster();
         entry = &m_cache.insert(
             key, art, raster.rgba.empty() ? nullptr : raster.rgba.data(), raster.width, raster.height, m_frame);
+        entry->trim_x = raster.trim_x;
+        entry->trim_y = raster.trim_y;
+        entry->full_w = raster.full_w;
+        entry->full_h = raster.full_h;
     }
     if (item.tint.amount > 0 && !entry->silhouette && raster.rgba.empty() && entry->texture) {
         // The silhouette is made from the raster; rasterise again the first time a tint needs it.
-        raster = rasterise_svg(art->svg(), w, h);
-        ++m_symbol_rasters;
+        make_raster();
         if (raster.width != entry->width || raster.height != entry->height)
             raster = {};
     }
-    // The raster covers the whole view box, whatever size it came out at.
-    draw_quad(*entry, box, item, raster.rgba.empty() ? nullptr : raster.rgba.data(), sampling(true));
+    if (entry->full_w <= 0 || entry->full_h <= 0)
+        return;
+    // The raster covers the whole view box, whatever size it came out at; the
+    // texture holds the part of it left after trimming.
+    double ux = box.w / entry->full_w, uy = box.h / entry->full_h;
+    Rect part { box.x + entry->trim_x * ux, box.y + entry->trim_y * uy, entry->width * ux, entry->height * uy };
+    // A raster within a pixel of the drawn size is copied at its own size (the
+    // art keeps its aspect, so one side may come out a pixel short).
+    SDL_Point own { entry->width, entry->height };
+    bool unscaled = std::abs(entry->full_w - box.w * sx) <= 1 && std::abs(entry->full_h - box.h * sy) <= 1;
+    draw_quad(*entry, part, item, raster.rgba.empty() ? nullptr : raster.rgba.data(), sampling(true),
+        unscaled ? &own : nullptr);
 }
 
 void SdlRenderer::fill_polygon(std::vector<Point> const& ring, Matrix const& m, Color color, double alpha)
@@ -486,7 +604,33 @@ void SdlRenderer::fill_rect(Rect const& r, Matrix const& m, Color color, double 
 {
     if (r.empty())
         return;
-    fill_polygon({ { r.x, r.y }, { r.right(), r.y }, { r.right(), r.bottom() }, { r.x, r.bottom() } }, m, color, alpha);
+    if (m.b != 0 || m.c != 0) {
+        fill_polygon(
+            { { r.x, r.y }, { r.right(), r.y }, { r.right(), r.bottom() }, { r.x, r.bottom() } }, m, color, alpha);
+        return;
+    }
+    std::uint8_t a = to_byte(alpha * 255);
+    if (a == 0)
+        return;
+    // Unrotated, a rectangle is one rectangle fill over the pixels the
+    // triangles would cover: those from the floor of each left or top edge up
+    // to, not including, the floor of the right or bottom edge.
+    Point p0 = m.apply(Point { r.x, r.y }), p1 = m.apply(Point { r.right(), r.bottom() });
+    double left = std::max(std::floor(std::min(p0.x, p1.x)), -1.0);
+    double top = std::max(std::floor(std::min(p0.y, p1.y)), -1.0);
+    double right = std::min(std::floor(std::max(p0.x, p1.x)), double(m_target_w) + 1);
+    double bottom = std::min(std::floor(std::max(p0.y, p1.y)), double(m_target_h) + 1);
+    if (!(right > left) || !(bottom > top))
+        return;
+    SDL_Rect rect { static_cast<int>(left), static_cast<int>(top), static_cast<int>(right - left),
+        static_cast<int>(bottom - top) };
+    SDL_SetRenderDrawColor(m_renderer, color.r, color.g, color.b, a);
+    // Opaque, blending gives the colour itself; without it the fill is a plain store.
+    if (a == 255)
+        SDL_SetRenderDrawBlendMode(m_renderer, SDL_BLENDMODE_NONE);
+    SDL_RenderFillRect(m_renderer, &rect);
+    if (a == 255)
+        SDL_SetRenderDrawBlendMode(m_renderer, SDL_BLENDMODE_BLEND);
 }
 
 void SdlRenderer::draw_shape(DrawItem const& item)
@@ -504,6 +648,10 @@ void SdlRenderer::draw_shape(DrawItem const& item)
         Rect const& r = f.rect;
         if (r.empty())
             continue;
+        if (to_byte(alpha * 255) <= unseen_fill_alpha) {
+            ++m_unseen_fills;
+            continue;
+        }
         std::vector<Point> ring;
         switch (f.figure) {
         case Shape::Figure::Rect:

@@ -10,10 +10,12 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <unordered_map>
 
 struct SDL_Renderer;
 struct SDL_Texture;
 struct SDL_FRect;
+struct SDL_Point;
 
 namespace sp {
 
@@ -28,9 +30,27 @@ namespace sp {
 // were made from, released when their source dies and kept within a byte budget. On the software renderer a texture
 // that is mostly transparent (a face over a body) is copied only where its visible pixels land, when that gives the
 // same pixels as the whole copy (see set_cut_outs).
+//
+// Symbols are rasterised at their whole-pixel drawn size once it settles and
+// uploaded without their transparent margins. Axis-aligned rectangles are
+// filled as rectangles, other figures as triangles; fills that show nothing
+// (tap areas) are not drawn. A picture stretched past the target's edge is
+// copied from its copy at the drawn size, clipped to the target, so SDL makes
+// no surface of the whole stretched size every frame.
 class SdlRenderer final : public Renderer {
 public:
     static constexpr std::size_t default_cache_budget = 64u << 20;
+    // A fill at most this opaque (of 255) changes no channel by more than four
+    // steps (its alpha and SDL's rounding): it shows nothing and is not drawn. Such fills are the tap
+    // areas of layouts (an alpha of 0.01); hit testing does not look at pixels,
+    // so they take taps as before.
+    static constexpr int unseen_fill_alpha = 3;
+    // A symbol drawn at one size for this many frames in a row (or at its first
+    // frame) gets a raster of exactly its whole-pixel drawn size, copied
+    // unscaled; while its size keeps changing (a scale tween) it is drawn from
+    // rasters a quarter octave apart, stretched, so a tween does not rasterise
+    // every frame.
+    static constexpr std::uint64_t settled_frames = 4;
 
     // Draws with `renderer` onto an output of width x height device pixels. The
     // SDL renderer and the fonts must outlive this object.
@@ -68,6 +88,11 @@ public:
     std::uint64_t culled_items() const { return m_culled; }
     // How many snapshots were drawn.
     std::uint64_t snapshots_taken() const { return m_snapshots; }
+    // How many fills were left out as showing nothing (see unseen_fill_alpha).
+    std::uint64_t unseen_fills() const { return m_unseen_fills; }
+    // How many copies of a stretched picture reaching past the target's edge
+    // were made from its copy at the drawn size, clipped to the target.
+    std::uint64_t clipped_copies() const { return m_clipped_copies; }
 
     // On the software renderer, an unrotated, untinted, nearest-sampled copy of
     // a texture whose visible pixels are a small part of it copies only where
@@ -100,12 +125,21 @@ private:
     // Copies only the visible part of the texture where the whole copy at `dst`
     // would put it, when that gives the same pixels; false when it cannot.
     bool copy_visible_part(CachedTexture& entry, SDL_FRect const& dst, std::uint8_t alpha);
+    // Copies a picture stretched past the target's edge from its copy at the
+    // drawn size, unscaled, which SDL clips to the target; false when it does not apply.
+    bool copy_stretched_clipped(
+        CachedTexture& entry, SDL_FRect const& dst, std::uint8_t alpha, Image const& picture, int scale_mode);
     void draw_picture(DrawItem const& item);
     void draw_symbol(DrawItem const& item);
     void draw_shape(DrawItem const& item);
     void draw_text(DrawItem const& item);
-    void draw_quad(
-        CachedTexture& entry, Rect const& rect, DrawItem const& item, std::uint8_t const* source_rgba, int scale_mode);
+    // Draws the texture over `rect` of the item's space. With `size_px` the
+    // rectangle path copies it at exactly that size in device pixels, at whole
+    // pixels when unrotated (a raster made at its drawn size); with `picture`
+    // a stretched copy reaching past the target is made from the texture's
+    // copy at the drawn size (see TextureCache::make_scaled).
+    void draw_quad(CachedTexture& entry, Rect const& rect, DrawItem const& item, std::uint8_t const* source_rgba,
+        int scale_mode, SDL_Point const* size_px = nullptr, Image const* picture = nullptr);
     void fill_polygon(std::vector<Point> const& points, Matrix const& m, Color color, double alpha);
     void fill_rect(Rect const& r, Matrix const& m, Color color, double alpha);
     std::shared_ptr<Image const> draw_offscreen(
@@ -125,6 +159,18 @@ private:
     std::uint64_t m_clears_skipped { 0 };
     std::uint64_t m_culled { 0 };
     std::uint64_t m_cut_out_copies { 0 };
+    std::uint64_t m_unseen_fills { 0 };
+    std::uint64_t m_clipped_copies { 0 };
+    // Per symbol drawn lately: its whole-pixel drawn size, the frame it took
+    // that size and the frame it was last drawn (see settled_frames). The
+    // pointers are compared only, never followed.
+    struct SymbolSize {
+        int w { 0 };
+        int h { 0 };
+        std::uint64_t since { 0 };
+        std::uint64_t drawn { 0 };
+    };
+    std::unordered_map<DisplayObject const*, SymbolSize> m_symbol_sizes {};
     bool m_software { false };
     bool m_plain_software_target { false };
     bool m_cut_outs { true };

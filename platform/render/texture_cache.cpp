@@ -107,6 +107,8 @@ CachedTexture& TextureCache::insert(TextureKey const& key, std::weak_ptr<void co
     e.owner = std::move(owner);
     e.width = width;
     e.height = height;
+    e.full_w = width;
+    e.full_h = height;
     e.last_used = frame;
     if (width > 0 && height > 0 && rgba) {
         e.texture = upload(rgba, width, height, m_scratch);
@@ -239,10 +241,55 @@ SDL_Texture* TextureCache::make_silhouette(CachedTexture& e, std::uint8_t const*
     return e.silhouette;
 }
 
+SDL_Texture* TextureCache::make_scaled(CachedTexture& e, std::uint8_t const* rgba, int w, int h, int scale_mode)
+{
+    if (e.scaled && e.scaled_w == w && e.scaled_h == h && e.scaled_mode == scale_mode)
+        return e.scaled;
+    if (e.scaled) {
+        SDL_DestroyTexture(e.scaled);
+        std::size_t bytes = static_cast<std::size_t>(e.scaled_w) * static_cast<std::size_t>(e.scaled_h) * 4;
+        e.bytes -= bytes;
+        m_bytes -= bytes;
+        e.scaled = nullptr;
+    }
+    if (!e.texture || !rgba || w <= 0 || h <= 0 || e.width <= 0 || e.height <= 0)
+        return nullptr;
+    // The texture's pixels in its own format, stretched by the same routine
+    // the software renderer stretches a copy with.
+    SDL_Surface* source = SDL_CreateRGBSurfaceWithFormat(0, e.width, e.height, 32, SDL_PIXELFORMAT_ARGB8888);
+    SDL_Surface* stretched = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (source && stretched) {
+        SDL_ConvertPixels(e.width, e.height, SDL_PIXELFORMAT_RGBA32, rgba, e.width * 4, SDL_PIXELFORMAT_ARGB8888,
+            source->pixels, source->pitch);
+        int rc = scale_mode == SDL_ScaleModeNearest ? SDL_SoftStretch(source, nullptr, stretched, nullptr)
+                                                    : SDL_SoftStretchLinear(source, nullptr, stretched, nullptr);
+        if (rc == 0) {
+            e.scaled = SDL_CreateTexture(m_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, w, h);
+            if (e.scaled && SDL_UpdateTexture(e.scaled, nullptr, stretched->pixels, stretched->pitch) != 0) {
+                SDL_DestroyTexture(e.scaled);
+                e.scaled = nullptr;
+            }
+        }
+    }
+    SDL_FreeSurface(source);
+    SDL_FreeSurface(stretched);
+    if (!e.scaled)
+        return nullptr;
+    e.scaled_w = w;
+    e.scaled_h = h;
+    e.scaled_mode = scale_mode;
+    std::size_t bytes = static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4;
+    e.bytes += bytes;
+    m_bytes += bytes;
+    return e.scaled;
+}
+
 void TextureCache::release(CachedTexture& e)
 {
     if (e.texture)
         SDL_DestroyTexture(e.texture);
+    if (e.scaled)
+        SDL_DestroyTexture(e.scaled);
     if (e.silhouette)
         SDL_DestroyTexture(e.silhouette);
     for (auto const& c : e.cut_outs) {

@@ -57,6 +57,19 @@ struct CachedTexture {
     // the texture (see TextureCache::cut_out).
     std::vector<std::uint8_t> visible_rgba {};
     std::vector<CutOut> cut_outs {};
+    // A raster uploaded without its transparent margins: the texture is the part
+    // at (trim_x, trim_y) of a raster of full_w x full_h (the texture's own size
+    // and no offset when nothing was trimmed).
+    int trim_x { 0 };
+    int trim_y { 0 };
+    int full_w { 0 };
+    int full_h { 0 };
+    // The texture stretched to one drawn size, for copies reaching past the
+    // target's edge (see TextureCache::make_scaled); null when there is none.
+    SDL_Texture* scaled { nullptr };
+    int scaled_w { 0 };
+    int scaled_h { 0 };
+    int scaled_mode { -1 };
 };
 
 // Textures by what they were made from. An entry lives while its owner (the
@@ -92,6 +105,13 @@ public:
     // with the same arithmetic as the whole copy, without touching the transparent
     // rest. Kept for the last few drawn sizes; null when the entry keeps no pixels.
     CutOut const* cut_out(CachedTexture& entry, int drawn_w, int drawn_h, std::uint64_t frame);
+    // Gives the entry its copy stretched to w x h with the sampling `scale_mode`,
+    // made from the straight RGBA pixels it was made of, as the software
+    // renderer's own stretch would make it (replacing one of another size).
+    // Copied unscaled, it gives the pixels of the stretched copy, and the
+    // renderer can clip it to the target without a surface of the whole
+    // stretched size. Null when it cannot be made.
+    SDL_Texture* make_scaled(CachedTexture& entry, std::uint8_t const* rgba, int w, int h, int scale_mode);
     void remove(TextureKey const& key);
     // Drops entries of dead owners, then the least recently drawn over the budget.
     void end_frame(std::uint64_t frame);

@@ -5,10 +5,12 @@
 #include "platform/display/text_field.h"
 
 #include <SDL.h>
+#include <SDL_image.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -660,6 +662,22 @@ std::vector<std::uint32_t> pixels_of(SDL_Surface* s)
     return out;
 }
 
+// The face as a picture of 280 x 280 pixels. Symbols are trimmed to their
+// visible part, so the cut-outs' own case is a mostly transparent picture.
+std::shared_ptr<Image const> face_picture()
+{
+    SDL_RWops* rw = SDL_RWFromConstMem(face_svg, sizeof face_svg - 1);
+    SDL_Surface* raw = IMG_LoadSizedSVG_RW(rw, 280, 280);
+    SDL_RWclose(rw);
+    SDL_Surface* s = SDL_ConvertSurfaceFormat(raw, SDL_PIXELFORMAT_RGBA32, 0);
+    SDL_FreeSurface(raw);
+    std::vector<std::uint8_t> px(280 * 280 * 4);
+    for (int y = 0; y < 280; ++y)
+        std::memcpy(px.data() + y * 280 * 4, static_cast<std::uint8_t const*>(s->pixels) + y * s->pitch, 280 * 4);
+    SDL_FreeSurface(s);
+    return std::make_shared<Image const>(280, 280, std::move(px));
+}
+
 TEST(CutOuts, CopyingOnlyTheVisiblePartGivesTheWholeCopysPixels)
 {
     constexpr int W = 300, H = 300;
@@ -673,7 +691,7 @@ TEST(CutOuts, CopyingOnlyTheVisiblePartGivesTheWholeCopysPixels)
         }
     }
     auto backdrop = std::make_shared<Image const>(W, H, std::move(noise));
-    auto art = std::make_shared<VectorArt const>(face_svg, Rect { -140, -140, 280, 280 }, "face");
+    auto face_image = face_picture();
     struct Case {
         char const* name;
         double x, y, scale_x, scale_y, alpha;
@@ -705,9 +723,10 @@ TEST(CutOuts, CopyingOnlyTheVisiblePartGivesTheWholeCopysPixels)
                 auto stage = std::make_shared<Stage>(W, H);
                 stage->quality = c.quality;
                 stage->add_child(std::make_shared<Picture>(backdrop));
-                auto face = std::make_shared<Symbol>(art);
-                face->x = c.x;
-                face->y = c.y;
+                // Placed with its centre at (x, y).
+                auto face = std::make_shared<Picture>(face_image);
+                face->x = c.x - 140 * c.scale_x;
+                face->y = c.y - 140 * c.scale_y;
                 face->scale_x = c.scale_x;
                 face->scale_y = c.scale_y;
                 face->alpha = c.alpha;
@@ -738,9 +757,10 @@ TEST_F(Canvas, CutOutsMadeAgainLookTheSame)
 {
     stage->quality = RenderQuality::Low;
     add(rect({ 0, 0, W, H }, Color::hex(0x3060A0)));
-    auto art = std::make_shared<VectorArt const>(face_svg, Rect { -140, -140, 280, 280 }, "face");
-    auto face = std::make_shared<Symbol>(art);
-    add(face, 100.4, 99.7);
+    auto face_image = face_picture();
+    auto face = std::make_shared<Picture>(face_image);
+    // Its centre at (100.4, 99.7) at the scale of 0.45.
+    add(face, 100.4 - 140 * 0.45, 99.7 - 140 * 0.45);
     auto frame = [&] {
         std::vector<int> px;
         for (int y = 0; y < H; ++y) {
@@ -763,7 +783,7 @@ TEST_F(Canvas, CutOutsMadeAgainLookTheSame)
     face->set_scale(0.45);
     renderer->render(*stage);
     EXPECT_EQ(frame(), first);
-    EXPECT_EQ(renderer->symbol_rasterisations(), 1u);
+    EXPECT_EQ(renderer->cached_textures(), 1u) << "one texture, its cut-outs made again";
     EXPECT_EQ(renderer->cut_out_copies(), 6u);
 
     // Evicted by the budget while something else is drawn, then drawn again.
@@ -776,14 +796,14 @@ TEST_F(Canvas, CutOutsMadeAgainLookTheSame)
     add(rect({ 0, 0, W, H }, Color::hex(0x3060A0)));
     stage->add_child(face);
     renderer->render(*stage);
-    EXPECT_EQ(renderer->symbol_rasterisations(), 3u);
+    EXPECT_EQ(renderer->cut_out_copies(), 7u);
     EXPECT_EQ(frame(), first);
 
     // The cut-outs' bytes go with their texture.
     renderer->set_cache_budget(SdlRenderer::default_cache_budget);
     stage->remove_children();
     face.reset();
-    art.reset();
+    face_image.reset();
     renderer->render(*stage);
     EXPECT_EQ(renderer->cached_bytes(), 0u);
 }
@@ -806,6 +826,258 @@ TEST_F(Canvas, TextRasterIsRemadeOnChangeAndDroppedWithItsField)
     field.reset();
     renderer->render(*stage);
     EXPECT_EQ(renderer->cached_bytes(), 0u);
+}
+
+} // namespace
+} // namespace sp
+
+namespace sp {
+namespace {
+
+// The drawing paths that changed, each against the SDL calls that drew the
+// same thing before, over a backdrop that differs at every pixel:
+//   - an unrotated rectangle, now one rectangle fill, against the fan of
+//     triangles it was drawn as: the same pixels when opaque, no channel more
+//     than 2 apart when translucent (SDL's two blends round differently);
+//   - a tap area (a fill at alpha 0.01), now not drawn, against its fan: no
+//     channel more than 4 apart (see unseen_fill_alpha), and it still takes taps;
+//   - a picture stretched past the screen's edges, now copied from its copy at
+//     the drawn size, against SDL's own stretched copy: the same pixels;
+//   - a symbol that keeps its size, now a raster of its whole-pixel drawn size
+//     copied unscaled without its margins, against its art rasterised at that
+//     size and copied whole: the same pixels.
+constexpr int unseen_tolerance = 4;
+constexpr int blend_tolerance = 2;
+
+constexpr char ring_svg[] = R"(<svg xmlns="http://www.w3.org/2000/svg" width="40" height="40" viewBox="0 0 40 40">)"
+                            R"(<circle cx="22" cy="19" r="11" fill="none" stroke="#40E0FF" stroke-width="3" )"
+                            R"(stroke-opacity="0.7"/></svg>)";
+
+struct Frame {
+    static constexpr int W = 120;
+    static constexpr int H = 90;
+
+    Frame()
+    {
+        surface = SDL_CreateRGBSurfaceWithFormat(0, W, H, 32, SDL_PIXELFORMAT_ARGB8888);
+        sdl = SDL_CreateSoftwareRenderer(surface);
+        renderer = std::make_unique<SdlRenderer>(sdl, W, H, fonts);
+        stage = std::make_shared<Stage>(W, H);
+        stage->quality = RenderQuality::Low;
+        std::vector<std::uint8_t> noise;
+        for (int y = 0; y < H; ++y) {
+            for (int x = 0; x < W; ++x) {
+                noise.insert(noise.end(),
+                    { std::uint8_t(x * 9 + y * 5), std::uint8_t(x * 11 ^ y * 7), std::uint8_t(250 - x - y), 255 });
+            }
+        }
+        stage->add_child(std::make_shared<Picture>(std::make_shared<Image const>(W, H, std::move(noise))));
+    }
+    ~Frame()
+    {
+        stage.reset();
+        renderer.reset();
+        SDL_DestroyRenderer(sdl);
+        SDL_FreeSurface(surface);
+    }
+    // A texture of straight RGBA pixels, sampled nearest.
+    SDL_Texture* texture(std::uint8_t const* rgba, int w, int h) const
+    {
+        // In the renderer's own texture format, so that SDL blends it with the same routine.
+        SDL_Texture* t = SDL_CreateTexture(sdl, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, w, h);
+        std::vector<std::uint8_t> same(static_cast<std::size_t>(w) * h * 4);
+        SDL_ConvertPixels(w, h, SDL_PIXELFORMAT_RGBA32, rgba, w * 4, SDL_PIXELFORMAT_ARGB8888, same.data(), w * 4);
+        SDL_UpdateTexture(t, nullptr, same.data(), w * 4);
+        SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+        SDL_SetTextureScaleMode(t, SDL_ScaleModeNearest);
+        return t;
+    }
+    // The fan of triangles about the centroid that filled a rectangle before.
+    void fan(Matrix const& m, Rect const& r, Color c, std::uint8_t alpha) const
+    {
+        SDL_Color colour { c.r, c.g, c.b, alpha };
+        Point corners[4] = { { r.x, r.y }, { r.right(), r.y }, { r.right(), r.bottom() }, { r.x, r.bottom() } };
+        SDL_Vertex v[5];
+        Point centre = m.apply(Point { r.x + r.w / 2, r.y + r.h / 2 });
+        v[0] = { { float(centre.x), float(centre.y) }, colour, { 0, 0 } };
+        for (int i = 0; i < 4; ++i) {
+            Point p = m.apply(corners[i]);
+            v[1 + i] = { { float(p.x), float(p.y) }, colour, { 0, 0 } };
+        }
+        int const indices[12] = { 0, 1, 2, 0, 2, 3, 0, 3, 4, 0, 4, 1 };
+        SDL_RenderGeometry(sdl, nullptr, v, 5, indices, 12);
+    }
+    std::vector<std::uint32_t> pixels() const { return pixels_of(surface); }
+
+    Fonts fonts;
+    SDL_Surface* surface { nullptr };
+    SDL_Renderer* sdl { nullptr };
+    std::unique_ptr<SdlRenderer> renderer;
+    std::shared_ptr<Stage> stage;
+};
+
+// The largest difference of any channel between two frames.
+int largest_difference(std::vector<std::uint32_t> const& a, std::vector<std::uint32_t> const& b)
+{
+    int most = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        for (int shift = 0; shift < 32; shift += 8)
+            most = std::max(most, std::abs(int((a[i] >> shift) & 0xFF) - int((b[i] >> shift) & 0xFF)));
+    }
+    return most;
+}
+
+TEST(DrawingPaths, RectanglesAndTapAreasMatchTheTrianglesTheyWereDrawnAs)
+{
+    struct Case {
+        char const* name;
+        double x, y, scale, alpha;
+        Rect rect;
+        int tolerance; // per channel
+        std::uint64_t unseen; // fills left out
+    };
+    constexpr Case cases[] = {
+        { "translucent, at fractional edges", 10.7, 20.2, 1.3, 0.6, { 0.4, 0.3, 37.3, 21.6 }, blend_tolerance, 0 },
+        { "opaque, past the left and top edges", -5.5, -3.25, 1.1, 1, { 0, 0, 40.7, 30.2 }, 0, 0 },
+        { "opaque, ending at fractional edges", 80.5, 60.7, 0.7, 1, { 0, 0, 33.3, 20.9 }, 0, 0 },
+        { "a tap area over the whole frame", 0, 0, 1, 0.01, { 0, 0, 120, 90 }, unseen_tolerance, 1 },
+        { "a tap area at the largest alpha left out", 10, 10, 1, 3.4 / 255, { 0, 0, 50, 50 }, unseen_tolerance, 1 },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        Frame now, before;
+        for (Frame* f : { &now, &before }) {
+            auto shape = std::make_shared<Shape>();
+            shape->fill_rect(c.rect, Color::hex(0xF0E010), c.alpha);
+            shape->x = c.x;
+            shape->y = c.y;
+            shape->set_scale(c.scale);
+            if (f == &now)
+                f->stage->add_child(shape);
+            f->renderer->render(*f->stage);
+            if (f == &before) {
+                SDL_SetRenderDrawBlendMode(f->sdl, SDL_BLENDMODE_BLEND);
+                f->fan(shape->concatenated_matrix(), c.rect, Color::hex(0xF0E010),
+                    std::uint8_t(std::lround(c.alpha * 255)));
+                SDL_RenderPresent(f->sdl);
+            }
+        }
+        EXPECT_EQ(now.renderer->unseen_fills(), c.unseen);
+        int most = largest_difference(now.pixels(), before.pixels());
+        EXPECT_LE(most, c.tolerance);
+        if (c.unseen > 0) {
+            EXPECT_GT(most, 0) << "the fill left out did show in the old frame";
+        }
+    }
+    // A fill just above the limit is drawn.
+    Frame f;
+    auto shape = std::make_shared<Shape>();
+    shape->fill_rect({ 0, 0, 50, 50 }, Color::hex(0x000000), 3.6 / 255);
+    f.stage->add_child(shape);
+    f.renderer->render(*f.stage);
+    EXPECT_EQ(f.renderer->unseen_fills(), 0u);
+    // The tap area left out still takes taps.
+    auto tap_area = std::make_shared<Shape>();
+    tap_area->fill_rect({ 0, 0, 30, 30 }, Color::hex(0x000000), 0.01);
+    tap_area->x = 70;
+    tap_area->y = 40;
+    f.stage->add_child(tap_area);
+    f.renderer->render(*f.stage);
+    EXPECT_EQ(f.renderer->unseen_fills(), 1u);
+    EXPECT_EQ(f.stage->hit_test({ 85, 55 }), tap_area.get());
+}
+
+TEST(DrawingPaths, PicturesStretchedPastTheEdgesMatchSdlsOwnStretchedCopy)
+{
+    struct Case {
+        char const* name;
+        double x, y, scale, alpha;
+        int clipped; // copies made from the copy at the drawn size
+    };
+    constexpr Case cases[] = {
+        { "three times, past every edge", -20.5, -13.25, 3, 1, 1 },
+        { "translucent, past the right edge", 70.3, 10.6, 1.7, 0.55, 1 },
+        { "within the frame, left to SDL", 10.2, 5.7, 1.5, 1, 0 },
+    };
+    // Mostly opaque, with a translucent column, so that both blend modes are taken.
+    std::vector<std::uint8_t> px;
+    for (int y = 0; y < 40; ++y) {
+        for (int x = 0; x < 50; ++x)
+            px.insert(px.end(), { std::uint8_t(x * 5), std::uint8_t(y * 6), std::uint8_t(x * y), 255 });
+    }
+    auto opaque = std::make_shared<Image const>(50, 40, px);
+    for (int y = 0; y < 40; ++y)
+        px[(y * 50 + 7) * 4 + 3] = 100;
+    auto translucent = std::make_shared<Image const>(50, 40, px);
+    for (auto const& c : cases) {
+        for (auto const& image : { opaque, translucent }) {
+            SCOPED_TRACE(std::string(c.name) + (image == opaque ? ", opaque" : ", with a translucent column"));
+            Frame now, before;
+            auto picture = std::make_shared<Picture>(image);
+            picture->x = c.x;
+            picture->y = c.y;
+            picture->alpha = c.alpha;
+            picture->set_scale(c.scale);
+            now.stage->add_child(picture);
+            now.renderer->render(*now.stage);
+            now.renderer->render(*now.stage); // the second frame reuses the copy the first made
+            EXPECT_EQ(now.renderer->clipped_copies(), std::uint64_t(2 * c.clipped));
+
+            before.renderer->render(*before.stage);
+            SDL_Texture* t = before.texture(image->rgba().data(), 50, 40);
+            SDL_SetTextureAlphaMod(t, std::uint8_t(std::lround(c.alpha * 255)));
+            SDL_FRect dst { float(c.x), float(c.y), float(50 * c.scale), float(40 * c.scale) };
+            SDL_RenderCopyF(before.sdl, t, nullptr, &dst);
+            SDL_RenderPresent(before.sdl);
+            SDL_DestroyTexture(t);
+            EXPECT_EQ(largest_difference(now.pixels(), before.pixels()), 0);
+        }
+    }
+}
+
+TEST(DrawingPaths, ASymbolThatKeepsItsSizeIsItsArtRasterisedAtThatSize)
+{
+    auto art = std::make_shared<VectorArt const>(ring_svg, Rect { 0, 0, 40, 40 }, "ring");
+    Frame now, before;
+    auto symbol = std::make_shared<Symbol>(art);
+    symbol->x = 17;
+    symbol->y = 9;
+    now.stage->add_child(symbol);
+    // Drawn at 1.5 (60 x 60 pixels) at once, then tweened through 1.6 and 1.65
+    // (stretched from one raster a quarter octave up), then held at 1.68 (67 x 67).
+    symbol->set_scale(1.5);
+    now.renderer->render(*now.stage);
+    EXPECT_EQ(now.renderer->symbol_rasterisations(), 1u);
+    // The ring's stroke lies within 22 +- 12.5 by 19 +- 12.5 of its 40 x 40:
+    // at 60 x 60 pixels its raster keeps 38 x 39 of them (beside the backdrop's 120 x 90).
+    EXPECT_EQ(now.renderer->cached_bytes(), (120u * 90u + 38u * 39u) * 4u);
+    for (double s : { 1.6, 1.65 }) {
+        symbol->set_scale(s);
+        now.renderer->render(*now.stage);
+    }
+    EXPECT_EQ(now.renderer->symbol_rasterisations(), 2u);
+    symbol->set_scale(1.68);
+    for (int i = 0; i < 3; ++i)
+        now.renderer->render(*now.stage);
+    EXPECT_EQ(now.renderer->symbol_rasterisations(), 2u) << "still settling";
+    now.renderer->render(*now.stage);
+    EXPECT_EQ(now.renderer->symbol_rasterisations(), 3u) << "settled: its own size";
+
+    before.renderer->render(*before.stage);
+    SDL_RWops* rw = SDL_RWFromConstMem(ring_svg, sizeof ring_svg - 1);
+    SDL_Surface* raw = IMG_LoadSizedSVG_RW(rw, 67, 67);
+    SDL_RWclose(rw);
+    SDL_Surface* s = SDL_ConvertSurfaceFormat(raw, SDL_PIXELFORMAT_RGBA32, 0);
+    SDL_FreeSurface(raw);
+    ASSERT_EQ(s->w, 67);
+    ASSERT_EQ(s->pitch, 67 * 4);
+    SDL_Texture* t = before.texture(static_cast<std::uint8_t const*>(s->pixels), 67, 67);
+    SDL_FreeSurface(s);
+    SDL_Rect dst { 17, 9, 67, 67 };
+    SDL_RenderCopy(before.sdl, t, nullptr, &dst);
+    SDL_RenderPresent(before.sdl);
+    SDL_DestroyTexture(t);
+    EXPECT_EQ(largest_difference(now.pixels(), before.pixels()), 0);
 }
 
 } // namespace
