@@ -36,7 +36,7 @@ public:
     explicit Host(sp::Runtime& runtime);
 
     // Shared fields, in their order of declaration.
-    std::array<SettingValue, 6> statusArr { start_settings() };
+    std::array<SettingValue, setting::count> statusArr { start_settings() };
     std::string snd;
     std::string imei;
     std::string urlPath;

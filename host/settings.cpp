@@ -18,7 +18,7 @@ constexpr char const* declaration = "<?xml version=\"1.0\" encoding=\"utf-8\"?>"
 
 } // namespace
 
-std::string settings_document(std::array<SettingValue, 6> const& values)
+std::string settings_document(std::array<SettingValue, setting::count> const& values)
 {
     std::string doc = declaration;
     doc += "\n<detail>\n  <setting>\n";
@@ -35,7 +35,7 @@ std::string settings_document(std::array<SettingValue, 6> const& values)
     return doc;
 }
 
-sp::Result<std::array<SettingValue, 6>> parse_settings(std::string const& text)
+sp::Result<std::array<SettingValue, setting::count>> parse_settings(std::string const& text)
 {
     pugi::xml_document doc;
     if (!doc.load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_utf8))
@@ -43,7 +43,7 @@ sp::Result<std::array<SettingValue, 6>> parse_settings(std::string const& text)
     pugi::xml_node setting = doc.document_element().child("setting");
     if (!setting)
         return sp::Error { "no setting element" };
-    std::array<SettingValue, 6> values;
+    std::array<SettingValue, setting::count> values;
     for (int i = 0; i < 6; ++i)
         values[i] = SettingValue::from_text(setting.child(names[i]).text().get());
     return values;

@@ -40,15 +40,26 @@ private:
     bool m_read { false };
 };
 
+// The places of the six settings in `statusArr` and in the settings file.
+namespace setting {
+inline constexpr std::size_t rock = 0; // shake picking
+inline constexpr std::size_t sound = 1;
+inline constexpr std::size_t vibrate = 2;
+inline constexpr std::size_t sensitive = 3; // the lower shake threshold
+inline constexpr std::size_t deactivates = 4;
+inline constexpr std::size_t intro = 5; // the intro pages are still to be shown
+inline constexpr std::size_t count = 6;
+} // namespace setting
+
 // The settings file's exact text for the given values, each written as XML text.
-std::string settings_document(std::array<SettingValue, 6> const& values);
+std::string settings_document(std::array<SettingValue, setting::count> const& values);
 // The six values in a settings file's text, each kept as read; the root
 // element's name is not looked at. Fails when the text is not XML or has no
 // setting element.
-sp::Result<std::array<SettingValue, 6>> parse_settings(std::string const& text);
+sp::Result<std::array<SettingValue, setting::count>> parse_settings(std::string const& text);
 
 // The values before any settings file is read: rock 1, sound 1, vibrate 0,
 // sensitive 0, deactivates 0, intro 1.
-inline std::array<SettingValue, 6> start_settings() { return { 1, 1, 0, 0, 0, 1 }; }
+inline std::array<SettingValue, setting::count> start_settings() { return { 1, 1, 0, 0, 0, 1 }; }
 
 } // namespace starpick

@@ -56,8 +56,8 @@ void Splash::onStart()
     Host* host = host_of(runtime());
     if (!host)
         return;
-    if (host->statusArr[5].equals_one()) {
-        host->statusArr[5] = 0;
+    if (host->statusArr[setting::intro].equals_one()) {
+        host->statusArr[setting::intro] = 0;
         host->writeData();
         host->loadModule(host->pageContainer, "intro" + host->Prefix);
         // The splash leaves at once; the snapshot just taken fades it out. The

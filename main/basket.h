@@ -34,6 +34,8 @@ std::string redeemed_text(std::size_t redeemed);
 class BasketSlots {
 public:
     static constexpr std::size_t count = 20;
+    // The basket count at which the mascot says the basket is nearly full.
+    static constexpr std::size_t nearly_full = 18;
 
     // Finds the slots among the panel's children.
     void attach(sp::Container& starsBtn);

@@ -55,7 +55,7 @@ std::string MainScreen::randomIdleCode()
 
 void MainScreen::RequestData()
 {
-    if (totalNum >= 20) {
+    if (totalNum >= BasketSlots::count) {
         createTxtTip2(full_basket_text);
         return;
     }

@@ -30,7 +30,7 @@ void MainScreen::init()
     dataNum = 0;
     speeds = 0;
     txtArr = mascot_phrases();
-    SPEED_SHRESHOLD = host().statusArr[3].is_nonzero() ? 50 : 60;
+    SPEED_SHRESHOLD = host().statusArr[setting::sensitive].is_nonzero() ? 50 : 60;
 
     bg = child_by_name("bg");
     bagBtn = child_as<sp::Clip>("bagBtn");
@@ -96,7 +96,7 @@ void MainScreen::lastData(std::vector<Record> records)
     createStarsBtn();
     createBg();
     createAutoTimer();
-    if (host().statusArr[0].equals_one())
+    if (host().statusArr[setting::rock].equals_one())
         createAccelerometer();
     createMeteor();
     createStarManContainerMove();

@@ -417,9 +417,9 @@ void ChangeClip::bind()
         });
         on(f.exit, [this, nearly_full](MainScreen& s) {
             stopAnim();
-            if (!nearly_full && s.totalNum == 18)
+            if (!nearly_full && s.totalNum == BasketSlots::nearly_full)
                 s.createStarMan("141");
-            else if (!nearly_full && s.totalNum == 20)
+            else if (!nearly_full && s.totalNum == BasketSlots::count)
                 s.createStarMan("151");
             else
                 s.createStarMan("1" + picked + "1");
@@ -532,9 +532,9 @@ void ShakeClip::bounce(MainScreen& s)
     Host* host = host_of(s.runtime());
     if (!host)
         return;
-    if (host->statusArr[1].equals_one())
+    if (host->statusArr[setting::sound].equals_one())
         host->createSound("rock.mp3");
-    if (host->statusArr[2].equals_one())
+    if (host->statusArr[setting::vibrate].equals_one())
         host->createVibration(500);
 }
 

@@ -47,7 +47,7 @@ void MainScreen::startModeAction1()
         autoTimer->stop();
         autoTimer->start();
     }
-    if (host().statusArr[0].equals_one())
+    if (host().statusArr[setting::rock].equals_one())
         listenToAccelerometer();
     if (auto* sky = sky_scene_in(host().bgContainer))
         registerOnFrame(runtime().stage(), *sky);

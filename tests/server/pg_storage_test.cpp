@@ -249,8 +249,14 @@ TEST_F(ServerPgStorage, ADatabaseThatGoesAwayAnswers503AndServingResumesWhenItIs
     std::lock_guard lock(log_mutex);
     bool logged = false;
     for (auto const& line : log)
-        logged = logged || (line.starts_with("storage failure: ") && line.find("unavailable") != std::string::npos);
-    EXPECT_TRUE(logged) << "the outage is logged";
+        logged = logged || (line.starts_with("storage failure: ") && line.find("database") != std::string::npos);
+    // Whether a pooled connection breaks first ("database unavailable") or a new
+    // one is refused ("database: cannot connect") depends on when the relay
+    // closes it; either is the outage.
+    std::string all;
+    for (auto const& line : log)
+        all += line + "\n";
+    EXPECT_TRUE(logged) << "the outage is logged:\n" << all;
 }
 
 TEST_F(ServerPgStorage, ADatabaseThatStopsAnsweringIsGivenUpAtTheStatementTimeOut)
