@@ -5,8 +5,6 @@
 #include "platform/runtime.h"
 #include "ui/menu_steps.h"
 
-#include <cmath>
-
 namespace starpick {
 
 namespace {
@@ -141,9 +139,8 @@ void Demo::stepC()
         }
     }
 
-    SPEED_SHRESHOLD = 60;
-    lastUpdateTime = 0;
-    last.reset();
+    shakeDetector.SPEED_SHRESHOLD = 60;
+    shakeDetector.reset();
     sp::AccelerometerSource* sensor = runtime().services().accelerometer;
     if (sensor && sensor->is_supported())
         m_accl = sensor->subscribe(sp::guarded(this, [this](sp::Acceleration const& a) { updateHandler(a); }));
@@ -173,19 +170,7 @@ void Demo::updateHandler(sp::Acceleration const& a)
 {
     if (!m_accl || m_shaken)
         return;
-    double t = runtime().now_ms();
-    if (t - lastUpdateTime < UPTATE_INTERVAL_TIME)
-        return;
-    double dt = t - lastUpdateTime;
-    lastUpdateTime = t;
-    std::optional<sp::Acceleration> previous = last;
-    last = a;
-    // The first sample looked at has nothing to compare with.
-    if (!previous)
-        return;
-    double dx = a.x - previous->x, dy = a.y - previous->y, dz = a.z - previous->z;
-    double speed = std::sqrt(dx * dx + dy * dy + dz * dz) / dt * 10000;
-    if (speed >= SPEED_SHRESHOLD)
+    if (shakeDetector.updateHandler(a, runtime().now()))
         startShakeSequence();
 }
 

@@ -228,23 +228,23 @@ TEST(Demo, TheFirstSampleAfterStepCIsNeverAShakeAndTheThresholdIsAlwaysSixty)
     app.host->statusArr[3] = 1; // sensitive on: the main screen would use 50
     app.host->statusArr[0] = 0; // rock off: the demo does not ask
     app.to_step_c(200, 640);
-    EXPECT_EQ(demo.SPEED_SHRESHOLD, 60);
+    EXPECT_EQ(demo.shakeDetector.SPEED_SHRESHOLD, 60);
     // However strong, the first sample only records.
     app.t.accelerometer.emit({ 9, -9, 9 });
     EXPECT_FALSE(demo.shaken());
-    double first = demo.lastUpdateTime;
+    std::int64_t first = demo.shakeDetector.lastUpdateTime;
     // 66.67 ms later: ignored, nothing recorded.
     app.t.frames(2);
     app.t.accelerometer.emit({ -9, 9, -9 });
     EXPECT_FALSE(demo.shaken());
-    EXPECT_EQ(demo.lastUpdateTime, first);
-    EXPECT_EQ(demo.last->x, 9);
-    // 133.33 ms after the first: 0.74 g is speed 55.5, below 60.
+    EXPECT_EQ(demo.shakeDetector.lastUpdateTime, first);
+    EXPECT_EQ(demo.shakeDetector.last->x, 9);
+    // 133 whole ms after the first: 0.74 g is speed 55.6, below 60.
     app.t.frames(2);
     app.t.accelerometer.emit({ 9.74, -9, 9 });
     EXPECT_FALSE(demo.shaken());
-    EXPECT_NEAR(demo.lastUpdateTime - first, 133.333, 0.001);
-    // 133.33 ms later again: 0.81 g is speed 60.75, a shake.
+    EXPECT_EQ(demo.shakeDetector.lastUpdateTime - first, 133);
+    // 133 ms later again: 0.81 g is speed 60.9, a shake.
     app.t.frames(4);
     app.t.accelerometer.emit({ 10.55, -9, 9 });
     EXPECT_TRUE(demo.shaken());
