@@ -217,6 +217,10 @@ private:
         bool firstForm { true };
     };
     std::array<FormField, 5> m_formFields {};
+    // A short claim's form: the postal rows hidden and the rows below moved up into their place.
+    void closeUpPostalRows(sp::Container& form);
+    // Frames the row a check reported (-1: none) and marks its label.
+    void markProblemRow(sp::Container& form, int problem_row);
     // --- The game (private) ---
     void listenToAccelerometer();
     void stopListening();

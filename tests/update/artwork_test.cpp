@@ -686,7 +686,7 @@ TEST(MainArtwork, ClaimFormIsTheStageWideWithItsRowsHintsAndInputRules)
             ASSERT_TRUE(field) << name << " " << row_name;
             EXPECT_EQ(field->type, sp::TextKind::Input) << name << " " << row_name;
             EXPECT_EQ(field->text(), rows[i].hint) << name << " " << row_name;
-            EXPECT_EQ(field->color, sp::Color::hex(0xCACBCD)) << name << " " << row_name;
+            EXPECT_EQ(field->color, sp::Color::hex(0x7F879E)) << name << " " << row_name;
             EXPECT_EQ(field->align, sp::TextAlign::Left) << name << " " << row_name;
             EXPECT_EQ(field->restrict, rows[i].restrict) << name << " " << row_name;
             EXPECT_NEAR(field->style.size, hint_size[p.number], tolerance) << name << " " << row_name;
