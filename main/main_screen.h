@@ -138,6 +138,9 @@ public:
     void createAccelerometer();
     void createMeteor();
     void createStarManContainerMove();
+    // The nearest holder position (in this screen's space) at which the whole
+    // mascot, its glow included, is on the screen and clear of the menu's set button.
+    sp::Point starManOnScreen(sp::Point at) const;
     // The thrown star, from the mascot to the bag, and its landing.
     void createThrow();
     void removeThrowMC();
