@@ -650,6 +650,39 @@ TEST(MainArtwork, DetailViewsScrollTheirContentInAWindowBetweenOpaqueBands)
     }
 }
 
+TEST(MainArtwork, DetailViewHeadersCentreTheirIconAndTitleTogether)
+{
+    sp::test::TestRuntime t;
+    struct Kind {
+        char const* title;
+        int characters; // each one em (the title's size) wide
+    };
+    constexpr Kind kinds[] = { { "我的奖品", 4 }, { "星星里的惊喜", 6 } };
+    for (auto const& p : screens) {
+        for (int kind = 0; kind < 2; ++kind) {
+            std::string name = "main/Detailed" + std::to_string(kind) + std::to_string(p.number);
+            auto view = make(t, name);
+            ASSERT_TRUE(view);
+            auto* icon = view->child_by_name("icon");
+            auto* title = view->child_as<sp::TextField>("title");
+            ASSERT_TRUE(icon && title) << name;
+            EXPECT_EQ(title->text(), kinds[kind].title) << name;
+            EXPECT_EQ(title->align, sp::TextAlign::Center) << name;
+            sp::Rect mark = icon->bounds_in_parent();
+            double words = kinds[kind].characters * title->style.size;
+            double words_left = title->x + (title->box_width - words) / 2;
+            // 16 px (720 profile) from the icon to the first character, and the
+            // two together centred on the view: 69.44 + 16 + 160 = 245.44 wide
+            // for the prize, 325.44 for content, at 720.
+            EXPECT_NEAR(words_left - mark.right(), 16 * p.k, 0.5) << name;
+            EXPECT_NEAR(mark.x + words_left + words, 0, 1) << name;
+            EXPECT_NEAR(mark.x, (kind == 0 ? -122.72 : -162.72) * p.k, 1) << name;
+            // The icon's middle is level with the title box's.
+            EXPECT_NEAR(icon->y, title->y + title->box_height / 2, tolerance) << name;
+        }
+    }
+}
+
 TEST(MainArtwork, ClaimFormIsTheStageWideWithItsRowsHintsAndInputRules)
 {
     struct Row {

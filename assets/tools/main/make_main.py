@@ -404,11 +404,17 @@ def detail_view(k, prize):
     footer.add(rect(-w / 2, bottom, w, FOOTER_H * k.y, "#0E1B4D"),
                rect(-w / 2, bottom, w, 2 * k.s, ACCENT, "0.6"))
     title_y = -h / 2 + (HEADER_H * k.y - 54 * k.s) / 2
-    icon = sym("art/main/item-prize.svg" if prize else "art/main/item-content.svg", k, name="icon", x=-130,
-               scale=0.62)
+    words = "我的奖品" if prize else "星星里的惊喜"
+    # The icon and the title's characters (each one em wide) are centred together
+    # on the view, the icon 16 px before the first character.
+    icon_w, gap, words_w = 112 * 0.62, 16, len(words) * TITLE
+    left = -(icon_w + gap + words_w) / 2
+    icon = sym("art/main/item-prize.svg" if prize else "art/main/item-content.svg", k, name="icon",
+               x=round(left + icon_w / 2, 2), scale=0.62)
     icon.attrs["y"] = title_y + 27 * k.s
+    words_centre = left + icon_w + gap + words_w / 2
     root.add(header, footer, icon,
-             Node("text", text="我的奖品" if prize else "星星里的惊喜", name="title", x=-160 * k.s, y=title_y,
+             Node("text", text=words, name="title", x=round(words_centre - 200, 2) * k.s, y=title_y,
                   w=400 * k.s, h=54 * k.s, size=TITLE * k.s, color=GOLD, align="center", bold="1"))
     bar = Node("clip", comment="bar: the scroll bar (the code keeps it hidden)", name="bar",
                x=w / 2 - 16 * k.s, y=top + 20 * k.s, mouse="0")
