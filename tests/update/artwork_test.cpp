@@ -7,6 +7,11 @@
 #include "platform/display/text_field.h"
 #include "tests/support/test_runtime.h"
 
+#include <SDL_image.h>
+
+#include <fstream>
+#include <iterator>
+
 #include <gtest/gtest.h>
 
 namespace starpick {
@@ -648,6 +653,32 @@ TEST(MainArtwork, DetailViewsScrollTheirContentInAWindowBetweenOpaqueBands)
             EXPECT_GT(view->child_by_name("btn0")->y, frame.bottom()) << name << ": on the band under the window";
         }
     }
+}
+
+TEST(DialogArtwork, ThePanelUnderEveryDialogIsOpaque)
+{
+    // The error, notice and download dialogs and the demo's tip boxes stand on
+    // this panel; under it lie the basket's bright slots.
+    std::ifstream in(std::string(STARPICK_ASSET_DIR) + "/art/ui/panel.svg", std::ios::binary);
+    std::string svg((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(svg.empty());
+    SDL_RWops* rw = SDL_RWFromConstMem(svg.data(), static_cast<int>(svg.size()));
+    SDL_Surface* raw = IMG_LoadSizedSVG_RW(rw, 600, 380);
+    SDL_RWclose(rw);
+    ASSERT_TRUE(raw) << IMG_GetError();
+    SDL_Surface* rgba = SDL_ConvertSurfaceFormat(raw, SDL_PIXELFORMAT_RGBA32, 0);
+    SDL_FreeSurface(raw);
+    ASSERT_TRUE(rgba);
+    auto alpha
+        = [&](int x, int y) { return static_cast<std::uint8_t const*>(rgba->pixels)[y * rgba->pitch + x * 4 + 3]; };
+    struct Point {
+        int x, y;
+    };
+    // The middle, below the sheen, and near each corner inside the rounding.
+    constexpr Point inside[] = { { 300, 190 }, { 300, 300 }, { 40, 40 }, { 560, 40 }, { 40, 340 }, { 560, 340 } };
+    for (auto p : inside)
+        EXPECT_EQ(alpha(p.x, p.y), 255) << p.x << ", " << p.y;
+    SDL_FreeSurface(rgba);
 }
 
 TEST(MainArtwork, DetailViewHeadersCentreTheirIconAndTitleTogether)
