@@ -27,8 +27,8 @@ constexpr char const* tapButtons[]
 // Moved out of sight.
 constexpr double away = 10000;
 
-// Space kept between a tip box or the resting mascot and a heading, and
-// between a tip box and the mascot, in 720-profile pixels.
+// Space kept between a tip box and the step's heading or the mascot, in
+// 720-profile pixels.
 constexpr double heading_gap = 12;
 // Space kept between the resting mascot and the headings of step D: more than
 // the 30 px by which the line at the bottom rises into place.
