@@ -139,6 +139,9 @@ public:
     void createAccelerometer();
     void createMeteor();
     void createStarManContainerMove();
+    // The nearest holder position (in this screen's space) at which the whole
+    // mascot, its glow included, is on the screen and clear of the menu's set button.
+    sp::Point starManOnScreen(sp::Point at) const;
     // The thrown star, from the mascot to the bag, and its landing.
     void createThrow();
     void removeThrowMC();
@@ -227,6 +230,10 @@ private:
         bool firstForm { true };
     };
     std::array<FormField, 5> m_formFields {};
+    // A short claim's form: the postal rows hidden and the rows below moved up into their place.
+    void closeUpPostalRows(sp::Container& form);
+    // Frames the row a check reported (-1: none) and marks its label.
+    void markProblemRow(sp::Container& form, int problem_row);
     // --- The game (private) ---
     void listenToAccelerometer();
     void stopListening();

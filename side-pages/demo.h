@@ -85,6 +85,16 @@ private:
     void bounceTick();
     void offerTapInsteadOfShake();
     void stopEverything();
+    // One pixel of the 720-wide profile in stage pixels.
+    double unit() const;
+    // A named part's box (x, y, width, height), empty when there is none.
+    sp::Rect boxOf(char const* name) const;
+    // Puts a tip box at the mascot plus `offset`, kept on the screen and clear
+    // of the shake step's heading (`headingC`) and of the mascot.
+    void placeTip(sp::DisplayObject& tip, sp::DisplayObject const& mascot, sp::Point offset);
+    // Moves the resting mascot up or down so it stays clear of step D's heading
+    // (`headingD`) and of the line below (`hintD`).
+    void restClearOfHeadings(sp::DisplayObject& mascot);
 
     Layout m_layout {};
     int m_profile { 0 };

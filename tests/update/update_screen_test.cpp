@@ -101,6 +101,8 @@ TEST(UpdateScreen, DownloadsANewerVersionWithProgressAndAsksForItsInstall)
     app.t.frames(2);
     EXPECT_EQ(app.t.files.get(FileStorage::Root::Documents, package_path), body);
     EXPECT_EQ(app.t.device.installs, std::vector<std::string>({ "/shared/star/starupdata.apk" }));
+    // Handed to the installer: the notice says the package is being installed.
+    EXPECT_EQ(tip->child_as<sp::TextField>("txt")->text(), "摘星星正在安装中...");
 
     // Installing: the dialog stays as the last report left it; start-up does not go on.
     app.t.advance_ms(3000);
@@ -125,6 +127,55 @@ TEST(UpdateScreen, DownloadDialogShowsTheAppNameBeforeTheNotice)
         ASSERT_TRUE(tip);
         EXPECT_EQ(tip->child_as<sp::TextField>("txt")->text(), c.shown);
     }
+}
+
+TEST(UpdateScreen, DownloadDialogShowsTheNewVersionAndThePackagesSize)
+{
+    UpdateApp app;
+    auto download = answer_check(app, manifest("1.3.0"));
+    ASSERT_TRUE(download);
+    auto* tip = app.dialog("updataTip");
+    ASSERT_TRUE(tip);
+    auto* info = tip->child_as<sp::TextField>("info");
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->text(), "新版本 1.3.0") << "the size is not known before the first report";
+    app.t.http.progress(*download, 0, 13002342);
+    app.t.frames(1);
+    EXPECT_EQ(info->text(), "新版本 1.3.0，大小 12.4 MB");
+    // Of unknown length, the size shown once the package is in is what arrived.
+    UpdateApp unknown;
+    auto other = answer_check(unknown, manifest("1.3.0"));
+    ASSERT_TRUE(other);
+    unknown.t.http.progress(*other, 100, -1);
+    unknown.t.frames(1);
+    auto* info2 = unknown.dialog("updataTip")->child_as<sp::TextField>("info");
+    EXPECT_EQ(info2->text(), "新版本 1.3.0");
+    unknown.t.http.reply(*other, std::string(3000, 'x'));
+    unknown.t.frames(2);
+    ASSERT_EQ(unknown.t.device.installs.size(), 1u);
+    EXPECT_EQ(info2->text(), "新版本 1.3.0，大小 3 KB");
+    EXPECT_EQ(unknown.dialog("updataTip")->child_as<sp::TextField>("txt")->text(), "摘星星正在安装中...");
+}
+
+TEST(UpdateScreen, PackageSizesReadInKilobytesOrTenthsOfAMegabyte)
+{
+    struct Case {
+        std::int64_t bytes;
+        char const* shown;
+    };
+    constexpr Case cases[] = {
+        { 1, "1 KB" },
+        { 1024, "1 KB" },
+        { 1025, "2 KB" },
+        { 1048575, "1024 KB" },
+        { 1048576, "1.0 MB" },
+        { 1101005, "1.1 MB" }, // 1.05 MB rounds up
+        { 1101004, "1.0 MB" },
+        { 13002342, "12.4 MB" },
+        { 104857600, "100.0 MB" },
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(package_size_text(c.bytes), c.shown) << c.bytes;
 }
 
 TEST(UpdateScreen, TheDownloadDialogsButtonLightsWhilePressedAndExitsTheApp)
