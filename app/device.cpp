@@ -12,12 +12,6 @@
 
 namespace starpick {
 
-std::vector<std::string> personal_parameters()
-{
-    return { "sendPrize.receiver", "sendPrize.receiverEmail", "sendPrize.address", "sendPrize.contact",
-        "sendPrize.postcode" };
-}
-
 DesktopDevice::DesktopDevice(AppOptions const& options)
     : m_options(options)
     , m_files(options.data_dir)

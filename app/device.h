@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/options.h"
+#include "app/personal.h"
 #include "platform/core/random.h"
 #include "platform/desktop/curl_http_client.h"
 #include "platform/desktop/desktop_accelerometer.h"
@@ -22,10 +23,6 @@ struct SDL_Renderer;
 struct SDL_Surface;
 
 namespace starpick {
-
-// The query parameters whose values never reach an output: the prize claim's
-// personal fields.
-std::vector<std::string> personal_parameters();
 
 // The emulated phone: its services, its screen (a window scaled to fit the
 // monitor, or an off-screen surface), the renderer and the runtime. Made by
