@@ -167,10 +167,11 @@ void WebHttpClient::deliver_end(RequestId id, std::string const& error)
     Request& r = *found->second;
     r.ended = true;
     std::string failure = error;
+    if (failure.empty() && r.declared >= 0 && r.received != r.declared)
+        failure = (r.mode == Mode::Text ? "reply shorter than its declared " : "download shorter than its declared ")
+            + std::to_string(r.declared) + " bytes";
     if (failure.empty() && r.mode == Mode::File) {
-        if (r.declared >= 0 && r.received != r.declared)
-            failure = "download shorter than its declared " + std::to_string(r.declared) + " bytes";
-        else if (auto flushed = r.file->flush(); !flushed)
+        if (auto flushed = r.file->flush(); !flushed)
             failure = flushed.error().message;
     }
     if (failure.empty() && r.progress) {
