@@ -39,9 +39,9 @@
     t.border = 'none';
     t.outline = 'none';
     t.background = 'transparent';
-    // The app draws the field's text; the input shows only the caret's place.
-    t.color = 'transparent';
-    t.caretColor = 'transparent';
+    // The app draws the field's text, caret and composition; the input is
+    // there, unseen, for the keyboard and the input method.
+    t.opacity = '0';
     t.fontSize = '16px'; // 16 px or more: phones do not zoom into the field
   }
   styleAll();
