@@ -14,7 +14,7 @@ cd "$root"
 web=$root/build/web
 deps=$web/deps
 prefix=$deps/prefix
-jobs=${WEB_JOBS:-8}
+jobs=${WEB_JOBS:-$(($(nproc) < 8 ? $(nproc) : 8))}
 
 say() { echo "web-build: $*" >&2; }
 fail() {
