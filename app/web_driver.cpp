@@ -200,6 +200,7 @@ void WebDriver::tick()
 
 void WebDriver::step()
 {
+    double const started = sp::web_page::now_ms();
     SDL_Event event;
     while (SDL_PollEvent(&event))
         handle(event);
@@ -219,6 +220,7 @@ void WebDriver::step()
     follow_focus();
     if (ticked) {
         m_device.render();
+        sp::web_page::frame_time(sp::web_page::now_ms() - started);
         if (!m_first_frame_told) {
             m_first_frame_told = true;
             sp::web_page::first_frame();

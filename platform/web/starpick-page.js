@@ -12,7 +12,6 @@
   var standardGravity = 9.80665;
   var canvas = document.getElementById('canvas');
   var textInput = document.getElementById('text-input');
-  var started = performance.now();
 
   // ----- the layout: the canvas fills the viewport, the input floats over it.
   function styleAll() {
@@ -71,8 +70,13 @@
         callWithString(function (p) { Module._sp_web_command(id, p); }, String(line));
       });
     },
-    // Times the page measured (ms since navigation): the first frame.
-    timing: {}
+    // What the page measured: the first frame's time (ms since navigation)
+    // and the last drawn frames' step times (ms each).
+    timing: { firstFrame: 0, frames: [] },
+    // The app's memory: the WebAssembly heap's size in bytes.
+    memory: function () {
+      return { wasmHeapBytes: typeof HEAPU8 !== 'undefined' ? HEAPU8.length : 0 };
+    }
   };
   window.starpick = starpick;
 
@@ -365,8 +369,12 @@
     },
     firstFrame: function () {
       starpick.timing.firstFrame = performance.now();
-      starpick.timing.sinceScript = performance.now() - started;
       readyResolve();
+    },
+    frameTime: function (ms) {
+      var frames = starpick.timing.frames;
+      frames.push(ms);
+      if (frames.length > 1800) frames.splice(0, frames.length - 1800);
     },
     commandDone: function (id, ok, text) {
       var waiting = commands.get(id);

@@ -109,6 +109,7 @@ EM_JS(void, sp_js_place_text_input, (double x, double y, double w, double h, int
     Module.starpickPage.placeTextInput(x, y, w, h, dw, dh);
 });
 EM_JS(void, sp_js_reload, (), { location.reload(); });
+EM_JS(void, sp_js_frame_time, (double ms), { Module.starpickPage.frameTime(ms); });
 // clang-format on
 
 namespace sp::web_page {
@@ -145,5 +146,7 @@ void place_text_input(double x, double y, double w, double h, int device_width, 
     sp_js_place_text_input(x, y, w, h, device_width, device_height);
 }
 void reload() { sp_js_reload(); }
+double now_ms() { return emscripten_get_now(); }
+void frame_time(double ms) { sp_js_frame_time(ms); }
 
 } // namespace sp::web_page

@@ -68,6 +68,10 @@ void command_done(int id, bool ok, std::string const& text);
 void place_text_input(double x, double y, double w, double h, int device_width, int device_height);
 // Loads the page again: the newest build the server has.
 void reload();
+// The page's clock in milliseconds (since navigation).
+double now_ms();
+// How long one drawn frame's step took (ms), for window.starpick.timing.
+void frame_time(double ms);
 
 } // namespace web_page
 } // namespace sp
