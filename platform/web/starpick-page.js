@@ -63,11 +63,14 @@
     ready: new Promise(function (resolve) { readyResolve = resolve; }),
     events: [],
     // Runs one script line; resolves to the text the desktop prints for it.
+    // Commands given before the first frame wait for it.
     command: function (line) {
-      return new Promise(function (resolve, reject) {
-        var id = nextCommand++;
-        commands.set(id, { resolve: resolve, reject: reject });
-        callWithString(function (p) { Module._sp_web_command(id, p); }, String(line));
+      return starpick.ready.then(function () {
+        return new Promise(function (resolve, reject) {
+          var id = nextCommand++;
+          commands.set(id, { resolve: resolve, reject: reject });
+          callWithString(function (p) { Module._sp_web_command(id, p); }, String(line));
+        });
       });
     },
     // What the page measured: the first frame's time (ms since navigation)

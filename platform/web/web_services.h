@@ -32,6 +32,7 @@ public:
     void vibrate(int ms) override;
     std::string shared_folder(std::string const& name) override;
     void install_package(std::string const& path) override;
+    bool installs_packages() const override { return false; }
 
 private:
     std::string m_data_dir;
