@@ -390,6 +390,10 @@
   };
 
   Module.canvas = canvas;
+  // The app decodes its own pictures and sounds: the loader need not decode
+  // the package's files into the page's images and audio elements.
+  Module.noImageDecoding = true;
+  Module.noAudioDecoding = true;
   Module.preRun = (Module.preRun || []).concat([mountStorage]);
   Module.print = function (text) { console.log(text); };
   Module.printErr = function (text) { console.error(text); };
