@@ -17,6 +17,9 @@ namespace {
 
 constexpr char const* downloading_text = "正在下载中...";
 constexpr char const* installing_text = "正在安装中...";
+// The dialog of a device without an installer: the new version comes with a restart.
+constexpr char const* restart_text = "有新版本，重新载入即可使用";
+constexpr char const* restart_label = "重新载入";
 // The share of the track that the moving bar covers while the length is unknown.
 constexpr double sweep_share = 0.3;
 constexpr double sweep_seconds = 0.8;
@@ -117,6 +120,10 @@ void Updata::onManifest(std::string const& url, sp::Result<std::string> reply)
         return;
     }
     if (is_newer(manifest->version, currentVersion)) {
+        if (!runtime().services().device->installs_packages()) {
+            offerRestart(manifest->gamename);
+            return;
+        }
         m_apkSha256 = manifest->apkSha256;
         m_newVersion = manifest->version;
         insterAPK(manifest->apkPath, manifest->gamename);
@@ -161,6 +168,21 @@ void Updata::insterAPK(std::string const& apkPath, std::string const& gameName)
         sp::guarded(this, [this, apkPath, gameName](sp::Result<sp::Download> reply) {
             onPackage(apkPath, gameName, std::move(reply));
         }));
+}
+
+void Updata::offerRestart(std::string const& gameName)
+{
+    // Nothing to download or install: the newer version is what the app gets
+    // when it starts again, which the dialog's button does.
+    createTxtTip(*txtTipContainer, gameName + restart_text, downloadTip);
+    if (auto* dialog = txtTipContainer->child_as<sp::Container>("updataTip")) {
+        if (auto* btn = dialog->child_as<sp::Container>("btn")) {
+            if (auto* label = btn->child_as<sp::TextField>("label"))
+                label->set_text(restart_label);
+        }
+    }
+    showMasker();
+    runtime().debug("updata: a newer version; this device starts again to get it");
 }
 
 sp::Clip* Updata::progressBar() const

@@ -45,6 +45,9 @@ public:
     // Downloads the package at `apkPath` (from the first byte), showing `gameName`,
     // and hands it to the Host once it is complete and its digest matches.
     void insterAPK(std::string const& apkPath, std::string const& gameName);
+    // A newer version on a device without an installer: the dialog whose
+    // button starts the app again.
+    void offerRestart(std::string const& gameName);
     // Opens in `con` the loading animation (`fag` 1) or the download dialog with
     // the text `t` (`fag` 0), growing from the centre point.
     void createTxtTip(sp::Container& con, std::string const& t, unsigned fag);

@@ -203,6 +203,36 @@ TEST(UpdateScreen, TheDownloadDialogsButtonLightsWhilePressedAndExitsTheApp)
     EXPECT_EQ(app.t.lifecycle.exits, 1);
 }
 
+TEST(UpdateScreen, ADeviceWithoutAnInstallerOffersToStartAgainInsteadOfDownloading)
+{
+    UpdateApp app({}, [](sp::test::TestRuntime& t) { t.device.has_installer = false; });
+    EXPECT_FALSE(answer_check(app, manifest("1.2.4"))) << "no package is downloaded";
+    settle(app);
+    auto* tip = app.dialog("updataTip");
+    ASSERT_TRUE(tip);
+    EXPECT_EQ(tip->child_as<sp::TextField>("txt")->text(), "摘星星有新版本，重新载入即可使用");
+    auto* btn = tip->child_as<sp::Clip>("btn");
+    ASSERT_TRUE(btn);
+    EXPECT_EQ(btn->child_as<sp::TextField>("label")->text(), "重新载入");
+    EXPECT_FALSE(progress_bar(app)->visible);
+    EXPECT_TRUE(app.screen()->masker->visible);
+
+    // The button starts the app again; nothing was installed, start-up did not go on.
+    app.tap(*btn);
+    EXPECT_EQ(app.t.lifecycle.exits, 1);
+    EXPECT_TRUE(app.t.device.installs.empty());
+    EXPECT_TRUE(app.t.http.open_matching(package_url).empty());
+    app.t.advance_ms(3000);
+    EXPECT_FALSE(startup_went_on(app));
+
+    // The same version on such a device lets start-up go on as anywhere.
+    UpdateApp current({}, [](sp::test::TestRuntime& t) { t.device.has_installer = false; });
+    EXPECT_FALSE(answer_check(current, manifest("1.2.3")));
+    current.t.advance_ms(3000);
+    EXPECT_FALSE(current.dialog("updataTip"));
+    EXPECT_TRUE(startup_went_on(current));
+}
+
 TEST(UpdateScreen, AFailedCheckShowsTheErrorDialogAndItsRetrySendsTheSameAddress)
 {
     UpdateApp app;
