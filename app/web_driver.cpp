@@ -243,10 +243,11 @@ void WebDriver::follow_focus()
     if (focus == m_focus && area.x == m_focus_rect.x && area.y == m_focus_rect.y && area.w == m_focus_rect.w
         && area.h == m_focus_rect.h)
         return;
+    bool const fresh = focus != m_focus;
     m_focus = focus;
     m_focus_rect = area;
-    sp::web_page::place_text_input(
-        area.x, area.y, focus ? std::max(area.w, 1.0) : 0, area.h, m_device.device_width(), m_device.device_height());
+    sp::web_page::place_text_input(area.x, area.y, focus ? std::max(area.w, 1.0) : 0, area.h, m_device.device_width(),
+        m_device.device_height(), fresh);
 }
 
 void WebDriver::handle(SDL_Event const& event)
