@@ -365,6 +365,9 @@ void ContentServer::serve_picture(std::string_view name, httplib::Response& res)
     res.status = 200;
     res.body = std::move(bytes);
     res.set_header("Content-Type", std::string(picture_type(name)));
+    // The type comes from the name alone; a browser must not guess another
+    // (an uploaded file read as a page would run as this site).
+    res.set_header("X-Content-Type-Options", "nosniff");
 }
 
 bool ContentServer::run()
