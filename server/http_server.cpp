@@ -242,8 +242,10 @@ void ContentServer::install_routes()
 
     if (m_options.request_log == RequestLog::On) {
         http.set_logger([this](httplib::Request const& req, httplib::Response const& res) {
+            // A request line the parser could not split (a tab, a doubled
+            // space) leaves it all in the method: that is masked like a target.
             std::string line
-                = loggable(req.method) + " " + loggable_target(req.target) + " " + std::to_string(res.status);
+                = loggable_target(req.method) + " " + loggable_target(req.target) + " " + std::to_string(res.status);
             if (t_request_timed) {
                 auto elapsed
                     = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t_request_start)
