@@ -221,7 +221,6 @@ void ServerTest::start(ServerOptions options)
     options.bind_address = "127.0.0.1";
     options.port = 0;
     options.request_log = RequestLog::On;
-    options.worker_threads = 16;
     auto server = ContentServer::bind(*m_storage, m_clock, m_random, std::move(options));
     ASSERT_TRUE(server.ok()) << server.error().message;
     m_server = std::move(server.value());

@@ -84,7 +84,7 @@ protected:
     // The backend the test's storage is; PostgreSQL tests skip, saying why, without a cluster.
     virtual Backend backend() const { return Backend::Sqlite; }
 
-    // Restarts the server with `options` (port, log and thread settings are the harness's own).
+    // Restarts the server with `options` (its address and log are the harness's own).
     void restart(ServerOptions options);
 
     // A GET of `target` (path and query, already encoded).
