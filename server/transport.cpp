@@ -518,6 +518,16 @@ private:
                     client.close_after_reply = true;
                 else
                     answer(client);
+                // Replies to pipelined requests go out together: while the
+                // next request is whole already and little is queued, it is
+                // answered first.
+                if (!client.close_after_reply) {
+                    Next following = next_request(client);
+                    if (following == Next::Refused)
+                        client.close_after_reply = true;
+                    else if (following == Next::Complete && queued_bytes(client) < write_chunk)
+                        continue;
+                }
                 if (!start_reply(client))
                     return;
             }
@@ -544,6 +554,14 @@ private:
                 continue;
             return give_back(client, state == Fill::WantWrite ? Interest::Write : Interest::Read);
         }
+    }
+
+    static std::size_t queued_bytes(Client const& client)
+    {
+        std::size_t total = 0;
+        for (auto const& piece : client.out)
+            total += piece.size;
+        return total - client.out_sent;
     }
 
     // The most bytes worth buffering: the request being read and room for the next head.
@@ -640,11 +658,9 @@ private:
     // to the poller to write the rest, or closed.
     bool start_reply(Client& client)
     {
-        std::size_t total = 0;
-        for (auto const& piece : client.out)
-            total += piece.size;
         auto now = SteadyClock::now();
-        client.reply_deadline = now + allowance(m_options.io_timeout, total, m_options.min_transfer_rate);
+        client.reply_deadline
+            = now + allowance(m_options.io_timeout, queued_bytes(client), m_options.min_transfer_rate);
         client.deadline = std::min(now + m_options.io_timeout, client.reply_deadline);
         client.phase = Phase::Writing;
         return continue_reply(client);

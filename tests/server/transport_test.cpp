@@ -118,6 +118,12 @@ TEST_F(ServerTransport, HeadsWhoseEndCouldBeReadTwoWaysAreRefusedAndTheConnectio
         EXPECT_NE(reply.find("\r\nConnection: close\r\n"), std::string::npos) << c.name;
         lines.push_back("GET /download/app/versions.xml " + c.status);
     }
+    // Behind a pipelined request: that one is answered, the refused one ends the connection.
+    RawClient piped(m_server->port());
+    ASSERT_TRUE(piped.send(manifest_request
+        + "GET /download/app/versions.xml HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n" + smuggled));
+    EXPECT_EQ(statuses_of(piped.read_until_closed(5000ms)), "200 411 ");
+    EXPECT_TRUE(piped.closed());
     EXPECT_EQ(stock(), 5) << "no draw ran";
     auto logged = wait_for_log(lines.back());
     for (auto const& line : lines)
