@@ -120,7 +120,7 @@ http {
     }
     log_format paths '\$time_iso8601 \$remote_addr "\$request_method \$logged_uri" \$status \$body_bytes_sent '
                      '\$request_time upstream=\$upstream_addr status=\$upstream_status';
-    access_log $cluster_work/nginx/logs/access.log paths;
+    access_log $cluster_work/nginx/logs/access.log paths buffer=64k flush=1s;
     client_body_temp_path $cluster_work/nginx/body;
     proxy_temp_path $cluster_work/nginx/proxy;
     fastcgi_temp_path $cluster_work/nginx/fastcgi;

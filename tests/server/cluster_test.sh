@@ -92,8 +92,16 @@ case " ${statuses[*]} " in
 *" 502 "*) ;;
 *) fail "no claim met the dead instance: ${statuses[*]}" ;;
 esac
-grep -q ' 502 .*status=' "$cluster_work/nginx/logs/access.log" \
-  || fail "the access log does not show the failed claims with their upstream status"
+# The access log is written out at least once a second.
+shown=
+for _ in $(seq 1 50); do
+  if grep -q ' 502 .*status=' "$cluster_work/nginx/logs/access.log"; then
+    shown=yes
+    break
+  fi
+  sleep 0.1
+done
+[ -n "$shown" ] || fail "the access log does not show the failed claims with their upstream status"
 
 logs=$(find "$cluster_work" "$(pg_local_home "$cluster_work/pg")" -name '*.log' -type f | sort -u)
 [ -n "$logs" ] || fail "no log files found"
