@@ -10,7 +10,7 @@ seconds=${1:-5}
 shift || true
 targets=("$@")
 if ((${#targets[@]} == 0)); then
-  targets=(settings_fuzz manifest_fuzz reply_fuzz layout_fuzz library_fuzz)
+  targets=(settings_fuzz manifest_fuzz reply_fuzz layout_fuzz library_fuzz framing_fuzz)
 fi
 if ! command -v clang++ >/dev/null; then
   echo "fuzz: no clang++, nothing fuzzed"
@@ -30,6 +30,7 @@ seeds_of() {
     reply_fuzz) echo tests/protocol/data tests/protocol/data/server ;;
     layout_fuzz) echo assets/modules assets/library tests/platform/assets/data/package/library ;;
     library_fuzz) echo assets/library assets/library/dialogs tests/platform/assets/data/package/library ;;
+    framing_fuzz) echo fuzz/seeds/request_heads ;;
   esac
 }
 
