@@ -26,6 +26,7 @@
 #include <mutex>
 #include <thread>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace starpick::server {
@@ -51,6 +52,13 @@ constexpr auto sweep_interval = std::chrono::milliseconds(50);
 constexpr auto linger_time = std::chrono::microseconds(100);
 
 constexpr std::uint64_t listener_id = 0;
+
+// Bodies up to this size are buffered freely (every connection may hold one);
+// larger ones (the console's uploads) share a budget, so that clients that
+// declare large bodies and send them slowly cannot hold the memory of the
+// process: past it a large body is refused (503) until others are through.
+constexpr std::size_t small_body_bytes = 64 * 1024;
+constexpr std::size_t large_bodies_budget = 64 * 1024 * 1024;
 
 std::string errno_text() { return std::strerror(errno); }
 
@@ -103,6 +111,8 @@ std::string_view reason_phrase(int status)
         return "Length Required";
     case 413:
         return "Payload Too Large";
+    case 503:
+        return "Service Unavailable";
     default:
         return "Error";
     }
@@ -135,6 +145,41 @@ enum class Phase {
 
 } // namespace
 
+// A share of the large bodies' budget, given back when the body is through
+// or its connection goes.
+class BodyReservation {
+public:
+    BodyReservation() = default;
+    BodyReservation(std::atomic<std::size_t>& pool, std::size_t bytes)
+        : m_pool(&pool)
+        , m_bytes(bytes)
+    {
+    }
+    BodyReservation(BodyReservation&& other) noexcept
+        : m_pool(std::exchange(other.m_pool, nullptr))
+        , m_bytes(other.m_bytes)
+    {
+    }
+    BodyReservation& operator=(BodyReservation&& other) noexcept
+    {
+        release();
+        m_pool = std::exchange(other.m_pool, nullptr);
+        m_bytes = other.m_bytes;
+        return *this;
+    }
+    ~BodyReservation() { release(); }
+
+private:
+    void release()
+    {
+        if (m_pool)
+            m_pool->fetch_sub(m_bytes);
+        m_pool = nullptr;
+    }
+    std::atomic<std::size_t>* m_pool { nullptr };
+    std::size_t m_bytes { 0 };
+};
+
 // One client connection and what the transport knows of it.
 struct Client {
     Client(std::uint64_t client_id, std::unique_ptr<Connection> connection)
@@ -160,6 +205,7 @@ struct Client {
     int requests { 0 };
     std::size_t head_bytes { 0 }; // of the request at the start of `in`, once its head is read
     std::size_t request_bytes { 0 }; // head and body of that request; 0 until its head is read
+    BodyReservation large_body {}; // of that request's body, when it is a large one
 };
 
 namespace {
@@ -613,6 +659,14 @@ private:
                 if (framing.body_bytes > limit) {
                     framing.refusal = 413;
                     framing.reason = "the request body is too large";
+                } else if (framing.body_bytes > small_body_bytes) {
+                    if (m_large_bodies.fetch_add(framing.body_bytes) + framing.body_bytes > large_bodies_budget) {
+                        m_large_bodies.fetch_sub(framing.body_bytes);
+                        framing.refusal = 503;
+                        framing.reason = "too many large requests at once; try again shortly";
+                    } else {
+                        client.large_body = BodyReservation(m_large_bodies, framing.body_bytes);
+                    }
                 }
             }
             if (framing.refusal != 0) {
@@ -650,6 +704,7 @@ private:
         client.in.erase(0, client.request_bytes);
         client.head_bytes = 0;
         client.request_bytes = 0;
+        client.large_body = {};
         client.close_after_reply = !ok || closed || last || !in_step;
     }
 
@@ -844,6 +899,7 @@ private:
     std::condition_variable m_stopped {};
     std::atomic<bool> m_stopping { false };
     std::atomic<int> m_waiting { 0 }; // workers blocked in the poller
+    std::atomic<std::size_t> m_large_bodies { 0 }; // bytes of large bodies on their way
     bool m_running { false };
     bool m_accept_paused { false };
     std::uint64_t m_next_id { 1 }; // taken by the one thread that holds the listener's event

@@ -195,6 +195,36 @@ TEST_F(ServerTransport, TheSignInFormHasASmallBodyLimitAndOtherFormsALargeOne)
     }
 }
 
+TEST_F(ServerTransport, LargeBodiesOnTheirWayShareABudgetAndSmallOnesAreNotHeldByIt)
+{
+    // Uploads of just under 3 MiB, the most the console takes, declared and not sent:
+    // 21 fit in the 64 MiB budget, the 22nd is refused at once.
+    std::string const upload = "POST /admin/content/save HTTP/1.1\r\nHost: x\r\nContent-Type: "
+                               "application/octet-stream\r\nContent-Length: 3144704\r\n\r\n";
+    std::vector<std::unique_ptr<RawClient>> uploads;
+    for (int i = 0; i < 21; ++i) {
+        uploads.push_back(std::make_unique<RawClient>(m_server->port()));
+        ASSERT_TRUE(uploads.back()->send(upload));
+    }
+    std::this_thread::sleep_for(500ms); // the 21 heads are read long before
+    RawClient refused(m_server->port());
+    ASSERT_TRUE(refused.send(upload));
+    std::string reply = refused.read_until_closed(answer_within);
+    EXPECT_EQ(statuses_of(reply), "503 ");
+    EXPECT_TRUE(refused.closed());
+    // Small bodies are not held by the budget: the sign-in goes on.
+    RawClient sign_in(m_server->port());
+    ASSERT_TRUE(sign_in.send("POST /admin/login HTTP/1.1\r\nHost: x\r\nContent-Type: "
+                             "application/x-www-form-urlencoded\r\nContent-Length: 22\r\n\r\nname=ops&password=nope"));
+    EXPECT_EQ(statuses_of(sign_in.read_reply(answer_within)), "401 ");
+    // An upload that is through gives its share back: one more fits again.
+    ASSERT_TRUE(uploads[0]->send(std::string(3144704, 'x')));
+    EXPECT_EQ(statuses_of(uploads[0]->read_reply(answer_within)), "401 ");
+    RawClient next(m_server->port());
+    ASSERT_TRUE(next.send(upload + std::string(3144704, 'x')));
+    EXPECT_EQ(statuses_of(next.read_reply(answer_within)), "401 ");
+}
+
 TEST_F(ServerTransport, SlowReadersHoldNoWorkerAndAreDroppedAtTheirDeadline)
 {
     constexpr std::size_t size = 12 * 1024 * 1024;
