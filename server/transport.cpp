@@ -200,6 +200,7 @@ struct Client {
     Phase phase { Phase::Head };
     SteadyClock::time_point deadline {}; // of the phase, for the sweeper
     SteadyClock::time_point reply_deadline {}; // for the whole reply being written
+    SteadyClock::time_point body_deadline {}; // for the whole body being read
     bool busy { false }; // a worker holds it; the sweeper leaves it alone
     bool close_after_reply { false };
     int requests { 0 };
@@ -553,7 +554,11 @@ private:
             return;
 
         while (true) {
+            std::size_t had = client.in.size();
             Fill state = fill(client);
+            // A body that moves may take its time for the next stretch, within its whole deadline.
+            if (client.phase == Phase::Body && client.in.size() > had)
+                client.deadline = std::min(client.body_deadline, SteadyClock::now() + m_options.io_timeout);
             if (state == Fill::Failed)
                 return close(client);
             while (true) {
@@ -681,9 +686,11 @@ private:
             client.head_bytes = head_bytes;
             client.request_bytes = head_bytes + framing.body_bytes;
             if (client.in.size() < client.request_bytes) {
+                auto now = SteadyClock::now();
                 client.phase = Phase::Body;
-                client.deadline = SteadyClock::now()
-                    + allowance(m_options.io_timeout, framing.body_bytes, m_options.min_transfer_rate);
+                client.body_deadline
+                    = now + allowance(m_options.io_timeout, framing.body_bytes, m_options.min_transfer_rate);
+                client.deadline = std::min(client.body_deadline, now + m_options.io_timeout);
             }
         }
         return client.in.size() >= client.request_bytes ? Next::Complete : Next::Incomplete;

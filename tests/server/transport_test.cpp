@@ -151,18 +151,24 @@ TEST_F(ServerTransport, ASlowBodyHoldsNoWorkerAndItsDeadlineCountsItsSize)
     ASSERT_TRUE(slow[0]->send("assword=" + std::string(100 - 18, 'x')));
     EXPECT_EQ(statuses_of(slow[0]->read_reply(answer_within)), "401 ");
 
-    // The body's deadline: the I/O time plus its size at the minimum rate, here 0.2 s + 2 s.
-    restart(ServerOptions { .io_timeout = 200ms, .min_transfer_rate = 500 });
+    // The body's deadline: no stretch without progress longer than the I/O
+    // time (1 s), and the whole body within the I/O time plus its size at
+    // the minimum rate (1 s + 2 s).
+    restart(ServerOptions { .io_timeout = 1000ms, .min_transfer_rate = 500 });
     RawClient prompt(m_server->port());
-    RawClient late(m_server->port());
+    RawClient stalled(m_server->port());
     std::string const head = "POST /admin/content/save HTTP/1.1\r\nHost: x\r\nContent-Length: 1000\r\n\r\n";
-    ASSERT_TRUE(prompt.send(head + std::string(500, 'a')));
-    ASSERT_TRUE(late.send(head + std::string(500, 'a')));
-    std::this_thread::sleep_for(400ms); // past the I/O time alone
-    ASSERT_TRUE(prompt.send(std::string(500, 'a')));
+    ASSERT_TRUE(stalled.send(head + std::string(500, 'a')));
+    ASSERT_TRUE(prompt.send(head));
+    for (int piece = 0; piece < 5; ++piece) {
+        std::this_thread::sleep_for(400ms); // 2 s in all: past the I/O time, within the body's
+        ASSERT_TRUE(prompt.send(std::string(200, 'a')));
+    }
+    // By now (2 s) the stalled body was cut off unanswered after its stretch
+    // of 1 s without progress, long before its whole body's 3 s.
+    EXPECT_EQ(stalled.read_until_closed(100ms), "");
+    EXPECT_TRUE(stalled.closed());
     EXPECT_EQ(statuses_of(prompt.read_reply(answer_within)), "401 ") << "within its deadline";
-    EXPECT_EQ(late.read_until_closed(answer_within), "") << "cut off unanswered at its deadline";
-    EXPECT_TRUE(late.closed());
 }
 
 TEST_F(ServerTransport, TheSignInFormHasASmallBodyLimitAndOtherFormsALargeOne)
