@@ -27,11 +27,12 @@ fail() {
   failures=$((failures + 1))
 }
 
-# A loopback port nothing listens on.
+# A loopback port nothing listens on, below the range the system hands out
+# to outgoing connections (so no other test's client holds it).
 free_port() {
   local port _
   for _ in $(seq 1 50); do
-    port=$((20000 + RANDOM % 30000))
+    port=$((20000 + RANDOM % 12000))
     if ! (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
       echo "$port"
       return 0
@@ -41,8 +42,18 @@ free_port() {
 }
 
 trap cluster_stop EXIT
-port=$(free_port) || { echo "no free port"; exit 1; }
-cluster_start 2 "$port" demo "$bin" || { echo "the cluster did not start"; exit 1; }
+# Another test may take the port between the probe and nginx's start: a
+# second try takes another.
+started=
+for _ in 1 2 3; do
+  port=$(free_port) || { echo "no free port"; exit 1; }
+  if cluster_start 2 "$port" demo "$bin"; then
+    started=yes
+    break
+  fi
+  cluster_stop
+done
+[ -n "$started" ] || { echo "the cluster did not start"; exit 1; }
 
 # Sends standard input to nginx on one connection and prints what comes
 # back until nginx closes it (5 s at most).
