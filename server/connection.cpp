@@ -97,15 +97,25 @@ public:
             m_handshake_done = true;
             return Io { IoStatus::Done };
         }
-        return failure(done);
+        // The reason is kept before failed() clears OpenSSL's queue.
+        unsigned long code = ERR_peek_error();
+        m_failure.clear();
+        if (code != 0) {
+            char text[256];
+            ERR_error_string_n(code, text, sizeof text);
+            m_failure = text;
+        }
+        return failed(done);
     }
+
+    std::string failure() const override { return m_failure; }
 
     Io read(char* into, std::size_t size) override
     {
         int n = SSL_read(m_ssl, into, static_cast<int>(std::min<std::size_t>(size, INT_MAX)));
         if (n > 0)
             return Io { IoStatus::Done, static_cast<std::size_t>(n) };
-        return failure(n);
+        return failed(n);
     }
 
     Io write(char const* from, std::size_t size) override
@@ -113,7 +123,7 @@ public:
         int n = SSL_write(m_ssl, from, static_cast<int>(std::min<std::size_t>(size, INT_MAX)));
         if (n > 0)
             return Io { IoStatus::Done, static_cast<std::size_t>(n) };
-        return failure(n);
+        return failed(n);
     }
 
     bool buffered() const override { return SSL_pending(m_ssl) > 0; }
@@ -131,11 +141,10 @@ public:
     }
 
 private:
-    Io failure(int result)
+    Io failed(int result)
     {
         int error = SSL_get_error(m_ssl, result);
-        // A failed connection's reasons are the peer's doing and are not
-        // logged; the queue is cleared so they never reach another connection.
+        // The queue is cleared so that a reason never reaches another connection.
         ERR_clear_error();
         switch (error) {
         case SSL_ERROR_WANT_READ:
@@ -151,6 +160,7 @@ private:
 
     SSL* m_ssl { nullptr };
     bool m_handshake_done { false };
+    std::string m_failure {};
 };
 
 } // namespace

@@ -39,6 +39,9 @@ public:
     // Bytes already read from the socket and waiting here, which no readiness
     // of the socket will announce again.
     virtual bool buffered() const = 0;
+    // Why the last call failed, where the connection's own layer can tell
+    // (OpenSSL's reason for a failed handshake); empty otherwise.
+    virtual std::string failure() const { return {}; }
     // Ends the connection after a last reply: says so to the peer and reads
     // away what it sent meanwhile, so that closing the socket does not reset
     // the connection before the peer has read the reply.

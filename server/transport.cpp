@@ -546,8 +546,16 @@ private:
             Io io = client.link->handshake();
             if (io.status == IoStatus::WantRead || io.status == IoStatus::WantWrite)
                 return give_back(client, io.status == IoStatus::WantWrite ? Interest::Write : Interest::Read);
-            if (io.status != IoStatus::Done)
+            if (io.status != IoStatus::Done) {
+                // A client that cannot set up TLS with this server (no common
+                // version, an untrusted certificate, plain HTTP) is told by
+                // OpenSSL's reason; one that just went away is not.
+                if (io.status == IoStatus::Failed)
+                    log("transport: a TLS handshake failed: "
+                        + (client.link->failure().empty() ? std::string("the connection broke")
+                                                          : client.link->failure()));
                 return close(client);
+            }
             client.phase = Phase::Head;
         }
         if (client.phase == Phase::Writing && !continue_reply(client))

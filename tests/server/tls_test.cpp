@@ -98,6 +98,12 @@ TEST_F(ServerTls, ClientsThatCannotCheckTheCertificateOrSpeakPlainHttpGetNoReply
     httplib::Client plain("127.0.0.1", m_server->port());
     auto answer = plain.Get("/download/app/versions.xml");
     EXPECT_FALSE(answer && answer->status == 200) << "plain HTTP on the TLS port";
+    // A failed set-up is logged with OpenSSL's reason.
+    auto lines = wait_for_log("http request");
+    auto logged = std::count_if(lines.begin(), lines.end(), [](std::string const& line) {
+        return line.starts_with("transport: a TLS handshake failed: ") && line.ends_with(":http request");
+    });
+    EXPECT_EQ(logged, 1) << ::testing::PrintToString(lines);
 
     auto trusted = client(m_files.ca);
     auto res = trusted->Get("/download/app/versions.xml");
