@@ -85,8 +85,9 @@ std::string exchange_raw(int port, std::string_view bytes)
 RawClient::RawClient(int port, int receive_buffer)
     : m_fd(::socket(AF_INET, SOCK_STREAM, 0))
 {
-    if (receive_buffer > 0)
+    if (receive_buffer > 0) {
         EXPECT_EQ(::setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer), 0);
+    }
     sockaddr_in address {};
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<std::uint16_t>(port));

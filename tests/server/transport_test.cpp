@@ -195,8 +195,9 @@ TEST_F(ServerTransport, TheSignInFormHasASmallBodyLimitAndOtherFormsALargeOne)
             head.replace(0, 4, "GET");
         ASSERT_TRUE(client.send(head));
         // A body over the limit is refused before it is sent.
-        if (c.status != "413 ")
+        if (c.status != "413 ") {
             ASSERT_TRUE(client.send(std::string(c.length, 'x')));
+        }
         EXPECT_EQ(statuses_of(client.read_reply(answer_within)), c.status) << c.path << " " << c.length;
     }
 }
