@@ -472,8 +472,15 @@ sp::Result<ClaimResult> PgStorage::claim(
     if (rows.size() == 0)
         return ClaimResult { .outcome = ClaimOutcome::NotFound };
     PrizeEntry entry = prize_at(rows, 0);
-    if (entry.redeemed)
-        return ClaimResult { .outcome = ClaimOutcome::AlreadyRedeemed, .entry = entry };
+    if (entry.redeemed) {
+        auto stored = SP_TRY(db->run("claim", select_delivery, PgParams().add(id)));
+        bool retry = stored.size() == 1
+            && DeliveryDetails {
+                   stored.bytes(0, 0), stored.bytes(0, 1), stored.bytes(0, 2), stored.bytes(0, 3), stored.bytes(0, 4)
+               } == details;
+        return ClaimResult { .outcome = retry ? ClaimOutcome::Accepted : ClaimOutcome::AlreadyRedeemed,
+            .entry = entry };
+    }
     if (now >= entry.expires_at)
         return ClaimResult { .outcome = ClaimOutcome::Expired, .entry = entry };
     if (entry.delivery == DeliveryKind::Full && (details.address.empty() || details.postcode.empty()))

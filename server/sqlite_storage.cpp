@@ -741,8 +741,17 @@ sp::Result<ClaimResult> SqliteStorage::claim(
     if (!found)
         return ClaimResult { .outcome = ClaimOutcome::NotFound };
     PrizeEntry entry = *found;
-    if (entry.redeemed)
-        return ClaimResult { .outcome = ClaimOutcome::AlreadyRedeemed, .entry = entry };
+    if (entry.redeemed) {
+        auto stored = SP_TRY(db->prepare("SELECT receiver, email, contact, address, postcode FROM prize_entries "
+                                         "WHERE id = ?1"));
+        stored.bind(1, id);
+        auto kept = SP_TRY(first<DeliveryDetails>(stored, "claim", [](Statement const& row) {
+            return DeliveryDetails { row.text(0), row.text(1), row.text(2), row.text(3), row.text(4) };
+        }));
+        bool retry = kept && *kept == details;
+        return ClaimResult { .outcome = retry ? ClaimOutcome::Accepted : ClaimOutcome::AlreadyRedeemed,
+            .entry = entry };
+    }
     if (now >= entry.expires_at)
         return ClaimResult { .outcome = ClaimOutcome::Expired, .entry = entry };
     if (entry.delivery == DeliveryKind::Full && (details.address.empty() || details.postcode.empty()))
