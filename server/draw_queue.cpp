@@ -102,6 +102,11 @@ void LosingDraws::learn_bound(
         if (prize.stock > 0 && prize.expires_at > earliest)
             bound += prize.probability;
     }
+    learn_bound(generation, bound, at);
+}
+
+void LosingDraws::learn_bound(std::uint64_t generation, double bound, Clock::time_point at)
+{
     std::lock_guard lock(m_mutex);
     if (generation != m_generation)
         return;

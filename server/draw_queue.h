@@ -100,6 +100,8 @@ public:
     // `generation` was taken, as the batch may have read them before that.
     void learn_bound(std::uint64_t generation, std::span<PrizeInStock const> prizes, UnixSeconds earliest,
         Clock::time_point at = Clock::now());
+    // The same with the bound summed by the database, in the same order.
+    void learn_bound(std::uint64_t generation, double bound, Clock::time_point at = Clock::now());
     // An operator changed the prizes: every draw queues until a batch has
     // read them again.
     void forget_bound();
