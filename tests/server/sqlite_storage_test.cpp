@@ -100,6 +100,73 @@ TEST_P(ServerStorage, RollPicksThePrizeWhoseOddsWindowItFallsIn)
     EXPECT_EQ(storage->stock_of(b).value(), 98);
 }
 
+TEST_P(ServerStorage, DrawsThatCannotWinAreCountedAndAPrizeChangeCountsAtOnce)
+{
+    constexpr UnixSeconds today = test_now / 86400 * 86400;
+    NewPrize prize { .description = "p", .stock = 10, .probability = 0.3, .expires_at = test_now + 1000 };
+    RecordId a = m_storage->add_prize(prize).value();
+    auto draw = [&](double roll) {
+        auto won = m_storage->draw("u", roll, test_now);
+        EXPECT_TRUE(won.ok()) << won.error().message;
+        return won.ok() && won.value().has_value();
+    };
+    EXPECT_TRUE(draw(0.1)); // a batch, which leaves the bound 0.3
+    EXPECT_FALSE(draw(0.5));
+    EXPECT_FALSE(draw(0.9));
+    // The operator widens the prize's window: the next roll inside it wins.
+    prize.probability = 0.8;
+    ASSERT_EQ(m_storage->save_prize(a, prize, test_now).value().outcome, PrizeSaveOutcome::Saved);
+    EXPECT_TRUE(draw(0.5));
+    EXPECT_FALSE(draw(0.9));
+    auto numbers = m_storage->daily_numbers(today, 1);
+    ASSERT_TRUE(numbers.ok()) << numbers.error().message;
+    EXPECT_EQ(numbers.value()[0].draws, 5);
+    EXPECT_EQ(numbers.value()[0].wins, 2);
+    EXPECT_EQ(m_storage->stock_of(a).value(), 9); // the save set it to 10 again
+
+    // Losing draws counted in memory are written when the storage closes.
+    EXPECT_FALSE(draw(0.95));
+    EXPECT_FALSE(draw(0.85));
+    m_storage.reset();
+    auto again = reopen();
+    ASSERT_TRUE(again);
+    numbers = again->daily_numbers(today, 1);
+    ASSERT_TRUE(numbers.ok()) << numbers.error().message;
+    EXPECT_EQ(numbers.value()[0].draws, 7);
+    EXPECT_EQ(numbers.value()[0].wins, 2);
+}
+
+TEST_P(ServerStorage, RandomCatchFollowsEveryChangeOfTheCatalogue)
+{
+    auto catch_title = [&](double roll) -> std::string {
+        auto caught = m_storage->catch_random("u", roll, test_now);
+        EXPECT_TRUE(caught.ok()) << caught.error().message;
+        return caught.ok() && caught.value() ? caught.value()->title : "-";
+    };
+    auto add = [&](char const* title) { return m_storage->add_content({ .group = 2, .title = title }).value(); };
+    EXPECT_EQ(catch_title(0.5), "-");
+    RecordId a = add("A");
+    add("B");
+    EXPECT_EQ(catch_title(0.5), "B");
+    EXPECT_EQ(catch_title(0.0), "A");
+    add("C");
+    EXPECT_EQ(catch_title(0.99), "C");
+    ASSERT_TRUE(m_storage->remove_content(a).value());
+    EXPECT_EQ(catch_title(0.0), "B");
+    EXPECT_EQ(catch_title(0.5), "C");
+
+    auto basket = m_storage->basket_contents("u");
+    ASSERT_TRUE(basket.ok()) << basket.error().message;
+    std::vector<std::string> titles;
+    for (auto const& entry : basket.value()) {
+        titles.push_back(entry.title);
+        EXPECT_EQ(entry.group, 2);
+        EXPECT_EQ(entry.created_at, test_now);
+    }
+    // A's entry went with it.
+    EXPECT_EQ(titles, (std::vector<std::string> { "B", "C", "B", "C" }));
+}
+
 TEST_P(ServerStorage, ABatchOfDrawsKeepsTheStockRulesAndAnswersEachDrawItsOwn)
 {
     auto& storage = m_storage;
