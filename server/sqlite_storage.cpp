@@ -28,11 +28,13 @@ constexpr int busy_timeout_ms = 5000;
 // The write-ahead log is copied back into the database once it holds this
 // many pages (SQLite's own default).
 constexpr int checkpoint_pages = 1000;
-// Readers that never stop keep the log from starting over after such a
-// checkpoint, so it would grow without end: at this many pages (16 MiB of 4
-// KiB pages) the checkpoint also waits for the readers to leave it and cuts
-// the file back, and a log that starts over is cut to `journal_limit` bytes.
-constexpr int truncate_pages = 4096;
+// Under steady writes a checkpoint that runs beside them never catches up
+// with the log's end, so the log never starts over and grows without end (a
+// gigabyte in seconds). At this many pages (16 MiB of 4 KiB pages) the
+// checkpoint runs with this process's writers held back, so it copies the
+// whole log; the next commit then starts the log over, and a log that starts
+// over is cut back to `journal_limit` bytes. Readers are not waited for.
+constexpr int catch_up_pages = 4096;
 constexpr char const* journal_limit = "PRAGMA journal_size_limit = 4194304";
 
 constexpr char const* schema_sql = R"sql(
@@ -284,27 +286,11 @@ public:
     // Copies what it can of the write-ahead log into the database without
     // waiting for readers or writers.
     void checkpoint() { sqlite3_wal_checkpoint_v2(m_db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr); }
-    // Copies all of the log into the database, waits (50 µs at a time, 200 ms
-    // at most) for the readers to leave it and cuts it to nothing. The
-    // caller keeps this process's writers out meanwhile.
-    void truncate_log()
-    {
-        sqlite3_busy_handler(m_db, &SqliteConnection::wait_briefly, nullptr);
-        sqlite3_wal_checkpoint_v2(m_db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
-        sqlite3_busy_timeout(m_db, busy_timeout_ms);
-    }
 
     std::int64_t changes() const { return sqlite3_changes64(m_db); }
     std::int64_t last_insert_id() const { return sqlite3_last_insert_rowid(m_db); }
 
 private:
-    static int wait_briefly(void*, int tries)
-    {
-        if (tries >= 4000)
-            return 0;
-        std::this_thread::sleep_for(std::chrono::microseconds(50));
-        return 1;
-    }
     static int committed(void* on_commit, sqlite3*, char const*, int pages)
     {
         (*static_cast<std::function<void(int)>*>(on_commit))(pages);
@@ -471,8 +457,8 @@ sp::Result<std::optional<PrizeEntry>> prize_entry_by_id(
 SqliteStorage::SqliteStorage(std::string path)
     : m_path(std::move(path))
     , m_on_commit([this](int pages) {
-        if (pages >= truncate_pages)
-            m_truncate_due = true;
+        if (pages >= catch_up_pages)
+            m_catch_up_due = true;
         if (pages >= checkpoint_pages && !m_checkpoint_due.exchange(true))
             m_checkpoint_due.notify_one();
     })
@@ -505,12 +491,12 @@ void SqliteStorage::checkpoint_when_due()
         auto db = acquire();
         if (!db.ok())
             continue;
-        if (m_truncate_due.exchange(false)) {
-            // Writers of this process wait on the mutex meanwhile, not in
-            // SQLite's busy handler; a passive pass first leaves little to copy.
+        if (m_catch_up_due.exchange(false)) {
+            // A pass beside the writers first leaves little to copy while
+            // they wait (on the mutex, not in SQLite's busy handler).
             db.value()->checkpoint();
             std::lock_guard write(m_write_mutex);
-            db.value()->truncate_log();
+            db.value()->checkpoint();
         } else {
             db.value()->checkpoint();
         }
@@ -603,6 +589,13 @@ sp::Result<SqliteStorage::Lease> SqliteStorage::acquire()
     }
     auto connection = SP_TRY(SqliteConnection::open(m_path, &m_on_commit));
     return Lease(*this, std::move(connection));
+}
+
+sp::Result<SqliteConnection*> SqliteStorage::writer()
+{
+    if (!m_writer)
+        m_writer = SP_TRY(SqliteConnection::open(m_path, &m_on_commit));
+    return m_writer.get();
 }
 
 void SqliteStorage::give_back(std::unique_ptr<SqliteConnection> connection)
@@ -724,8 +717,8 @@ sp::Result<std::optional<ContentEntry>> SqliteStorage::catch_random(std::string_
 
 sp::Result<std::vector<SqliteStorage::CatchOutcome>> SqliteStorage::run_catches(std::span<CatchOrder const> orders)
 {
-    auto db = SP_TRY(acquire());
     std::lock_guard write(m_write_mutex);
+    auto* db = SP_TRY(writer());
     Transaction tx(*db);
     SP_TRY(tx.begin());
     std::vector<CatchOutcome> added;
@@ -820,8 +813,8 @@ sp::Result<void> count_draws(
 
 sp::Result<std::vector<DrawOutcome>> SqliteStorage::run_draws(std::span<DrawOrder const> orders)
 {
-    auto db = SP_TRY(acquire());
     std::lock_guard write(m_write_mutex);
+    auto* db = SP_TRY(writer());
     Transaction tx(*db);
     SP_TRY(tx.begin());
     std::uint64_t generation = m_losses.generation();
@@ -856,8 +849,8 @@ sp::Result<std::vector<DrawOutcome>> SqliteStorage::run_draws(std::span<DrawOrde
 
 sp::Result<void> SqliteStorage::write_losses(std::span<LosingDraws::DayCount const> counts)
 {
-    auto db = SP_TRY(acquire());
     std::lock_guard write(m_write_mutex);
+    auto* db = SP_TRY(writer());
     Transaction tx(*db);
     SP_TRY(tx.begin());
     for (auto const& count : counts) {

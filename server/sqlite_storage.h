@@ -116,15 +116,22 @@ private:
     // never spin in SQLite's busy handler; the busy time-out still covers
     // other processes that open the same file.
     std::mutex m_write_mutex {};
+    // The connection that batches of draws and catches and the counts of
+    // losing draws are written through, under m_write_mutex: its page cache
+    // stays valid from one batch to the next, as no other connection writes
+    // in between (a pooled one would read its pages again each time).
+    std::unique_ptr<SqliteConnection> m_writer {};
+    sp::Result<SqliteConnection*> writer();
 
-    // Concurrent draws, each batch of them run by run_draws(). A batch takes
-    // some tens of microseconds, less than a sleep and a wake-up: the lead
-    // runs up to four in a row, and waiting draws spin 200 µs first.
-    DrawQueue m_draws { { .spin = std::chrono::microseconds(200), .rounds = 4 },
+    // Concurrent draws that can win, each batch of them run by run_draws(). A
+    // batch takes some tens of microseconds, about what a sleep and a wake-up
+    // cost: the lead runs up to four in a row, and waiting draws watch for
+    // their outcome 50 µs (pausing the processor, no system calls) first.
+    DrawQueue m_draws { { .spin = std::chrono::microseconds(50), .rounds = 4 },
         [this](std::span<DrawOrder const> orders) { return run_draws(orders); } };
 
     // Random catches, group-committed like draws: each adds one row.
-    BatchQueue<CatchOrder, CatchOutcome> m_catches { { .spin = std::chrono::microseconds(200), .rounds = 4 },
+    BatchQueue<CatchOrder, CatchOutcome> m_catches { { .spin = std::chrono::microseconds(50), .rounds = 4 },
         [this](std::span<CatchOrder const> orders) { return run_catches(orders); } };
     std::mutex m_ids_mutex {};
     std::shared_ptr<ContentIds const> m_content_ids {}; // under m_ids_mutex
@@ -134,7 +141,7 @@ private:
 
     std::function<void(int)> m_on_commit {}; // every connection's commit hook
     std::atomic<bool> m_checkpoint_due { false };
-    std::atomic<bool> m_truncate_due { false };
+    std::atomic<bool> m_catch_up_due { false };
     std::atomic<bool> m_closing { false };
     std::thread m_checkpointer {};
     // Last, so that it is made once the database is open and ends first.
