@@ -357,8 +357,15 @@ public:
         m_open = true;
         return {};
     }
-    // The transaction was ended by other means.
-    void forget() { m_open = false; }
+    // Starts a read transaction: one snapshot for every statement until commit().
+    sp::Result<void> begin_read()
+    {
+        auto stmt = SP_TRY(m_connection.prepare("BEGIN"));
+        if (!stmt.run())
+            return sp::Error { "storage: begin: " + stmt.error() };
+        m_open = true;
+        return {};
+    }
     sp::Result<void> commit()
     {
         auto stmt = SP_TRY(m_connection.prepare("COMMIT"));
@@ -662,11 +669,7 @@ sp::Result<std::shared_ptr<SqliteStorage::ContentIds const>> SqliteStorage::cont
     // while the others wait for it.
     auto fresh = std::make_shared<ContentIds>();
     Transaction tx(db);
-    {
-        auto begin = SP_TRY(db.prepare("BEGIN"));
-        if (!begin.run())
-            return failure("random catch", begin.error());
-    }
+    SP_TRY(tx.begin_read());
     {
         auto stmt = SP_TRY(db.prepare("SELECT n FROM content_changes"));
         if (!stmt.next_row())
@@ -680,8 +683,7 @@ sp::Result<std::shared_ptr<SqliteStorage::ContentIds const>> SqliteStorage::cont
         if (stmt.failed())
             return failure("random catch", stmt.error());
     }
-    SP_TRY(db.exec("COMMIT"));
-    tx.forget();
+    SP_TRY(tx.commit());
     m_content_ids = fresh;
     return m_content_ids;
 }

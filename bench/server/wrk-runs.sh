@@ -3,14 +3,14 @@
 # it over loopback keep-alive connections, and nginx serves the same bytes in
 # the same run as a second reference. Sites: the demo catalogue (its stock
 # runs out), 1000 items with a prize that never runs out (28 %), and a
-# million items with the same prize. Each row is one wrk run; ratios are to
-# the server's own static file of the same bytes and to nginx's, both
-# measured in this run.
+# million items with the same prize. Each row is one wrk run right after a
+# run of the server's own static file of the same bytes and one of nginx's;
+# its ratios are to those two.
 #
 #   bench/server/wrk-runs.sh [BUILD_DIR] [SECONDS_PER_RUN]
 #
 # BUILD_DIR holds a Release build of starpick-server (default build/rel);
-# ROWS=REGEX runs only the rows whose names match (and the static ones).
+# ROWS=REGEX runs only the rows whose names match.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=${1:-build/rel}
@@ -167,39 +167,54 @@ end
 LUA
 
 cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
+to_ms() { awk -v v="$1" 'BEGIN { if (v ~ /us$/) print v / 1000; else if (v ~ /ms$/) print v + 0; else print v * 1000 }'; }
 
-printf '| %-34s | %11s | %8s | %8s | %9s | %9s | %11s |\n' run req/s "p50 ms" "p99 ms" "÷ static" "÷ nginx" "CPU µs/req"
-printf '|%s|%s|%s|%s|%s|%s|%s|\n' ------------------------------------ ------------- ---------- ---------- ----------- ----------- -------------
-static_rate=0
-nginx_rate=0
-# run NAME PID CONNECTIONS SCRIPT URL ARGS...
-run() {
-  local name=$1 pid=$2 connections=$3 script=$4 url=$5
-  shift 5
-  # ROWS (a regular expression) picks the rows to run; the static ones always run.
-  [[ $name == static* || $name =~ ${ROWS:-.} ]] || return 0
-  local before after out
-  before=$([ "$pid" = 0 ] && echo 0 || cpu_ticks "$pid")
+# measure PID CONNECTIONS SCRIPT URL ARGS...: one wrk run; sets rate, p50,
+# p99 and cpu (the server's processor time per request, µs; "-" for nginx).
+measure() {
+  local pid=$1 connections=$2 script=$3 url=$4
+  shift 4
+  local before=0 after=0 out requests
+  [ "$pid" = 0 ] || before=$(cpu_ticks "$pid")
   out=$(wrk -t4 -c"$connections" -d"${seconds}s" --latency -s "$work/$script" "$url" -- "$@")
-  after=$([ "$pid" = 0 ] && echo 0 || cpu_ticks "$pid")
-  local rate p50 p99 requests
+  [ "$pid" = 0 ] || after=$(cpu_ticks "$pid")
+  if grep -q 'Non-2xx' <<<"$out"; then echo "wrk-runs: $url $*: $(grep 'Non-2xx' <<<"$out")" >&2; fi
   rate=$(awk '/^Requests\/sec/ { print $2 }' <<<"$out")
   requests=$(awk '/requests in/ { print $1 }' <<<"$out")
-  to_ms() { awk -v v="$1" 'BEGIN { if (v ~ /us$/) print v / 1000; else if (v ~ /ms$/) print v + 0; else print v * 1000 }'; }
   p50=$(to_ms "$(awk '$1 == "50%" { print $2 }' <<<"$out")")
   p99=$(to_ms "$(awk '$1 == "99%" { print $2 }' <<<"$out")")
-  if grep -q 'Non-2xx' <<<"$out"; then echo "wrk-runs: $name: $(grep 'Non-2xx' <<<"$out")" >&2; fi
-  case $name in
-    "static, server"*) [ "$connections" = 32 ] && static_rate=$rate ;;
-    "static, nginx"*) [ "$connections" = 32 ] && nginx_rate=$rate ;;
-  esac
-  local cpu="-"
+  cpu="-"
   if [ "$pid" != 0 ]; then
     cpu=$(awk -v t=$((after - before)) -v n="$requests" -v hz="$(getconf CLK_TCK)" 'BEGIN { printf "%.1f", t / hz * 1e6 / n }')
   fi
-  printf '| %-34s | %11.0f | %8.2f | %8.2f | %9.2f | %9.2f | %11s |\n' "$name" "$rate" "$p50" "$p99" \
+}
+
+printf '| %-30s | %9s | %6s | %6s | %9s | %9s | %8s | %8s | %8s | %8s |\n' run req/s "p50 ms" "p99 ms" \
+  "static/s" "nginx/s" "÷ static" "÷ nginx" "CPU µs" "÷ static"
+printf '|%s|%s|%s|%s|%s|%s|%s|%s|%s|%s|\n' -------------------------------- ----------- -------- -------- \
+  ----------- ----------- ---------- ---------- ---------- ----------
+# run NAME PID CONNECTIONS SCRIPT URL ARGS...: the row, each right after the
+# same server's static file and nginx's of the same bytes (the list's bytes
+# for lists), at the same connections, so that all three meet the same load
+# on the machine; the last column is processor time per request ÷ the
+# static file's.
+run() {
+  local name=$1 pid=$2 connections=$3 script=$4 url=$5
+  shift 5
+  # ROWS (a regular expression) picks the rows to run.
+  [[ $name =~ ${ROWS:-.} ]] || return 0
+  local file=/pictures/loss.xml
+  [[ $name == *list* ]] && file=/pictures/list.xml
+  measure "$pid" "$connections" fixed.lua "http://127.0.0.1:$(port_of "$pid")" "$file"
+  local static_rate=$rate static_cpu=$cpu
+  measure 0 "$connections" fixed.lua "http://127.0.0.1:$nginx_port" "$file"
+  local nginx_rate=$rate
+  measure "$pid" "$connections" "$script" "$url" "$@"
+  printf '| %-30s | %9.0f | %6.2f | %6.2f | %9.0f | %9.0f | %8.2f | %8.2f | %8s | %8.2f |\n' "$name" "$rate" \
+    "$p50" "$p99" "$static_rate" "$nginx_rate" \
     "$(awk -v a="$rate" -v b="$static_rate" 'BEGIN { print (b > 0 ? a / b : 0) }')" \
-    "$(awk -v a="$rate" -v b="$nginx_rate" 'BEGIN { print (b > 0 ? a / b : 0) }')" "$cpu"
+    "$(awk -v a="$rate" -v b="$nginx_rate" 'BEGIN { print (b > 0 ? a / b : 0) }')" "$cpu" \
+    "$(awk -v a="$cpu" -v b="$static_cpu" 'BEGIN { print (b > 0 ? a / b : 0) }')"
 }
 
 wal_max() { # the largest size the million site's write-ahead log reached, sampled while $1 runs
@@ -212,18 +227,23 @@ wal_max() { # the largest size the million site's write-ahead log reached, sampl
   echo "$max"
 }
 
+port_of() {
+  case $1 in
+    "$demo_pid") echo "$demo_port" ;;
+    "$small_pid") echo "$small_port" ;;
+    *) echo "$million_port" ;;
+  esac
+}
+
 s="http://127.0.0.1:$small_port"
 m="http://127.0.0.1:$million_port"
 d="http://127.0.0.1:$demo_port"
 n="http://127.0.0.1:$nginx_port"
+run "static file, server" "$small_pid" 32 fixed.lua "$s" /pictures/loss.xml
 for c in 32 128; do
-  run "static, server, c$c" "$small_pid" "$c" fixed.lua "$s" /pictures/loss.xml
-  run "static, nginx, c$c" 0 "$c" fixed.lua "$n" /pictures/loss.xml
   run "draw, demo stock, c$c" "$demo_pid" "$c" users.lua "$d" "$draw_path?userIdentifying=" drawer-
   run "draw, endless, 1k items, c$c" "$small_pid" "$c" users.lua "$s" "$draw_path?userIdentifying=" drawer-
 done
-run "static list bytes, server" "$small_pid" 32 fixed.lua "$s" /pictures/list.xml
-run "static list bytes, nginx" 0 32 fixed.lua "$n" /pictures/list.xml
 run "pick, demo stock" "$demo_pid" 32 picks.lua "$d" "$draw_path?userIdentifying=" "$op!getAdvInfoByFlag?flag=random&userIdentifying="
 run "pick, endless, 1k items" "$small_pid" 32 picks.lua "$s" "$draw_path?userIdentifying=" "$op!getAdvInfoByFlag?flag=random&userIdentifying="
 run "random, 1k items" "$small_pid" 32 users.lua "$s" "$op!getAdvInfoByFlag?flag=random&userIdentifying=" catcher-
