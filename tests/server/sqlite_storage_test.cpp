@@ -167,6 +167,48 @@ TEST_P(ServerStorage, RandomCatchFollowsEveryChangeOfTheCatalogue)
     EXPECT_EQ(titles, (std::vector<std::string> { "B", "C", "B", "C" }));
 }
 
+TEST_P(ServerStorage, CatchesThatArriveTogetherEachGetTheirOwnEntry)
+{
+    char const* const titles[] = { "A", "B", "C", "D" };
+    for (char const* title : titles)
+        ASSERT_TRUE(m_storage->add_content({ .group = 3, .title = title }).ok());
+    constexpr int threads = 16;
+    constexpr int catches = 10;
+    // Each thread's catches, as answered: entry id and title.
+    std::vector<std::vector<std::pair<RecordId, std::string>>> answered(threads);
+    std::vector<std::thread> running;
+    for (int t = 0; t < threads; ++t) {
+        running.emplace_back([&, t] {
+            for (int k = 0; k < catches; ++k) {
+                // Rolls 0, 0.25, 0.5 and 0.75 in turn pick A, B, C and D.
+                double roll = static_cast<double>((t + k) % 4) / 4.0;
+                auto caught = m_storage->catch_random("catcher-" + std::to_string(t), roll, test_now + k);
+                if (caught.ok() && caught.value())
+                    answered[t].emplace_back(caught.value()->id, caught.value()->title);
+                else
+                    answered[t].emplace_back(0, caught.ok() ? "none" : caught.error().message);
+            }
+        });
+    }
+    for (auto& thread : running)
+        thread.join();
+    std::set<RecordId> ids;
+    for (int t = 0; t < threads; ++t) {
+        auto basket = m_storage->basket_contents("catcher-" + std::to_string(t));
+        ASSERT_TRUE(basket.ok()) << basket.error().message;
+        ASSERT_EQ(basket.value().size(), static_cast<std::size_t>(catches)) << "thread " << t;
+        for (int k = 0; k < catches; ++k) {
+            auto const& entry = basket.value()[static_cast<std::size_t>(k)];
+            EXPECT_EQ(answered[t][k].first, entry.id) << "thread " << t << ", catch " << k;
+            EXPECT_EQ(answered[t][k].second, titles[(t + k) % 4]) << "thread " << t << ", catch " << k;
+            EXPECT_EQ(entry.title, titles[(t + k) % 4]);
+            EXPECT_EQ(entry.created_at, test_now + k);
+            ids.insert(entry.id);
+        }
+    }
+    EXPECT_EQ(ids.size(), static_cast<std::size_t>(threads * catches));
+}
+
 TEST_P(ServerStorage, ABatchOfDrawsKeepsTheStockRulesAndAnswersEachDrawItsOwn)
 {
     auto& storage = m_storage;
