@@ -693,28 +693,33 @@ sp::Result<std::shared_ptr<SqliteStorage::ContentIds const>> SqliteStorage::cont
 // batch with the catches that arrive together.
 sp::Result<std::optional<ContentEntry>> SqliteStorage::catch_random(std::string_view user, double roll, UnixSeconds now)
 {
-    std::optional<ContentEntry> entry;
-    {
-        auto db = SP_TRY(acquire());
-        auto ids = SP_TRY(content_ids(*db));
-        if (ids->ids.empty())
-            return entry;
-        auto count = static_cast<std::int64_t>(ids->ids.size());
-        auto index = static_cast<std::int64_t>(std::floor(std::clamp(roll, 0.0, 1.0) * static_cast<double>(count)));
-        RecordId content = ids->ids[static_cast<std::size_t>(std::min(index, count - 1))];
-        auto stmt = SP_TRY(db->prepare("SELECT 0, grp, title, source, body, ?2, kind, picture FROM content_items "
-                                       "WHERE id = ?1"));
-        stmt.bind(1, content).bind(2, now);
-        entry = SP_TRY(first<ContentEntry>(stmt, "random catch", read_content));
-        if (!entry)
-            return entry; // removed since the ids were read
-        entry->id = content;
+    // An item removed between the pick and the write is picked again from the
+    // ids as they are then; a second such race answers nothing.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        std::optional<ContentEntry> entry;
+        {
+            auto db = SP_TRY(acquire());
+            auto ids = SP_TRY(content_ids(*db));
+            if (ids->ids.empty())
+                return entry;
+            auto count = static_cast<std::int64_t>(ids->ids.size());
+            auto index = static_cast<std::int64_t>(std::floor(std::clamp(roll, 0.0, 1.0) * static_cast<double>(count)));
+            RecordId content = ids->ids[static_cast<std::size_t>(std::min(index, count - 1))];
+            auto stmt = SP_TRY(db->prepare("SELECT 0, grp, title, source, body, ?2, kind, picture FROM content_items "
+                                           "WHERE id = ?1"));
+            stmt.bind(1, content).bind(2, now);
+            entry = SP_TRY(first<ContentEntry>(stmt, "random catch", read_content));
+            if (!entry)
+                continue;
+            entry->id = content;
+        }
+        RecordId added = SP_TRY(m_catches.join({ user, entry->id, now }));
+        if (added == 0)
+            continue;
+        entry->id = added;
+        return entry;
     }
-    RecordId added = SP_TRY(m_catches.join({ user, entry->id, now }));
-    if (added == 0)
-        return std::optional<ContentEntry> {};
-    entry->id = added;
-    return entry;
+    return std::optional<ContentEntry> {};
 }
 
 sp::Result<std::vector<SqliteStorage::CatchOutcome>> SqliteStorage::run_catches(std::span<CatchOrder const> orders)
