@@ -15,8 +15,9 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     // What the log and the body limit see lies in the head; a refusal frames
     // no body and says why; only 400 and 411 are refusals.
     bool holds = inside(framing.method) && inside(framing.target)
-        && (framing.refusal == 0 || ((framing.refusal == 400 || framing.refusal == 411) && framing.body_bytes == 0
-            && !framing.reason.empty()));
+        && (framing.refusal == 0
+            || ((framing.refusal == 400 || framing.refusal == 411) && framing.body_bytes == 0
+                && !framing.reason.empty()));
     if (!holds)
         __builtin_trap();
     return 0;
