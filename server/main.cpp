@@ -3,18 +3,23 @@
 #include "server/admin/passwords.h"
 #include "server/demo_catalogue.h"
 #include "server/http_server.h"
+#include "server/mail.h"
 #include "server/options.h"
 #include "server/pg_copy.h"
 #include "server/pg_storage.h"
+#include "server/smtp.h"
 #include "server/sqlite_storage.h"
 
 #include <pthread.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <string>
 #include <string_view>
@@ -58,10 +63,11 @@ int copy_database(CommandLine const& line)
         return fail(counts.error().message);
     auto const& c = counts.value();
     std::printf("copied %lld content items, %lld prizes, %lld basket entries, %lld prize entries, %lld sessions, "
-                "%lld operators, %lld days of draw counts\n",
+                "%lld operators, %lld days of draw counts, %lld mails\n",
         static_cast<long long>(c.content_items), static_cast<long long>(c.prizes),
         static_cast<long long>(c.basket_entries), static_cast<long long>(c.prize_entries),
-        static_cast<long long>(c.sessions), static_cast<long long>(c.operators), static_cast<long long>(c.draw_days));
+        static_cast<long long>(c.sessions), static_cast<long long>(c.operators), static_cast<long long>(c.draw_days),
+        static_cast<long long>(c.mails));
     return 0;
 }
 
@@ -109,6 +115,19 @@ int add_operator_account(CommandLine const& line)
         return fail(added.error().message);
     std::printf("operator %s saved\n", line.operator_name.c_str());
     return 0;
+}
+
+// The transport of confirmation mail: the --smtp relay, or the outbox folder,
+// made here so that a folder that cannot be made stops the start.
+sp::Result<std::unique_ptr<MailTransport>> open_mail_transport(CommandLine const& line)
+{
+    if (!line.smtp_url.empty()) {
+        return std::unique_ptr<MailTransport>(std::make_unique<SmtpTransport>(
+            SmtpSettings { .url = line.smtp_url, .require_tls = line.smtp_starttls, .ca_file = line.smtp_ca_file }));
+    }
+    if (::mkdir(line.outbox_dir.c_str(), 0700) != 0 && errno != EEXIST)
+        return sp::Error { "cannot make the outbox folder " + line.outbox_dir + ": " + std::strerror(errno) };
+    return std::unique_ptr<MailTransport>(std::make_unique<OutboxTransport>(line.outbox_dir));
 }
 
 } // namespace
@@ -177,6 +196,18 @@ int main(int argc, char** argv)
         return fail(server.error().message);
     ContentServer& content_server = *server.value();
 
+    // Confirmation mail leaves the queue on a thread of its own, every few seconds.
+    auto mail_transport = open_mail_transport(line);
+    if (!mail_transport.ok())
+        return fail(mail_transport.error().message);
+    bool quiet = line.request_log == RequestLog::Off;
+    auto mail_log = [quiet](std::string const& text) {
+        if (!quiet)
+            std::fprintf(stderr, "%s\n", text.c_str());
+    };
+    MailSender mail_sender(*storage.value(), *mail_transport.value(), { .from = line.mail_from }, mail_log);
+    auto mail_worker = std::make_unique<MailWorker>(mail_sender, clock, std::chrono::seconds(3), mail_log);
+
     std::thread signal_waiter([&content_server, stop_signals] {
         int received = 0;
         sigwait(&stop_signals, &received);
@@ -189,7 +220,8 @@ int main(int argc, char** argv)
     // When the listener ended on its own, wake the waiting thread so it can be joined.
     pthread_kill(signal_waiter.native_handle(), SIGTERM);
     signal_waiter.join();
-    // The server and then the database close as their owners go out of scope.
+    // The mail thread, the server and then the database close in this order.
+    mail_worker.reset();
     server.value().reset();
     storage.value().reset();
     return served ? 0 : fail("the listener stopped unexpectedly");

@@ -38,6 +38,13 @@ struct CommandLine {
     std::string key_file {};
     RequestLog request_log { RequestLog::On };
     std::string operator_name {}; // with Action::AddOperator: the console account to add
+    std::string smtp_url {}; // the relay of confirmation mail; empty: the outbox folder
+    bool smtp_starttls { false }; // an smtp:// relay must switch to TLS
+    std::string smtp_ca_file {}; // certificates to trust for the relay instead of the system's
+    std::string mail_from { "noreply@localhost" };
+    // Where confirmation mail is written without a relay: by default beside
+    // the SQLite file ("FILE-outbox"), or "starpick-outbox" for PostgreSQL.
+    std::string outbox_dir {};
 };
 
 // Reads the arguments after the program name; options take "--opt value" or "--opt=value".

@@ -10,7 +10,7 @@ namespace {
 
 // The SQLite schema version this copy reads; the server brings an older file
 // up to it when it opens the file.
-constexpr int sqlite_schema_version = 2;
+constexpr int sqlite_schema_version = 3;
 
 struct DatabaseClose {
     void operator()(sqlite3* db) const { sqlite3_close(db); }
@@ -135,12 +135,26 @@ TableCopy const tables[] = {
         { "copy_draw_counts", "INSERT INTO draw_counts(day, shard, draws, wins) VALUES ($1, 0, $2, $3)" },
         [](sqlite3_stmt* row, PgParams& p) { p.add(integer(row, 0)).add(integer(row, 1)).add(integer(row, 2)); },
         { nullptr, nullptr }, &CopyCounts::draw_days },
+    { "mail_queue",
+        "SELECT entry_id, queued_at, attempts, next_attempt_at, lease_until, sent_at, given_up, last_error, "
+        "outbox_file FROM mail_queue ORDER BY entry_id",
+        { "copy_mail",
+            "INSERT INTO mail_queue(entry_id, queued_at, attempts, next_attempt_at, lease_until, sent_at, given_up, "
+            "last_error, outbox_file) VALUES ($1, to_timestamp($2), $3, to_timestamp($4), to_timestamp($5), "
+            "to_timestamp($6), $7, $8, $9)" },
+        [](sqlite3_stmt* row, PgParams& p) {
+            p.add(integer(row, 0)).add(integer(row, 1)).add(integer(row, 2)).add(integer(row, 3));
+            p.add(integer(row, 4));
+            add_optional_integer(p, row, 5);
+            p.add(integer(row, 6) != 0).text(column_bytes(row, 7)).text(column_bytes(row, 8));
+        },
+        { nullptr, nullptr }, &CopyCounts::mails },
 };
 
 constexpr PgStatement target_rows { "copy_target_rows",
     "SELECT EXISTS (SELECT 1 FROM content_items) OR EXISTS (SELECT 1 FROM basket_entries) "
     "OR EXISTS (SELECT 1 FROM prizes) OR EXISTS (SELECT 1 FROM prize_entries) OR EXISTS (SELECT 1 FROM sessions) "
-    "OR EXISTS (SELECT 1 FROM operators) OR EXISTS (SELECT 1 FROM draw_counts)" };
+    "OR EXISTS (SELECT 1 FROM operators) OR EXISTS (SELECT 1 FROM draw_counts) OR EXISTS (SELECT 1 FROM mail_queue)" };
 
 sp::Error sqlite_failure(sqlite3* db, std::string const& what)
 {

@@ -10,7 +10,7 @@ namespace starpick::server {
 
 namespace {
 
-constexpr int schema_version = 2;
+constexpr int schema_version = 3;
 
 // Held while the schema is made or migrated, so that instances starting
 // together do not race each other's CREATE statements.
@@ -107,8 +107,25 @@ CREATE INDEX sign_in_failures_by_address ON sign_in_failures(address, at);
 CREATE INDEX sign_in_failures_by_time ON sign_in_failures(at);
 )sql";
 
+// Version 3: the queue of confirmation mails, one row per accepted claim
+// (claims accepted before it came get none). A mail is due while it is
+// unsent, not given up, its next attempt has come and no sender holds its lease.
+constexpr char const* schema_v3 = R"sql(
+CREATE TABLE IF NOT EXISTS mail_queue(
+    entry_id bigint PRIMARY KEY REFERENCES prize_entries(id),
+    queued_at timestamptz NOT NULL,
+    attempts integer NOT NULL DEFAULT 0,
+    next_attempt_at timestamptz NOT NULL,
+    lease_until timestamptz NOT NULL DEFAULT 'epoch',
+    sent_at timestamptz,
+    given_up boolean NOT NULL DEFAULT false,
+    last_error text NOT NULL DEFAULT '',
+    outbox_file text NOT NULL DEFAULT '');
+CREATE INDEX IF NOT EXISTS mail_queue_due ON mail_queue(next_attempt_at) WHERE sent_at IS NULL AND NOT given_up;
+)sql";
+
 // The steps from each version to the next; step i makes version i + 1.
-constexpr char const* migrations[] = { schema_v1, schema_v2 };
+constexpr char const* migrations[] = { schema_v1, schema_v2, schema_v3 };
 static_assert(std::size(migrations) == schema_version);
 
 #define CONTENT_ENTRY_COLUMNS                                                                                          \
@@ -167,6 +184,8 @@ constexpr PgStatement lock_prize_entry { "claim_entry",
 constexpr PgStatement redeem { "claim_redeem",
     "UPDATE prize_entries SET redeemed = true, redeemed_at = to_timestamp($2), receiver = $3, email = $4, "
     "contact = $5, address = $6, postcode = $7 WHERE id = $1" };
+constexpr PgStatement queue_claim_mail { "claim_mail",
+    "INSERT INTO mail_queue(entry_id, queued_at, next_attempt_at) VALUES ($1, to_timestamp($2), to_timestamp($2))" };
 constexpr PgStatement delete_held_prize { "prize_delete",
     "DELETE FROM prize_entries WHERE id = $1 AND user_id = $2 AND NOT redeemed" };
 
@@ -243,6 +262,28 @@ constexpr PgStatement select_login_counts { "numbers_logins",
 constexpr PgStatement select_claim_counts { "numbers_claims",
     "SELECT floor(extract(epoch FROM redeemed_at) / 86400)::bigint AS d, count(*) FROM prize_entries "
     "WHERE redeemed AND redeemed_at >= to_timestamp($1) AND redeemed_at < to_timestamp($2) GROUP BY d" };
+
+// Leases the due mails in one statement; rows another instance is leasing
+// right now are skipped, so that two senders never take the same mail.
+constexpr PgStatement take_mail { "mail_take",
+    "WITH due AS (SELECT entry_id FROM mail_queue WHERE sent_at IS NULL AND NOT given_up "
+    "AND next_attempt_at <= to_timestamp($1) AND lease_until <= to_timestamp($1) "
+    "ORDER BY next_attempt_at, entry_id LIMIT $3 FOR UPDATE SKIP LOCKED), "
+    "taken AS (UPDATE mail_queue q SET lease_until = to_timestamp($2) FROM due WHERE q.entry_id = due.entry_id "
+    "RETURNING q.entry_id, q.attempts, q.next_attempt_at) "
+    "SELECT t.entry_id, t.attempts, p.description, p.delivery_kind, e.receiver, e.email, e.contact, e.address, "
+    "e.postcode, extract(epoch FROM e.redeemed_at)::bigint FROM taken t JOIN prize_entries e ON e.id = t.entry_id "
+    "JOIN prizes p ON p.id = e.prize_id ORDER BY t.next_attempt_at, t.entry_id" };
+constexpr PgStatement mark_mail_sent { "mail_sent",
+    "UPDATE mail_queue SET sent_at = to_timestamp($2), outbox_file = $3, lease_until = 'epoch' WHERE entry_id = $1" };
+constexpr PgStatement mark_mail_failed { "mail_failed",
+    "UPDATE mail_queue SET attempts = attempts + 1, next_attempt_at = to_timestamp($2), last_error = $3, "
+    "given_up = $4, lease_until = 'epoch' WHERE entry_id = $1" };
+constexpr PgStatement select_mail_queue { "mail_list",
+    "SELECT q.entry_id, p.description, e.email, extract(epoch FROM q.queued_at)::bigint, q.attempts, "
+    "extract(epoch FROM q.next_attempt_at)::bigint, extract(epoch FROM q.sent_at)::bigint, q.given_up, "
+    "q.last_error, q.outbox_file FROM mail_queue q JOIN prize_entries e ON e.id = q.entry_id "
+    "JOIN prizes p ON p.id = e.prize_id ORDER BY q.queued_at DESC, q.entry_id DESC LIMIT $1" };
 
 constexpr PgStatement sweep_console_sessions { "console_session_sweep",
     "DELETE FROM console_sessions WHERE last_used <= to_timestamp($1)" };
@@ -488,6 +529,8 @@ sp::Result<ClaimResult> PgStorage::claim(
             .bytes(details.contact)
             .bytes(details.address)
             .bytes(details.postcode)));
+    // The confirmation mail is queued with the claim, so that neither is ever without the other.
+    SP_TRY(db->run("claim", queue_claim_mail, PgParams().add(id).add(now)));
     SP_TRY(tx.commit("claim"));
     entry.redeemed = true;
     return ClaimResult { .outcome = ClaimOutcome::Accepted, .entry = entry };
@@ -884,6 +927,63 @@ sp::Result<void> PgStorage::forget_sign_in_failures(std::string_view account)
     auto db = SP_TRY(m_pool.acquire());
     SP_TRY(db->run("sign-in failures", forgive_sign_in_failures, PgParams().bytes(account)));
     return {};
+}
+
+sp::Result<std::vector<QueuedMail>> PgStorage::take_due_mail(UnixSeconds now, UnixSeconds lease_until, int limit)
+{
+    auto db = SP_TRY(m_pool.acquire());
+    auto rows = SP_TRY(db->run("mail queue", take_mail, PgParams().add(now).add(lease_until).add(limit)));
+    std::vector<QueuedMail> mails;
+    mails.reserve(static_cast<std::size_t>(rows.size()));
+    for (int row = 0; row < rows.size(); ++row) {
+        mails.push_back(QueuedMail {
+            .entry_id = rows.integer(row, 0),
+            .attempts = rows.integer(row, 1),
+            .prize_text = rows.text(row, 2),
+            .delivery = rows.integer(row, 3) == 1 ? DeliveryKind::Short : DeliveryKind::Full,
+            .details = DeliveryDetails { rows.bytes(row, 4), rows.bytes(row, 5), rows.bytes(row, 6), rows.bytes(row, 7),
+                rows.bytes(row, 8) },
+            .redeemed_at = rows.integer(row, 9),
+        });
+    }
+    return mails;
+}
+
+sp::Result<void> PgStorage::mail_sent(RecordId entry_id, UnixSeconds now, std::string_view outbox_file)
+{
+    auto db = SP_TRY(m_pool.acquire());
+    SP_TRY(db->run("mail queue", mark_mail_sent, PgParams().add(entry_id).add(now).text(outbox_file)));
+    return {};
+}
+
+sp::Result<void> PgStorage::mail_failed(RecordId entry_id, UnixSeconds retry_at, std::string_view error, bool give_up)
+{
+    auto db = SP_TRY(m_pool.acquire());
+    SP_TRY(db->run("mail queue", mark_mail_failed, PgParams().add(entry_id).add(retry_at).text(error).add(give_up)));
+    return {};
+}
+
+sp::Result<std::vector<MailRecord>> PgStorage::mail_queue(int limit)
+{
+    auto db = SP_TRY(m_pool.acquire());
+    auto rows = SP_TRY(db->run("mail queue", select_mail_queue, PgParams().add(limit)));
+    std::vector<MailRecord> mails;
+    mails.reserve(static_cast<std::size_t>(rows.size()));
+    for (int row = 0; row < rows.size(); ++row) {
+        mails.push_back(MailRecord {
+            .entry_id = rows.integer(row, 0),
+            .prize_text = rows.text(row, 1),
+            .email = rows.bytes(row, 2),
+            .queued_at = rows.integer(row, 3),
+            .attempts = rows.integer(row, 4),
+            .next_attempt_at = rows.integer(row, 5),
+            .sent_at = rows.is_null(row, 6) ? std::nullopt : std::optional<UnixSeconds>(rows.integer(row, 6)),
+            .given_up = rows.boolean(row, 7),
+            .last_error = rows.text(row, 8),
+            .outbox_file = rows.text(row, 9),
+        });
+    }
+    return mails;
 }
 
 } // namespace starpick::server

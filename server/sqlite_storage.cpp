@@ -23,7 +23,7 @@ namespace starpick::server {
 
 namespace {
 
-constexpr int schema_version = 2;
+constexpr int schema_version = 3;
 constexpr int busy_timeout_ms = 5000;
 // The write-ahead log is copied back into the database once it holds this
 // many pages (SQLite's own default).
@@ -108,6 +108,23 @@ CREATE TABLE IF NOT EXISTS sign_in_failures(
 CREATE INDEX IF NOT EXISTS sign_in_failures_by_account ON sign_in_failures(account, at);
 CREATE INDEX IF NOT EXISTS sign_in_failures_by_address ON sign_in_failures(address, at);
 CREATE INDEX IF NOT EXISTS sign_in_failures_by_time ON sign_in_failures(at);
+)sql";
+
+// Version 3: the queue of confirmation mails, one row per accepted claim
+// (claims accepted before it came get none). A mail is due while it is
+// unsent, not given up, its next attempt has come and no sender holds its lease.
+constexpr char const* schema_3 = R"sql(
+CREATE TABLE IF NOT EXISTS mail_queue(
+    entry_id INTEGER PRIMARY KEY REFERENCES prize_entries(id),
+    queued_at INTEGER NOT NULL,
+    attempts INTEGER NOT NULL DEFAULT 0,
+    next_attempt_at INTEGER NOT NULL,
+    lease_until INTEGER NOT NULL DEFAULT 0,
+    sent_at INTEGER,
+    given_up INTEGER NOT NULL DEFAULT 0,
+    last_error TEXT NOT NULL DEFAULT '',
+    outbox_file TEXT NOT NULL DEFAULT '');
+CREATE INDEX IF NOT EXISTS mail_queue_due ON mail_queue(next_attempt_at) WHERE sent_at IS NULL AND given_up = 0;
 )sql";
 
 constexpr std::int64_t day_seconds = 86400;
@@ -521,8 +538,10 @@ sp::Result<std::unique_ptr<SqliteStorage>> SqliteStorage::open(std::string const
         SP_TRY(tx.begin());
         if (found_version < 1)
             SP_TRY(db.exec(schema_sql));
-        SP_TRY(db.exec(schema_2));
-        SP_TRY(db.exec("PRAGMA user_version = 2"));
+        if (found_version < 2)
+            SP_TRY(db.exec(schema_2));
+        SP_TRY(db.exec(schema_3));
+        SP_TRY(db.exec("PRAGMA user_version = 3"));
         SP_TRY(tx.commit());
     }
     storage->give_back(std::move(connection));
@@ -753,6 +772,10 @@ sp::Result<ClaimResult> SqliteStorage::claim(
     stmt.bind(1, id).bind(2, now).bind(3, details.receiver).bind(4, details.email).bind(5, details.contact);
     stmt.bind(6, details.address).bind(7, details.postcode);
     SP_TRY(run(stmt, "claim"));
+    // The confirmation mail is queued with the claim, so that neither is ever without the other.
+    auto mail = SP_TRY(db->prepare("INSERT INTO mail_queue(entry_id, queued_at, next_attempt_at) VALUES (?1, ?2, ?2)"));
+    mail.bind(1, id).bind(2, now);
+    SP_TRY(run(mail, "claim"));
     SP_TRY(tx.commit());
     entry.redeemed = true;
     return ClaimResult { .outcome = ClaimOutcome::Accepted, .entry = entry };
@@ -1221,6 +1244,84 @@ sp::Result<void> SqliteStorage::forget_sign_in_failures(std::string_view account
     auto stmt = SP_TRY(db->prepare("UPDATE sign_in_failures SET account_forgiven = 1 WHERE account = ?1"));
     stmt.bind(1, account);
     return run(stmt, "sign-in failures");
+}
+
+sp::Result<std::vector<QueuedMail>> SqliteStorage::take_due_mail(UnixSeconds now, UnixSeconds lease_until, int limit)
+{
+    auto db = SP_TRY(acquire());
+    std::lock_guard write(m_write_mutex);
+    // The write transaction holds the database's write lock from its start,
+    // so a sender of another process on the same file takes other mails.
+    Transaction tx(*db);
+    SP_TRY(tx.begin());
+    auto due = SP_TRY(db->prepare(
+        "SELECT q.entry_id, q.attempts, p.description, p.delivery_kind, e.receiver, e.email, e.contact, e.address, "
+        "e.postcode, e.redeemed_at FROM mail_queue q JOIN prize_entries e ON e.id = q.entry_id "
+        "JOIN prizes p ON p.id = e.prize_id WHERE q.sent_at IS NULL AND q.given_up = 0 AND q.next_attempt_at <= ?1 "
+        "AND q.lease_until <= ?1 ORDER BY q.next_attempt_at, q.entry_id LIMIT ?2"));
+    due.bind(1, now).bind(2, limit);
+    auto mails = SP_TRY(collect<QueuedMail>(due, "mail queue", [](Statement const& row) {
+        return QueuedMail {
+            .entry_id = row.integer(0),
+            .attempts = row.integer(1),
+            .prize_text = row.text(2),
+            .delivery = row.integer(3) == 1 ? DeliveryKind::Short : DeliveryKind::Full,
+            .details = DeliveryDetails { row.text(4), row.text(5), row.text(6), row.text(7), row.text(8) },
+            .redeemed_at = row.integer(9),
+        };
+    }));
+    for (auto const& mail : mails) {
+        auto lease = SP_TRY(db->prepare("UPDATE mail_queue SET lease_until = ?2 WHERE entry_id = ?1"));
+        lease.bind(1, mail.entry_id).bind(2, lease_until);
+        SP_TRY(run(lease, "mail queue"));
+    }
+    SP_TRY(tx.commit());
+    return mails;
+}
+
+sp::Result<void> SqliteStorage::mail_sent(RecordId entry_id, UnixSeconds now, std::string_view outbox_file)
+{
+    auto db = SP_TRY(acquire());
+    std::lock_guard write(m_write_mutex);
+    auto stmt = SP_TRY(
+        db->prepare("UPDATE mail_queue SET sent_at = ?2, outbox_file = ?3, lease_until = 0 WHERE entry_id = ?1"));
+    stmt.bind(1, entry_id).bind(2, now).bind(3, outbox_file);
+    return run(stmt, "mail queue");
+}
+
+sp::Result<void> SqliteStorage::mail_failed(
+    RecordId entry_id, UnixSeconds retry_at, std::string_view error, bool give_up)
+{
+    auto db = SP_TRY(acquire());
+    std::lock_guard write(m_write_mutex);
+    auto stmt = SP_TRY(db->prepare("UPDATE mail_queue SET attempts = attempts + 1, next_attempt_at = ?2, "
+                                   "last_error = ?3, given_up = ?4, lease_until = 0 WHERE entry_id = ?1"));
+    stmt.bind(1, entry_id).bind(2, retry_at).bind(3, error).bind(4, give_up ? 1 : 0);
+    return run(stmt, "mail queue");
+}
+
+sp::Result<std::vector<MailRecord>> SqliteStorage::mail_queue(int limit)
+{
+    auto db = SP_TRY(acquire());
+    auto stmt = SP_TRY(db->prepare(
+        "SELECT q.entry_id, p.description, e.email, q.queued_at, q.attempts, q.next_attempt_at, q.sent_at, "
+        "q.given_up, q.last_error, q.outbox_file FROM mail_queue q JOIN prize_entries e ON e.id = q.entry_id "
+        "JOIN prizes p ON p.id = e.prize_id ORDER BY q.queued_at DESC, q.entry_id DESC LIMIT ?1"));
+    stmt.bind(1, limit);
+    return collect<MailRecord>(stmt, "mail queue", [](Statement const& row) {
+        return MailRecord {
+            .entry_id = row.integer(0),
+            .prize_text = row.text(1),
+            .email = row.text(2),
+            .queued_at = row.integer(3),
+            .attempts = row.integer(4),
+            .next_attempt_at = row.integer(5),
+            .sent_at = row.is_null(6) ? std::nullopt : std::optional<UnixSeconds>(row.integer(6)),
+            .given_up = row.integer(7) != 0,
+            .last_error = row.text(8),
+            .outbox_file = row.text(9),
+        };
+    });
 }
 
 } // namespace starpick::server

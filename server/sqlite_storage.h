@@ -78,6 +78,11 @@ public:
     sp::Result<void> record_sign_in_failure(
         std::string_view account, std::string_view address, UnixSeconds now, UnixSeconds forget_before) override;
     sp::Result<void> forget_sign_in_failures(std::string_view account) override;
+    sp::Result<std::vector<QueuedMail>> take_due_mail(UnixSeconds now, UnixSeconds lease_until, int limit) override;
+    sp::Result<void> mail_sent(RecordId entry_id, UnixSeconds now, std::string_view outbox_file) override;
+    sp::Result<void> mail_failed(
+        RecordId entry_id, UnixSeconds retry_at, std::string_view error, bool give_up) override;
+    sp::Result<std::vector<MailRecord>> mail_queue(int limit) override;
 
 private:
     class Lease;

@@ -178,6 +178,31 @@ struct DayNumbers {
     std::int64_t claims { 0 };
 };
 
+// A confirmation mail of an accepted claim, taken from the queue to be sent:
+// what it tells (personal data: it goes into the mail, never into a log).
+struct QueuedMail {
+    RecordId entry_id { 0 }; // the claimed prize entry; one mail per claim
+    std::int64_t attempts { 0 }; // failed attempts before this one
+    std::string prize_text {};
+    DeliveryKind delivery { DeliveryKind::Full };
+    DeliveryDetails details {};
+    UnixSeconds redeemed_at { 0 };
+};
+
+// One mail of the queue as the console lists it.
+struct MailRecord {
+    RecordId entry_id { 0 };
+    std::string prize_text {};
+    std::string email {}; // personal data
+    UnixSeconds queued_at { 0 };
+    std::int64_t attempts { 0 };
+    UnixSeconds next_attempt_at { 0 };
+    std::optional<UnixSeconds> sent_at {};
+    bool given_up { false }; // refused for good: never tried again
+    std::string last_error {}; // why the last attempt failed; no personal data
+    std::string outbox_file {}; // the file it was written to, when there is no relay
+};
+
 class Storage {
 public:
     virtual ~Storage() = default;
@@ -285,6 +310,22 @@ public:
     // Forgets the failures of `account` (after a good password); they still
     // count for the addresses they came from.
     virtual sp::Result<void> forget_sign_in_failures(std::string_view account) = 0;
+
+    // Confirmation mail. An accepted claim queues its mail in the claim's own
+    // transaction. This takes up to `limit` mails that are due at `now`
+    // (unsent, not given up, their next attempt come, not leased) and leases
+    // them until `lease_until`, so that no other sender of any instance takes
+    // them meanwhile; oldest first.
+    virtual sp::Result<std::vector<QueuedMail>> take_due_mail(UnixSeconds now, UnixSeconds lease_until, int limit) = 0;
+    // Marks the mail of entry `entry_id` sent at `now` (to `outbox_file`, or
+    // empty for a relay).
+    virtual sp::Result<void> mail_sent(RecordId entry_id, UnixSeconds now, std::string_view outbox_file) = 0;
+    // Counts a failed attempt: the mail is due again at `retry_at`, or never
+    // when `give_up`; `error` tells why and holds no personal data.
+    virtual sp::Result<void> mail_failed(RecordId entry_id, UnixSeconds retry_at, std::string_view error, bool give_up)
+        = 0;
+    // The `limit` newest mails of the queue, newest first.
+    virtual sp::Result<std::vector<MailRecord>> mail_queue(int limit) = 0;
 };
 
 } // namespace starpick::server

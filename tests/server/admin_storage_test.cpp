@@ -397,6 +397,7 @@ TEST(ConsoleStorageUpgrade, ADatabaseOfTheFirstSchemaGainsTheConsoleTables)
     EXPECT_TRUE(storage.set_operator("ops", "h").ok());
     EXPECT_TRUE(storage.draw("u2", 0.0, now).value());
     EXPECT_EQ(storage.daily_numbers(now / day * day, 1).value()[0].draws, 1);
+    EXPECT_TRUE(storage.mail_queue(10).value().empty()) << "a claim from before the mail queue gets no mail";
     // A second opening finds the schema current and changes nothing.
     opened.value().reset();
     auto again = SqliteStorage::open(file);

@@ -401,6 +401,9 @@ TEST_F(ServerPgStorage, CopyFromSqliteKeepsEveryIdAndTheCountersGoOn)
         ASSERT_TRUE(s.record_session("u", SessionEvent::Logout, "android", test_now + 5).ok());
         ASSERT_EQ(s.mark_shipped(claimed, "顺丰 SF1", test_now + 6).value(), ShipOutcome::Shipped);
         ASSERT_TRUE(s.set_operator("运营", "$argon2id$hash").ok());
+        // The claim's mail failed once and waits for its next attempt.
+        ASSERT_EQ(s.take_due_mail(test_now + 4, test_now + 304, 10).value().size(), 1u);
+        ASSERT_TRUE(s.mail_failed(claimed, test_now + 64, "无法连接邮件服务器", false).ok());
     }
 
     auto target = open();
@@ -414,6 +417,7 @@ TEST_F(ServerPgStorage, CopyFromSqliteKeepsEveryIdAndTheCountersGoOn)
     EXPECT_EQ(counts.value().sessions, 1);
     EXPECT_EQ(counts.value().operators, 1);
     EXPECT_EQ(counts.value().draw_days, 1);
+    EXPECT_EQ(counts.value().mails, 1);
 
     auto basket = target->basket_contents("u").value();
     ASSERT_EQ(basket.size(), 1u);
@@ -442,6 +446,16 @@ TEST_F(ServerPgStorage, CopyFromSqliteKeepsEveryIdAndTheCountersGoOn)
     auto day = target->daily_numbers(test_now / 86400 * 86400, 1).value()[0];
     EXPECT_EQ(day.draws, 2);
     EXPECT_EQ(day.wins, 2);
+    auto mails = target->mail_queue(10).value();
+    ASSERT_EQ(mails.size(), 1u);
+    EXPECT_EQ(mails[0].entry_id, claimed);
+    EXPECT_EQ(mails[0].queued_at, test_now + 4);
+    EXPECT_EQ(mails[0].attempts, 1);
+    EXPECT_EQ(mails[0].next_attempt_at, test_now + 64);
+    EXPECT_EQ(mails[0].last_error, "无法连接邮件服务器");
+    EXPECT_FALSE(mails[0].sent_at);
+    EXPECT_TRUE(target->take_due_mail(test_now + 63, test_now + 400, 10).value().empty());
+    EXPECT_EQ(target->take_due_mail(test_now + 64, test_now + 400, 10).value().size(), 1u);
 
     // New rows continue after the highest id copied.
     EXPECT_EQ(target->add_content({ .group = 2 }).value(), 3);
