@@ -182,6 +182,7 @@ int main(int argc, char** argv)
     options.request_log = line.request_log;
     options.public_url = line.public_url;
     options.trusted_proxies = line.trusted_proxies;
+    options.mail_outbox = line.outbox_dir;
     options.cert_file = line.cert_file;
     options.key_file = line.key_file;
     if (!line.package_path.empty()) {

@@ -60,7 +60,7 @@ std::string reason_of(CURLcode code, long reply)
         break;
     }
     why += " (curl " + std::to_string(static_cast<int>(code));
-    if (reply > 0)
+    if (reply >= 400) // a refusal's code; a success code before a failure says nothing
         why += ", SMTP " + std::to_string(reply);
     return why + ")";
 }

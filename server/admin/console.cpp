@@ -11,6 +11,8 @@
 #include <httplib.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 
 namespace starpick::server::admin {
 
@@ -20,6 +22,7 @@ constexpr std::string_view cookie_name = "starpick_console";
 constexpr std::size_t max_name_bytes = 100;
 constexpr std::size_t max_password_bytes = 1024;
 constexpr std::size_t max_note_bytes = 500;
+constexpr int mail_list_size = 200; // the newest mails the mail page lists
 constexpr int chart_days = 30;
 constexpr UnixSeconds day_seconds = 86400;
 
@@ -267,6 +270,10 @@ Console::Answer Console::answer(httplib::Request const& req)
         return claims(req, *session);
     if (get && path == "/admin/claims.csv")
         return claims_file(req);
+    if (get && path == "/admin/mail")
+        return mail_list(*session);
+    if (get && path == "/admin/mail/file")
+        return mail_file(req, *session);
     if (post && path == "/admin/claims/ship")
         return ship(req, *session);
     if (post && path == "/admin/logout")
@@ -606,6 +613,27 @@ Console::Answer Console::ship(httplib::Request const& req, ConsoleSession const&
         break;
     }
     return after_change(session, "/admin/claims", "已将 #" + std::to_string(*id) + " 标记为已发货。");
+}
+
+Console::Answer Console::mail_list(ConsoleSession const& session)
+{
+    auto mails = m_storage.mail_queue(mail_list_size);
+    if (!mails.ok())
+        return fault(session, mails.error());
+    return page(session, 200, "邮件", "mail", mail_body(mails.value(), m_options.mail_outbox));
+}
+
+Console::Answer Console::mail_file(httplib::Request const& req, ConsoleSession const& session)
+{
+    // Only a mail file of the outbox: a plain name, never a dotted partial one.
+    std::string name = field(req, "name");
+    if (m_options.mail_outbox.empty() || !is_plain_file_name(name) || name.starts_with('.') || !name.ends_with(".eml"))
+        return page(session, 404, "邮件", "mail", message_body("没有这封邮件。"));
+    std::ifstream in(std::filesystem::path(m_options.mail_outbox) / name, std::ios::binary);
+    if (!in)
+        return page(session, 404, "邮件", "mail", message_body("没有这封邮件。"));
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return page(session, 200, "邮件 " + name, "mail", mail_file_body(name, text));
 }
 
 } // namespace starpick::server::admin

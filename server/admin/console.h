@@ -30,6 +30,7 @@ struct ConsoleOptions {
     UnixSeconds idle_seconds { 30 * 60 }; // a session ends after this long unused
     // Peers trusted to name the client in X-Forwarded-For (a load balancer).
     std::vector<std::string> trusted_proxies {};
+    std::string mail_outbox {}; // the folder of mail files without a relay; empty: a relay sends the mail
 };
 
 // The address the sign-in limit counts for a request: the peer, or, when the
@@ -73,6 +74,8 @@ private:
     Answer claims(httplib::Request const& req, ConsoleSession const& session);
     Answer claims_file(httplib::Request const& req);
     Answer ship(httplib::Request const& req, ConsoleSession const& session);
+    Answer mail_list(ConsoleSession const& session);
+    Answer mail_file(httplib::Request const& req, ConsoleSession const& session);
 
     // A page in the frame, with the session's notice.
     Answer page(ConsoleSession const& session, int status, std::string title, std::string nav, std::string body);

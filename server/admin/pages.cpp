@@ -50,6 +50,7 @@ button.danger { background: #c0392b; border-color: #c0392b; }
 .sign-in form.card input { width: 16em; }
 svg.chart { background: #fff; border: 1px solid #dde0e8; max-width: 100%; height: auto; }
 img.thumb { max-width: 64px; max-height: 48px; }
+pre.mail { background: #fff; border: 1px solid #dde0e8; padding: 12px; white-space: pre-wrap; overflow-wrap: anywhere; }
 )css";
 
 std::string head(std::string_view title)
@@ -184,6 +185,7 @@ std::string framed_page(Frame const& frame, std::string_view body)
         { "content", "/admin/content", "内容" },
         { "prizes", "/admin/prizes", "奖品" },
         { "claims", "/admin/claims", "待发货" },
+        { "mail", "/admin/mail", "邮件" },
     };
     std::string html = head(frame.title) + "<body><header><strong>摘星星运营后台</strong><nav>";
     for (auto const& entry : entries) {
@@ -335,6 +337,44 @@ std::string claims_body(std::span<ClaimToShip const> claims, std::span<Catalogue
         html += "<tr><td colspan=\"10\" class=\"muted\">没有符合条件的领奖记录。</td></tr>";
     html += "</tbody></table>";
     return html;
+}
+
+std::string mail_body(std::span<MailRecord const> mails, std::string_view outbox)
+{
+    std::string html = outbox.empty()
+        ? std::string("<p>每个领奖成功的用户会收到一封确认邮件，经 SMTP 服务器发出；发送失败的会稍后重试。</p>")
+        : "<p>没有配置 SMTP 服务器：每封确认邮件写入发件箱文件夹 <code>" + esc(outbox) + "</code>。</p>";
+    html += "<p class=\"muted\">最新的 " + std::to_string(mails.size()) + " 封，时间为 UTC。</p>";
+    html += "<table class=\"mail\"><thead><tr><th class=\"n\">领奖编号</th><th>奖品</th><th>邮箱</th>"
+            "<th>排队时间</th><th>状态</th><th>原因</th><th>文件</th></tr></thead><tbody>";
+    for (auto const& m : mails) {
+        std::string state;
+        if (m.sent_at)
+            state = "已发送 " + format_time(*m.sent_at);
+        else if (m.given_up)
+            state = "已放弃";
+        else if (m.attempts > 0)
+            state = "第 " + std::to_string(m.attempts) + " 次失败，" + format_time(m.next_attempt_at) + " 重试";
+        else
+            state = "等待发送";
+        std::string file = m.outbox_file.empty() || outbox.empty()
+            ? esc(m.outbox_file)
+            : "<a href=\"/admin/mail/file?name=" + esc(m.outbox_file) + "\">" + esc(m.outbox_file) + "</a>";
+        html += "<tr data-mail=\"" + std::to_string(m.entry_id) + "\"><td class=\"n\">" + std::to_string(m.entry_id)
+            + "</td><td>" + esc(m.prize_text) + "</td><td class=\"email\">" + esc(m.email) + "</td><td class=\"n\">"
+            + format_time(m.queued_at) + "</td><td class=\"state\">" + esc(state) + "</td><td>" + esc(m.last_error)
+            + "</td><td>" + file + "</td></tr>";
+    }
+    if (mails.empty())
+        html += "<tr><td colspan=\"7\" class=\"muted\">还没有确认邮件。</td></tr>";
+    html += "</tbody></table>";
+    return html;
+}
+
+std::string mail_file_body(std::string_view name, std::string_view text)
+{
+    return "<p><a href=\"/admin/mail\">返回邮件列表</a> · <span class=\"muted\">" + esc(name)
+        + "</span></p><pre class=\"mail\">" + esc(text) + "</pre>";
 }
 
 } // namespace starpick::server::admin

@@ -16,7 +16,7 @@ namespace starpick::server::admin {
 // button and a notice left by the change before.
 struct Frame {
     std::string title {};
-    std::string nav {}; // the menu entry lit: "overview", "content", "prizes" or "claims"
+    std::string nav {}; // the menu entry lit: "overview", "content", "prizes", "claims" or "mail"
     std::string account {};
     std::string csrf {};
     std::string notice {};
@@ -55,6 +55,12 @@ std::string prize_edit_body(
 // (for the CSV link).
 std::string claims_body(std::span<ClaimToShip const> claims, std::span<CataloguePrize const> prizes,
     ClaimView const& view, std::string_view query, std::string_view csrf);
+
+// The newest mails of the queue; `outbox` is the folder they are written to,
+// or empty when a relay sends them.
+std::string mail_body(std::span<MailRecord const> mails, std::string_view outbox);
+// One mail file of the outbox as text.
+std::string mail_file_body(std::string_view name, std::string_view text);
 
 // The label of a delivery kind.
 std::string_view delivery_label(DeliveryKind kind);

@@ -5,6 +5,8 @@
 #include "tests/server/server_harness.h"
 
 #include "server/admin/passwords.h"
+#include "server/mail.h"
+#include "server/xml_reply.h"
 
 #include <fstream>
 #include <regex>
@@ -93,7 +95,8 @@ TEST_P(ConsoleTest, WithoutASessionEveryPageIsTheSignInPage)
         = add_prize({ .description = "耳机", .stock = 5, .probability = 1.0, .expires_at = m_clock.now() + day });
     claimed(prize, "u1", { .receiver = "王小明", .contact = "139", .address = "北京", .postcode = "1" });
     for (char const* path : { "/admin/", "/admin/content", "/admin/content/edit?id=1", "/admin/prizes",
-             "/admin/prizes/edit?id=1", "/admin/claims", "/admin/claims.csv", "/admin/nothing-here" }) {
+             "/admin/prizes/edit?id=1", "/admin/claims", "/admin/claims.csv", "/admin/mail",
+             "/admin/mail/file?name=1-20231114-221320.eml", "/admin/nothing-here" }) {
         auto res = get(path);
         EXPECT_TRUE(is_sign_in_page(res)) << path;
         EXPECT_EQ(res->body.find("王小明"), std::string::npos) << path;
@@ -332,7 +335,7 @@ TEST_P(ConsoleTest, TextsFromUsersAndOperatorsAreEscapedOnEveryPage)
     cookie = cookie.substr(0, cookie.find(';'));
 
     for (char const* path : { "/admin/", "/admin/content", "/admin/content/edit?id=1", "/admin/prizes",
-             "/admin/prizes/edit?id=1", "/admin/claims" }) {
+             "/admin/prizes/edit?id=1", "/admin/claims", "/admin/mail" }) {
         auto page = get_as(path, cookie);
         ASSERT_TRUE(page);
         EXPECT_EQ(page->status, 200) << path;
@@ -391,6 +394,63 @@ TEST_P(ConsoleTest, PictureUploadsAreCheckedByTheirBytesAndSize)
         files.push_back(entry.path().filename().string());
     EXPECT_EQ(files, std::vector<std::string> { name });
     EXPECT_EQ(body_of("/pictures/" + name), png);
+}
+
+TEST_P(ConsoleTest, TheMailPageListsTheQueueAndShowsTheOutboxFiles)
+{
+    auto outbox = m_dir.path() / "outbox";
+    restart(ServerOptions { .mail_outbox = outbox.string() });
+    RecordId prize = add_prize({ .description = "耳机",
+        .delivery = DeliveryKind::Short,
+        .stock = 5,
+        .probability = 1.0,
+        .expires_at = m_clock.now() + day });
+    RecordId sent = claimed(prize, "u1", { .receiver = "王小明", .email = "wang@example.cn", .contact = "139" });
+    OutboxTransport transport(outbox.string());
+    MailSender sender(*m_storage, transport, {});
+    ASSERT_EQ(sender.send_due(m_clock.now()).value().sent, 1);
+    RecordId failed = claimed(prize, "u2", { .receiver = "李", .email = "li@example.cn", .contact = "138" });
+    ASSERT_EQ(m_storage->take_due_mail(m_clock.now(), m_clock.now() + 300, 5).value().size(), 1u);
+    ASSERT_TRUE(m_storage->mail_failed(failed, m_clock.now() + 120, "无法连接邮件服务器 (curl 7)", false).ok());
+
+    Signed s = sign_in();
+    auto page = get_as("/admin/mail", s.cookie);
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->status, 200);
+    std::smatch row;
+    std::regex sent_row("<tr data-mail=\"" + std::to_string(sent) + "\">.*?</tr>");
+    ASSERT_TRUE(std::regex_search(page->body, row, sent_row)) << page->body;
+    EXPECT_NE(row.str().find("wang@example.cn"), std::string::npos) << row.str();
+    EXPECT_NE(row.str().find("已发送 " + format_time(m_clock.now())), std::string::npos) << row.str();
+    std::string const sent_html = row.str();
+    std::smatch link;
+    ASSERT_TRUE(std::regex_search(
+        sent_html, link, std::regex("href=\"/admin/mail/file\\?name=([0-9]+-[0-9]{8}-[0-9]{6}\\.eml)\"")))
+        << row.str();
+    std::regex failed_row("<tr data-mail=\"" + std::to_string(failed) + "\">.*?</tr>");
+    ASSERT_TRUE(std::regex_search(page->body, row, failed_row)) << page->body;
+    EXPECT_NE(row.str().find("第 1 次失败，" + format_time(m_clock.now() + 120) + " 重试"), std::string::npos)
+        << row.str();
+    EXPECT_NE(row.str().find("无法连接邮件服务器 (curl 7)"), std::string::npos) << row.str();
+    EXPECT_EQ(page->body.find("王小明"), std::string::npos) << "the list names no receiver";
+
+    auto shown = get_as("/admin/mail/file?name=" + link[1].str(), s.cookie);
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->status, 200);
+    EXPECT_NE(shown->body.find("收件人：王小明"), std::string::npos) << shown->body;
+    EXPECT_NE(shown->body.find("To: &lt;wang@example.cn&gt;"), std::string::npos) << shown->body;
+
+    // Nothing but a mail file of the outbox is shown.
+    std::ofstream(outbox / ".partial.eml") << "half";
+    std::ofstream(m_dir.path() / "secret.eml") << "secret";
+    std::ofstream(outbox / "notes.txt") << "notes";
+    for (char const* name : { "..%2Fsecret.eml", ".partial.eml", "notes.txt", "9-20000101-000000.eml", "" }) {
+        auto refused = get_as(std::string("/admin/mail/file?name=") + name, s.cookie);
+        ASSERT_TRUE(refused);
+        EXPECT_EQ(refused->status, 404) << name;
+        EXPECT_EQ(refused->body.find("secret"), std::string::npos) << name;
+        EXPECT_EQ(refused->body.find("half"), std::string::npos) << name;
+    }
 }
 
 TEST_P(ConsoleTest, TheCsvFollowsTheFilterAndIsAnAttachment)

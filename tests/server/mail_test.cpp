@@ -412,6 +412,18 @@ TEST_P(MailQueueTest, ARelayThatRefusesARecipientForGoodEndsItsMail)
         EXPECT_EQ(listed.value()[0].last_error, c.error) << c.reply;
         at += 10;
     }
+    // A relay that cannot switch to TLS gets no mail when TLS was asked for.
+    SmtpTransport tls_only(SmtpSettings { .url = "smtp://127.0.0.1:" + std::to_string(relay.port()),
+        .require_tls = true });
+    MailSender tls_sender(*m_storage, tls_only, { .from = "noreply@star.example" });
+    relay.decline_recipients("");
+    claimed("u8", at);
+    EXPECT_EQ(tls_sender.send_due(at).value().failed, 1);
+    auto plain = m_storage->mail_queue(1);
+    EXPECT_FALSE(plain.value()[0].given_up);
+    EXPECT_EQ(plain.value()[0].last_error, "无法与邮件服务器建立加密连接 (curl 64)");
+    EXPECT_TRUE(relay.messages().empty());
+
     // An address that cannot be mailed is never handed to the relay.
     relay.decline_recipients("");
     claimed("u9", at,
