@@ -250,6 +250,45 @@ test('the operator console in a browser', { timeout: 90_000 }, async (t) => {
     await shot('overview');
   });
 
+  await t.test('every claim has its confirmation mail: given up for an address that cannot be mailed, else in the outbox', async () => {
+    // A second prize, won and claimed with an address that can be mailed.
+    await page.click('nav >> text=奖品');
+    await page.fill('input[name=description]', '星星杯');
+    await page.selectOption('select[name=delivery]', '1');
+    await page.fill('input[name=stock]', '1');
+    await page.fill('input[name=probability]', '1');
+    await page.fill('input[name=expires]', new Date(Date.now() + 30 * 86400_000).toISOString().slice(0, 16));
+    await page.click('form.card button[type=submit]');
+    assert.equal(await page.textContent('p.notice'), '已添加奖品 #2，从下一次抽奖起生效。');
+    const record = await draw('device-D');
+    assert.equal(record[2], '星星杯');
+    const q = [`sendPrize.id=${record[0]}`, 'sendPrize.userIdentifying=device-D', 'sendPrize.receiver=李四',
+      'sendPrize.receiverEmail=li@example.cn', 'sendPrize.contact=13700000000', 'r=0.5'].map(encodeURI).join('&');
+    assert.equal(records(await (await fetch(`${base}/officialadmin/activity/sendPrize!saveReceiveInfo?&${q}`)).text()).length, 1);
+
+    // The server's mail thread looks at the queue every few seconds.
+    await page.click('nav >> text=邮件');
+    const state = (id) => page.locator(`tr[data-mail="${id}"] td.state`).textContent();
+    for (let i = 0; i < 100 && (await state(record[0])) === '等待发送'; ++i) {
+      await page.waitForTimeout(200);
+      await page.reload();
+    }
+    assert.match(await state(record[0]), /^已发送 \d{4}-\d\d-\d\d \d\d:\d\d:\d\d$/);
+    for (const id of won) {
+      assert.equal(await state(id), '已放弃');
+      assert.equal(await page.locator(`tr[data-mail="${id}"] td`).nth(5).textContent(), '邮箱地址无法投递');
+    }
+    assert.equal(await page.locator(`tr[data-mail="${won[0]}"] td.email`).textContent(), hostile.email);
+    await shot('mail');
+    await page.click(`tr[data-mail="${record[0]}"] a`);
+    const text = await page.textContent('pre.mail');
+    assert.match(text, /^To: <li@example\.cn>$/m);
+    assert.match(text, /^奖品：星星杯$/m);
+    assert.match(text, /^收件人：李四$/m);
+    assert.doesNotMatch(text, /收货地址/);
+    await shot('mail-file');
+  });
+
   await t.test('after sign-out the claims page answers the sign-in page', async () => {
     await page.click('header button');
     assert.equal(new URL(page.url()).pathname, '/admin/login');
