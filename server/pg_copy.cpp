@@ -96,12 +96,12 @@ TableCopy const tables[] = {
         &CopyCounts::basket_entries },
     { "prize_entries",
         "SELECT id, user, prize_id, created_at, expires_at, redeemed, redeemed_at, receiver, email, contact, "
-        "address, postcode, shipped_at, ship_note FROM prize_entries ORDER BY id",
+        "address, postcode, shipped_at, ship_note, shipped_by FROM prize_entries ORDER BY id",
         { "copy_prize_entry",
             "INSERT INTO prize_entries(id, user_id, prize_id, created_at, expires_at, redeemed, redeemed_at, "
-            "receiver, email, contact, address, postcode, shipped_at, ship_note) VALUES ($1, $2, $3, "
+            "receiver, email, contact, address, postcode, shipped_at, ship_note, shipped_by) VALUES ($1, $2, $3, "
             "to_timestamp($4), to_timestamp($5), $6, to_timestamp($7), $8, $9, $10, $11, $12, to_timestamp($13), "
-            "$14)" },
+            "$14, $15)" },
         [](sqlite3_stmt* row, PgParams& p) {
             p.add(integer(row, 0)).bytes(column_bytes(row, 1)).add(integer(row, 2)).add(integer(row, 3));
             p.add(integer(row, 4)).add(integer(row, 5) != 0);
@@ -110,6 +110,7 @@ TableCopy const tables[] = {
                 add_optional_bytes(p, row, column);
             add_optional_integer(p, row, 12);
             add_optional_bytes(p, row, 13);
+            add_optional_bytes(p, row, 14);
         },
         { "copy_prize_entry_ids",
             "SELECT setval(pg_get_serial_sequence('prize_entries', 'id'), "

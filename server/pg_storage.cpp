@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <thread>
+#include <unordered_set>
 #include <utility>
 
 namespace starpick::server {
@@ -108,7 +109,7 @@ CREATE INDEX sign_in_failures_by_time ON sign_in_failures(at);
 )sql";
 
 // Version 3: the queue of confirmation mails, one row per accepted claim
-// (claims accepted before it came get none). A mail is due while it is
+// (claims accepted before it came get none), and who shipped a claim. A mail is due while it is
 // unsent, not given up, its next attempt has come and no sender holds its lease.
 constexpr char const* schema_v3 = R"sql(
 CREATE TABLE IF NOT EXISTS mail_queue(
@@ -122,6 +123,7 @@ CREATE TABLE IF NOT EXISTS mail_queue(
     last_error text NOT NULL DEFAULT '',
     outbox_file text NOT NULL DEFAULT '');
 CREATE INDEX IF NOT EXISTS mail_queue_due ON mail_queue(next_attempt_at) WHERE sent_at IS NULL AND NOT given_up;
+ALTER TABLE prize_entries ADD COLUMN IF NOT EXISTS shipped_by bytea;
 )sql";
 
 // The steps from each version to the next; step i makes version i + 1.
@@ -243,7 +245,7 @@ constexpr PgStatement update_prize { "prize_update",
 constexpr PgStatement select_claims { "claims_to_ship",
     "SELECT e.id, e.prize_id, p.description, e.user_id, extract(epoch FROM e.redeemed_at)::bigint, "
     "p.delivery_kind, e.receiver, e.email, e.contact, e.address, e.postcode, "
-    "extract(epoch FROM e.shipped_at)::bigint, e.ship_note "
+    "extract(epoch FROM e.shipped_at)::bigint, e.ship_note, e.shipped_by "
     "FROM prize_entries e JOIN prizes p ON p.id = e.prize_id "
     "WHERE e.redeemed AND ($1::bigint IS NULL OR e.prize_id = $1) "
     "AND ($2::bigint IS NULL OR e.redeemed_at >= to_timestamp($2)) "
@@ -251,6 +253,10 @@ constexpr PgStatement select_claims { "claims_to_ship",
 constexpr PgStatement ship_claim { "claim_ship",
     "UPDATE prize_entries SET shipped_at = to_timestamp($2), ship_note = $3 "
     "WHERE id = $1 AND redeemed AND shipped_at IS NULL" };
+constexpr PgStatement lock_claim { "claim_lock",
+    "SELECT shipped_at IS NOT NULL FROM prize_entries WHERE id = $1 AND redeemed FOR UPDATE" };
+constexpr PgStatement ship_claim_by { "claim_ship_by",
+    "UPDATE prize_entries SET shipped_at = to_timestamp($2), ship_note = $3, shipped_by = $4 WHERE id = $1" };
 constexpr PgStatement claim_shipped { "claim_shipped",
     "SELECT shipped_at IS NOT NULL FROM prize_entries WHERE id = $1 AND redeemed" };
 
@@ -809,6 +815,7 @@ sp::Result<std::vector<ClaimToShip>> PgStorage::claims_to_ship(ClaimFilter const
                 rows.bytes(row, 10) },
             .shipped_at = rows.is_null(row, 11) ? std::nullopt : std::optional<UnixSeconds>(rows.integer(row, 11)),
             .ship_note = rows.bytes(row, 12),
+            .shipped_by = rows.bytes(row, 13),
         });
     }
     return out;
@@ -984,6 +991,39 @@ sp::Result<std::vector<MailRecord>> PgStorage::mail_queue(int limit)
         });
     }
     return mails;
+}
+
+sp::Result<std::vector<ShipOutcome>> PgStorage::ship_claims(
+    std::vector<ShipOrder> const& orders, std::string_view by, UnixSeconds now, bool save)
+{
+    auto db = SP_TRY(m_pool.acquire());
+    PgTransaction tx(*db);
+    SP_TRY(tx.begin("ship"));
+    // Each row stays locked until the end, so another instance shipping the
+    // same claim waits and then finds it shipped.
+    std::vector<ShipOutcome> outcomes;
+    std::unordered_set<RecordId> seen;
+    bool all_shipped = true;
+    for (auto const& order : orders) {
+        ShipOutcome outcome = ShipOutcome::Shipped;
+        if (!seen.insert(order.id).second) {
+            outcome = ShipOutcome::Repeated;
+        } else {
+            auto found = SP_TRY(db->run("ship", lock_claim, PgParams().add(order.id)));
+            if (found.size() == 0)
+                outcome = ShipOutcome::NotFound;
+            else if (found.boolean(0, 0))
+                outcome = ShipOutcome::AlreadyShipped;
+        }
+        all_shipped = all_shipped && outcome == ShipOutcome::Shipped;
+        outcomes.push_back(outcome);
+    }
+    if (!all_shipped || !save)
+        return outcomes; // rolled back: nothing was changed
+    for (auto const& order : orders)
+        SP_TRY(db->run("ship", ship_claim_by, PgParams().add(order.id).add(now).bytes(order.note).bytes(by)));
+    SP_TRY(tx.commit("ship"));
+    return outcomes;
 }
 
 } // namespace starpick::server

@@ -70,6 +70,8 @@ public:
     sp::Result<double> odds_in_stock(UnixSeconds now) override;
     sp::Result<std::vector<ClaimToShip>> claims_to_ship(ClaimFilter const& filter) override;
     sp::Result<ShipOutcome> mark_shipped(RecordId id, std::string_view note, UnixSeconds now) override;
+    sp::Result<std::vector<ShipOutcome>> ship_claims(
+        std::vector<ShipOrder> const& orders, std::string_view by, UnixSeconds now, bool save) override;
     sp::Result<std::vector<DayNumbers>> daily_numbers(UnixSeconds first_day, int days) override;
     sp::Result<void> open_console_session(std::string_view token_hash, StoredConsoleSession const& session,
         UnixSeconds now, UnixSeconds idle_seconds) override;

@@ -17,6 +17,7 @@
 #include <mutex>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 namespace starpick::server {
@@ -111,7 +112,7 @@ CREATE INDEX IF NOT EXISTS sign_in_failures_by_time ON sign_in_failures(at);
 )sql";
 
 // Version 3: the queue of confirmation mails, one row per accepted claim
-// (claims accepted before it came get none). A mail is due while it is
+// (claims accepted before it came get none), and who shipped a claim. A mail is due while it is
 // unsent, not given up, its next attempt has come and no sender holds its lease.
 constexpr char const* schema_3 = R"sql(
 CREATE TABLE IF NOT EXISTS mail_queue(
@@ -125,6 +126,7 @@ CREATE TABLE IF NOT EXISTS mail_queue(
     last_error TEXT NOT NULL DEFAULT '',
     outbox_file TEXT NOT NULL DEFAULT '');
 CREATE INDEX IF NOT EXISTS mail_queue_due ON mail_queue(next_attempt_at) WHERE sent_at IS NULL AND given_up = 0;
+ALTER TABLE prize_entries ADD COLUMN shipped_by TEXT;
 )sql";
 
 constexpr std::int64_t day_seconds = 86400;
@@ -1048,7 +1050,7 @@ sp::Result<std::vector<ClaimToShip>> SqliteStorage::claims_to_ship(ClaimFilter c
     // through: prize id 0 (ids start at 1) and the ends of the time range.
     auto stmt = SP_TRY(db->prepare(
         "SELECT e.id, e.prize_id, p.description, e.user, e.redeemed_at, p.delivery_kind, e.receiver, e.email, "
-        "e.contact, e.address, e.postcode, e.shipped_at, e.ship_note "
+        "e.contact, e.address, e.postcode, e.shipped_at, e.ship_note, e.shipped_by "
         "FROM prize_entries e JOIN prizes p ON p.id = e.prize_id "
         "WHERE e.redeemed = 1 AND (?1 = 0 OR e.prize_id = ?1) AND e.redeemed_at >= ?2 AND e.redeemed_at < ?3 "
         "ORDER BY e.redeemed_at, e.id"));
@@ -1066,6 +1068,7 @@ sp::Result<std::vector<ClaimToShip>> SqliteStorage::claims_to_ship(ClaimFilter c
             .details = DeliveryDetails { row.text(6), row.text(7), row.text(8), row.text(9), row.text(10) },
             .shipped_at = row.is_null(11) ? std::nullopt : std::optional<UnixSeconds>(row.integer(11)),
             .ship_note = row.text(12),
+            .shipped_by = row.text(13),
         };
     });
 }
@@ -1322,6 +1325,45 @@ sp::Result<std::vector<MailRecord>> SqliteStorage::mail_queue(int limit)
             .outbox_file = row.text(9),
         };
     });
+}
+
+sp::Result<std::vector<ShipOutcome>> SqliteStorage::ship_claims(
+    std::vector<ShipOrder> const& orders, std::string_view by, UnixSeconds now, bool save)
+{
+    auto db = SP_TRY(acquire());
+    std::lock_guard write(m_write_mutex);
+    Transaction tx(*db);
+    SP_TRY(tx.begin());
+    std::vector<ShipOutcome> outcomes;
+    std::unordered_set<RecordId> seen;
+    bool all_shipped = true;
+    for (auto const& order : orders) {
+        ShipOutcome outcome = ShipOutcome::Shipped;
+        if (!seen.insert(order.id).second) {
+            outcome = ShipOutcome::Repeated;
+        } else {
+            auto found = SP_TRY(
+                db->prepare("SELECT shipped_at IS NOT NULL FROM prize_entries WHERE id = ?1 AND redeemed = 1"));
+            found.bind(1, order.id);
+            auto shipped = SP_TRY(first<bool>(found, "ship", [](Statement const& row) { return row.integer(0) != 0; }));
+            if (!shipped)
+                outcome = ShipOutcome::NotFound;
+            else if (*shipped)
+                outcome = ShipOutcome::AlreadyShipped;
+        }
+        all_shipped = all_shipped && outcome == ShipOutcome::Shipped;
+        outcomes.push_back(outcome);
+    }
+    if (!all_shipped || !save)
+        return outcomes; // rolled back: nothing was changed
+    for (auto const& order : orders) {
+        auto ship = SP_TRY(
+            db->prepare("UPDATE prize_entries SET shipped_at = ?2, ship_note = ?3, shipped_by = ?4 WHERE id = ?1"));
+        ship.bind(1, order.id).bind(2, now).bind(3, order.note).bind(4, by);
+        SP_TRY(run(ship, "ship"));
+    }
+    SP_TRY(tx.commit());
+    return outcomes;
 }
 
 } // namespace starpick::server

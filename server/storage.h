@@ -139,6 +139,7 @@ struct ClaimToShip {
     DeliveryDetails details {}; // personal data, never logged
     std::optional<UnixSeconds> shipped_at {};
     std::string ship_note {};
+    std::string shipped_by {}; // the operator who marked it shipped; empty for one marked before that was kept
 };
 
 // Which claims the operator looks at; every part left empty takes all.
@@ -152,6 +153,13 @@ enum class ShipOutcome {
     Shipped,
     NotFound, // no redeemed entry of that id
     AlreadyShipped,
+    Repeated, // named a second time in one batch
+};
+
+// One claim to mark shipped, with its note (such as the tracking number).
+struct ShipOrder {
+    RecordId id { 0 };
+    std::string note {};
 };
 
 // A signed-in session of the console as the storage keeps it, under the hash
@@ -278,6 +286,13 @@ public:
     virtual sp::Result<std::vector<ClaimToShip>> claims_to_ship(ClaimFilter const& filter) = 0;
     // Marks redeemed entry `id` as shipped at `now` with the operator's note.
     virtual sp::Result<ShipOutcome> mark_shipped(RecordId id, std::string_view note, UnixSeconds now) = 0;
+    // Marks the claims of `orders` shipped at `now` by operator `by`, all or
+    // none, in one transaction: only when every order is a redeemed, unshipped
+    // entry named once is anything saved, and with `save` false nothing is
+    // (a check before asking). Answers one outcome per order.
+    virtual sp::Result<std::vector<ShipOutcome>> ship_claims(
+        std::vector<ShipOrder> const& orders, std::string_view by, UnixSeconds now, bool save)
+        = 0;
 
     // Draws, wins, login reports and claims for `days` days from the day that
     // starts at `first_day` (a multiple of 86400), one entry per day, in order.

@@ -91,12 +91,13 @@ ClaimView claim_view_of(httplib::Request const& req)
         view.from = from;
     if (std::string to = req.get_param_value("to"); read_form_date(to))
         view.to = to;
-    if (std::string state = req.get_param_value("state"); state == "open" || state == "shipped")
+    if (std::string state = req.get_param_value("state"); state == "shipped" || state == "all")
         view.state = state;
     return view;
 }
 
-// The filter as a query string; every part is digits, a date or a word.
+// The filter as a query string; every part is digits, a date or a word, and
+// what the page shows without being asked is left out.
 std::string query_of(ClaimView const& view)
 {
     std::string query;
@@ -112,7 +113,7 @@ std::string query_of(ClaimView const& view)
     add("prize", view.prize_id ? std::to_string(view.prize_id) : std::string());
     add("from", view.from);
     add("to", view.to);
-    add("state", view.state);
+    add("state", view.state == "open" ? std::string() : view.state); // the page opens on the open ones
     return query;
 }
 
@@ -276,6 +277,10 @@ Console::Answer Console::answer(httplib::Request const& req)
         return mail_file(req, *session);
     if (post && path == "/admin/claims/ship")
         return ship(req, *session);
+    if (post && path == "/admin/claims/ship-many")
+        return ship_many(req, *session);
+    if (post && path == "/admin/claims/import")
+        return import_shipping(req, *session);
     if (post && path == "/admin/logout")
         return sign_out(*session);
     return page(*session, 404, "没有这个页面", "", message_body("没有这个页面。"));
@@ -600,19 +605,94 @@ Console::Answer Console::ship(httplib::Request const& req, ConsoleSession const&
     std::string note = std::string(sp::trimmed(field(req, "note")));
     if (note.size() > max_note_bytes)
         return page(session, 400, "待发货", "claims", message_body("备注不能超过 500 字节。"));
+    std::string back = "/admin/claims?" + query_of(claim_view_of(req));
+    if (!id)
+        return page(session, 404, "待发货", "claims", message_body("没有这条领奖记录。"));
     auto shipped
-        = id ? m_storage.mark_shipped(*id, note, m_clock.now()) : sp::Result<ShipOutcome>(ShipOutcome::NotFound);
+        = m_storage.ship_claims({ ShipOrder { .id = *id, .note = note } }, session.account, m_clock.now(), true);
     if (!shipped.ok())
         return fault(session, shipped.error());
-    switch (shipped.value()) {
+    switch (shipped.value().at(0)) {
     case ShipOutcome::NotFound:
+    case ShipOutcome::Repeated:
         return page(session, 404, "待发货", "claims", message_body("没有这条领奖记录。"));
     case ShipOutcome::AlreadyShipped:
-        return after_change(session, "/admin/claims", "#" + std::to_string(*id) + " 此前已标记为已发货。");
+        return after_change(session, back, "#" + std::to_string(*id) + " 此前已标记为已发货。");
     case ShipOutcome::Shipped:
         break;
     }
-    return after_change(session, "/admin/claims", "已将 #" + std::to_string(*id) + " 标记为已发货。");
+    return after_change(session, back, "已将 #" + std::to_string(*id) + " 标记为已发货。");
+}
+
+Console::Answer Console::ship_many(httplib::Request const& req, ConsoleSession const& session)
+{
+    std::string note = std::string(sp::trimmed(field(req, "note")));
+    if (note.size() > max_note_bytes)
+        return page(session, 400, "待发货", "claims", message_body("备注不能超过 500 字节。"));
+    std::string back = "/admin/claims?" + query_of(claim_view_of(req));
+    std::vector<ShipOrder> orders;
+    for (std::size_t i = 0; i < req.get_param_value_count("ids"); ++i) {
+        auto id = id_of(req.get_param_value("ids", i));
+        if (!id)
+            return page(session, 404, "待发货", "claims", message_body("没有这条领奖记录。"));
+        orders.push_back(ShipOrder { .id = *id, .note = note });
+    }
+    if (orders.empty())
+        return after_change(session, back, "没有选中任何领奖记录。");
+    auto shipped = m_storage.ship_claims(orders, session.account, m_clock.now(), true);
+    if (!shipped.ok())
+        return fault(session, shipped.error());
+    for (std::size_t i = 0; i < orders.size(); ++i) {
+        if (shipped.value()[i] != ShipOutcome::Shipped) {
+            return after_change(
+                session, back, "#" + std::to_string(orders[i].id) + " 已经发货或不存在，所以所选的一条也没有保存。");
+        }
+    }
+    return after_change(session, back, "已将 " + std::to_string(orders.size()) + " 条标记为已发货。");
+}
+
+Console::Answer Console::import_shipping(httplib::Request const& req, ConsoleSession const& session)
+{
+    // The first post brings the file; the confirmation brings its rows again.
+    bool confirm = field(req, "confirm") == "1";
+    std::string text = confirm ? field(req, "rows") : std::string(upload(req, "csv").value_or(""));
+    ImportSheet sheet = read_shipping_import(text);
+    if (!sheet.problem.empty())
+        return page(
+            session, 400, "导入发货记录", "claims", import_preview_body({}, sheet.problem, false, session.csrf));
+    std::vector<ShipOrder> orders;
+    std::vector<ImportRow*> checked;
+    for (auto& row : sheet.rows) {
+        if (row.problem.empty()) {
+            orders.push_back(ShipOrder { .id = *row.id, .note = row.tracking });
+            checked.push_back(&row);
+        }
+    }
+    bool rows_fine = orders.size() == sheet.rows.size();
+    auto shipped = m_storage.ship_claims(orders, session.account, m_clock.now(), confirm && rows_fine);
+    if (!shipped.ok())
+        return fault(session, shipped.error());
+    bool all_shipped = rows_fine;
+    for (std::size_t i = 0; i < checked.size(); ++i) {
+        switch (shipped.value()[i]) {
+        case ShipOutcome::Shipped:
+            break;
+        case ShipOutcome::NotFound:
+            checked[i]->problem = "没有这条领奖记录。";
+            break;
+        case ShipOutcome::AlreadyShipped:
+            checked[i]->problem = "已经发货了。";
+            break;
+        case ShipOutcome::Repeated:
+            checked[i]->problem = "与前面的行是同一条领奖记录。";
+            break;
+        }
+        all_shipped = all_shipped && shipped.value()[i] == ShipOutcome::Shipped;
+    }
+    if (confirm && all_shipped)
+        return after_change(session, "/admin/claims", "已导入 " + std::to_string(orders.size()) + " 条发货记录。");
+    return page(session, all_shipped ? 200 : 400, "导入发货记录", "claims",
+        import_preview_body(sheet.rows, "", confirm, session.csrf));
 }
 
 Console::Answer Console::mail_list(ConsoleSession const& session)

@@ -74,6 +74,10 @@ private:
     Answer claims(httplib::Request const& req, ConsoleSession const& session);
     Answer claims_file(httplib::Request const& req);
     Answer ship(httplib::Request const& req, ConsoleSession const& session);
+    Answer ship_many(httplib::Request const& req, ConsoleSession const& session);
+    // A CSV of claim ids and tracking numbers: previewed row by row, then
+    // saved all or nothing when the operator confirms.
+    Answer import_shipping(httplib::Request const& req, ConsoleSession const& session);
     Answer mail_list(ConsoleSession const& session);
     Answer mail_file(httplib::Request const& req, ConsoleSession const& session);
 

@@ -4,6 +4,7 @@
 #include "server/admin/chart.h"
 #include "server/xml_reply.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace starpick::server::admin {
@@ -30,6 +31,8 @@ table.numbers { width: auto; min-width: 520px; }
 th, td { border: 1px solid #dde0e8; padding: 6px 8px; text-align: left; vertical-align: top; overflow-wrap: anywhere; }
 th { background: #eceef4; font-weight: normal; color: #555; }
 td.n, th.n { text-align: right; white-space: nowrap; }
+td.contact, td.postcode, td.user { white-space: nowrap; overflow-wrap: normal; }
+tr.bad td.outcome { color: #c0392b; }
 form.card, section.card { background: #fff; border: 1px solid #dde0e8; padding: 16px; }
 form.card label { display: block; margin: 0 0 10px; }
 form.card label > span.name { display: inline-block; width: 9em; color: #555; }
@@ -101,6 +104,21 @@ std::string picture_fields(std::string_view current)
         html += "<label><span class=\"name\">现有图片</span>" + picture_cell(current)
             + " <input type=\"checkbox\" name=\"drop_picture\" value=\"1\"> 去掉图片</label>";
     }
+    return html;
+}
+
+// The claims filter as hidden fields, so that a change made from the page comes back to it.
+std::string filter_fields(ClaimView const& view)
+{
+    std::string html;
+    auto add = [&](std::string_view name, std::string const& value) {
+        if (!value.empty())
+            html += "<input type=\"hidden\" name=\"" + std::string(name) + "\" value=\"" + esc(value) + "\">";
+    };
+    add("prize", view.prize_id ? std::to_string(view.prize_id) : std::string());
+    add("from", view.from);
+    add("to", view.to);
+    add("state", view.state);
     return html;
 }
 
@@ -305,28 +323,42 @@ std::string claims_body(std::span<ClaimToShip const> claims, std::span<Catalogue
     }
     html += "</select></label><label>领奖日期从<input type=\"date\" name=\"from\" value=\"" + esc(view.from)
         + "\"></label><label>到<input type=\"date\" name=\"to\" value=\"" + esc(view.to)
-        + "\"></label><label>状态<select name=\"state\">" + option("", "全部", view.state.empty())
-        + option("open", "未发货", view.state == "open") + option("shipped", "已发货", view.state == "shipped")
+        + "\"></label><label>状态<select name=\"state\">" + option("open", "未发货", view.state == "open")
+        + option("shipped", "已发货", view.state == "shipped") + option("all", "全部", view.state == "all")
         + "</select></label><button type=\"submit\">筛选</button><a class=\"csv\" href=\"" + csv_address
         + "\">导出 CSV</a></form>";
     html
         += "<p class=\"muted\">共 " + std::to_string(claims.size()) + " 条。收件信息只在此处显示，不写入任何日志。</p>";
-    html += "<table class=\"claims\"><thead><tr><th class=\"n\">编号</th><th>奖品</th><th>领奖时间（UTC）</th>"
+    std::string back = filter_fields(view);
+    bool any_open = std::any_of(claims.begin(), claims.end(), [](auto const& c) { return !c.shipped_at; });
+    if (any_open) {
+        html += "<form id=\"bulk\" class=\"filter bulk\" method=\"post\" action=\"/admin/claims/ship-many\">"
+            + csrf_field(csrf) + back
+            + "<label>所选领奖记录的发货备注<input type=\"text\" name=\"note\" "
+              "placeholder=\"如快递公司和单号\"></label>"
+              "<button type=\"submit\">将所选标记为已发货</button></form>";
+    }
+    html += "<table class=\"claims\"><thead><tr><th></th><th class=\"n\">编号</th><th>奖品</th><th>领奖时间（UTC）</th>"
             "<th>用户</th><th>收件人</th><th>手机</th><th>邮箱</th><th>地址</th><th>邮编</th><th>发货</th></tr></"
             "thead><tbody>";
     for (auto const& c : claims) {
         std::string id = std::to_string(c.id);
         auto const& d = c.details;
-        html += "<tr data-claim=\"" + id + "\"><td class=\"n\">" + id + "</td><td>" + esc(c.prize_text) + "</td><td>"
-            + format_time(c.redeemed_at) + "</td><td>" + esc(c.user) + "</td><td class=\"receiver\">" + esc(d.receiver)
-            + "</td><td class=\"contact\">" + esc(d.contact) + "</td><td class=\"email\">" + esc(d.email)
-            + "</td><td class=\"address\">" + esc(d.address) + "</td><td class=\"postcode\">" + esc(d.postcode)
-            + "</td><td class=\"ship\">";
+        std::string pick = c.shipped_at ? std::string()
+                                        : "<input type=\"checkbox\" name=\"ids\" value=\"" + id
+                + "\" form=\"bulk\" aria-label=\"选择 #" + id + "\">";
+        html += "<tr data-claim=\"" + id + "\"><td class=\"pick\">" + pick + "</td><td class=\"n\">" + id + "</td><td>"
+            + esc(c.prize_text) + "</td><td>" + format_time(c.redeemed_at) + "</td><td class=\"user\">" + esc(c.user)
+            + "</td><td class=\"receiver\">" + esc(d.receiver) + "</td><td class=\"contact\">" + esc(d.contact)
+            + "</td><td class=\"email\">" + esc(d.email) + "</td><td class=\"address\">" + esc(d.address)
+            + "</td><td class=\"postcode\">" + esc(d.postcode) + "</td><td class=\"ship\">";
         if (c.shipped_at) {
-            html += "已发货 " + format_time(*c.shipped_at).substr(0, 16) + "<div class=\"note\">" + esc(c.ship_note)
-                + "</div>";
+            html += "已发货 " + format_time(*c.shipped_at).substr(0, 16);
+            if (!c.shipped_by.empty())
+                html += "<div class=\"by\">" + esc(c.shipped_by) + "</div>";
+            html += "<div class=\"note\">" + esc(c.ship_note) + "</div>";
         } else {
-            html += "<form method=\"post\" action=\"/admin/claims/ship\">" + csrf_field(csrf)
+            html += "<form method=\"post\" action=\"/admin/claims/ship\">" + csrf_field(csrf) + back
                 + "<input type=\"hidden\" name=\"id\" value=\"" + id
                 + "\"><input type=\"text\" name=\"note\" placeholder=\"备注，如快递单号\" aria-label=\"发货备注\"> "
                   "<button type=\"submit\">标记已发货</button></form>";
@@ -334,8 +366,50 @@ std::string claims_body(std::span<ClaimToShip const> claims, std::span<Catalogue
         html += "</td></tr>";
     }
     if (claims.empty())
-        html += "<tr><td colspan=\"10\" class=\"muted\">没有符合条件的领奖记录。</td></tr>";
+        html += "<tr><td colspan=\"11\" class=\"muted\">没有符合条件的领奖记录。</td></tr>";
     html += "</tbody></table>";
+    html += "<h2>导入发货记录</h2><form class=\"card\" method=\"post\" action=\"/admin/claims/import\" "
+            "enctype=\"multipart/form-data\">"
+        + csrf_field(csrf)
+        + "<p class=\"muted\">CSV "
+          "文件，每行两列：领奖编号、快递单号（第一行可以是表头）。先预览每一行的结果，确认后才保存；"
+          "有一行不能发货，就一行也不保存。</p><label><span class=\"name\">CSV 文件</span><input type=\"file\" "
+          "name=\"csv\" accept=\".csv,text/csv\" required></label><button type=\"submit\">预览</button></form>";
+    return html;
+}
+
+std::string import_preview_body(
+    std::span<ImportRow const> rows, std::string_view file_problem, bool saved_nothing, std::string_view csrf)
+{
+    std::string html;
+    if (!file_problem.empty())
+        return notice_of(file_problem, "problem") + "<p><a href=\"/admin/claims\">返回待发货</a></p>";
+    auto bad = std::count_if(rows.begin(), rows.end(), [](auto const& r) { return !r.problem.empty(); });
+    if (saved_nothing)
+        html += notice_of("导入时有的记录已经变了，所以一条也没有保存。", "problem");
+    if (bad > 0) {
+        html += notice_of(
+            "有 " + std::to_string(bad) + " 行不能发货（见下表），所以不能导入。请改好文件后重新预览。", "problem");
+    } else {
+        html += "<p>全部 " + std::to_string(rows.size()) + " 行都可以标记为已发货。</p>";
+    }
+    html += "<table class=\"import\"><thead><tr><th class=\"n\">行</th><th class=\"n\">领奖编号</th><th>快递单号</th>"
+            "<th>结果</th></tr></thead><tbody>";
+    for (auto const& r : rows) {
+        html += "<tr class=\"" + std::string(r.problem.empty() ? "ok" : "bad") + "\"><td class=\"n\">"
+            + std::to_string(r.line) + "</td><td class=\"n\">" + esc(r.id_text) + "</td><td>" + esc(r.tracking)
+            + "</td><td class=\"outcome\">" + (r.problem.empty() ? std::string("可以发货") : esc(r.problem))
+            + "</td></tr>";
+    }
+    html += "</tbody></table>";
+    if (bad == 0) {
+        html += "<form class=\"card\" method=\"post\" action=\"/admin/claims/import\">" + csrf_field(csrf)
+            + "<textarea name=\"rows\" hidden>" + esc(shipping_import_text(rows))
+            + "</textarea><input type=\"hidden\" name=\"confirm\" value=\"1\"><button type=\"submit\">确认导入 "
+            + std::to_string(rows.size()) + " 条</button> <a href=\"/admin/claims\">取消</a></form>";
+    } else {
+        html += "<p><a href=\"/admin/claims\">返回待发货</a></p>";
+    }
     return html;
 }
 

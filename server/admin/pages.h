@@ -3,6 +3,7 @@
 // claim's address of "<script>" shows as text.
 #pragma once
 
+#include "server/admin/claims_csv.h"
 #include "server/admin/forms.h"
 #include "server/storage.h"
 
@@ -27,7 +28,7 @@ struct ClaimView {
     RecordId prize_id { 0 }; // 0: every prize
     std::string from {}; // "YYYY-MM-DD" or empty
     std::string to {}; // "YYYY-MM-DD" (inclusive) or empty
-    std::string state {}; // "", "open" or "shipped"
+    std::string state { "open" }; // "open" (the page opens on these), "shipped" or "all"
 };
 
 // The whole sign-in page, with the problem of the attempt before, if any.
@@ -61,6 +62,11 @@ std::string claims_body(std::span<ClaimToShip const> claims, std::span<Catalogue
 std::string mail_body(std::span<MailRecord const> mails, std::string_view outbox);
 // One mail file of the outbox as text.
 std::string mail_file_body(std::string_view name, std::string_view text);
+
+// The rows of a shipping import with each one's outcome (empty: it can be
+// shipped); a form to confirm them when every row can.
+std::string import_preview_body(
+    std::span<ImportRow const> rows, std::string_view file_problem, bool saved_nothing, std::string_view csrf);
 
 // The label of a delivery kind.
 std::string_view delivery_label(DeliveryKind kind);

@@ -200,15 +200,17 @@ test('the operator console in a browser', { timeout: 90_000 }, async (t) => {
     await first.locator('input[name=note]').fill('顺丰 SF123 <i>');
     await first.locator('button').click();
     assert.equal(await page.textContent('p.notice'), `已将 #${won[0]} 标记为已发货。`);
-    assert.match(await page.locator(`tr[data-claim="${won[0]}"] td.ship`).textContent(), /^已发货 \d{4}-\d\d-\d\d \d\d:\d\d/);
-    assert.equal(await page.locator(`tr[data-claim="${won[0]}"] td.ship .note`).textContent(), '顺丰 SF123 <i>');
-    assert.equal(await page.locator(`tr[data-claim="${won[1]}"] button`).count(), 1);
-    await page.selectOption('select[name=state]', 'open');
-    await page.click('form.filter button');
+    // The page stays on the claims not shipped yet, so the shipped one has left it.
+    assert.equal(await page.inputValue('select[name=state]'), 'open');
     assert.deepEqual(await page.locator('table.claims tbody tr').evaluateAll((rows) => rows.map((r) => r.dataset.claim)),
       [won[1]]);
-    await page.selectOption('select[name=state]', '');
+    await page.selectOption('select[name=state]', 'all');
     await page.click('form.filter button');
+    assert.equal(new URL(page.url()).searchParams.get('state'), 'all');
+    assert.match(await page.locator(`tr[data-claim="${won[0]}"] td.ship`).textContent(), /^已发货 \d{4}-\d\d-\d\d \d\d:\d\d/);
+    assert.equal(await page.locator(`tr[data-claim="${won[0]}"] td.ship .note`).textContent(), '顺丰 SF123 <i>');
+    assert.equal(await page.locator(`tr[data-claim="${won[0]}"] td.ship .by`).textContent(), account);
+    assert.equal(await page.locator(`tr[data-claim="${won[1]}"] button`).count(), 1);
     await shot('claims-shipped');
   });
 

@@ -344,7 +344,7 @@ TEST_P(ConsoleTest, TextsFromUsersAndOperatorsAreEscapedOnEveryPage)
     }
     // The operator's name, the prize in the filter, and of the claims: the
     // prize twice, the first one's user, five details and note, the second's receiver.
-    std::string claims = get_as("/admin/claims", cookie)->body;
+    std::string claims = get_as("/admin/claims?state=all", cookie)->body;
     std::size_t count = 0;
     for (auto at = claims.find(shown); at != std::string::npos; at = claims.find(shown, at + 1))
         ++count;
@@ -451,6 +451,128 @@ TEST_P(ConsoleTest, TheMailPageListsTheQueueAndShowsTheOutboxFiles)
         EXPECT_EQ(refused->body.find("secret"), std::string::npos) << name;
         EXPECT_EQ(refused->body.find("half"), std::string::npos) << name;
     }
+}
+
+TEST_P(ConsoleTest, ClaimsShipInBulkAndTheFilterStays)
+{
+    RecordId prize
+        = add_prize({ .description = "耳机", .stock = 9, .probability = 1.0, .expires_at = m_clock.now() + day });
+    DeliveryDetails d { .receiver = "r", .contact = "1", .address = "a", .postcode = "p" };
+    RecordId a = claimed(prize, "u1", d);
+    RecordId b = claimed(prize, "u2", d);
+    RecordId c = claimed(prize, "u3", d);
+    Signed s = sign_in();
+    auto open_ids = [&] {
+        auto page = get_as("/admin/claims", s.cookie)->body;
+        std::vector<std::string> ids;
+        std::regex row("<tr data-claim=\"([0-9]+)\">");
+        for (std::sregex_iterator it(page.begin(), page.end(), row), end; it != end; ++it)
+            ids.push_back((*it)[1]);
+        return ids;
+    };
+    EXPECT_EQ(open_ids(), (std::vector<std::string> { std::to_string(a), std::to_string(b), std::to_string(c) }));
+
+    // One by one, from a filtered page: the answer leads back to that page.
+    std::string const filter = "prize=" + std::to_string(prize) + "&from=2023-11-14";
+    auto one = post("/admin/claims/ship", s,
+        { { "id", std::to_string(c) }, { "note", "SF3" }, { "prize", std::to_string(prize) }, { "from", "2023-11-14" },
+            { "state", "open" } });
+    ASSERT_TRUE(one);
+    EXPECT_EQ(one->status, 303);
+    EXPECT_EQ(one->get_header_value("Location"), "/admin/claims?" + filter);
+    EXPECT_EQ(open_ids(), (std::vector<std::string> { std::to_string(a), std::to_string(b) }))
+        << "the page opens on the claims not shipped yet";
+
+    // Several with one note; one of them shipped already saves none of them.
+    httplib::Params refused { { "ids", std::to_string(a) }, { "ids", std::to_string(c) }, { "note", "EMS 1" } };
+    auto none = post("/admin/claims/ship-many", s, refused);
+    ASSERT_TRUE(none);
+    EXPECT_EQ(none->status, 303);
+    EXPECT_NE(get_as("/admin/claims", s.cookie)
+                  ->body.find("#" + std::to_string(c) + " 已经发货或不存在，所以所选的一条也没有保存。"),
+        std::string::npos);
+    EXPECT_EQ(open_ids().size(), 2u);
+    auto both = post("/admin/claims/ship-many", s,
+        { { "ids", std::to_string(a) }, { "ids", std::to_string(b) }, { "note", "EMS 1" }, { "state", "all" } });
+    ASSERT_TRUE(both);
+    EXPECT_EQ(both->get_header_value("Location"), "/admin/claims?state=all");
+    EXPECT_NE(get_as("/admin/claims", s.cookie)->body.find("已将 2 条标记为已发货。"), std::string::npos);
+    EXPECT_TRUE(open_ids().empty());
+    auto claims = m_storage->claims_to_ship({});
+    for (auto const& claim : claims.value()) {
+        EXPECT_EQ(claim.shipped_by, "ops") << claim.id;
+        EXPECT_EQ(claim.ship_note, claim.id == c ? "SF3" : "EMS 1") << claim.id;
+    }
+}
+
+TEST_P(ConsoleTest, AShippingImportIsPreviewedAndThenSavedAllOrNothing)
+{
+    RecordId prize
+        = add_prize({ .description = "耳机", .stock = 9, .probability = 1.0, .expires_at = m_clock.now() + day });
+    DeliveryDetails d { .receiver = "r", .contact = "1", .address = "a", .postcode = "p" };
+    RecordId a = claimed(prize, "u1", d);
+    RecordId b = claimed(prize, "u2", d);
+    RecordId shipped = claimed(prize, "u3", d);
+    ASSERT_EQ(m_storage->mark_shipped(shipped, "old", m_clock.now()).value(), ShipOutcome::Shipped);
+    Signed s = sign_in();
+    auto preview = [&](std::string const& csv) {
+        httplib::MultipartFormDataItems items = { { "csrf", s.csrf, "", "" }, { "csv", csv, "ship.csv", "text/csv" } };
+        return m_client->Post("/admin/claims/import", { { "Cookie", s.cookie } }, items);
+    };
+    auto outcomes = [](std::string const& body) {
+        std::vector<std::string> out;
+        std::regex cell("<td class=\"outcome\">([^<]*)</td>");
+        for (std::sregex_iterator it(body.begin(), body.end(), cell), end; it != end; ++it)
+            out.push_back((*it)[1]);
+        return out;
+    };
+    auto none_shipped = [&] {
+        auto claims = m_storage->claims_to_ship({});
+        for (auto const& claim : claims.value())
+            EXPECT_TRUE(claim.id == shipped || !claim.shipped_at) << claim.id;
+    };
+
+    std::string const ids[] = { std::to_string(a), std::to_string(b), std::to_string(shipped) };
+    auto bad = preview("编号,快递单号\n" + ids[0] + ",SF1\n" + ids[2] + ",SF2\n9999,SF3\nx,SF4\n" + ids[1] + ",\n"
+        + ids[0] + ",SF5\n");
+    ASSERT_TRUE(bad);
+    EXPECT_EQ(bad->status, 400);
+    EXPECT_EQ(outcomes(bad->body),
+        (std::vector<std::string> { "可以发货", "已经发货了。", "没有这条领奖记录。", "编号不是数字。",
+            "缺少快递单号。", "与前面的行是同一条领奖记录。" }));
+    EXPECT_EQ(bad->body.find("name=\"confirm\""), std::string::npos) << "nothing to confirm";
+    none_shipped();
+
+    auto good = preview(ids[0] + ",\"SF <1>\"\r\n" + ids[1] + ",YT2\r\n");
+    ASSERT_TRUE(good);
+    EXPECT_EQ(good->status, 200);
+    EXPECT_EQ(outcomes(good->body), (std::vector<std::string> { "可以发货", "可以发货" }));
+    none_shipped();
+    std::smatch rows;
+    ASSERT_TRUE(std::regex_search(good->body, rows, std::regex("<textarea name=\"rows\" hidden>([^<]*)</textarea>")));
+    std::string carried = rows[1];
+    for (auto [from, to] : { std::pair { "&quot;", "\"" }, { "&lt;", "<" }, { "&gt;", ">" }, { "&amp;", "&" } }) {
+        for (auto at = carried.find(from); at != std::string::npos; at = carried.find(from))
+            carried.replace(at, std::string_view(from).size(), to);
+    }
+
+    // Between the preview and the confirmation one claim was shipped: nothing is saved.
+    ASSERT_EQ(m_storage->mark_shipped(b, "by hand", m_clock.now()).value(), ShipOutcome::Shipped);
+    auto changed = post("/admin/claims/import", s, { { "rows", carried }, { "confirm", "1" } });
+    ASSERT_TRUE(changed);
+    EXPECT_EQ(changed->status, 400);
+    EXPECT_NE(changed->body.find("导入时有的记录已经变了，所以一条也没有保存。"), std::string::npos);
+    EXPECT_EQ(outcomes(changed->body), (std::vector<std::string> { "可以发货", "已经发货了。" }));
+    EXPECT_FALSE(m_storage->claims_to_ship({}).value()[0].shipped_at);
+
+    auto saved = post("/admin/claims/import", s, { { "rows", ids[0] + ",\"SF <1>\"\r\n" }, { "confirm", "1" } });
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->status, 303);
+    EXPECT_NE(get_as("/admin/claims", s.cookie)->body.find("已导入 1 条发货记录。"), std::string::npos);
+    auto first = m_storage->claims_to_ship({}).value()[0];
+    EXPECT_EQ(first.id, a);
+    EXPECT_EQ(first.ship_note, "SF <1>");
+    EXPECT_EQ(first.shipped_by, "ops");
 }
 
 TEST_P(ConsoleTest, TheCsvFollowsTheFilterAndIsAnAttachment)

@@ -216,6 +216,60 @@ TEST_P(ConsoleStorage, ClaimsToShipAreFilteredByPrizeAndDayAndMarkedShippedOnce)
     EXPECT_EQ(claims[0].ship_note, "顺丰 SF1");
 }
 
+TEST_P(ConsoleStorage, ShippingInABatchIsAllOrNothingAndNamesWhoShipped)
+{
+    RecordId a = prize(1.0, 10, now + 9 * day);
+    RecordId first = claimed(a, "u1", now);
+    RecordId second = claimed(a, "u2", now);
+    RecordId done = claimed(a, "u3", now);
+    auto held = m_storage->draw("u4", 0.0, now).value(); // won, never claimed
+    ASSERT_TRUE(held);
+    ASSERT_EQ(m_storage->mark_shipped(done, "earlier", now).value(), ShipOutcome::Shipped);
+
+    auto shipped_of = [&](RecordId id) {
+        auto claims = m_storage->claims_to_ship({});
+        for (auto const& c : claims.value()) {
+            if (c.id == id)
+                return c;
+        }
+        ADD_FAILURE() << "no claim " << id;
+        return ClaimToShip {};
+    };
+    using O = ShipOutcome;
+    struct Case {
+        char const* name;
+        std::vector<ShipOrder> orders;
+        bool save;
+        std::vector<ShipOutcome> outcomes;
+    };
+    Case const refused[] = {
+        { "one already shipped", { { first, "SF1" }, { done, "SF2" } }, true, { O::Shipped, O::AlreadyShipped } },
+        { "one held, not claimed", { { held->id, "SF1" }, { second, "SF2" } }, true, { O::NotFound, O::Shipped } },
+        { "one unknown", { { first, "SF1" }, { 9999, "SF2" } }, true, { O::Shipped, O::NotFound } },
+        { "one named twice", { { first, "SF1" }, { second, "SF2" }, { first, "SF3" } }, true,
+            { O::Shipped, O::Shipped, O::Repeated } },
+        { "all fine, only checked", { { first, "SF1" }, { second, "SF2" } }, false, { O::Shipped, O::Shipped } },
+    };
+    for (auto const& c : refused) {
+        auto outcomes = m_storage->ship_claims(c.orders, "运营甲", now + day, c.save);
+        ASSERT_TRUE(outcomes.ok()) << c.name << ": " << outcomes.error().message;
+        EXPECT_EQ(outcomes.value(), c.outcomes) << c.name;
+        EXPECT_FALSE(shipped_of(first).shipped_at) << c.name << ": nothing was saved";
+        EXPECT_FALSE(shipped_of(second).shipped_at) << c.name << ": nothing was saved";
+    }
+
+    auto saved = m_storage->ship_claims({ { first, "顺丰 SF1" }, { second, "EMS 2" } }, "运营甲", now + day, true);
+    ASSERT_TRUE(saved.ok());
+    EXPECT_EQ(saved.value(), (std::vector<ShipOutcome> { O::Shipped, O::Shipped }));
+    ClaimToShip one = shipped_of(first);
+    EXPECT_EQ(one.shipped_at, now + day);
+    EXPECT_EQ(one.ship_note, "顺丰 SF1");
+    EXPECT_EQ(one.shipped_by, "运营甲");
+    EXPECT_EQ(shipped_of(second).ship_note, "EMS 2");
+    EXPECT_EQ(shipped_of(done).shipped_by, "") << "marked before who shipped was kept";
+    EXPECT_EQ(shipped_of(done).ship_note, "earlier");
+}
+
 TEST_P(ConsoleStorage, NumbersPerDayCountDrawsWinsLoginsAndClaims)
 {
     RecordId a = prize(0.5, 10, now + 9 * day);

@@ -57,6 +57,80 @@ TEST(ConsoleCsv, FileHasByteOrderMarkHeaderAndCrlfRows)
         "\"2023-11-15 22:13:20\",\"SF \"\"1\"\"\"\r\n");
 }
 
+TEST(ConsoleCsv, ShippingImportReadsIdsAndTrackingNumbersRowByRow)
+{
+    struct Want {
+        int line;
+        std::string_view id_text;
+        std::optional<RecordId> id;
+        std::string_view tracking;
+        std::string_view problem;
+    };
+    struct Case {
+        char const* name;
+        std::string_view csv;
+        std::vector<Want> rows;
+        std::string_view problem;
+    };
+    Case const cases[] = {
+        { "a header, a mark, CRLF and a last row without its line end",
+            "\xEF\xBB\xBF编号,快递单号\r\n12,SF1001\r\n13, \"EMS \"\"2\"\"\" \r\n14,YT3",
+            { { 2, "12", 12, "SF1001", "" }, { 3, "13", 13, "EMS \"2\"", "" }, { 4, "14", 14, "YT3", "" } }, "" },
+        { "no header, LF, blank rows and further cells", "5,A\n\n,\n6,B,ignored\n",
+            { { 1, "5", 5, "A", "" }, { 4, "6", 6, "B", "" } }, "" },
+        { "a quoted line break keeps the line count", "7,\"x\ny\"\n8,z\n",
+            { { 1, "7", 7, "x\ny", "快递单号含有控制字符或不是 UTF-8。" }, { 3, "8", 8, "z", "" } }, "" },
+        { "bad rows named",
+            "id,no\n0,A\n-3,B\nabc,C\n9,\n10,   \n99999999999999999999,D\n11,\x01x\n12,\xff\n",
+            { { 2, "0", std::nullopt, "A", "编号不是数字。" }, { 3, "-3", std::nullopt, "B", "编号不是数字。" },
+                { 4, "abc", std::nullopt, "C", "编号不是数字。" }, { 5, "9", 9, "", "缺少快递单号。" },
+                { 6, "10", 10, "", "缺少快递单号。" },
+                { 7, "99999999999999999999", std::nullopt, "D", "编号不是数字。" },
+                { 8, "11", 11, "\x01x", "快递单号含有控制字符或不是 UTF-8。" },
+                { 9, "12", 12, "\xff", "快递单号含有控制字符或不是 UTF-8。" } },
+            "" },
+        { "only a header", "编号,快递单号\r\n", {}, "文件里没有发货记录。" },
+        { "nothing", "", {}, "文件里没有发货记录。" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        ImportSheet sheet = read_shipping_import(c.csv);
+        EXPECT_EQ(sheet.problem, c.problem);
+        ASSERT_EQ(sheet.rows.size(), c.rows.size());
+        for (std::size_t i = 0; i < c.rows.size(); ++i) {
+            EXPECT_EQ(sheet.rows[i].line, c.rows[i].line) << i;
+            EXPECT_EQ(sheet.rows[i].id_text, c.rows[i].id_text) << i;
+            EXPECT_EQ(sheet.rows[i].id, c.rows[i].id) << i;
+            EXPECT_EQ(sheet.rows[i].tracking, c.rows[i].tracking) << i;
+            EXPECT_EQ(sheet.rows[i].problem, c.rows[i].problem) << i;
+        }
+    }
+
+    std::string tracking(max_tracking_bytes + 1, 'x');
+    EXPECT_EQ(read_shipping_import("1," + tracking).rows.at(0).problem, "快递单号超过 500 字节。");
+    EXPECT_EQ(read_shipping_import("1," + tracking.substr(1)).rows.at(0).problem, "");
+
+    std::string many;
+    for (std::size_t i = 1; i <= max_import_rows; ++i)
+        many += std::to_string(i) + ",T\n";
+    EXPECT_EQ(read_shipping_import(many).rows.size(), max_import_rows);
+    EXPECT_EQ(read_shipping_import(many).problem, "");
+    EXPECT_EQ(read_shipping_import(many + "1,T\n").problem, "一次最多导入 5000 行。");
+}
+
+TEST(ConsoleCsv, ShippingImportTextReadsBackAsTheSameRows)
+{
+    ImportSheet sheet = read_shipping_import("编号,单号\n3,\"SF, \"\"1\"\"\"\n4,=2\n");
+    ASSERT_EQ(sheet.rows.size(), 2u);
+    std::string text = shipping_import_text(sheet.rows);
+    EXPECT_EQ(text, "3,\"SF, \"\"1\"\"\"\r\n4,\"=2\"\r\n");
+    ImportSheet again = read_shipping_import(text);
+    ASSERT_EQ(again.rows.size(), 2u);
+    EXPECT_EQ(again.rows[0].tracking, "SF, \"1\"");
+    EXPECT_EQ(again.rows[1].tracking, "=2");
+    EXPECT_EQ(again.rows[1].id, 4);
+}
+
 TEST(ConsoleChart, AxisTopIsOneTwoOrFiveTimesAPowerOfTen)
 {
     std::pair<std::int64_t, std::int64_t> const cases[] = {
