@@ -17,6 +17,7 @@ struct DemoContent {
 };
 
 struct DemoPrize {
+    char const* short_name;
     char const* description;
     char const* picture;
     DeliveryKind delivery;
@@ -100,18 +101,18 @@ constexpr std::array<DemoContent, 12> contents { {
 
 // A total win chance of 28 % per draw, so a demo sees both outcomes.
 constexpr std::array<DemoPrize, 6> prizes { {
-    { "恭喜您摘到一颗幸运星！获得晨光咖啡饮品券一张，可在全市任意门店兑换一杯中杯饮品。", "prize-1.jpg",
+    { "咖啡饮品券", "恭喜您摘到一颗幸运星！获得晨光咖啡饮品券一张，可在全市任意门店兑换一杯中杯饮品。", "prize-1.jpg",
         DeliveryKind::Short, 200, 0.08, 365 },
-    { "恭喜您！获得星空影院电影票一张，兑换码将发送到您的邮箱，请注意查收。", "prize-2.jpg", DeliveryKind::Short, 100,
-        0.06, 180 },
-    { "恭喜您！获得话费充值券十元，我们会尽快充值到您填写的手机号码。", "prize-3.jpg", DeliveryKind::Short, 300, 0.07,
-        730 },
-    { "恭喜您摘到大奖星！获得可爱星星抱枕一个，我们将按您填写的地址包邮寄出。", "prize-4.jpg", DeliveryKind::Full, 50,
-        0.03, 365 },
-    { "恭喜您！获得绿野鲜果精品果篮一份，请填写收货地址，我们会在三个工作日内送达。", "prize-5.jpg", DeliveryKind::Full,
-        30, 0.03, 180 },
-    { "恭喜您摘到最亮的星！获得蓝牙音箱一台，请填写收货地址，奖品将通过快递寄出。", "prize-6.jpg", DeliveryKind::Full,
-        10, 0.01, 730 },
+    { "电影票", "恭喜您！获得星空影院电影票一张，兑换码将发送到您的邮箱，请注意查收。", "prize-2.jpg",
+        DeliveryKind::Short, 100, 0.06, 180 },
+    { "话费十元", "恭喜您！获得话费充值券十元，我们会尽快充值到您填写的手机号码。", "prize-3.jpg", DeliveryKind::Short,
+        300, 0.07, 730 },
+    { "星星抱枕", "恭喜您摘到大奖星！获得可爱星星抱枕一个，我们将按您填写的地址包邮寄出。", "prize-4.jpg",
+        DeliveryKind::Full, 50, 0.03, 365 },
+    { "精品果篮", "恭喜您！获得绿野鲜果精品果篮一份，请填写收货地址，我们会在三个工作日内送达。", "prize-5.jpg",
+        DeliveryKind::Full, 30, 0.03, 180 },
+    { "蓝牙音箱", "恭喜您摘到最亮的星！获得蓝牙音箱一台，请填写收货地址，奖品将通过快递寄出。", "prize-6.jpg",
+        DeliveryKind::Full, 10, 0.01, 730 },
 } };
 
 } // namespace
@@ -137,6 +138,7 @@ sp::Result<SeedOutcome> seed_demo(Storage& storage, UnixSeconds now)
     for (auto const& prize : prizes) {
         auto added = storage.add_prize(NewPrize {
             .description = prize.description,
+            .short_name = prize.short_name,
             .picture = prize.picture,
             .delivery = prize.delivery,
             .stock = prize.stock,

@@ -109,7 +109,8 @@ CREATE INDEX sign_in_failures_by_time ON sign_in_failures(at);
 )sql";
 
 // Version 3: the queue of confirmation mails, one row per accepted claim
-// (claims accepted before it came get none), and who shipped a claim. A mail is due while it is
+// (claims accepted before it came get none), who shipped a claim, and the
+// prizes' short names for the console's lists. A mail is due while it is
 // unsent, not given up, its next attempt has come and no sender holds its lease.
 constexpr char const* schema_v3 = R"sql(
 CREATE TABLE IF NOT EXISTS mail_queue(
@@ -124,6 +125,7 @@ CREATE TABLE IF NOT EXISTS mail_queue(
     outbox_file text NOT NULL DEFAULT '');
 CREATE INDEX IF NOT EXISTS mail_queue_due ON mail_queue(next_attempt_at) WHERE sent_at IS NULL AND NOT given_up;
 ALTER TABLE prize_entries ADD COLUMN IF NOT EXISTS shipped_by bytea;
+ALTER TABLE prizes ADD COLUMN IF NOT EXISTS short_name text NOT NULL DEFAULT '';
 )sql";
 
 // The steps from each version to the next; step i makes version i + 1.
@@ -195,8 +197,8 @@ constexpr PgStatement insert_content { "content_insert",
     "INSERT INTO content_items(grp, title, source, body, kind, picture) VALUES ($1, $2, $3, $4, $5, $6) "
     "RETURNING id" };
 constexpr PgStatement insert_prize { "prize_insert",
-    "INSERT INTO prizes(description, picture, delivery_kind, stock, probability, expires_at) "
-    "VALUES ($1, $2, $3, $4, $5, to_timestamp($6)) RETURNING id" };
+    "INSERT INTO prizes(description, picture, delivery_kind, stock, probability, expires_at, short_name) "
+    "VALUES ($1, $2, $3, $4, $5, to_timestamp($6), $7) RETURNING id" };
 constexpr PgStatement count_catalogue { "catalogue_empty",
     "SELECT NOT EXISTS (SELECT 1 FROM content_items) AND NOT EXISTS (SELECT 1 FROM prizes)" };
 constexpr PgStatement select_stock { "prize_stock", "SELECT stock FROM prizes WHERE id = $1" };
@@ -221,8 +223,8 @@ constexpr PgStatement select_operator { "operator_get", "SELECT password_hash FR
     "(SELECT count(*) FROM basket_entries b WHERE b.content_id = c.id) FROM content_items c "
 #define CATALOGUE_PRIZE_COLUMNS                                                                                        \
     "SELECT p.id, p.description, p.picture, p.delivery_kind, p.stock, p.probability, "                                 \
-    "extract(epoch FROM p.expires_at)::bigint, (SELECT count(*) FROM prize_entries e WHERE e.prize_id = p.id) "        \
-    "FROM prizes p "
+    "extract(epoch FROM p.expires_at)::bigint, (SELECT count(*) FROM prize_entries e WHERE e.prize_id = p.id), "       \
+    "p.short_name FROM prizes p "
 
 constexpr PgStatement select_catalogue_contents { "catalogue_contents", CATALOGUE_CONTENT_COLUMNS "ORDER BY c.id" };
 constexpr PgStatement select_catalogue_content { "catalogue_content", CATALOGUE_CONTENT_COLUMNS "WHERE c.id = $1" };
@@ -239,11 +241,12 @@ constexpr PgStatement odds_of_others { "prize_odds",
     "WHERE stock > 0 AND expires_at > to_timestamp($1) AND id <> $2" };
 constexpr PgStatement update_prize { "prize_update",
     "UPDATE prizes SET description = $2, picture = $3, delivery_kind = $4, stock = $5, probability = $6, "
-    "expires_at = to_timestamp($7) WHERE id = $1" };
+    "expires_at = to_timestamp($7), short_name = $8 WHERE id = $1" };
 
 // An empty part of the filter is bound as NULL and lets every row through.
 constexpr PgStatement select_claims { "claims_to_ship",
-    "SELECT e.id, e.prize_id, p.description, e.user_id, extract(epoch FROM e.redeemed_at)::bigint, "
+    "SELECT e.id, e.prize_id, CASE WHEN p.short_name <> '' THEN p.short_name ELSE p.description END, e.user_id, "
+    "extract(epoch FROM e.redeemed_at)::bigint, "
     "p.delivery_kind, e.receiver, e.email, e.contact, e.address, e.postcode, "
     "extract(epoch FROM e.shipped_at)::bigint, e.ship_note, e.shipped_by "
     "FROM prize_entries e JOIN prizes p ON p.id = e.prize_id "
@@ -286,7 +289,9 @@ constexpr PgStatement mark_mail_failed { "mail_failed",
     "UPDATE mail_queue SET attempts = attempts + 1, next_attempt_at = to_timestamp($2), last_error = $3, "
     "given_up = $4, lease_until = 'epoch' WHERE entry_id = $1" };
 constexpr PgStatement select_mail_queue { "mail_list",
-    "SELECT q.entry_id, p.description, e.email, extract(epoch FROM q.queued_at)::bigint, q.attempts, "
+    "SELECT q.entry_id, CASE WHEN p.short_name <> '' THEN p.short_name ELSE p.description END, e.email, extract(epoch "
+    "FROM q.queued_at)::bigint, "
+    "q.attempts, "
     "extract(epoch FROM q.next_attempt_at)::bigint, extract(epoch FROM q.sent_at)::bigint, q.given_up, "
     "q.last_error, q.outbox_file FROM mail_queue q JOIN prize_entries e ON e.id = q.entry_id "
     "JOIN prizes p ON p.id = e.prize_id ORDER BY q.queued_at DESC, q.entry_id DESC LIMIT $1" };
@@ -579,7 +584,8 @@ sp::Result<RecordId> PgStorage::add_prize(NewPrize const& prize)
             .add(static_cast<int>(prize.delivery))
             .add(prize.stock)
             .add(prize.probability)
-            .add(prize.expires_at)));
+            .add(prize.expires_at)
+            .text(prize.short_name)));
     return rows.integer(0, 0);
 }
 
@@ -662,6 +668,7 @@ CataloguePrize catalogue_prize_at(PgRows const& rows, int row)
         .id = rows.integer(row, 0),
         .prize = NewPrize {
             .description = rows.text(row, 1),
+            .short_name = rows.text(row, 8),
             .picture = rows.text(row, 2),
             .delivery = delivery_of_column(rows.integer(row, 3)),
             .stock = rows.integer(row, 4),
@@ -773,7 +780,8 @@ sp::Result<PrizeSave> PgStorage::save_prize(std::optional<RecordId> id, NewPrize
         .add(static_cast<int>(prize.delivery))
         .add(prize.stock)
         .add(prize.probability)
-        .add(prize.expires_at);
+        .add(prize.expires_at)
+        .text(prize.short_name);
     auto rows = SP_TRY(db->run("save prize", id ? update_prize : insert_prize, values));
     if (!id)
         saved = rows.integer(0, 0);

@@ -112,7 +112,8 @@ CREATE INDEX IF NOT EXISTS sign_in_failures_by_time ON sign_in_failures(at);
 )sql";
 
 // Version 3: the queue of confirmation mails, one row per accepted claim
-// (claims accepted before it came get none), and who shipped a claim. A mail is due while it is
+// (claims accepted before it came get none), who shipped a claim, and the
+// prizes' short names for the console's lists. A mail is due while it is
 // unsent, not given up, its next attempt has come and no sender holds its lease.
 constexpr char const* schema_3 = R"sql(
 CREATE TABLE IF NOT EXISTS mail_queue(
@@ -127,6 +128,7 @@ CREATE TABLE IF NOT EXISTS mail_queue(
     outbox_file TEXT NOT NULL DEFAULT '');
 CREATE INDEX IF NOT EXISTS mail_queue_due ON mail_queue(next_attempt_at) WHERE sent_at IS NULL AND given_up = 0;
 ALTER TABLE prize_entries ADD COLUMN shipped_by TEXT;
+ALTER TABLE prizes ADD COLUMN short_name TEXT NOT NULL DEFAULT '';
 )sql";
 
 constexpr std::int64_t day_seconds = 86400;
@@ -820,9 +822,9 @@ sp::Result<RecordId> SqliteStorage::add_prize(NewPrize const& prize)
     auto db = SP_TRY(acquire());
     std::lock_guard write(m_write_mutex);
     auto stmt = SP_TRY(db->prepare("INSERT INTO prizes(description, picture, delivery_kind, stock, probability, "
-                                   "expires_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6)"));
+                                   "expires_at, short_name) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)"));
     stmt.bind(1, prize.description).bind(2, prize.picture).bind(3, static_cast<int>(prize.delivery));
-    stmt.bind(4, prize.stock).bind(5, prize.probability).bind(6, prize.expires_at);
+    stmt.bind(4, prize.stock).bind(5, prize.probability).bind(6, prize.expires_at).bind(7, prize.short_name);
     SP_TRY(run(stmt, "add prize"));
     return db->last_insert_id();
 }
@@ -908,7 +910,7 @@ CatalogueContent read_catalogue_content(Statement const& row)
 
 constexpr char const* select_catalogue_prize
     = "SELECT p.id, p.description, p.picture, p.delivery_kind, p.stock, p.probability, p.expires_at, "
-      "(SELECT count(*) FROM prize_entries e WHERE e.prize_id = p.id) FROM prizes p ";
+      "(SELECT count(*) FROM prize_entries e WHERE e.prize_id = p.id), p.short_name FROM prizes p ";
 
 CataloguePrize read_catalogue_prize(Statement const& row)
 {
@@ -916,6 +918,7 @@ CataloguePrize read_catalogue_prize(Statement const& row)
         .id = row.integer(0),
         .prize = NewPrize {
             .description = row.text(1),
+            .short_name = row.text(8),
             .picture = row.text(2),
             .delivery = row.integer(3) == 1 ? DeliveryKind::Short : DeliveryKind::Full,
             .stock = row.integer(4),
@@ -1024,13 +1027,13 @@ sp::Result<PrizeSave> SqliteStorage::save_prize(std::optional<RecordId> id, NewP
         return PrizeSave { .outcome = PrizeSaveOutcome::OddsOverOne, .id = id.value_or(0), .odds_in_stock = odds };
 
     auto stmt = SP_TRY(db->prepare(id ? "UPDATE prizes SET description = ?2, picture = ?3, delivery_kind = ?4, "
-                                        "stock = ?5, probability = ?6, expires_at = ?7 WHERE id = ?1"
+                                        "stock = ?5, probability = ?6, expires_at = ?7, short_name = ?8 WHERE id = ?1"
                                       : "INSERT INTO prizes(description, picture, delivery_kind, stock, "
-                                        "probability, expires_at) VALUES (?2, ?3, ?4, ?5, ?6, ?7)"));
+                                        "probability, expires_at, short_name) VALUES (?2, ?3, ?4, ?5, ?6, ?7, ?8)"));
     if (id)
         stmt.bind(1, *id);
     stmt.bind(2, prize.description).bind(3, prize.picture).bind(4, static_cast<int>(prize.delivery));
-    stmt.bind(5, prize.stock).bind(6, prize.probability).bind(7, prize.expires_at);
+    stmt.bind(5, prize.stock).bind(6, prize.probability).bind(7, prize.expires_at).bind(8, prize.short_name);
     SP_TRY(run(stmt, "save prize"));
     RecordId saved = id ? *id : db->last_insert_id();
     SP_TRY(tx.commit());
@@ -1049,7 +1052,9 @@ sp::Result<std::vector<ClaimToShip>> SqliteStorage::claims_to_ship(ClaimFilter c
     // An empty part of the filter is bound as a value that lets every row
     // through: prize id 0 (ids start at 1) and the ends of the time range.
     auto stmt = SP_TRY(db->prepare(
-        "SELECT e.id, e.prize_id, p.description, e.user, e.redeemed_at, p.delivery_kind, e.receiver, e.email, "
+        "SELECT e.id, e.prize_id, CASE WHEN p.short_name <> '' THEN p.short_name ELSE p.description END, e.user, "
+        "e.redeemed_at, p.delivery_kind, "
+        "e.receiver, e.email, "
         "e.contact, e.address, e.postcode, e.shipped_at, e.ship_note, e.shipped_by "
         "FROM prize_entries e JOIN prizes p ON p.id = e.prize_id "
         "WHERE e.redeemed = 1 AND (?1 = 0 OR e.prize_id = ?1) AND e.redeemed_at >= ?2 AND e.redeemed_at < ?3 "
@@ -1307,7 +1312,9 @@ sp::Result<std::vector<MailRecord>> SqliteStorage::mail_queue(int limit)
 {
     auto db = SP_TRY(acquire());
     auto stmt = SP_TRY(db->prepare(
-        "SELECT q.entry_id, p.description, e.email, q.queued_at, q.attempts, q.next_attempt_at, q.sent_at, "
+        "SELECT q.entry_id, CASE WHEN p.short_name <> '' THEN p.short_name ELSE p.description END, e.email, "
+        "q.queued_at, q.attempts, q.next_attempt_at, "
+        "q.sent_at, "
         "q.given_up, q.last_error, q.outbox_file FROM mail_queue q JOIN prize_entries e ON e.id = q.entry_id "
         "JOIN prizes p ON p.id = e.prize_id ORDER BY q.queued_at DESC, q.entry_id DESC LIMIT ?1"));
     stmt.bind(1, limit);

@@ -40,7 +40,8 @@ struct NewContent {
 
 // A catalogue prize as the operator adds it.
 struct NewPrize {
-    std::string description {};
+    std::string description {}; // what the app shows; may hold line breaks
+    std::string short_name {}; // what the console's lists show; empty: the description
     std::string picture {}; // file name in the picture folder, or empty
     DeliveryKind delivery { DeliveryKind::Full };
     std::int64_t stock { 0 };
@@ -132,7 +133,7 @@ struct PrizeSave {
 struct ClaimToShip {
     RecordId id { 0 }; // the prize entry's id
     RecordId prize_id { 0 };
-    std::string prize_text {};
+    std::string prize_text {}; // the prize's short name, or its description when it has none
     std::string user {};
     UnixSeconds redeemed_at { 0 };
     DeliveryKind delivery { DeliveryKind::Full };

@@ -157,6 +157,7 @@ PrizeForm prize_form_of(httplib::Request const& req)
 {
     PrizeForm form {
         .description = field(req, "description"),
+        .short_name = field(req, "short_name"),
         .delivery = field(req, "delivery"),
         .stock = field(req, "stock"),
         .probability = field(req, "probability"),

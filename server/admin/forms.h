@@ -30,6 +30,7 @@ struct ContentForm {
 
 struct PrizeForm {
     std::string description {};
+    std::string short_name {};
     std::string delivery { "2" };
     std::string stock { "0" };
     std::string probability { "0" };

@@ -40,6 +40,8 @@ input, select, textarea, button { font: inherit; }
 input[type=text], input[type=password], input[type=number], input[type=datetime-local], textarea, select { padding: 4px 6px; border: 1px solid #b9bfce; border-radius: 3px; }
 form.card input[type=text], textarea { width: 32em; max-width: 100%; }
 textarea { height: 7em; vertical-align: top; }
+td.description { white-space: pre-line; }
+form.card input.short { width: 14em; }
 button { padding: 5px 14px; border: 1px solid #3b6fd8; background: #3b6fd8; color: #fff; border-radius: 3px; cursor: pointer; }
 button.danger { background: #c0392b; border-color: #c0392b; }
 .notice { background: #e6f4ea; border: 1px solid #9fd3ae; padding: 8px 12px; margin: 0 0 16px; }
@@ -122,6 +124,12 @@ std::string filter_fields(ClaimView const& view)
     return html;
 }
 
+// What the console's lists call a prize: its short name, or its description.
+std::string_view prize_name(NewPrize const& prize)
+{
+    return prize.short_name.empty() ? std::string_view(prize.description) : std::string_view(prize.short_name);
+}
+
 std::string probability_text(double value)
 {
     char text[32];
@@ -157,7 +165,11 @@ std::string prize_form(
         + "\" enctype=\"multipart/form-data\">" + csrf_field(csrf);
     if (!id.empty())
         html += "<input type=\"hidden\" name=\"id\" value=\"" + esc(id) + "\">";
-    html += text_field("描述", "description", form.description, true);
+    html += "<label><span class=\"name\">简称</span><input type=\"text\" name=\"short_name\" maxlength=\"60\" "
+            "class=\"short\" value=\""
+        + esc(form.short_name) + "\"> <span class=\"muted\">列表、筛选和 CSV 里用它；不填则用描述</span></label>";
+    html += "<label><span class=\"name\">描述</span><textarea name=\"description\" required>" + esc(form.description)
+        + "</textarea></label>";
     html += "<label><span class=\"name\">领取方式</span><select name=\"delivery\">"
         + option("1", std::string(delivery_label(DeliveryKind::Short)), form.delivery == "1")
         + option("2", std::string(delivery_label(DeliveryKind::Full)), form.delivery != "1") + "</select></label>";
@@ -276,20 +288,21 @@ std::string prize_list_body(std::span<CataloguePrize const> prizes, double odds_
 {
     std::string html = "<p class=\"odds\">有库存且未过期的奖品，中奖概率之和：<strong>"
         + probability_text(odds_in_stock) + "</strong>（不得超过 1）。改动从下一次抽奖起生效。</p>";
-    html += "<table class=\"prizes\"><thead><tr><th class=\"n\">编号</th><th>描述</th><th>图片</th><th>领取方式</th>"
+    html += "<table class=\"prizes\"><thead><tr><th class=\"n\">编号</th><th>简称</th><th>描述</th><th>图片</th>"
+            "<th>领取方式</th>"
             "<th class=\"n\">库存</th><th class=\"n\">中奖概率</th><th>截止时间（UTC）</th><th class=\"n\">已抽中</th>"
             "<th></th></tr></thead><tbody>";
     for (auto const& p : prizes) {
         std::string id = std::to_string(p.id);
-        html += "<tr><td class=\"n\">" + id + "</td><td>" + esc(p.prize.description) + "</td><td>"
-            + picture_cell(p.prize.picture) + "</td><td>" + std::string(delivery_label(p.prize.delivery))
-            + "</td><td class=\"n\">" + std::to_string(p.prize.stock) + "</td><td class=\"n\">"
-            + probability_text(p.prize.probability) + "</td><td>" + format_time(p.prize.expires_at).substr(0, 16)
-            + "</td><td class=\"n\">" + std::to_string(p.won) + "</td><td><a href=\"/admin/prizes/edit?id=" + id
-            + "\">编辑</a></td></tr>";
+        html += "<tr><td class=\"n\">" + id + "</td><td class=\"name\">" + esc(prize_name(p.prize))
+            + "</td><td class=\"description\">" + esc(p.prize.description) + "</td><td>" + picture_cell(p.prize.picture)
+            + "</td><td>" + std::string(delivery_label(p.prize.delivery)) + "</td><td class=\"n\">"
+            + std::to_string(p.prize.stock) + "</td><td class=\"n\">" + probability_text(p.prize.probability)
+            + "</td><td>" + format_time(p.prize.expires_at).substr(0, 16) + "</td><td class=\"n\">"
+            + std::to_string(p.won) + "</td><td><a href=\"/admin/prizes/edit?id=" + id + "\">编辑</a></td></tr>";
     }
     if (prizes.empty())
-        html += "<tr><td colspan=\"9\" class=\"muted\">还没有奖品。</td></tr>";
+        html += "<tr><td colspan=\"10\" class=\"muted\">还没有奖品。</td></tr>";
     html += "</tbody></table><h2 id=\"add\">添加奖品</h2>" + notice_of(problem, "problem")
         + prize_form("/admin/prizes/save", "添加", csrf, draft, "");
     return html;
@@ -313,7 +326,7 @@ std::string claims_body(std::span<ClaimToShip const> claims, std::span<Catalogue
         std::string label = "#";
         label += id;
         label += ' ';
-        label += p.prize.description;
+        label += prize_name(p.prize);
         html += option(id, label, view.prize_id == p.id);
     }
     std::string csv_address = "/admin/claims.csv";

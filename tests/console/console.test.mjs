@@ -117,7 +117,7 @@ test('the operator console in a browser', { timeout: 90_000 }, async (t) => {
   await t.test('add a prize with stock 2 and probability 1; a second one past 1 is refused', async () => {
     await page.click('nav >> text=奖品');
     const expires = new Date(Date.now() + 30 * 86400_000).toISOString().slice(0, 16);
-    await page.fill('input[name=description]', '测试奖品 <b>粗体</b>');
+    await page.fill('textarea[name=description]', '测试奖品 <b>粗体</b>');
     await page.selectOption('select[name=delivery]', '2');
     await page.fill('input[name=stock]', '2');
     await page.fill('input[name=probability]', '1');
@@ -127,21 +127,23 @@ test('the operator console in a browser', { timeout: 90_000 }, async (t) => {
     assert.equal(await page.textContent('p.notice'), '已添加奖品 #1，从下一次抽奖起生效。');
     const row = page.locator('table.prizes tbody tr');
     assert.equal(await row.count(), 1);
-    assert.equal(await row.locator('td').nth(1).textContent(), '测试奖品 <b>粗体</b>');
-    assert.equal(await row.locator('td').nth(4).textContent(), '2');
-    assert.equal(await row.locator('td').nth(5).textContent(), '1');
+    // Without a short name the lists name the prize by its description.
+    assert.equal(await row.locator('td.name').textContent(), '测试奖品 <b>粗体</b>');
+    assert.equal(await row.locator('td.description').textContent(), '测试奖品 <b>粗体</b>');
+    assert.equal(await row.locator('td').nth(5).textContent(), '2');
+    assert.equal(await row.locator('td').nth(6).textContent(), '1');
     assert.equal(await page.textContent('p.odds strong'), '1');
     assert.equal(await row.locator('img').evaluate((img) => img.naturalWidth), 600);
     assert.deepEqual(readdirSync(server.pictures).map((f) => /^p-[0-9a-f]{16}\.jpg$/.test(f)), [true]);
 
-    await page.fill('input[name=description]', '第二个奖品');
+    await page.fill('textarea[name=description]', '第二个奖品');
     await page.fill('input[name=stock]', '1');
     await page.fill('input[name=probability]', '0.5');
     await page.fill('input[name=expires]', expires);
     await page.click('form.card button[type=submit]');
     assert.match(await page.textContent('p.problem'), /中奖概率之和将为 1\.5，超过了 1，所以没有保存/);
     assert.equal(await page.locator('table.prizes tbody tr').count(), 1);
-    assert.equal(await page.inputValue('input[name=description]'), '第二个奖品');
+    assert.equal(await page.inputValue('textarea[name=description]'), '第二个奖品');
     await shot('prizes');
   });
 
@@ -255,7 +257,8 @@ test('the operator console in a browser', { timeout: 90_000 }, async (t) => {
   await t.test('every claim has its confirmation mail: given up for an address that cannot be mailed, else in the outbox', async () => {
     // A second prize, won and claimed with an address that can be mailed.
     await page.click('nav >> text=奖品');
-    await page.fill('input[name=description]', '星星杯');
+    await page.fill('input[name=short_name]', '星星杯');
+    await page.fill('textarea[name=description]', '恭喜您！获得星星杯一个\n限量版，包邮');
     await page.selectOption('select[name=delivery]', '1');
     await page.fill('input[name=stock]', '1');
     await page.fill('input[name=probability]', '1');
@@ -263,7 +266,10 @@ test('the operator console in a browser', { timeout: 90_000 }, async (t) => {
     await page.click('form.card button[type=submit]');
     assert.equal(await page.textContent('p.notice'), '已添加奖品 #2，从下一次抽奖起生效。');
     const record = await draw('device-D');
-    assert.equal(record[2], '星星杯');
+    assert.equal(record[2], '恭喜您！获得星星杯一个\n限量版，包邮');
+    const listed = page.locator('table.prizes tbody tr').nth(1);
+    assert.equal(await listed.locator('td.name').textContent(), '星星杯');
+    assert.equal(await listed.locator('td.description').evaluate((td) => td.innerText), '恭喜您！获得星星杯一个\n限量版，包邮');
     const q = [`sendPrize.id=${record[0]}`, 'sendPrize.userIdentifying=device-D', 'sendPrize.receiver=李四',
       'sendPrize.receiverEmail=li@example.cn', 'sendPrize.contact=13700000000', 'r=0.5'].map(encodeURI).join('&');
     assert.equal(records(await (await fetch(`${base}/officialadmin/activity/sendPrize!saveReceiveInfo?&${q}`)).text()).length, 1);
@@ -285,7 +291,7 @@ test('the operator console in a browser', { timeout: 90_000 }, async (t) => {
     await page.click(`tr[data-mail="${record[0]}"] a`);
     const text = await page.textContent('pre.mail');
     assert.match(text, /^To: <li@example\.cn>$/m);
-    assert.match(text, /^奖品：星星杯$/m);
+    assert.match(text, /^奖品：恭喜您！获得星星杯一个 限量版，包邮$/m);
     assert.match(text, /^收件人：李四$/m);
     assert.doesNotMatch(text, /收货地址/);
     await shot('mail-file');

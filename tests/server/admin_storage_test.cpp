@@ -216,6 +216,45 @@ TEST_P(ConsoleStorage, ClaimsToShipAreFilteredByPrizeAndDayAndMarkedShippedOnce)
     EXPECT_EQ(claims[0].ship_note, "顺丰 SF1");
 }
 
+TEST_P(ConsoleStorage, APrizesShortNameIsKeptAndNamesItsClaims)
+{
+    auto added = m_storage->save_prize(std::nullopt,
+        { .description = "蓝牙音箱一台\n快递寄出",
+            .short_name = "音箱",
+            .stock = 5,
+            .probability = 0.5,
+            .expires_at = now + day },
+        now);
+    ASSERT_TRUE(added.ok());
+    RecordId named = added.value().id;
+    RecordId plain = prize(0.5, 5); // description "p", no short name
+    EXPECT_EQ(m_storage->catalogue_prize(named).value()->prize.short_name, "音箱");
+    EXPECT_EQ(m_storage->catalogue_prize(named).value()->prize.description, "蓝牙音箱一台\n快递寄出");
+    EXPECT_EQ(m_storage->catalogue_prizes().value().at(1).prize.short_name, "");
+    RecordId a = claimed(named, "u1", now);
+    ASSERT_TRUE(
+        m_storage
+            ->save_prize(plain, { .description = "p", .stock = 0, .probability = 0.5, .expires_at = now + day }, now)
+            .ok());
+    ASSERT_TRUE(m_storage
+                    ->save_prize(named,
+                        { .description = "音箱",
+                            .short_name = "新音箱",
+                            .stock = 5,
+                            .probability = 1.0,
+                            .expires_at = now + day },
+                        now)
+                    .ok());
+    EXPECT_EQ(m_storage->catalogue_prize(named).value()->prize.short_name, "新音箱");
+    auto claims = m_storage->claims_to_ship({}).value();
+    ASSERT_EQ(claims.size(), 1u);
+    EXPECT_EQ(claims[0].id, a);
+    EXPECT_EQ(claims[0].prize_text, "新音箱");
+    EXPECT_EQ(m_storage->mail_queue(1).value().at(0).prize_text, "新音箱");
+    // The app still gets the description.
+    EXPECT_EQ(m_storage->prizes_of("u1").value().at(0).text, "音箱");
+}
+
 TEST_P(ConsoleStorage, ShippingInABatchIsAllOrNothingAndNamesWhoShipped)
 {
     RecordId a = prize(1.0, 10, now + 9 * day);

@@ -80,8 +80,7 @@ TEST(ConsoleCsv, ShippingImportReadsIdsAndTrackingNumbersRowByRow)
             { { 1, "5", 5, "A", "" }, { 4, "6", 6, "B", "" } }, "" },
         { "a quoted line break keeps the line count", "7,\"x\ny\"\n8,z\n",
             { { 1, "7", 7, "x\ny", "快递单号含有控制字符或不是 UTF-8。" }, { 3, "8", 8, "z", "" } }, "" },
-        { "bad rows named",
-            "id,no\n0,A\n-3,B\nabc,C\n9,\n10,   \n99999999999999999999,D\n11,\x01x\n12,\xff\n",
+        { "bad rows named", "id,no\n0,A\n-3,B\nabc,C\n9,\n10,   \n99999999999999999999,D\n11,\x01x\n12,\xff\n",
             { { 2, "0", std::nullopt, "A", "编号不是数字。" }, { 3, "-3", std::nullopt, "B", "编号不是数字。" },
                 { 4, "abc", std::nullopt, "C", "编号不是数字。" }, { 5, "9", 9, "", "缺少快递单号。" },
                 { 6, "10", 10, "", "缺少快递单号。" },
@@ -207,11 +206,16 @@ TEST(ConsoleForms, TimesAndDatesReadAsUtc)
 
 TEST(ConsoleForms, PrizeFormRefusalsNameTheField)
 {
-    PrizeForm good {
-        .description = "耳机", .delivery = "1", .stock = "2", .probability = "0.25", .expires = "2024-01-01T00:00"
-    };
+    PrizeForm good { .description = "蓝牙耳机\r\n一副\r包邮\n",
+        .short_name = " 耳机 ",
+        .delivery = "1",
+        .stock = "2",
+        .probability = "0.25",
+        .expires = "2024-01-01T00:00" };
     auto checked = check_prize(good);
     ASSERT_TRUE(checked.value) << checked.problem;
+    EXPECT_EQ(checked.value->description, "蓝牙耳机\n一副\n包邮") << "line breaks as the app takes them";
+    EXPECT_EQ(checked.value->short_name, "耳机");
     EXPECT_EQ(checked.value->stock, 2);
     EXPECT_EQ(checked.value->probability, 0.25);
     EXPECT_EQ(checked.value->delivery, DeliveryKind::Short);
@@ -232,6 +236,12 @@ TEST(ConsoleForms, PrizeFormRefusalsNameTheField)
         { "no expiry", [](PrizeForm& f) { f.expires = ""; }, "请填写有效的截止时间（UTC）。" },
         { "broken UTF-8", [](PrizeForm& f) { f.description = "\xFF"; },
             "文字里有无法保存的字符（控制字符或无效的编码）。" },
+        { "a short name of 61 bytes", [](PrizeForm& f) { f.short_name = std::string(61, 'a'); },
+            "简称不能超过 60 字节，也不能换行。" },
+        { "a short name of two lines", [](PrizeForm& f) { f.short_name = "耳\n机"; },
+            "简称不能超过 60 字节，也不能换行。" },
+        { "a short name with a tab", [](PrizeForm& f) { f.short_name = "耳\t机"; },
+            "简称不能超过 60 字节，也不能换行。" },
     };
     for (auto const& c : cases) {
         PrizeForm form = good;

@@ -413,8 +413,8 @@ TEST_P(MailQueueTest, ARelayThatRefusesARecipientForGoodEndsItsMail)
         at += 10;
     }
     // A relay that cannot switch to TLS gets no mail when TLS was asked for.
-    SmtpTransport tls_only(SmtpSettings { .url = "smtp://127.0.0.1:" + std::to_string(relay.port()),
-        .require_tls = true });
+    SmtpTransport tls_only(
+        SmtpSettings { .url = "smtp://127.0.0.1:" + std::to_string(relay.port()), .require_tls = true });
     MailSender tls_sender(*m_storage, tls_only, { .from = "noreply@star.example" });
     relay.decline_recipients("");
     claimed("u8", at);

@@ -386,6 +386,7 @@ TEST_F(ServerPgStorage, CopyFromSqliteKeepsEveryIdAndTheCountersGoOn)
         ASSERT_TRUE(s.add_content({ .group = 3, .title = "三" }).ok());
         ASSERT_TRUE(s.add_prize(prize(3)).ok());
         ASSERT_TRUE(s.add_prize({ .description = "full",
+                                    .short_name = "满",
                                     .delivery = DeliveryKind::Full,
                                     .stock = 1,
                                     .probability = 0.0,
@@ -434,6 +435,7 @@ TEST_F(ServerPgStorage, CopyFromSqliteKeepsEveryIdAndTheCountersGoOn)
     EXPECT_FALSE(target->delivery_of(kept_entry).value()) << "an unclaimed entry has no details";
     EXPECT_EQ(target->stock_of(1).value(), 1);
     EXPECT_EQ(target->stock_of(2).value(), 1);
+    EXPECT_EQ(target->catalogue_prize(2).value()->prize.short_name, "满");
     auto sessions = target->sessions_of("u").value();
     ASSERT_EQ(sessions.size(), 1u);
     EXPECT_EQ(sessions[0].event, SessionEvent::Logout);
