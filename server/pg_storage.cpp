@@ -296,6 +296,18 @@ constexpr PgStatement select_mail_queue { "mail_list",
     "q.last_error, q.outbox_file FROM mail_queue q JOIN prize_entries e ON e.id = q.entry_id "
     "JOIN prizes p ON p.id = e.prize_id ORDER BY q.queued_at DESC, q.entry_id DESC LIMIT $1" };
 
+constexpr PgStatement select_users { "users_find",
+    "WITH u(user_id) AS (SELECT user_id FROM basket_entries UNION SELECT user_id FROM prize_entries "
+    "UNION SELECT user_id FROM sessions) "
+    "SELECT u.user_id, (SELECT count(*) FROM basket_entries b WHERE b.user_id = u.user_id), "
+    "(SELECT count(*) FROM prize_entries e WHERE e.user_id = u.user_id), "
+    "(SELECT count(*) FROM prize_entries e WHERE e.user_id = u.user_id AND e.redeemed), "
+    "(SELECT extract(epoch FROM max(at))::bigint FROM sessions s WHERE s.user_id = u.user_id) FROM u "
+    "WHERE length($1::bytea) = 0 OR position($1::bytea IN u.user_id) > 0 OR EXISTS (SELECT 1 FROM prize_entries e "
+    "WHERE e.user_id = u.user_id AND e.redeemed AND (position($1::bytea IN e.receiver) > 0 "
+    "OR position($1::bytea IN e.contact) > 0 OR position($1::bytea IN e.email) > 0)) "
+    "ORDER BY u.user_id LIMIT $2" };
+
 constexpr PgStatement sweep_console_sessions { "console_session_sweep",
     "DELETE FROM console_sessions WHERE last_used <= to_timestamp($1)" };
 constexpr PgStatement insert_console_session { "console_session_insert",
@@ -1032,6 +1044,24 @@ sp::Result<std::vector<ShipOutcome>> PgStorage::ship_claims(
         SP_TRY(db->run("ship", ship_claim_by, PgParams().add(order.id).add(now).bytes(order.note).bytes(by)));
     SP_TRY(tx.commit("ship"));
     return outcomes;
+}
+
+sp::Result<std::vector<UserSummary>> PgStorage::find_users(std::string_view needle, int limit)
+{
+    auto db = SP_TRY(m_pool.acquire());
+    auto rows = SP_TRY(db->run("users", select_users, PgParams().bytes(needle).add(limit)));
+    std::vector<UserSummary> users;
+    users.reserve(static_cast<std::size_t>(rows.size()));
+    for (int row = 0; row < rows.size(); ++row) {
+        users.push_back(UserSummary {
+            .user = rows.bytes(row, 0),
+            .basket_entries = rows.integer(row, 1),
+            .prizes = rows.integer(row, 2),
+            .claims = rows.integer(row, 3),
+            .last_report = rows.is_null(row, 4) ? std::nullopt : std::optional<UnixSeconds>(rows.integer(row, 4)),
+        });
+    }
+    return users;
 }
 
 } // namespace starpick::server

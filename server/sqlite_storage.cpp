@@ -1373,4 +1373,29 @@ sp::Result<std::vector<ShipOutcome>> SqliteStorage::ship_claims(
     return outcomes;
 }
 
+sp::Result<std::vector<UserSummary>> SqliteStorage::find_users(std::string_view needle, int limit)
+{
+    auto db = SP_TRY(acquire());
+    auto stmt = SP_TRY(db->prepare(
+        "WITH u(user) AS (SELECT user FROM basket_entries UNION SELECT user FROM prize_entries "
+        "UNION SELECT user FROM sessions) "
+        "SELECT u.user, (SELECT count(*) FROM basket_entries b WHERE b.user = u.user), "
+        "(SELECT count(*) FROM prize_entries e WHERE e.user = u.user), "
+        "(SELECT count(*) FROM prize_entries e WHERE e.user = u.user AND e.redeemed = 1), "
+        "(SELECT max(at) FROM sessions s WHERE s.user = u.user) FROM u "
+        "WHERE ?1 = '' OR instr(u.user, ?1) > 0 OR EXISTS (SELECT 1 FROM prize_entries e WHERE e.user = u.user "
+        "AND e.redeemed = 1 AND (instr(e.receiver, ?1) > 0 OR instr(e.contact, ?1) > 0 OR instr(e.email, ?1) > 0)) "
+        "ORDER BY u.user LIMIT ?2"));
+    stmt.bind(1, needle).bind(2, limit);
+    return collect<UserSummary>(stmt, "users", [](Statement const& row) {
+        return UserSummary {
+            .user = row.text(0),
+            .basket_entries = row.integer(1),
+            .prizes = row.integer(2),
+            .claims = row.integer(3),
+            .last_report = row.is_null(4) ? std::nullopt : std::optional<UnixSeconds>(row.integer(4)),
+        };
+    });
+}
+
 } // namespace starpick::server

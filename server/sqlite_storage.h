@@ -85,6 +85,7 @@ public:
     sp::Result<void> mail_failed(
         RecordId entry_id, UnixSeconds retry_at, std::string_view error, bool give_up) override;
     sp::Result<std::vector<MailRecord>> mail_queue(int limit) override;
+    sp::Result<std::vector<UserSummary>> find_users(std::string_view needle, int limit) override;
 
 private:
     class Lease;

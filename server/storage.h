@@ -187,6 +187,15 @@ struct DayNumbers {
     std::int64_t claims { 0 };
 };
 
+// A user as the console's user list shows them.
+struct UserSummary {
+    std::string user {};
+    std::int64_t basket_entries { 0 };
+    std::int64_t prizes { 0 }; // prize entries won, held or claimed
+    std::int64_t claims { 0 };
+    std::optional<UnixSeconds> last_report {}; // the latest login or logout report
+};
+
 // A confirmation mail of an accepted claim, taken from the queue to be sent:
 // what it tells (personal data: it goes into the mail, never into a log).
 struct QueuedMail {
@@ -342,6 +351,11 @@ public:
         = 0;
     // The `limit` newest mails of the queue, newest first.
     virtual sp::Result<std::vector<MailRecord>> mail_queue(int limit) = 0;
+
+    // Up to `limit` users (of baskets, prizes or login reports) whose identifier,
+    // or a claim's receiver, mobile number or e-mail address, holds `needle`
+    // byte for byte (every user for an empty one), by identifier.
+    virtual sp::Result<std::vector<UserSummary>> find_users(std::string_view needle, int limit) = 0;
 };
 
 } // namespace starpick::server

@@ -23,6 +23,7 @@ constexpr std::size_t max_name_bytes = 100;
 constexpr std::size_t max_password_bytes = 1024;
 constexpr std::size_t max_note_bytes = 500;
 constexpr int mail_list_size = 200; // the newest mails the mail page lists
+constexpr int max_users_found = 10'000; // a search beyond this many users is paged within them
 constexpr int chart_days = 30;
 constexpr UnixSeconds day_seconds = 86400;
 
@@ -82,10 +83,61 @@ std::optional<RecordId> id_of(std::string_view text)
     return *id;
 }
 
+constexpr std::size_t max_search_bytes = 100;
+
+// The search and page of a list from the query; a part that does not read is left at its default.
+ListPage list_page_of(httplib::Request const& req)
+{
+    ListPage list;
+    std::string q(sp::trimmed(req.get_param_value("q")));
+    if (q.size() <= max_search_bytes)
+        list.q = q;
+    auto size = sp::read_whole(req.get_param_value("size"));
+    if (size && std::find(std::begin(page_sizes), std::end(page_sizes), *size) != std::end(page_sizes))
+        list.size = static_cast<int>(*size);
+    auto page = sp::read_whole(req.get_param_value("page"));
+    if (page && *page >= 1 && *page <= 1'000'000)
+        list.page = static_cast<int>(*page);
+    return list;
+}
+
+// True when `text` holds `needle`, letters A to Z in either case.
+bool holds(std::string_view text, std::string_view needle)
+{
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    return std::search(text.begin(), text.end(), needle.begin(), needle.end(), [&](char a, char b) {
+        return lower(a) == lower(b);
+    }) != text.end();
+}
+
+// The rows that `keep` lets through, and of those the list's page (the last
+// one when it asks for one past the end); sets the list's total.
+template <class T, class Keep> std::vector<T> page_of(std::vector<T> rows, ListPage& list, Keep keep)
+{
+    if (!list.q.empty())
+        std::erase_if(rows, [&](T const& row) { return !keep(row); });
+    list.total = rows.size();
+    std::size_t size = static_cast<std::size_t>(list.size);
+    std::size_t pages = std::max<std::size_t>(1, (rows.size() + size - 1) / size);
+    list.page = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(list.page), pages));
+    std::size_t first = (static_cast<std::size_t>(list.page) - 1) * size;
+    std::size_t end = std::min(rows.size(), first + size);
+    return std::vector<T>(std::make_move_iterator(rows.begin() + static_cast<std::ptrdiff_t>(first)),
+        std::make_move_iterator(rows.begin() + static_cast<std::ptrdiff_t>(end)));
+}
+
+// A refused form shows the list again whole, on one page.
+template <class T> std::vector<T> const& all_rows(std::vector<T> const& rows) { return rows; }
+template <class T> ListPage list_of_all(std::vector<T> const& rows)
+{
+    return ListPage { .size = std::max<int>(1, static_cast<int>(rows.size())), .total = rows.size() };
+}
+
 // The claims filter from the query, each part kept only when it reads.
 ClaimView claim_view_of(httplib::Request const& req)
 {
     ClaimView view;
+    view.list = list_page_of(req);
     view.prize_id = id_of(req.get_param_value("prize")).value_or(0);
     if (std::string from = req.get_param_value("from"); read_form_date(from))
         view.from = from;
@@ -114,7 +166,19 @@ std::string query_of(ClaimView const& view)
     add("from", view.from);
     add("to", view.to);
     add("state", view.state == "open" ? std::string() : view.state); // the page opens on the open ones
+    std::string list = list_query(view.list);
+    if (!list.empty())
+        query += (query.empty() ? "" : "&") + list;
     return query;
+}
+
+// The claims page of `view`, its page number included.
+std::string claims_address(ClaimView const& view)
+{
+    std::string query = query_of(view);
+    if (view.list.page > 1)
+        query += (query.empty() ? "page=" : "&page=") + std::to_string(view.list.page);
+    return query.empty() ? std::string("/admin/claims") : "/admin/claims?" + query;
 }
 
 ClaimFilter filter_of(ClaimView const& view)
@@ -127,6 +191,20 @@ ClaimFilter filter_of(ClaimView const& view)
     if (auto to = read_form_date(view.to))
         filter.until = *to + day_seconds;
     return filter;
+}
+
+// The claims whose receiver, mobile number, e-mail address, user or prize
+// holds `q`, or whose id it is.
+std::vector<ClaimToShip> searched_claims(std::vector<ClaimToShip> claims, std::string_view q)
+{
+    if (q.empty())
+        return claims;
+    std::erase_if(claims, [&](ClaimToShip const& c) {
+        auto const& d = c.details;
+        return !(holds(d.receiver, q) || holds(d.contact, q) || holds(d.email, q) || holds(c.user, q)
+            || holds(c.prize_text, q) || std::to_string(c.id) == q);
+    });
+    return claims;
 }
 
 std::vector<ClaimToShip> in_state(std::vector<ClaimToShip> claims, std::string_view state)
@@ -255,7 +333,7 @@ Console::Answer Console::answer(httplib::Request const& req)
     if (get && path == "/admin/")
         return overview(*session);
     if (get && path == "/admin/content")
-        return content_list(*session);
+        return content_list(req, *session);
     if (get && path == "/admin/content/edit")
         return content_edit(req, *session);
     if (post && path == "/admin/content/save")
@@ -263,7 +341,11 @@ Console::Answer Console::answer(httplib::Request const& req)
     if (post && path == "/admin/content/remove")
         return content_remove(req, *session);
     if (get && path == "/admin/prizes")
-        return prize_list(*session);
+        return prize_list(req, *session);
+    if (get && path == "/admin/users")
+        return user_list(req, *session);
+    if (get && path == "/admin/users/view")
+        return user_view(req, *session);
     if (get && path == "/admin/prizes/edit")
         return prize_edit(req, *session);
     if (post && path == "/admin/prizes/save")
@@ -411,12 +493,16 @@ Console::Answer Console::overview(ConsoleSession const& session)
     return page(session, 200, "概览", "overview", overview_body(numbers.value()));
 }
 
-Console::Answer Console::content_list(ConsoleSession const& session)
+Console::Answer Console::content_list(httplib::Request const& req, ConsoleSession const& session)
 {
     auto items = m_storage.catalogue_contents();
     if (!items.ok())
         return fault(session, items.error());
-    return page(session, 200, "内容", "content", content_list_body(items.value(), session.csrf, ContentForm {}, ""));
+    ListPage list = list_page_of(req);
+    auto shown = page_of(std::move(items.value()), list, [&](CatalogueContent const& c) {
+        return holds(c.item.title, list.q) || holds(c.item.source, list.q) || holds(c.item.text, list.q);
+    });
+    return page(session, 200, "内容", "content", content_list_body(shown, list, session.csrf, ContentForm {}, ""));
 }
 
 Console::Answer Console::content_edit(httplib::Request const& req, ConsoleSession const& session)
@@ -461,8 +547,9 @@ Console::Answer Console::content_save(httplib::Request const& req, ConsoleSessio
         auto items = m_storage.catalogue_contents();
         if (!items.ok())
             return fault(session, items.error());
-        return page(
-            session, 400, "内容", "content", content_list_body(items.value(), session.csrf, form, checked.problem));
+        return page(session, 400, "内容", "content",
+            content_list_body(
+                all_rows(items.value()), list_of_all(items.value()), session.csrf, form, checked.problem));
     }
     if (id) {
         auto updated = m_storage.update_content(*id, *checked.value);
@@ -489,17 +576,21 @@ Console::Answer Console::content_remove(httplib::Request const& req, ConsoleSess
     return after_change(session, "/admin/content", "已删除内容 #" + std::to_string(*id) + "。");
 }
 
-Console::Answer Console::prize_list(ConsoleSession const& session)
+Console::Answer Console::prize_list(httplib::Request const& req, ConsoleSession const& session)
 {
     auto prizes = m_storage.catalogue_prizes();
     if (!prizes.ok())
         return fault(session, prizes.error());
+    ListPage list = list_page_of(req);
+    auto shown = page_of(std::move(prizes.value()), list, [&](CataloguePrize const& p) {
+        return holds(p.prize.short_name, list.q) || holds(p.prize.description, list.q);
+    });
     auto odds = m_storage.odds_in_stock(m_clock.now());
     if (!odds.ok())
         return fault(session, odds.error());
     PrizeForm draft;
     draft.expires = form_time((m_clock.now() / day_seconds + 31) * day_seconds);
-    return page(session, 200, "奖品", "prizes", prize_list_body(prizes.value(), odds.value(), session.csrf, draft, ""));
+    return page(session, 200, "奖品", "prizes", prize_list_body(shown, list, odds.value(), session.csrf, draft, ""));
 }
 
 Console::Answer Console::prize_edit(httplib::Request const& req, ConsoleSession const& session)
@@ -562,8 +653,9 @@ Console::Answer Console::prize_save(httplib::Request const& req, ConsoleSession 
     auto odds = m_storage.odds_in_stock(now);
     if (!odds.ok())
         return fault(session, odds.error());
-    return page(
-        session, 400, "奖品", "prizes", prize_list_body(prizes.value(), odds.value(), session.csrf, form, problem));
+    return page(session, 400, "奖品", "prizes",
+        prize_list_body(
+            all_rows(prizes.value()), list_of_all(prizes.value()), odds.value(), session.csrf, form, problem));
 }
 
 Console::Answer Console::claims(httplib::Request const& req, ConsoleSession const& session)
@@ -575,7 +667,8 @@ Console::Answer Console::claims(httplib::Request const& req, ConsoleSession cons
     auto prizes = m_storage.catalogue_prizes();
     if (!prizes.ok())
         return fault(session, prizes.error());
-    auto shown = in_state(std::move(found.value()), view.state);
+    auto shown = page_of(searched_claims(in_state(std::move(found.value()), view.state), view.list.q), view.list,
+        [](ClaimToShip const&) { return true; });
     return page(
         session, 200, "待发货", "claims", claims_body(shown, prizes.value(), view, query_of(view), session.csrf));
 }
@@ -595,7 +688,7 @@ Console::Answer Console::claims_file(httplib::Request const& req)
     std::erase(day, '-');
     return Answer {
         .content_type = "text/csv; charset=utf-8",
-        .body = claims_csv(in_state(std::move(found.value()), view.state)),
+        .body = claims_csv(searched_claims(in_state(std::move(found.value()), view.state), view.list.q)),
         .headers = { { "Content-Disposition", "attachment; filename=\"claims-" + day + ".csv\"" } },
     };
 }
@@ -606,7 +699,7 @@ Console::Answer Console::ship(httplib::Request const& req, ConsoleSession const&
     std::string note = std::string(sp::trimmed(field(req, "note")));
     if (note.size() > max_note_bytes)
         return page(session, 400, "待发货", "claims", message_body("备注不能超过 500 字节。"));
-    std::string back = "/admin/claims?" + query_of(claim_view_of(req));
+    std::string back = claims_address(claim_view_of(req));
     if (!id)
         return page(session, 404, "待发货", "claims", message_body("没有这条领奖记录。"));
     auto shipped
@@ -630,7 +723,7 @@ Console::Answer Console::ship_many(httplib::Request const& req, ConsoleSession c
     std::string note = std::string(sp::trimmed(field(req, "note")));
     if (note.size() > max_note_bytes)
         return page(session, 400, "待发货", "claims", message_body("备注不能超过 500 字节。"));
-    std::string back = "/admin/claims?" + query_of(claim_view_of(req));
+    std::string back = claims_address(claim_view_of(req));
     std::vector<ShipOrder> orders;
     for (std::size_t i = 0; i < req.get_param_value_count("ids"); ++i) {
         auto id = id_of(req.get_param_value("ids", i));
@@ -715,6 +808,41 @@ Console::Answer Console::mail_file(httplib::Request const& req, ConsoleSession c
         return page(session, 404, "邮件", "mail", message_body("没有这封邮件。"));
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     return page(session, 200, "邮件 " + name, "mail", mail_file_body(name, text));
+}
+
+Console::Answer Console::user_list(httplib::Request const& req, ConsoleSession const& session)
+{
+    ListPage list = list_page_of(req);
+    auto users = m_storage.find_users(list.q, max_users_found);
+    if (!users.ok())
+        return fault(session, users.error());
+    std::string q = list.q;
+    list.q.clear(); // the storage has searched already
+    auto shown = page_of(std::move(users.value()), list, [](UserSummary const&) { return true; });
+    list.q = q;
+    return page(session, 200, "用户", "users", users_body(shown, list));
+}
+
+Console::Answer Console::user_view(httplib::Request const& req, ConsoleSession const& session)
+{
+    std::string user = req.get_param_value("user");
+    auto basket = m_storage.basket_contents(user);
+    if (!basket.ok())
+        return fault(session, basket.error());
+    auto prizes = m_storage.prizes_of(user);
+    if (!prizes.ok())
+        return fault(session, prizes.error());
+    auto reports = m_storage.sessions_of(user);
+    if (!reports.ok())
+        return fault(session, reports.error());
+    auto claims = m_storage.claims_to_ship({});
+    if (!claims.ok())
+        return fault(session, claims.error());
+    std::erase_if(claims.value(), [&](ClaimToShip const& c) { return c.user != user; });
+    if (basket.value().empty() && prizes.value().empty() && reports.value().empty())
+        return page(session, 404, "用户", "users", message_body("没有这个用户。"));
+    return page(session, 200, "用户", "users",
+        user_body(user, basket.value(), prizes.value(), claims.value(), reports.value()));
 }
 
 } // namespace starpick::server::admin

@@ -64,11 +64,14 @@ private:
     Answer sign_out(ConsoleSession const& session);
 
     Answer overview(ConsoleSession const& session);
-    Answer content_list(ConsoleSession const& session);
+    Answer content_list(httplib::Request const& req, ConsoleSession const& session);
     Answer content_edit(httplib::Request const& req, ConsoleSession const& session);
     Answer content_save(httplib::Request const& req, ConsoleSession const& session);
     Answer content_remove(httplib::Request const& req, ConsoleSession const& session);
-    Answer prize_list(ConsoleSession const& session);
+    Answer prize_list(httplib::Request const& req, ConsoleSession const& session);
+    Answer user_list(httplib::Request const& req, ConsoleSession const& session);
+    // A user's basket, prizes, claims and login reports, for support.
+    Answer user_view(httplib::Request const& req, ConsoleSession const& session);
     Answer prize_edit(httplib::Request const& req, ConsoleSession const& session);
     Answer prize_save(httplib::Request const& req, ConsoleSession const& session);
     Answer claims(httplib::Request const& req, ConsoleSession const& session);

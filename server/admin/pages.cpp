@@ -121,7 +121,46 @@ std::string filter_fields(ClaimView const& view)
     add("from", view.from);
     add("to", view.to);
     add("state", view.state);
+    add("q", view.list.q);
+    add("size", std::to_string(view.list.size));
+    add("page", std::to_string(view.list.page));
     return html;
+}
+
+// The search box and page size of a list; `hidden` carries the rest of its filter.
+std::string search_fields(ListPage const& list, std::string_view placeholder)
+{
+    std::string html = "<label>搜索<input type=\"search\" name=\"q\" value=\"" + esc(list.q) + "\" placeholder=\""
+        + std::string(placeholder) + "\"></label><label>每页<select name=\"size\">";
+    for (int size : page_sizes)
+        html += option(std::to_string(size), std::to_string(size), list.size == size);
+    return html + "</select></label>";
+}
+
+std::string search_form(std::string_view action, ListPage const& list, std::string_view placeholder)
+{
+    return "<form class=\"filter\" method=\"get\" action=\"" + std::string(action) + "\">"
+        + search_fields(list, placeholder) + "<button type=\"submit\">搜索</button></form>";
+}
+
+// "第 2 / 5 页" with links to the pages before and after, keeping `query`.
+std::string pager(std::string_view path, std::string_view query, ListPage const& list)
+{
+    std::size_t pages = list.total == 0 ? 1 : (list.total + static_cast<std::size_t>(list.size) - 1) / list.size;
+    auto link = [&](int page, std::string_view label) {
+        std::string address = std::string(path) + "?" + std::string(query);
+        if (!query.empty())
+            address += "&";
+        address += "page=" + std::to_string(page);
+        return "<a href=\"" + esc(address) + "\">" + std::string(label) + "</a>";
+    };
+    std::string html = "<p class=\"pager\">共 " + std::to_string(list.total) + " 条 · 第 " + std::to_string(list.page)
+        + " / " + std::to_string(pages) + " 页";
+    if (list.page > 1)
+        html += " · " + link(list.page - 1, "上一页");
+    if (static_cast<std::size_t>(list.page) < pages)
+        html += " · " + link(list.page + 1, "下一页");
+    return html + "</p>";
 }
 
 // What the console's lists call a prize: its short name, or its description.
@@ -187,6 +226,34 @@ std::string prize_form(
 
 } // namespace
 
+std::string url_encode(std::string_view text)
+{
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string out;
+    for (char c : text) {
+        auto byte = static_cast<unsigned char>(c);
+        if ((byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9') || c == '-'
+            || c == '.' || c == '_' || c == '~') {
+            out += c;
+        } else {
+            out += '%';
+            out += hex[byte >> 4];
+            out += hex[byte & 15];
+        }
+    }
+    return out;
+}
+
+std::string list_query(ListPage const& list)
+{
+    std::string query;
+    if (!list.q.empty())
+        query = "q=" + url_encode(list.q);
+    if (list.size != ListPage {}.size)
+        query += (query.empty() ? "size=" : "&size=") + std::to_string(list.size);
+    return query;
+}
+
 std::string_view delivery_label(DeliveryKind kind)
 {
     return kind == DeliveryKind::Short ? "姓名、手机和邮箱" : "另需邮编和地址";
@@ -215,6 +282,7 @@ std::string framed_page(Frame const& frame, std::string_view body)
         { "content", "/admin/content", "内容" },
         { "prizes", "/admin/prizes", "奖品" },
         { "claims", "/admin/claims", "待发货" },
+        { "users", "/admin/users", "用户" },
         { "mail", "/admin/mail", "邮件" },
     };
     std::string html = head(frame.title) + "<body><header><strong>摘星星运营后台</strong><nav>";
@@ -253,12 +321,13 @@ std::string overview_body(std::span<DayNumbers const> days)
     return html;
 }
 
-std::string content_list_body(
-    std::span<CatalogueContent const> items, std::string_view csrf, ContentForm const& draft, std::string_view problem)
+std::string content_list_body(std::span<CatalogueContent const> items, ListPage const& list, std::string_view csrf,
+    ContentForm const& draft, std::string_view problem)
 {
-    std::string html = "<table class=\"content\"><thead><tr><th class=\"n\">编号</th><th class=\"n\">分组</th>"
-                       "<th>标题</th><th>来源</th><th class=\"n\">类型</th><th>图片</th><th class=\"n\">在篮子里</th>"
-                       "<th></th></tr></thead><tbody>";
+    std::string html = search_form("/admin/content", list, "标题、来源或正文")
+        + "<table class=\"content\"><thead><tr><th class=\"n\">编号</th><th class=\"n\">分组</th>"
+          "<th>标题</th><th>来源</th><th class=\"n\">类型</th><th>图片</th><th class=\"n\">在篮子里</th>"
+          "<th></th></tr></thead><tbody>";
     for (auto const& c : items) {
         std::string id = std::to_string(c.id);
         html += "<tr><td class=\"n\">" + id + "</td><td class=\"n\">" + std::to_string(c.item.group) + "</td><td>"
@@ -267,9 +336,10 @@ std::string content_list_body(
             + std::to_string(c.baskets) + "</td><td><a href=\"/admin/content/edit?id=" + id + "\">编辑</a></td></tr>";
     }
     if (items.empty())
-        html += "<tr><td colspan=\"8\" class=\"muted\">目录里还没有内容。</td></tr>";
-    html += "</tbody></table><h2 id=\"add\">添加内容</h2>" + notice_of(problem, "problem")
-        + content_form("/admin/content/save", "添加", csrf, draft, "");
+        html += "<tr><td colspan=\"8\" class=\"muted\">"
+            + std::string(list.q.empty() ? "目录里还没有内容。" : "没有找到。") + "</td></tr>";
+    html += "</tbody></table>" + pager("/admin/content", list_query(list), list) + "<h2 id=\"add\">添加内容</h2>"
+        + notice_of(problem, "problem") + content_form("/admin/content/save", "添加", csrf, draft, "");
     return html;
 }
 
@@ -283,11 +353,12 @@ std::string content_edit_body(
         + " 个篮子里消失。</p><button class=\"danger\" type=\"submit\">删除此内容</button></form>";
 }
 
-std::string prize_list_body(std::span<CataloguePrize const> prizes, double odds_in_stock, std::string_view csrf,
-    PrizeForm const& draft, std::string_view problem)
+std::string prize_list_body(std::span<CataloguePrize const> prizes, ListPage const& list, double odds_in_stock,
+    std::string_view csrf, PrizeForm const& draft, std::string_view problem)
 {
-    std::string html = "<p class=\"odds\">有库存且未过期的奖品，中奖概率之和：<strong>"
-        + probability_text(odds_in_stock) + "</strong>（不得超过 1）。改动从下一次抽奖起生效。</p>";
+    std::string html = search_form("/admin/prizes", list, "简称或描述")
+        + "<p class=\"odds\">有库存且未过期的奖品，中奖概率之和：<strong>" + probability_text(odds_in_stock)
+        + "</strong>（不得超过 1）。改动从下一次抽奖起生效。</p>";
     html += "<table class=\"prizes\"><thead><tr><th class=\"n\">编号</th><th>简称</th><th>描述</th><th>图片</th>"
             "<th>领取方式</th>"
             "<th class=\"n\">库存</th><th class=\"n\">中奖概率</th><th>截止时间（UTC）</th><th class=\"n\">已抽中</th>"
@@ -302,9 +373,10 @@ std::string prize_list_body(std::span<CataloguePrize const> prizes, double odds_
             + std::to_string(p.won) + "</td><td><a href=\"/admin/prizes/edit?id=" + id + "\">编辑</a></td></tr>";
     }
     if (prizes.empty())
-        html += "<tr><td colspan=\"10\" class=\"muted\">还没有奖品。</td></tr>";
-    html += "</tbody></table><h2 id=\"add\">添加奖品</h2>" + notice_of(problem, "problem")
-        + prize_form("/admin/prizes/save", "添加", csrf, draft, "");
+        html += "<tr><td colspan=\"10\" class=\"muted\">" + std::string(list.q.empty() ? "还没有奖品。" : "没有找到。")
+            + "</td></tr>";
+    html += "</tbody></table>" + pager("/admin/prizes", list_query(list), list) + "<h2 id=\"add\">添加奖品</h2>"
+        + notice_of(problem, "problem") + prize_form("/admin/prizes/save", "添加", csrf, draft, "");
     return html;
 }
 
@@ -338,10 +410,10 @@ std::string claims_body(std::span<ClaimToShip const> claims, std::span<Catalogue
         + "\"></label><label>到<input type=\"date\" name=\"to\" value=\"" + esc(view.to)
         + "\"></label><label>状态<select name=\"state\">" + option("open", "未发货", view.state == "open")
         + option("shipped", "已发货", view.state == "shipped") + option("all", "全部", view.state == "all")
-        + "</select></label><button type=\"submit\">筛选</button><a class=\"csv\" href=\"" + csv_address
-        + "\">导出 CSV</a></form>";
-    html
-        += "<p class=\"muted\">共 " + std::to_string(claims.size()) + " 条。收件信息只在此处显示，不写入任何日志。</p>";
+        + "</select></label>" + search_fields(view.list, "收件人、手机、邮箱、用户或奖品")
+        + "<button type=\"submit\">筛选</button><a class=\"csv\" href=\"" + csv_address + "\">导出 CSV</a></form>";
+    html += "<p class=\"muted\">共 " + std::to_string(view.list.total)
+        + " 条。收件信息只在此处显示，不写入任何日志。</p>";
     std::string back = filter_fields(view);
     bool any_open = std::any_of(claims.begin(), claims.end(), [](auto const& c) { return !c.shipped_at; });
     if (any_open) {
@@ -380,7 +452,7 @@ std::string claims_body(std::span<ClaimToShip const> claims, std::span<Catalogue
     }
     if (claims.empty())
         html += "<tr><td colspan=\"11\" class=\"muted\">没有符合条件的领奖记录。</td></tr>";
-    html += "</tbody></table>";
+    html += "</tbody></table>" + pager("/admin/claims", query, view.list);
     html += "<h2>导入发货记录</h2><form class=\"card\" method=\"post\" action=\"/admin/claims/import\" "
             "enctype=\"multipart/form-data\">"
         + csrf_field(csrf)
@@ -462,6 +534,67 @@ std::string mail_file_body(std::string_view name, std::string_view text)
 {
     return "<p><a href=\"/admin/mail\">返回邮件列表</a> · <span class=\"muted\">" + esc(name)
         + "</span></p><pre class=\"mail\">" + esc(text) + "</pre>";
+}
+
+std::string users_body(std::span<UserSummary const> users, ListPage const& list)
+{
+    std::string html = search_form("/admin/users", list, "设备标识、收件人、手机或邮箱")
+        + "<table class=\"users\"><thead><tr><th>用户（设备标识）</th><th class=\"n\">篮子</th><th "
+          "class=\"n\">奖品</th>"
+          "<th class=\"n\">领奖</th><th>最近登录报告（UTC）</th></tr></thead><tbody>";
+    for (auto const& u : users) {
+        html += "<tr><td class=\"user\"><a href=\"/admin/users/view?user=" + esc(url_encode(u.user)) + "\">"
+            + esc(u.user) + "</a></td><td class=\"n\">" + std::to_string(u.basket_entries) + "</td><td class=\"n\">"
+            + std::to_string(u.prizes) + "</td><td class=\"n\">" + std::to_string(u.claims) + "</td><td>"
+            + (u.last_report ? format_time(*u.last_report) : std::string("—")) + "</td></tr>";
+    }
+    if (users.empty())
+        html += "<tr><td colspan=\"5\" class=\"muted\">没有找到用户。</td></tr>";
+    return html + "</tbody></table>" + pager("/admin/users", list_query(list), list);
+}
+
+std::string user_body(std::string_view user, std::span<ContentEntry const> basket, std::span<PrizeEntry const> prizes,
+    std::span<ClaimToShip const> claims, std::span<SessionRecord const> reports)
+{
+    std::string html = "<p>设备标识：<code class=\"user\">" + esc(user) + "</code></p>";
+    html += "<h2>奖品（" + std::to_string(prizes.size())
+        + "）</h2><p class=\"muted\">每个奖品是一次中奖的抽奖；没中奖的抽奖只按天计数。</p>"
+          "<table class=\"user-prizes\"><thead><tr><th class=\"n\">编号</th><th>奖品</th><th>中奖时间（UTC）</th>"
+          "<th>截止时间（UTC）</th><th>状态</th></tr></thead><tbody>";
+    for (auto const& p : prizes) {
+        html += "<tr><td class=\"n\">" + std::to_string(p.id) + "</td><td>" + esc(p.text) + "</td><td>"
+            + format_time(p.created_at) + "</td><td>" + format_time(p.expires_at) + "</td><td>"
+            + (p.redeemed ? "已领奖" : "未领奖") + "</td></tr>";
+    }
+    html += "</tbody></table><h2>领奖（" + std::to_string(claims.size())
+        + "）</h2><table class=\"user-claims\"><thead><tr><th "
+          "class=\"n\">编号</th><th>奖品</th><th>领奖时间（UTC）</th>"
+          "<th>收件人</th><th>手机</th><th>邮箱</th><th>地址</th><th>发货</th></tr></thead><tbody>";
+    for (auto const& c : claims) {
+        auto const& d = c.details;
+        html += "<tr><td class=\"n\">" + std::to_string(c.id) + "</td><td>" + esc(c.prize_text) + "</td><td>"
+            + format_time(c.redeemed_at) + "</td><td>" + esc(d.receiver) + "</td><td class=\"contact\">"
+            + esc(d.contact) + "</td><td>" + esc(d.email) + "</td><td>" + esc(d.address) + " " + esc(d.postcode)
+            + "</td><td>"
+            + (c.shipped_at ? "已发货 " + format_time(*c.shipped_at).substr(0, 16) + " " + esc(c.ship_note)
+                            : std::string("未发货"))
+            + "</td></tr>";
+    }
+    html += "</tbody></table><h2>篮子（" + std::to_string(basket.size())
+        + "）</h2><table class=\"user-basket\"><thead><tr><th class=\"n\">编号</th><th class=\"n\">分组</th>"
+          "<th>标题</th><th>放入时间（UTC）</th></tr></thead><tbody>";
+    for (auto const& b : basket) {
+        html += "<tr><td class=\"n\">" + std::to_string(b.id) + "</td><td class=\"n\">" + std::to_string(b.group)
+            + "</td><td>" + esc(b.title) + "</td><td>" + format_time(b.created_at) + "</td></tr>";
+    }
+    html += "</tbody></table><h2>登录报告（" + std::to_string(reports.size())
+        + "）</h2><table class=\"user-reports\"><thead><tr><th>时间（UTC）</th><th>事件</th><th>应用类型</th></tr>"
+          "</thead><tbody>";
+    for (auto const& r : reports) {
+        html += "<tr><td>" + format_time(r.at) + "</td><td>" + (r.event == SessionEvent::Login ? "登录" : "退出")
+            + "</td><td>" + esc(r.app_type) + "</td></tr>";
+    }
+    return html + "</tbody></table>";
 }
 
 } // namespace starpick::server::admin

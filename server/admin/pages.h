@@ -17,11 +17,27 @@ namespace starpick::server::admin {
 // button and a notice left by the change before.
 struct Frame {
     std::string title {};
-    std::string nav {}; // the menu entry lit: "overview", "content", "prizes", "claims" or "mail"
+    std::string nav {}; // the menu entry lit: "overview", "content", "prizes", "claims", "users" or "mail"
     std::string account {};
     std::string csrf {};
     std::string notice {};
 };
+
+// A list's search and page, as the address gives them (so a list can be shared).
+struct ListPage {
+    std::string q {}; // the search text as typed; empty: every row
+    int page { 1 }; // from 1
+    int size { 50 }; // rows per page: 20, 50, 100 or 200
+    std::size_t total { 0 }; // rows the search let through
+};
+
+inline constexpr int page_sizes[] = { 20, 50, 100, 200 };
+
+// `text` percent-encoded for a query string (everything but unreserved bytes).
+std::string url_encode(std::string_view text);
+// The search and page size as a query string, without the page; what the
+// list shows unasked is left out.
+std::string list_query(ListPage const& list);
 
 // The claims page's filter as the operator set it.
 struct ClaimView {
@@ -29,6 +45,7 @@ struct ClaimView {
     std::string from {}; // "YYYY-MM-DD" or empty
     std::string to {}; // "YYYY-MM-DD" (inclusive) or empty
     std::string state { "open" }; // "open" (the page opens on these), "shipped" or "all"
+    ListPage list {};
 };
 
 // The whole sign-in page, with the problem of the attempt before, if any.
@@ -42,13 +59,14 @@ std::string message_body(std::string_view text);
 
 std::string overview_body(std::span<DayNumbers const> days);
 
-std::string content_list_body(
-    std::span<CatalogueContent const> items, std::string_view csrf, ContentForm const& draft, std::string_view problem);
+// One page of the catalogue's items that the search let through.
+std::string content_list_body(std::span<CatalogueContent const> items, ListPage const& list, std::string_view csrf,
+    ContentForm const& draft, std::string_view problem);
 std::string content_edit_body(
     RecordId id, std::int64_t baskets, ContentForm const& form, std::string_view csrf, std::string_view problem);
 
-std::string prize_list_body(std::span<CataloguePrize const> prizes, double odds_in_stock, std::string_view csrf,
-    PrizeForm const& draft, std::string_view problem);
+std::string prize_list_body(std::span<CataloguePrize const> prizes, ListPage const& list, double odds_in_stock,
+    std::string_view csrf, PrizeForm const& draft, std::string_view problem);
 std::string prize_edit_body(
     RecordId id, std::int64_t won, PrizeForm const& form, std::string_view csrf, std::string_view problem);
 
@@ -56,6 +74,15 @@ std::string prize_edit_body(
 // (for the CSV link).
 std::string claims_body(std::span<ClaimToShip const> claims, std::span<CataloguePrize const> prizes,
     ClaimView const& view, std::string_view query, std::string_view csrf);
+
+// One page of the users the search found.
+std::string users_body(std::span<UserSummary const> users, ListPage const& list);
+
+// What support looks at for one user: the basket, the prizes won (every
+// winning draw; a draw that won nothing is only counted per day), the claims
+// and the login reports.
+std::string user_body(std::string_view user, std::span<ContentEntry const> basket, std::span<PrizeEntry const> prizes,
+    std::span<ClaimToShip const> claims, std::span<SessionRecord const> reports);
 
 // The newest mails of the queue; `outbox` is the folder they are written to,
 // or empty when a relay sends them.

@@ -297,6 +297,19 @@ test('the operator console in a browser', { timeout: 90_000 }, async (t) => {
     await shot('mail-file');
   });
 
+  await t.test('a user found by a claim\'s receiver, and their page for support', async () => {
+    await page.click('nav >> text=用户');
+    await page.fill('input[name=q]', plain.receiver);
+    await page.click('form.filter button');
+    assert.equal(new URL(page.url()).searchParams.get('q'), plain.receiver);
+    assert.deepEqual(await page.locator('table.users tbody td.user').allTextContents(), ['device-B']);
+    await shot('users');
+    await page.click('table.users a');
+    assert.equal(await page.textContent('main h2 >> nth=1'), '领奖（1）');
+    assert.equal(await page.locator('table.user-claims td', { hasText: plain.receiver }).count(), 1);
+    await shot('user');
+  });
+
   await t.test('after sign-out the claims page answers the sign-in page', async () => {
     await page.click('header button');
     assert.equal(new URL(page.url()).pathname, '/admin/login');

@@ -575,6 +575,145 @@ TEST_P(ConsoleTest, AShippingImportIsPreviewedAndThenSavedAllOrNothing)
     EXPECT_EQ(first.shipped_by, "ops");
 }
 
+TEST_P(ConsoleTest, ListsAreSearchedAndPagedWithTheQueryInTheAddress)
+{
+    RecordId prize = add_prize({ .description = "耳机",
+        .short_name = "耳机",
+        .stock = 50,
+        .probability = 1.0,
+        .expires_at = m_clock.now() + day });
+    std::vector<RecordId> ids;
+    for (int i = 1; i <= 25; ++i) {
+        DeliveryDetails d { .receiver = "收件人" + std::to_string(i),
+            .email = "u" + std::to_string(i) + "@example.cn",
+            .contact = "1390000" + std::to_string(1000 + i),
+            .address = "a",
+            .postcode = "p" };
+        ids.push_back(claimed(prize, "device-" + std::to_string(i), d));
+    }
+    Signed s = sign_in();
+    auto claim_ids = [&](std::string const& query) {
+        auto page = get_as("/admin/claims?" + query, s.cookie);
+        std::vector<std::string> out;
+        std::regex row("<tr data-claim=\"([0-9]+)\">");
+        for (std::sregex_iterator it(page->body.begin(), page->body.end(), row), end; it != end; ++it)
+            out.push_back((*it)[1]);
+        return std::pair { out, page->body };
+    };
+    auto [first, first_html] = claim_ids("size=20");
+    EXPECT_EQ(first.size(), 20u);
+    EXPECT_EQ(first.front(), std::to_string(ids[0]));
+    EXPECT_NE(first_html.find("共 25 条 · 第 1 / 2 页 · <a href=\"/admin/claims?size=20&amp;page=2\">下一页</a>"),
+        std::string::npos);
+    auto [second, second_html] = claim_ids("size=20&page=2");
+    EXPECT_EQ(second,
+        (std::vector<std::string> { std::to_string(ids[20]), std::to_string(ids[21]), std::to_string(ids[22]),
+            std::to_string(ids[23]), std::to_string(ids[24]) }));
+    EXPECT_NE(second_html.find("第 2 / 2 页 · <a href=\"/admin/claims?size=20&amp;page=1\">上一页</a></p>"),
+        std::string::npos);
+    EXPECT_EQ(claim_ids("size=20&page=9").first, second) << "past the end: the last page";
+    EXPECT_EQ(claim_ids("size=7").first.size(), 25u) << "an unknown size: the default of 50 a page";
+
+    struct Case {
+        char const* query;
+        std::vector<std::size_t> claims; // indexes into ids
+    };
+    Case const cases[] = {
+        { "q=%E6%94%B6%E4%BB%B6%E4%BA%BA25", { 24 } }, // receiver 收件人25
+        { "q=13900001007", { 6 } }, // mobile number
+        { "q=U12%40EXAMPLE", { 11 } }, // e-mail, letters in either case
+        { "q=device-3", { 2 } }, // the user's identifier
+        { "q=nothing-like-it", {} },
+    };
+    for (auto const& c : cases) {
+        std::vector<std::string> want;
+        for (auto i : c.claims)
+            want.push_back(std::to_string(ids[i]));
+        EXPECT_EQ(claim_ids(c.query).first, want) << c.query;
+    }
+    EXPECT_EQ(claim_ids("q=%E8%80%B3%E6%9C%BA").first.size(), 25u) << "by the prize's name";
+    EXPECT_NE(claim_ids("q=device-3").second.find("value=\"device-3\""), std::string::npos)
+        << "the box shows the search";
+
+    // Shipping from a searched page leads back to it.
+    auto shipped = post("/admin/claims/ship", s,
+        { { "id", std::to_string(ids[21]) }, { "note", "n" }, { "q", "device-2" }, { "size", "20" }, { "page", "2" } });
+    ASSERT_TRUE(shipped);
+    EXPECT_EQ(shipped->get_header_value("Location"), "/admin/claims?q=device-2&size=20&page=2");
+    // The CSV follows the search over every page.
+    std::string csv = get_as("/admin/claims.csv?q=device-1&size=20", s.cookie)->body;
+    std::size_t rows = 0;
+    for (auto at = csv.find("\r\n"); at != std::string::npos; at = csv.find("\r\n", at + 1))
+        ++rows;
+    EXPECT_EQ(rows, 12u) << "the header, device-1 and device-10 to -19";
+
+    add_content({ .group = 1, .title = "星空", .source = "天文台" });
+    add_content({ .group = 1, .title = "咖啡", .text = "晨光 Coffee" });
+    auto content = get_as("/admin/content?q=coffee", s.cookie)->body;
+    EXPECT_NE(content.find("<td>咖啡</td>"), std::string::npos);
+    EXPECT_EQ(content.find("<td>星空</td>"), std::string::npos);
+    add_prize({ .description = "台灯一盏",
+        .short_name = "台灯",
+        .stock = 0,
+        .probability = 0.5,
+        .expires_at = m_clock.now() + day });
+    auto prizes = get_as("/admin/prizes?q=%E5%8F%B0%E7%81%AF", s.cookie)->body;
+    EXPECT_NE(prizes.find("<td class=\"name\">台灯</td>"), std::string::npos);
+    EXPECT_EQ(prizes.find("<td class=\"name\">耳机</td>"), std::string::npos);
+}
+
+TEST_P(ConsoleTest, TheRequestLogShowsNoSearchOfTheConsole)
+{
+    Signed s = sign_in();
+    for (char const* target : { "/admin/users?q=13912345678", "/admin/claims?size=20&q=zhang%40example.cn",
+             "/%61dmin/users?q=13912345678" }) {
+        ASSERT_TRUE(get_as(target, s.cookie)) << target;
+    }
+    auto lines = wait_for_log("GET /%61dmin/users?");
+    std::vector<std::string> console;
+    for (auto const& line : lines) {
+        EXPECT_EQ(line.find("139"), std::string::npos) << line;
+        EXPECT_EQ(line.find("zhang"), std::string::npos) << line;
+        if (line.find("dmin/users?") != std::string::npos || line.find("/admin/claims?") != std::string::npos)
+            console.push_back(line.substr(0, line.find(" 2")));
+    }
+    EXPECT_EQ(console,
+        (std::vector<std::string> {
+            "GET /admin/users?<masked>", "GET /admin/claims?<masked>", "GET /%61dmin/users?<masked>" }));
+}
+
+TEST_P(ConsoleTest, AUsersPageShowsTheirBasketPrizesClaimsAndReports)
+{
+    RecordId prize
+        = add_prize({ .description = "耳机", .stock = 5, .probability = 1.0, .expires_at = m_clock.now() + day });
+    add_content({ .group = 2, .title = "星空" });
+    std::string const user = "设备 <1>&?";
+    RecordId entry = claimed(prize, user,
+        { .receiver = "王小明", .email = "w@x.cn", .contact = "139", .address = "北京", .postcode = "100000" });
+    claimed(prize, "someone else", { .receiver = "李", .contact = "1", .address = "a", .postcode = "p" });
+    ASSERT_TRUE(m_storage->fill_from_group(user, 2, m_clock.now()).ok());
+    ASSERT_TRUE(m_storage->record_session(user, SessionEvent::Login, "android", m_clock.now()).ok());
+    Signed s = sign_in();
+
+    auto list = get_as("/admin/users?q=%E7%8E%8B%E5%B0%8F%E6%98%8E", s.cookie); // found by the receiver 王小明
+    ASSERT_TRUE(list);
+    std::string const link = "/admin/users/view?user=%E8%AE%BE%E5%A4%87%20%3C1%3E%26%3F";
+    EXPECT_NE(list->body.find("<a href=\"" + link + "\">设备 &lt;1&gt;&amp;?</a>"), std::string::npos) << list->body;
+    EXPECT_EQ(list->body.find("someone else"), std::string::npos);
+
+    auto view = get_as(link, s.cookie);
+    ASSERT_TRUE(view);
+    EXPECT_EQ(view->status, 200);
+    for (std::string const& part :
+        { std::string("<h2>奖品（1）</h2>"), std::string("<h2>领奖（1）</h2>"), std::string("<h2>篮子（1）</h2>"),
+            std::string("<h2>登录报告（1）</h2>"), std::string("<td>星空</td>"), std::string("<td>王小明</td>"),
+            std::string("<td>android</td>"), "<td class=\"n\">" + std::to_string(entry) + "</td>" }) {
+        EXPECT_NE(view->body.find(part), std::string::npos) << part;
+    }
+    EXPECT_EQ(view->body.find("李"), std::string::npos) << "another user's claim";
+    EXPECT_EQ(get_as("/admin/users/view?user=nobody", s.cookie)->status, 404);
+}
+
 TEST_P(ConsoleTest, TheCsvFollowsTheFilterAndIsAnAttachment)
 {
     RecordId a

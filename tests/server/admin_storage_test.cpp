@@ -255,6 +255,44 @@ TEST_P(ConsoleStorage, APrizesShortNameIsKeptAndNamesItsClaims)
     EXPECT_EQ(m_storage->prizes_of("u1").value().at(0).text, "音箱");
 }
 
+TEST_P(ConsoleStorage, UsersAreFoundByIdentifierOrByTheirClaimsDetails)
+{
+    RecordId a = prize(1.0, 10);
+    claimed(a, "device-Alpha", now); // receiver "收件人 device-Alpha", e-mail a@b.cn, mobile 139
+    ASSERT_TRUE(m_storage->draw("device-beta", 0.0, now).ok()); // won, never claimed
+    ASSERT_TRUE(m_storage->record_session("gamma", SessionEvent::Login, "1", now + 5).ok());
+    ASSERT_TRUE(m_storage->record_session("gamma", SessionEvent::Logout, "1", now + 9).ok());
+    ASSERT_TRUE(m_storage->add_content({ .group = 1, .title = "t" }).ok());
+    ASSERT_TRUE(m_storage->fill_from_group("delta", 1, now).ok());
+
+    auto found = [&](std::string_view needle) {
+        std::vector<std::string> users;
+        auto result = m_storage->find_users(needle, 100);
+        EXPECT_TRUE(result.ok());
+        for (auto const& u : result.value())
+            users.push_back(u.user);
+        return users;
+    };
+    using V = std::vector<std::string>;
+    EXPECT_EQ(found(""), (V { "delta", "device-Alpha", "device-beta", "gamma" }));
+    EXPECT_EQ(found("device"), (V { "device-Alpha", "device-beta" }));
+    EXPECT_EQ(found("收件人 device-A"), (V { "device-Alpha" })) << "by a claim's receiver";
+    EXPECT_EQ(found("a@b.cn"), (V { "device-Alpha" })) << "by a claim's e-mail";
+    EXPECT_EQ(found("139"), (V { "device-Alpha" })) << "by a claim's mobile number";
+    EXPECT_EQ(found("nobody"), V {});
+    EXPECT_EQ(m_storage->find_users("", 2).value().size(), 2u);
+
+    auto all = m_storage->find_users("", 100).value();
+    EXPECT_EQ(all[1].basket_entries, 0);
+    EXPECT_EQ(all[1].prizes, 1);
+    EXPECT_EQ(all[1].claims, 1);
+    EXPECT_EQ(all[2].prizes, 1);
+    EXPECT_EQ(all[2].claims, 0);
+    EXPECT_EQ(all[3].last_report, std::optional<UnixSeconds>(now + 9));
+    EXPECT_EQ(all[0].last_report, std::nullopt);
+    EXPECT_EQ(all[0].basket_entries, 1);
+}
+
 TEST_P(ConsoleStorage, ShippingInABatchIsAllOrNothingAndNamesWhoShipped)
 {
     RecordId a = prize(1.0, 10, now + 9 * day);
