@@ -129,9 +129,13 @@ TableCopy const tables[] = {
             "SELECT setval(pg_get_serial_sequence('sessions', 'id'), "
             "GREATEST(max(id), 1), max(id) IS NOT NULL) FROM sessions" },
         &CopyCounts::sessions },
-    { "operators", "SELECT name, password_hash FROM operators ORDER BY name",
-        { "copy_operator", "INSERT INTO operators(name, password_hash) VALUES ($1, $2)" },
-        [](sqlite3_stmt* row, PgParams& p) { p.bytes(column_bytes(row, 0)).text(column_bytes(row, 1)); },
+    { "operators", "SELECT name, password_hash, disabled, must_change FROM operators ORDER BY name",
+        { "copy_operator",
+            "INSERT INTO operators(name, password_hash, disabled, must_change) VALUES ($1, $2, $3, $4)" },
+        [](sqlite3_stmt* row, PgParams& p) {
+            p.bytes(column_bytes(row, 0)).text(column_bytes(row, 1));
+            p.add(integer(row, 2) != 0).add(integer(row, 3) != 0);
+        },
         { nullptr, nullptr }, &CopyCounts::operators },
     { "draw_counts", "SELECT day, draws, wins FROM draw_counts ORDER BY day",
         { "copy_draw_counts", "INSERT INTO draw_counts(day, shard, draws, wins) VALUES ($1, 0, $2, $3)" },

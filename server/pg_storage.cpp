@@ -110,7 +110,8 @@ CREATE INDEX sign_in_failures_by_time ON sign_in_failures(at);
 
 // Version 3: the queue of confirmation mails, one row per accepted claim
 // (claims accepted before it came get none), who shipped a claim, and the
-// prizes' short names for the console's lists. A mail is due while it is
+// prizes' short names for the console's lists, and operator accounts that can
+// be disabled or must change their first password. A mail is due while it is
 // unsent, not given up, its next attempt has come and no sender holds its lease.
 constexpr char const* schema_v3 = R"sql(
 CREATE TABLE IF NOT EXISTS mail_queue(
@@ -126,6 +127,9 @@ CREATE TABLE IF NOT EXISTS mail_queue(
 CREATE INDEX IF NOT EXISTS mail_queue_due ON mail_queue(next_attempt_at) WHERE sent_at IS NULL AND NOT given_up;
 ALTER TABLE prize_entries ADD COLUMN IF NOT EXISTS shipped_by bytea;
 ALTER TABLE prizes ADD COLUMN IF NOT EXISTS short_name text NOT NULL DEFAULT '';
+ALTER TABLE operators ADD COLUMN IF NOT EXISTS disabled boolean NOT NULL DEFAULT false;
+ALTER TABLE operators ADD COLUMN IF NOT EXISTS must_change boolean NOT NULL DEFAULT false;
+CREATE INDEX IF NOT EXISTS console_sessions_by_account ON console_sessions(account);
 )sql";
 
 // The steps from each version to the next; step i makes version i + 1.
@@ -295,6 +299,19 @@ constexpr PgStatement select_mail_queue { "mail_list",
     "extract(epoch FROM q.next_attempt_at)::bigint, extract(epoch FROM q.sent_at)::bigint, q.given_up, "
     "q.last_error, q.outbox_file FROM mail_queue q JOIN prize_entries e ON e.id = q.entry_id "
     "JOIN prizes p ON p.id = e.prize_id ORDER BY q.queued_at DESC, q.entry_id DESC LIMIT $1" };
+
+constexpr PgStatement select_operators { "operators_list",
+    "SELECT name, password_hash, disabled, must_change FROM operators ORDER BY name" };
+constexpr PgStatement select_operator_account { "operator_account",
+    "SELECT name, password_hash, disabled, must_change FROM operators WHERE name = $1" };
+constexpr PgStatement insert_operator_account { "operator_add",
+    "INSERT INTO operators(name, password_hash, must_change) VALUES ($1, $2, true) ON CONFLICT (name) DO NOTHING" };
+constexpr PgStatement update_operator_password { "operator_password",
+    "UPDATE operators SET password_hash = $2, must_change = $3 WHERE name = $1" };
+constexpr PgStatement update_operator_disabled { "operator_disable",
+    "UPDATE operators SET disabled = $2 WHERE name = $1" };
+constexpr PgStatement end_operator_sessions { "operator_sessions_end",
+    "DELETE FROM console_sessions WHERE account = $1" };
 
 constexpr PgStatement select_users { "users_find",
     "WITH u(user_id) AS (SELECT user_id FROM basket_entries UNION SELECT user_id FROM prize_entries "
@@ -1062,6 +1079,69 @@ sp::Result<std::vector<UserSummary>> PgStorage::find_users(std::string_view need
         });
     }
     return users;
+}
+
+namespace {
+
+OperatorAccount operator_at(PgRows const& rows, int row)
+{
+    return OperatorAccount {
+        .name = rows.bytes(row, 0),
+        .password_hash = rows.text(row, 1),
+        .disabled = rows.boolean(row, 2),
+        .must_change = rows.boolean(row, 3),
+    };
+}
+
+} // namespace
+
+sp::Result<std::vector<OperatorAccount>> PgStorage::operator_accounts()
+{
+    auto db = SP_TRY(m_pool.acquire());
+    auto rows = SP_TRY(db->run("operators", select_operators));
+    std::vector<OperatorAccount> accounts;
+    for (int row = 0; row < rows.size(); ++row)
+        accounts.push_back(operator_at(rows, row));
+    return accounts;
+}
+
+sp::Result<std::optional<OperatorAccount>> PgStorage::operator_account(std::string_view name)
+{
+    auto db = SP_TRY(m_pool.acquire());
+    auto rows = SP_TRY(db->run("operator", select_operator_account, PgParams().bytes(name)));
+    if (rows.size() == 0)
+        return std::optional<OperatorAccount> {};
+    return std::optional<OperatorAccount>(operator_at(rows, 0));
+}
+
+sp::Result<bool> PgStorage::add_operator_account(std::string_view name, std::string_view password_hash)
+{
+    auto db = SP_TRY(m_pool.acquire());
+    auto rows = SP_TRY(db->run("add operator", insert_operator_account, PgParams().bytes(name).text(password_hash)));
+    return rows.changed() > 0;
+}
+
+sp::Result<bool> PgStorage::set_operator_password(
+    std::string_view name, std::string_view password_hash, bool must_change)
+{
+    auto db = SP_TRY(m_pool.acquire());
+    auto rows = SP_TRY(db->run(
+        "operator password", update_operator_password, PgParams().bytes(name).text(password_hash).add(must_change)));
+    return rows.changed() > 0;
+}
+
+sp::Result<bool> PgStorage::set_operator_disabled(std::string_view name, bool disabled)
+{
+    auto db = SP_TRY(m_pool.acquire());
+    PgTransaction tx(*db);
+    SP_TRY(tx.begin("disable operator"));
+    auto rows = SP_TRY(db->run("disable operator", update_operator_disabled, PgParams().bytes(name).add(disabled)));
+    if (rows.changed() == 0)
+        return false;
+    if (disabled)
+        SP_TRY(db->run("disable operator", end_operator_sessions, PgParams().bytes(name)));
+    SP_TRY(tx.commit("disable operator"));
+    return true;
 }
 
 } // namespace starpick::server

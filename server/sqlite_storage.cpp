@@ -113,7 +113,8 @@ CREATE INDEX IF NOT EXISTS sign_in_failures_by_time ON sign_in_failures(at);
 
 // Version 3: the queue of confirmation mails, one row per accepted claim
 // (claims accepted before it came get none), who shipped a claim, and the
-// prizes' short names for the console's lists. A mail is due while it is
+// prizes' short names for the console's lists, and operator accounts that can
+// be disabled or must change their first password. A mail is due while it is
 // unsent, not given up, its next attempt has come and no sender holds its lease.
 constexpr char const* schema_3 = R"sql(
 CREATE TABLE IF NOT EXISTS mail_queue(
@@ -129,6 +130,9 @@ CREATE TABLE IF NOT EXISTS mail_queue(
 CREATE INDEX IF NOT EXISTS mail_queue_due ON mail_queue(next_attempt_at) WHERE sent_at IS NULL AND given_up = 0;
 ALTER TABLE prize_entries ADD COLUMN shipped_by TEXT;
 ALTER TABLE prizes ADD COLUMN short_name TEXT NOT NULL DEFAULT '';
+ALTER TABLE operators ADD COLUMN disabled INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE operators ADD COLUMN must_change INTEGER NOT NULL DEFAULT 0;
+CREATE INDEX IF NOT EXISTS console_sessions_by_account ON console_sessions(account);
 )sql";
 
 constexpr std::int64_t day_seconds = 86400;
@@ -1396,6 +1400,77 @@ sp::Result<std::vector<UserSummary>> SqliteStorage::find_users(std::string_view 
             .last_report = row.is_null(4) ? std::nullopt : std::optional<UnixSeconds>(row.integer(4)),
         };
     });
+}
+
+namespace {
+
+OperatorAccount read_operator(Statement const& row)
+{
+    return OperatorAccount {
+        .name = row.text(0),
+        .password_hash = row.text(1),
+        .disabled = row.integer(2) != 0,
+        .must_change = row.integer(3) != 0,
+    };
+}
+
+} // namespace
+
+sp::Result<std::vector<OperatorAccount>> SqliteStorage::operator_accounts()
+{
+    auto db = SP_TRY(acquire());
+    auto stmt = SP_TRY(db->prepare("SELECT name, password_hash, disabled, must_change FROM operators ORDER BY name"));
+    return collect<OperatorAccount>(stmt, "operators", read_operator);
+}
+
+sp::Result<std::optional<OperatorAccount>> SqliteStorage::operator_account(std::string_view name)
+{
+    auto db = SP_TRY(acquire());
+    auto stmt = SP_TRY(db->prepare("SELECT name, password_hash, disabled, must_change FROM operators WHERE name = ?1"));
+    stmt.bind(1, name);
+    return first<OperatorAccount>(stmt, "operator", read_operator);
+}
+
+sp::Result<bool> SqliteStorage::add_operator_account(std::string_view name, std::string_view password_hash)
+{
+    auto db = SP_TRY(acquire());
+    std::lock_guard write(m_write_mutex);
+    auto stmt = SP_TRY(db->prepare("INSERT INTO operators(name, password_hash, must_change) VALUES (?1, ?2, 1) "
+                                   "ON CONFLICT(name) DO NOTHING"));
+    stmt.bind(1, name).bind(2, password_hash);
+    SP_TRY(run(stmt, "add operator"));
+    return db->changes() > 0;
+}
+
+sp::Result<bool> SqliteStorage::set_operator_password(
+    std::string_view name, std::string_view password_hash, bool must_change)
+{
+    auto db = SP_TRY(acquire());
+    std::lock_guard write(m_write_mutex);
+    auto stmt = SP_TRY(db->prepare("UPDATE operators SET password_hash = ?2, must_change = ?3 WHERE name = ?1"));
+    stmt.bind(1, name).bind(2, password_hash).bind(3, must_change ? 1 : 0);
+    SP_TRY(run(stmt, "operator password"));
+    return db->changes() > 0;
+}
+
+sp::Result<bool> SqliteStorage::set_operator_disabled(std::string_view name, bool disabled)
+{
+    auto db = SP_TRY(acquire());
+    std::lock_guard write(m_write_mutex);
+    Transaction tx(*db);
+    SP_TRY(tx.begin());
+    auto stmt = SP_TRY(db->prepare("UPDATE operators SET disabled = ?2 WHERE name = ?1"));
+    stmt.bind(1, name).bind(2, disabled ? 1 : 0);
+    SP_TRY(run(stmt, "disable operator"));
+    if (db->changes() == 0)
+        return false;
+    if (disabled) {
+        auto sessions = SP_TRY(db->prepare("DELETE FROM console_sessions WHERE account = ?1"));
+        sessions.bind(1, name);
+        SP_TRY(run(sessions, "disable operator"));
+    }
+    SP_TRY(tx.commit());
+    return true;
 }
 
 } // namespace starpick::server

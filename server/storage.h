@@ -187,6 +187,14 @@ struct DayNumbers {
     std::int64_t claims { 0 };
 };
 
+// A console operator's account.
+struct OperatorAccount {
+    std::string name {};
+    std::string password_hash {};
+    bool disabled { false }; // signs in no more; sessions ended when it was disabled
+    bool must_change { false }; // a first password that its operator must replace before anything else
+};
+
 // A user as the console's user list shows them.
 struct UserSummary {
     std::string user {};
@@ -271,6 +279,21 @@ public:
     virtual sp::Result<void> set_operator(std::string_view name, std::string_view password_hash) = 0;
     // The stored password hash of operator `name`, if there is one.
     virtual sp::Result<std::optional<std::string>> operator_password(std::string_view name) = 0;
+
+    // Every operator account, by name.
+    virtual sp::Result<std::vector<OperatorAccount>> operator_accounts() = 0;
+    // The account of operator `name`, if there is one.
+    virtual sp::Result<std::optional<OperatorAccount>> operator_account(std::string_view name) = 0;
+    // Adds an account that must change its first password; false when the name is taken.
+    virtual sp::Result<bool> add_operator_account(std::string_view name, std::string_view password_hash) = 0;
+    // Gives operator `name` a new password hash, which it must change again
+    // or not; false when there is no such operator.
+    virtual sp::Result<bool> set_operator_password(
+        std::string_view name, std::string_view password_hash, bool must_change)
+        = 0;
+    // Disables operator `name` (every session of it ends in the same
+    // transaction) or enables it again; false when there is no such operator.
+    virtual sp::Result<bool> set_operator_disabled(std::string_view name, bool disabled) = 0;
 
     // Every content item of the catalogue, by id.
     virtual sp::Result<std::vector<CatalogueContent>> catalogue_contents() = 0;

@@ -133,6 +133,18 @@ template <class T> ListPage list_of_all(std::vector<T> const& rows)
     return ListPage { .size = std::max<int>(1, static_cast<int>(rows.size())), .total = rows.size() };
 }
 
+// An operator's name as the console takes it: well-formed UTF-8 without control characters.
+bool operator_name_usable(std::string_view name)
+{
+    std::size_t at = 0;
+    while (at < name.size()) {
+        char32_t cp = sp::next_code_point(name, at);
+        if (cp < 0x20 || cp == 0x7F || cp == 0xFFFD)
+            return false;
+    }
+    return true;
+}
+
 // The claims filter from the query, each part kept only when it reads.
 ClaimView claim_view_of(httplib::Request const& req)
 {
@@ -330,6 +342,20 @@ Console::Answer Console::answer(httplib::Request const& req)
             message_body("页面已过期或请求来源不明，没有做任何改动。请重新打开页面后再试。"));
     }
 
+    // The account is looked at on every request: a disabled one is signed out
+    // at once, and a first password must be changed before anything else.
+    auto account = m_storage.operator_account(session->account);
+    if (!account.ok())
+        return fault(*session, account.error());
+    if (!account.value() || account.value()->disabled) {
+        (void)m_sessions.close(session->token); // the account's sessions were ended already; this one is gone too
+        return Answer { .status = 401, .body = sign_in_page("", "") };
+    }
+    if (path == "/admin/password")
+        return post ? change_password(req, *session) : password_page(*session, account.value()->must_change, "");
+    if (account.value()->must_change && !(post && path == "/admin/logout"))
+        return Answer { .status = 303, .headers = { { "Location", "/admin/password" } } };
+
     if (get && path == "/admin/")
         return overview(*session);
     if (get && path == "/admin/content")
@@ -342,6 +368,12 @@ Console::Answer Console::answer(httplib::Request const& req)
         return content_remove(req, *session);
     if (get && path == "/admin/prizes")
         return prize_list(req, *session);
+    if (get && path == "/admin/operators")
+        return operator_list(*session, "");
+    if (post && path == "/admin/operators/add")
+        return operator_add(req, *session);
+    if (post && path == "/admin/operators/disable")
+        return operator_disable(req, *session);
     if (get && path == "/admin/users")
         return user_list(req, *session);
     if (get && path == "/admin/users/view")
@@ -415,11 +447,14 @@ Console::Answer Console::sign_in(httplib::Request const& req, UnixSeconds now)
 
     bool good = false;
     if (name.size() <= max_name_bytes && password.size() <= max_password_bytes) {
-        auto stored = m_storage.operator_password(name);
+        auto stored = m_storage.operator_account(name);
         if (!stored.ok())
             return sign_in_fault(stored.error(), name);
-        // An unknown name is checked against a decoy, so it takes as long as a known one.
-        good = password_matches(stored.value() ? *stored.value() : decoy_hash(), password) && stored.value();
+        // An unknown name is checked against a decoy, so it takes as long as
+        // a known one; a disabled account answers as a wrong password does.
+        auto const& account = stored.value();
+        good = password_matches(account ? account->password_hash : decoy_hash(), password) && account
+            && !account->disabled;
     }
     if (!good) {
         if (auto counted = m_limit.failed(name, address, now); !counted.ok())
@@ -843,6 +878,80 @@ Console::Answer Console::user_view(httplib::Request const& req, ConsoleSession c
         return page(session, 404, "用户", "users", message_body("没有这个用户。"));
     return page(session, 200, "用户", "users",
         user_body(user, basket.value(), prizes.value(), claims.value(), reports.value()));
+}
+
+Console::Answer Console::operator_list(ConsoleSession const& session, std::string_view problem, int status)
+{
+    auto accounts = m_storage.operator_accounts();
+    if (!accounts.ok())
+        return fault(session, accounts.error());
+    return page(session, status, "运营人员", "operators",
+        operators_body(accounts.value(), session.account, session.csrf, problem));
+}
+
+Console::Answer Console::operator_add(httplib::Request const& req, ConsoleSession const& session)
+{
+    std::string name(sp::trimmed(field(req, "name")));
+    std::string password = field(req, "password");
+    if (name.empty() || name.size() > max_name_bytes || !operator_name_usable(name))
+        return operator_list(session, "用户名须为 1 到 100 字节，不含控制字符。", 400);
+    if (password.size() < min_password_bytes || password.size() > max_password_bytes)
+        return operator_list(session, "初始密码至少 8 个字节。", 400);
+    auto hash = hash_password(password);
+    if (!hash.ok())
+        return fault(session, hash.error());
+    auto added = m_storage.add_operator_account(name, hash.value());
+    if (!added.ok())
+        return fault(session, added.error());
+    if (!added.value())
+        return operator_list(session, "已有名为“" + name + "”的运营人员。", 409);
+    return after_change(session, "/admin/operators", "已添加运营人员“" + name + "”，首次登录时须修改密码。");
+}
+
+Console::Answer Console::operator_disable(httplib::Request const& req, ConsoleSession const& session)
+{
+    std::string name = field(req, "name");
+    bool disable = field(req, "disabled") == "1";
+    if (disable && name == session.account)
+        return operator_list(session, "不能停用自己的账号。", 400);
+    auto changed = m_storage.set_operator_disabled(name, disable);
+    if (!changed.ok())
+        return fault(session, changed.error());
+    if (!changed.value())
+        return operator_list(session, "没有这个运营人员。", 404);
+    return after_change(session, "/admin/operators",
+        (disable ? "已停用“" : "已启用“") + name + (disable ? "”，其登录已全部结束。" : "”。"));
+}
+
+Console::Answer Console::password_page(ConsoleSession const& session, bool forced, std::string_view problem, int status)
+{
+    return page(session, status, "修改密码", "password", password_body(forced, session.csrf, problem));
+}
+
+Console::Answer Console::change_password(httplib::Request const& req, ConsoleSession const& session)
+{
+    auto account = m_storage.operator_account(session.account);
+    if (!account.ok())
+        return fault(session, account.error());
+    bool forced = account.value() && account.value()->must_change;
+    std::string current = field(req, "current");
+    std::string fresh = field(req, "password");
+    if (!account.value() || current.size() > max_password_bytes
+        || !password_matches(account.value()->password_hash, current))
+        return password_page(session, forced, "当前密码不正确。", 400);
+    if (fresh.size() < min_password_bytes || fresh.size() > max_password_bytes)
+        return password_page(session, forced, "新密码至少 8 个字节。", 400);
+    if (fresh != field(req, "again"))
+        return password_page(session, forced, "两次输入的新密码不一样。", 400);
+    if (fresh == current)
+        return password_page(session, forced, "新密码不能与当前密码相同。", 400);
+    auto hash = hash_password(fresh);
+    if (!hash.ok())
+        return fault(session, hash.error());
+    auto saved = m_storage.set_operator_password(session.account, hash.value(), false);
+    if (!saved.ok())
+        return fault(session, saved.error());
+    return after_change(session, "/admin/", "密码已修改。");
 }
 
 } // namespace starpick::server::admin

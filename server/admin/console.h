@@ -70,6 +70,14 @@ private:
     Answer content_remove(httplib::Request const& req, ConsoleSession const& session);
     Answer prize_list(httplib::Request const& req, ConsoleSession const& session);
     Answer user_list(httplib::Request const& req, ConsoleSession const& session);
+    Answer operator_list(ConsoleSession const& session, std::string_view problem, int status = 200);
+    // Adds an operator with a first password that they must change.
+    Answer operator_add(httplib::Request const& req, ConsoleSession const& session);
+    // Disables an operator (ending their sessions) or enables them again.
+    Answer operator_disable(httplib::Request const& req, ConsoleSession const& session);
+    Answer password_page(ConsoleSession const& session, bool forced, std::string_view problem, int status = 200);
+    // Changes the signed-in operator's own password, given the current one.
+    Answer change_password(httplib::Request const& req, ConsoleSession const& session);
     // A user's basket, prizes, claims and login reports, for support.
     Answer user_view(httplib::Request const& req, ConsoleSession const& session);
     Answer prize_edit(httplib::Request const& req, ConsoleSession const& session);

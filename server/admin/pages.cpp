@@ -284,13 +284,14 @@ std::string framed_page(Frame const& frame, std::string_view body)
         { "claims", "/admin/claims", "待发货" },
         { "users", "/admin/users", "用户" },
         { "mail", "/admin/mail", "邮件" },
+        { "operators", "/admin/operators", "运营人员" },
     };
     std::string html = head(frame.title) + "<body><header><strong>摘星星运营后台</strong><nav>";
     for (auto const& entry : entries) {
         html += "<a href=\"" + std::string(entry.href) + "\"" + (frame.nav == entry.key ? " class=\"on\"" : "") + ">"
             + std::string(entry.label) + "</a>";
     }
-    html += "</nav><span class=\"who\">" + esc(frame.account) + "</span>"
+    html += "</nav><a class=\"who\" href=\"/admin/password\" title=\"修改密码\">" + esc(frame.account) + "</a>"
         + "<form method=\"post\" action=\"/admin/logout\">" + csrf_field(frame.csrf)
         + "<button type=\"submit\">退出登录</button></form></header><main><h1>" + esc(frame.title) + "</h1>"
         + notice_of(frame.notice, "notice") + std::string(body) + "</main></body></html>\n";
@@ -595,6 +596,51 @@ std::string user_body(std::string_view user, std::span<ContentEntry const> baske
             + "</td><td>" + esc(r.app_type) + "</td></tr>";
     }
     return html + "</tbody></table>";
+}
+
+std::string operators_body(
+    std::span<OperatorAccount const> accounts, std::string_view self, std::string_view csrf, std::string_view problem)
+{
+    std::string html
+        = "<table class=\"operators\"><thead><tr><th>用户名</th><th>状态</th><th></th></tr></thead><tbody>";
+    for (auto const& a : accounts) {
+        std::string state = a.disabled ? "已停用" : a.must_change ? "在用（首次登录须改密码）" : "在用";
+        html += "<tr data-operator=\"" + esc(a.name) + "\"><td>" + esc(a.name) + "</td><td class=\"state\">" + state
+            + "</td><td>";
+        if (a.name == self) {
+            html += "<a href=\"/admin/password\">修改我的密码</a>";
+        } else {
+            html += "<form method=\"post\" action=\"/admin/operators/disable\">" + csrf_field(csrf)
+                + "<input type=\"hidden\" name=\"name\" value=\"" + esc(a.name)
+                + "\"><input type=\"hidden\" name=\"disabled\" value=\"" + (a.disabled ? "0" : "1") + "\"><button"
+                + (a.disabled ? "" : " class=\"danger\"") + " type=\"submit\">" + (a.disabled ? "启用" : "停用")
+                + "</button></form>";
+        }
+        html += "</td></tr>";
+    }
+    html += "</tbody></table><h2 id=\"add\">添加运营人员</h2>" + notice_of(problem, "problem")
+        + "<form class=\"card\" method=\"post\" action=\"/admin/operators/add\">" + csrf_field(csrf)
+        + text_field("用户名", "name", "", true)
+        + "<label><span class=\"name\">初始密码</span><input type=\"password\" name=\"password\" "
+          "autocomplete=\"new-password\" minlength=\"8\" required> <span class=\"muted\">至少 8 "
+          "个字节；对方首次登录时须修改"
+          "</span></label><button type=\"submit\">添加</button></form>";
+    return html;
+}
+
+std::string password_body(bool forced, std::string_view csrf, std::string_view problem)
+{
+    std::string html;
+    if (forced)
+        html += "<p class=\"notice\">这是别人为您设的初始密码，请先修改密码，然后才能使用后台。</p>";
+    auto field = [](std::string_view label, std::string_view name, std::string_view complete) {
+        return "<label><span class=\"name\">" + std::string(label) + "</span><input type=\"password\" name=\""
+            + std::string(name) + "\" autocomplete=\"" + std::string(complete) + "\" required></label>";
+    };
+    return html + notice_of(problem, "problem") + "<form class=\"card\" method=\"post\" action=\"/admin/password\">"
+        + csrf_field(csrf) + field("当前密码", "current", "current-password")
+        + field("新密码", "password", "new-password") + field("再输一次", "again", "new-password")
+        + "<button type=\"submit\">修改密码</button></form>";
 }
 
 } // namespace starpick::server::admin

@@ -75,6 +75,13 @@ std::string prize_edit_body(
 std::string claims_body(std::span<ClaimToShip const> claims, std::span<CataloguePrize const> prizes,
     ClaimView const& view, std::string_view query, std::string_view csrf);
 
+// The operators with a button to disable or enable each (not oneself), and a
+// form to add one with a first password.
+std::string operators_body(
+    std::span<OperatorAccount const> accounts, std::string_view self, std::string_view csrf, std::string_view problem);
+// The form to change one's own password; `forced` says a first password must be replaced.
+std::string password_body(bool forced, std::string_view csrf, std::string_view problem);
+
 // One page of the users the search found.
 std::string users_body(std::span<UserSummary const> users, ListPage const& list);
 

@@ -310,6 +310,19 @@ test('the operator console in a browser', { timeout: 90_000 }, async (t) => {
     await shot('user');
   });
 
+  await t.test('an operator added with a first password, and the form to change one\'s own', async () => {
+    await page.click('nav >> text=运营人员');
+    await page.fill('input[name=name]', '运营乙');
+    await page.fill('input[name=password]', 'first password');
+    await page.click('form.card button[type=submit]');
+    assert.equal(await page.textContent('p.notice'), '已添加运营人员“运营乙”，首次登录时须修改密码。');
+    assert.equal(await page.textContent('tr[data-operator="运营乙"] td.state'), '在用（首次登录须改密码）');
+    await shot('operators');
+    await page.click('header a.who');
+    assert.equal(await page.textContent('main h1'), '修改密码');
+    await shot('password');
+  });
+
   await t.test('after sign-out the claims page answers the sign-in page', async () => {
     await page.click('header button');
     assert.equal(new URL(page.url()).pathname, '/admin/login');

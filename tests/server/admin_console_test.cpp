@@ -662,6 +662,82 @@ TEST_P(ConsoleTest, ListsAreSearchedAndPagedWithTheQueryInTheAddress)
     EXPECT_EQ(prizes.find("<td class=\"name\">耳机</td>"), std::string::npos);
 }
 
+TEST_P(ConsoleTest, OperatorsAreAddedWithAFirstPasswordToChangeAndDisabledAtOnce)
+{
+    Signed ops = sign_in();
+    auto added = post("/admin/operators/add", ops, { { "name", "运营乙" }, { "password", "first pass" } });
+    ASSERT_TRUE(added);
+    EXPECT_EQ(added->status, 303);
+    auto list = get_as("/admin/operators", ops.cookie)->body;
+    EXPECT_NE(list.find("<td class=\"state\">在用（首次登录须改密码）</td>"), std::string::npos) << list;
+    EXPECT_EQ(post("/admin/operators/add", ops, { { "name", "运营乙" }, { "password", "other pass" } })->status, 409);
+    EXPECT_EQ(post("/admin/operators/add", ops, { { "name", "丙" }, { "password", "short" } })->status, 400);
+    EXPECT_EQ(post("/admin/operators/add", ops, { { "name", "a\x01b" }, { "password", "long enough" } })->status, 400);
+
+    // The new operator signs in and can do nothing before changing the first password.
+    auto res = m_client->Post("/admin/login", httplib::Params { { "name", "运营乙" }, { "password", "first pass" } });
+    ASSERT_TRUE(res);
+    ASSERT_EQ(res->status, 303);
+    std::string cookie = res->get_header_value("Set-Cookie");
+    Signed b { .cookie = cookie.substr(0, cookie.find(';')) };
+    for (char const* path : { "/admin/", "/admin/claims", "/admin/operators" }) {
+        auto away = get_as(path, b.cookie);
+        EXPECT_EQ(away->status, 303) << path;
+        EXPECT_EQ(away->get_header_value("Location"), "/admin/password") << path;
+    }
+    auto form = get_as("/admin/password", b.cookie);
+    std::smatch found;
+    ASSERT_TRUE(std::regex_search(form->body, found, std::regex("name=\"csrf\" value=\"([0-9a-f]{64})\"")));
+    b.csrf = found[1];
+    EXPECT_NE(form->body.find("请先修改密码"), std::string::npos);
+    struct Case {
+        httplib::Params params;
+        char const* problem;
+    };
+    Case const refused[] = {
+        { { { "current", "wrong pass" }, { "password", "second pass" }, { "again", "second pass" } },
+            "当前密码不正确。" },
+        { { { "current", "first pass" }, { "password", "short" }, { "again", "short" } }, "新密码至少 8 个字节。" },
+        { { { "current", "first pass" }, { "password", "second pass" }, { "again", "second pas" } },
+            "两次输入的新密码不一样。" },
+        { { { "current", "first pass" }, { "password", "first pass" }, { "again", "first pass" } },
+            "新密码不能与当前密码相同。" },
+    };
+    for (auto const& c : refused) {
+        auto reply = post("/admin/password", b, c.params);
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(reply->status, 400) << c.problem;
+        EXPECT_NE(reply->body.find(c.problem), std::string::npos) << c.problem;
+    }
+    EXPECT_TRUE(m_storage->operator_account("运营乙").value()->must_change);
+    auto changed = post("/admin/password", b,
+        { { "current", "first pass" }, { "password", "second pass" }, { "again", "second pass" } });
+    ASSERT_TRUE(changed);
+    EXPECT_EQ(changed->status, 303);
+    EXPECT_FALSE(m_storage->operator_account("运营乙").value()->must_change);
+    EXPECT_EQ(get_as("/admin/claims", b.cookie)->status, 200);
+
+    // Disabled, the operator's open session ends at once and no sign-in opens another.
+    EXPECT_EQ(post("/admin/operators/disable", ops, { { "name", "ops" }, { "disabled", "1" } })->status, 400)
+        << "not oneself";
+    auto disabled = post("/admin/operators/disable", ops, { { "name", "运营乙" }, { "disabled", "1" } });
+    ASSERT_TRUE(disabled);
+    EXPECT_EQ(disabled->status, 303);
+    EXPECT_TRUE(is_sign_in_page(get_as("/admin/claims", b.cookie)));
+    auto again
+        = m_client->Post("/admin/login", httplib::Params { { "name", "运营乙" }, { "password", "second pass" } });
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->status, 401);
+    EXPECT_NE(again->body.find("用户名或密码不正确。"), std::string::npos);
+    EXPECT_NE(get_as("/admin/operators", ops.cookie)->body.find("<td class=\"state\">已停用</td>"), std::string::npos);
+
+    EXPECT_EQ(post("/admin/operators/disable", ops, { { "name", "运营乙" }, { "disabled", "0" } })->status, 303);
+    auto back = m_client->Post("/admin/login", httplib::Params { { "name", "运营乙" }, { "password", "second pass" } });
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->status, 303);
+    EXPECT_EQ(post("/admin/operators/disable", ops, { { "name", "nobody" }, { "disabled", "1" } })->status, 404);
+}
+
 TEST_P(ConsoleTest, TheRequestLogShowsNoSearchOfTheConsole)
 {
     Signed s = sign_in();
