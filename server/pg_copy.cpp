@@ -155,12 +155,25 @@ TableCopy const tables[] = {
             p.add(integer(row, 6) != 0).text(column_bytes(row, 7)).text(column_bytes(row, 8));
         },
         { nullptr, nullptr }, &CopyCounts::mails },
+    { "audit_log", "SELECT id, at, account, action, subject, before, after FROM audit_log ORDER BY id",
+        { "copy_audit",
+            "INSERT INTO audit_log(id, at, account, action, subject, before, after) "
+            "VALUES ($1, to_timestamp($2), $3, $4, $5, $6, $7)" },
+        [](sqlite3_stmt* row, PgParams& p) {
+            p.add(integer(row, 0)).add(integer(row, 1)).bytes(column_bytes(row, 2)).text(column_bytes(row, 3));
+            p.bytes(column_bytes(row, 4)).bytes(column_bytes(row, 5)).bytes(column_bytes(row, 6));
+        },
+        { "copy_audit_ids",
+            "SELECT setval(pg_get_serial_sequence('audit_log', 'id'), "
+            "GREATEST(max(id), 1), max(id) IS NOT NULL) FROM audit_log" },
+        &CopyCounts::audit_records },
 };
 
 constexpr PgStatement target_rows { "copy_target_rows",
     "SELECT EXISTS (SELECT 1 FROM content_items) OR EXISTS (SELECT 1 FROM basket_entries) "
     "OR EXISTS (SELECT 1 FROM prizes) OR EXISTS (SELECT 1 FROM prize_entries) OR EXISTS (SELECT 1 FROM sessions) "
-    "OR EXISTS (SELECT 1 FROM operators) OR EXISTS (SELECT 1 FROM draw_counts) OR EXISTS (SELECT 1 FROM mail_queue)" };
+    "OR EXISTS (SELECT 1 FROM operators) OR EXISTS (SELECT 1 FROM draw_counts) OR EXISTS (SELECT 1 FROM mail_queue) "
+    "OR EXISTS (SELECT 1 FROM audit_log)" };
 
 sp::Error sqlite_failure(sqlite3* db, std::string const& what)
 {

@@ -91,6 +91,8 @@ public:
         RecordId entry_id, UnixSeconds retry_at, std::string_view error, bool give_up) override;
     sp::Result<std::vector<MailRecord>> mail_queue(int limit) override;
     sp::Result<std::vector<UserSummary>> find_users(std::string_view needle, int limit) override;
+    sp::Result<void> record_audit(AuditRecord const& record) override;
+    sp::Result<std::vector<AuditRecord>> audit_records(AuditFilter const& filter, int limit) override;
     sp::Result<std::vector<OperatorAccount>> operator_accounts() override;
     sp::Result<std::optional<OperatorAccount>> operator_account(std::string_view name) override;
     sp::Result<bool> add_operator_account(std::string_view name, std::string_view password_hash) override;

@@ -114,7 +114,8 @@ CREATE INDEX IF NOT EXISTS sign_in_failures_by_time ON sign_in_failures(at);
 // Version 3: the queue of confirmation mails, one row per accepted claim
 // (claims accepted before it came get none), who shipped a claim, and the
 // prizes' short names for the console's lists, and operator accounts that can
-// be disabled or must change their first password. A mail is due while it is
+// be disabled or must change their first password, and the audit trail of
+// the console's changes. A mail is due while it is
 // unsent, not given up, its next attempt has come and no sender holds its lease.
 constexpr char const* schema_3 = R"sql(
 CREATE TABLE IF NOT EXISTS mail_queue(
@@ -133,6 +134,15 @@ ALTER TABLE prizes ADD COLUMN short_name TEXT NOT NULL DEFAULT '';
 ALTER TABLE operators ADD COLUMN disabled INTEGER NOT NULL DEFAULT 0;
 ALTER TABLE operators ADD COLUMN must_change INTEGER NOT NULL DEFAULT 0;
 CREATE INDEX IF NOT EXISTS console_sessions_by_account ON console_sessions(account);
+CREATE TABLE IF NOT EXISTS audit_log(
+    id INTEGER PRIMARY KEY,
+    at INTEGER NOT NULL,
+    account TEXT NOT NULL,
+    action TEXT NOT NULL,
+    subject TEXT NOT NULL,
+    before TEXT NOT NULL,
+    after TEXT NOT NULL);
+CREATE INDEX IF NOT EXISTS audit_log_by_time ON audit_log(at);
 )sql";
 
 constexpr std::int64_t day_seconds = 86400;
@@ -1471,6 +1481,37 @@ sp::Result<bool> SqliteStorage::set_operator_disabled(std::string_view name, boo
     }
     SP_TRY(tx.commit());
     return true;
+}
+
+sp::Result<void> SqliteStorage::record_audit(AuditRecord const& record)
+{
+    auto db = SP_TRY(acquire());
+    std::lock_guard write(m_write_mutex);
+    auto stmt = SP_TRY(db->prepare(
+        "INSERT INTO audit_log(at, account, action, subject, before, after) VALUES (?1, ?2, ?3, ?4, ?5, ?6)"));
+    stmt.bind(1, record.at).bind(2, record.account).bind(3, record.action).bind(4, record.subject);
+    stmt.bind(5, record.before).bind(6, record.after);
+    return run(stmt, "audit");
+}
+
+sp::Result<std::vector<AuditRecord>> SqliteStorage::audit_records(AuditFilter const& filter, int limit)
+{
+    auto db = SP_TRY(acquire());
+    auto stmt = SP_TRY(db->prepare("SELECT id, at, account, action, subject, before, after FROM audit_log "
+                                   "WHERE (?1 = '' OR account = ?1) AND substr(action, 1, length(?2)) = ?2 "
+                                   "AND at >= ?3 AND at < ?4 ORDER BY at DESC, id DESC LIMIT ?5"));
+    stmt.bind(1, filter.account).bind(2, filter.action_prefix);
+    stmt.bind(3, filter.from.value_or(std::numeric_limits<std::int64_t>::min()));
+    stmt.bind(4, filter.until.value_or(std::numeric_limits<std::int64_t>::max())).bind(5, limit);
+    return collect<AuditRecord>(stmt, "audit", [](Statement const& row) {
+        return AuditRecord { .id = row.integer(0),
+            .at = row.integer(1),
+            .account = row.text(2),
+            .action = row.text(3),
+            .subject = row.text(4),
+            .before = row.text(5),
+            .after = row.text(6) };
+    });
 }
 
 } // namespace starpick::server

@@ -195,6 +195,25 @@ struct OperatorAccount {
     bool must_change { false }; // a first password that its operator must replace before anything else
 };
 
+// One change made in the console, as the audit trail keeps it.
+struct AuditRecord {
+    RecordId id { 0 };
+    UnixSeconds at { 0 };
+    std::string account {}; // the operator who made it
+    std::string action {}; // what kind of change, such as "prize.save"
+    std::string subject {}; // what it changed, such as "奖品 #3"
+    std::string before {}; // the values before, as text; empty for something new
+    std::string after {}; // the values after, as text; empty for something removed
+};
+
+// Which records of the audit trail to list; every part left empty takes all.
+struct AuditFilter {
+    std::string account {};
+    std::string action_prefix {}; // "prize." takes every prize change
+    std::optional<UnixSeconds> from {};
+    std::optional<UnixSeconds> until {};
+};
+
 // A user as the console's user list shows them.
 struct UserSummary {
     std::string user {};
@@ -279,6 +298,11 @@ public:
     virtual sp::Result<void> set_operator(std::string_view name, std::string_view password_hash) = 0;
     // The stored password hash of operator `name`, if there is one.
     virtual sp::Result<std::optional<std::string>> operator_password(std::string_view name) = 0;
+
+    // Adds a record to the audit trail (which nothing changes or removes).
+    virtual sp::Result<void> record_audit(AuditRecord const& record) = 0;
+    // Up to `limit` records that `filter` lets through, newest first.
+    virtual sp::Result<std::vector<AuditRecord>> audit_records(AuditFilter const& filter, int limit) = 0;
 
     // Every operator account, by name.
     virtual sp::Result<std::vector<OperatorAccount>> operator_accounts() = 0;

@@ -24,6 +24,7 @@ constexpr std::size_t max_password_bytes = 1024;
 constexpr std::size_t max_note_bytes = 500;
 constexpr int mail_list_size = 200; // the newest mails the mail page lists
 constexpr int max_users_found = 10'000; // a search beyond this many users is paged within them
+constexpr int max_audit_records = 10'000; // the newest records the filter takes before the search and pages
 constexpr int chart_days = 30;
 constexpr UnixSeconds day_seconds = 86400;
 
@@ -131,6 +132,28 @@ template <class T> std::vector<T> const& all_rows(std::vector<T> const& rows) { 
 template <class T> ListPage list_of_all(std::vector<T> const& rows)
 {
     return ListPage { .size = std::max<int>(1, static_cast<int>(rows.size())), .total = rows.size() };
+}
+
+std::string odds_text(double odds)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.6g", odds);
+    return text;
+}
+
+// A content item's values as the audit trail keeps them.
+std::string audit_text(NewContent const& c)
+{
+    return "分组=" + std::to_string(c.group) + "；标题=" + c.title + "；来源=" + c.source
+        + "；类型=" + std::to_string(c.kind) + "；图片=" + c.picture + "；正文=" + c.text;
+}
+
+// A prize's values as the audit trail keeps them.
+std::string audit_text(NewPrize const& p)
+{
+    return "简称=" + p.short_name + "；描述=" + p.description
+        + "；领取方式=" + std::to_string(static_cast<int>(p.delivery)) + "；库存=" + std::to_string(p.stock)
+        + "；中奖概率=" + odds_text(p.probability) + "；截止=" + format_time(p.expires_at) + "；图片=" + p.picture;
 }
 
 // An operator's name as the console takes it: well-formed UTF-8 without control characters.
@@ -259,13 +282,6 @@ PrizeForm prize_form_of(httplib::Request const& req)
     return form;
 }
 
-std::string odds_text(double odds)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "%.6g", odds);
-    return text;
-}
-
 } // namespace
 
 Console::Console(Storage& storage, Clock const& clock, ConsoleOptions options)
@@ -368,6 +384,8 @@ Console::Answer Console::answer(httplib::Request const& req)
         return content_remove(req, *session);
     if (get && path == "/admin/prizes")
         return prize_list(req, *session);
+    if (get && path == "/admin/audit")
+        return audit_list(req, *session);
     if (get && path == "/admin/operators")
         return operator_list(*session, "");
     if (post && path == "/admin/operators/add")
@@ -587,28 +605,47 @@ Console::Answer Console::content_save(httplib::Request const& req, ConsoleSessio
                 all_rows(items.value()), list_of_all(items.value()), session.csrf, form, checked.problem));
     }
     if (id) {
+        auto before = m_storage.catalogue_content(*id);
+        if (!before.ok())
+            return fault(session, before.error());
         auto updated = m_storage.update_content(*id, *checked.value);
         if (!updated.ok())
             return fault(session, updated.error());
-        if (!updated.value())
+        if (!updated.value() || !before.value())
             return page(session, 404, "没有这条内容", "content", message_body("没有这条内容，它可能已被删除。"));
-        return after_change(session, "/admin/content", "已保存内容 #" + std::to_string(*id) + "。");
+        return audited(session,
+            { .action = "content.edit",
+                .subject = "内容 #" + std::to_string(*id),
+                .before = audit_text(before.value()->item),
+                .after = audit_text(*checked.value) },
+            "/admin/content", "已保存内容 #" + std::to_string(*id) + "。");
     }
     auto added = m_storage.add_content(*checked.value);
     if (!added.ok())
         return fault(session, added.error());
-    return after_change(session, "/admin/content", "已添加内容 #" + std::to_string(added.value()) + "。");
+    return audited(session,
+        { .action = "content.add",
+            .subject = "内容 #" + std::to_string(added.value()),
+            .after = audit_text(*checked.value) },
+        "/admin/content", "已添加内容 #" + std::to_string(added.value()) + "。");
 }
 
 Console::Answer Console::content_remove(httplib::Request const& req, ConsoleSession const& session)
 {
     auto id = id_of(field(req, "id"));
-    auto removed = id ? m_storage.remove_content(*id) : sp::Result<bool>(false);
+    auto before = id ? m_storage.catalogue_content(*id) : sp::Result<std::optional<CatalogueContent>>(std::nullopt);
+    if (!before.ok())
+        return fault(session, before.error());
+    auto removed = before.value() ? m_storage.remove_content(*id) : sp::Result<bool>(false);
     if (!removed.ok())
         return fault(session, removed.error());
     if (!removed.value())
         return page(session, 404, "没有这条内容", "content", message_body("没有这条内容，它可能已被删除。"));
-    return after_change(session, "/admin/content", "已删除内容 #" + std::to_string(*id) + "。");
+    return audited(session,
+        { .action = "content.remove",
+            .subject = "内容 #" + std::to_string(*id),
+            .before = audit_text(before.value()->item) },
+        "/admin/content", "已删除内容 #" + std::to_string(*id) + "。");
 }
 
 Console::Answer Console::prize_list(httplib::Request const& req, ConsoleSession const& session)
@@ -662,6 +699,9 @@ Console::Answer Console::prize_save(httplib::Request const& req, ConsoleSession 
         }
     }
     if (problem.empty()) {
+        auto before = id ? m_storage.catalogue_prize(*id) : sp::Result<std::optional<CataloguePrize>>(std::nullopt);
+        if (!before.ok())
+            return fault(session, before.error());
         auto saved = m_storage.save_prize(id, *checked.value, now);
         if (!saved.ok())
             return fault(session, saved.error());
@@ -669,7 +709,12 @@ Console::Answer Console::prize_save(httplib::Request const& req, ConsoleSession 
         if (outcome.outcome == PrizeSaveOutcome::NotFound)
             return page(session, 404, "没有这个奖品", "prizes", message_body("没有这个奖品。"));
         if (outcome.outcome == PrizeSaveOutcome::Saved) {
-            return after_change(session, "/admin/prizes",
+            return audited(session,
+                { .action = id ? "prize.edit" : "prize.add",
+                    .subject = "奖品 #" + std::to_string(outcome.id),
+                    .before = before.value() ? audit_text(before.value()->prize) : std::string(),
+                    .after = audit_text(*checked.value) },
+                "/admin/prizes",
                 (id ? "已保存奖品 #" : "已添加奖品 #") + std::to_string(outcome.id) + "，从下一次抽奖起生效。");
         }
         problem = "保存后，有库存且未过期的奖品中奖概率之和将为 " + odds_text(outcome.odds_in_stock)
@@ -750,7 +795,12 @@ Console::Answer Console::ship(httplib::Request const& req, ConsoleSession const&
     case ShipOutcome::Shipped:
         break;
     }
-    return after_change(session, back, "已将 #" + std::to_string(*id) + " 标记为已发货。");
+    return audited(session,
+        { .action = "claims.ship",
+            .subject = "领奖 #" + std::to_string(*id),
+            .before = "未发货",
+            .after = "已发货；备注=" + note },
+        back, "已将 #" + std::to_string(*id) + " 标记为已发货。");
 }
 
 Console::Answer Console::ship_many(httplib::Request const& req, ConsoleSession const& session)
@@ -776,6 +826,14 @@ Console::Answer Console::ship_many(httplib::Request const& req, ConsoleSession c
             return after_change(
                 session, back, "#" + std::to_string(orders[i].id) + " 已经发货或不存在，所以所选的一条也没有保存。");
         }
+    }
+    for (auto const& order : orders) {
+        AuditRecord record { .action = "claims.ship",
+            .subject = "领奖 #" + std::to_string(order.id),
+            .before = "未发货",
+            .after = "已发货；备注=" + order.note };
+        if (auto kept = audit(session, record); !kept.ok())
+            return fault(session, kept.error());
     }
     return after_change(session, back, "已将 " + std::to_string(orders.size()) + " 条标记为已发货。");
 }
@@ -818,8 +876,17 @@ Console::Answer Console::import_shipping(httplib::Request const& req, ConsoleSes
         }
         all_shipped = all_shipped && shipped.value()[i] == ShipOutcome::Shipped;
     }
-    if (confirm && all_shipped)
+    if (confirm && all_shipped) {
+        for (auto const& order : orders) {
+            AuditRecord record { .action = "claims.import",
+                .subject = "领奖 #" + std::to_string(order.id),
+                .before = "未发货",
+                .after = "已发货；备注=" + order.note };
+            if (auto kept = audit(session, record); !kept.ok())
+                return fault(session, kept.error());
+        }
         return after_change(session, "/admin/claims", "已导入 " + std::to_string(orders.size()) + " 条发货记录。");
+    }
     return page(session, all_shipped ? 200 : 400, "导入发货记录", "claims",
         import_preview_body(sheet.rows, "", confirm, session.csrf));
 }
@@ -905,7 +972,9 @@ Console::Answer Console::operator_add(httplib::Request const& req, ConsoleSessio
         return fault(session, added.error());
     if (!added.value())
         return operator_list(session, "已有名为“" + name + "”的运营人员。", 409);
-    return after_change(session, "/admin/operators", "已添加运营人员“" + name + "”，首次登录时须修改密码。");
+    return audited(session,
+        { .action = "operator.add", .subject = "运营人员 " + name, .after = "在用；首次登录须改密码" },
+        "/admin/operators", "已添加运营人员“" + name + "”，首次登录时须修改密码。");
 }
 
 Console::Answer Console::operator_disable(httplib::Request const& req, ConsoleSession const& session)
@@ -919,8 +988,12 @@ Console::Answer Console::operator_disable(httplib::Request const& req, ConsoleSe
         return fault(session, changed.error());
     if (!changed.value())
         return operator_list(session, "没有这个运营人员。", 404);
-    return after_change(session, "/admin/operators",
-        (disable ? "已停用“" : "已启用“") + name + (disable ? "”，其登录已全部结束。" : "”。"));
+    return audited(session,
+        { .action = disable ? "operator.disable" : "operator.enable",
+            .subject = "运营人员 " + name,
+            .before = disable ? "在用" : "已停用",
+            .after = disable ? "已停用" : "在用" },
+        "/admin/operators", (disable ? "已停用“" : "已启用“") + name + (disable ? "”，其登录已全部结束。" : "”。"));
 }
 
 Console::Answer Console::password_page(ConsoleSession const& session, bool forced, std::string_view problem, int status)
@@ -951,7 +1024,52 @@ Console::Answer Console::change_password(httplib::Request const& req, ConsoleSes
     auto saved = m_storage.set_operator_password(session.account, hash.value(), false);
     if (!saved.ok())
         return fault(session, saved.error());
-    return after_change(session, "/admin/", "密码已修改。");
+    return audited(session,
+        { .action = "operator.password",
+            .subject = "运营人员 " + session.account,
+            .before = "（旧密码）",
+            .after = "（新密码）" },
+        "/admin/", "密码已修改。");
+}
+
+sp::Result<void> Console::audit(ConsoleSession const& session, AuditRecord record)
+{
+    record.at = m_clock.now();
+    record.account = session.account;
+    return m_storage.record_audit(record);
+}
+
+Console::Answer Console::audited(
+    ConsoleSession const& session, AuditRecord record, std::string location, std::string notice)
+{
+    if (auto kept = audit(session, std::move(record)); !kept.ok())
+        return fault(session, kept.error());
+    return after_change(session, std::move(location), std::move(notice));
+}
+
+Console::Answer Console::audit_list(httplib::Request const& req, ConsoleSession const& session)
+{
+    AuditView view { .account = req.get_param_value("account"), .action = req.get_param_value("action") };
+    if (std::string from = req.get_param_value("from"); read_form_date(from))
+        view.from = from;
+    if (std::string to = req.get_param_value("to"); read_form_date(to))
+        view.to = to;
+    view.list = list_page_of(req);
+    AuditFilter filter { .account = view.account, .action_prefix = view.action };
+    if (auto from = read_form_date(view.from))
+        filter.from = *from;
+    if (auto to = read_form_date(view.to))
+        filter.until = *to + day_seconds;
+    auto records = m_storage.audit_records(filter, max_audit_records);
+    if (!records.ok())
+        return fault(session, records.error());
+    auto accounts = m_storage.operator_accounts();
+    if (!accounts.ok())
+        return fault(session, accounts.error());
+    std::string q = view.list.q;
+    auto shown = page_of(std::move(records.value()), view.list,
+        [&](AuditRecord const& r) { return holds(r.subject, q) || holds(r.before, q) || holds(r.after, q); });
+    return page(session, 200, "操作记录", "audit", audit_body(shown, accounts.value(), view));
 }
 
 } // namespace starpick::server::admin

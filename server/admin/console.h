@@ -75,6 +75,8 @@ private:
     Answer operator_add(httplib::Request const& req, ConsoleSession const& session);
     // Disables an operator (ending their sessions) or enables them again.
     Answer operator_disable(httplib::Request const& req, ConsoleSession const& session);
+    // The audit trail with its filters; nothing in the console changes it.
+    Answer audit_list(httplib::Request const& req, ConsoleSession const& session);
     Answer password_page(ConsoleSession const& session, bool forced, std::string_view problem, int status = 200);
     // Changes the signed-in operator's own password, given the current one.
     Answer change_password(httplib::Request const& req, ConsoleSession const& session);
@@ -98,6 +100,10 @@ private:
     Answer fault(ConsoleSession const& session, sp::Error const& error);
     // The sign-in page saying the server failed, after telling on_storage_error.
     Answer sign_in_fault(sp::Error const& error, std::string_view name);
+    // Adds `record` to the audit trail, made now by the session's operator.
+    sp::Result<void> audit(ConsoleSession const& session, AuditRecord record);
+    // after_change() once `record` is in the audit trail.
+    Answer audited(ConsoleSession const& session, AuditRecord record, std::string location, std::string notice);
     // A 303 to `location` with `notice` for the next page.
     Answer after_change(ConsoleSession const& session, std::string location, std::string notice);
     std::string session_cookie(std::string_view value, bool expired) const;

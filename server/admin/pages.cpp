@@ -40,7 +40,7 @@ input, select, textarea, button { font: inherit; }
 input[type=text], input[type=password], input[type=number], input[type=datetime-local], textarea, select { padding: 4px 6px; border: 1px solid #b9bfce; border-radius: 3px; }
 form.card input[type=text], textarea { width: 32em; max-width: 100%; }
 textarea { height: 7em; vertical-align: top; }
-td.description { white-space: pre-line; }
+td.description, td.values { white-space: pre-line; }
 form.card input.short { width: 14em; }
 button { padding: 5px 14px; border: 1px solid #3b6fd8; background: #3b6fd8; color: #fff; border-radius: 3px; cursor: pointer; }
 button.danger { background: #c0392b; border-color: #c0392b; }
@@ -284,6 +284,7 @@ std::string framed_page(Frame const& frame, std::string_view body)
         { "claims", "/admin/claims", "待发货" },
         { "users", "/admin/users", "用户" },
         { "mail", "/admin/mail", "邮件" },
+        { "audit", "/admin/audit", "操作记录" },
         { "operators", "/admin/operators", "运营人员" },
     };
     std::string html = head(frame.title) + "<body><header><strong>摘星星运营后台</strong><nav>";
@@ -641,6 +642,52 @@ std::string password_body(bool forced, std::string_view csrf, std::string_view p
         + csrf_field(csrf) + field("当前密码", "current", "current-password")
         + field("新密码", "password", "new-password") + field("再输一次", "again", "new-password")
         + "<button type=\"submit\">修改密码</button></form>";
+}
+
+std::string audit_body(
+    std::span<AuditRecord const> records, std::span<OperatorAccount const> accounts, AuditView const& view)
+{
+    static constexpr std::pair<std::string_view, std::string_view> kinds[] = {
+        { "", "全部" },
+        { "content.", "内容" },
+        { "prize.", "奖品（含库存和概率）" },
+        { "claims.", "发货" },
+        { "operator.", "运营人员" },
+    };
+    std::string html = "<form class=\"filter\" method=\"get\" action=\"/admin/audit\"><label>运营人员<select "
+                       "name=\"account\">"
+        + option("", "全部", view.account.empty());
+    for (auto const& a : accounts)
+        html += option(a.name, a.name, view.account == a.name);
+    html += "</select></label><label>类别<select name=\"action\">";
+    for (auto const& [prefix, label] : kinds)
+        html += option(prefix, label, view.action == prefix);
+    html += "</select></label><label>日期从<input type=\"date\" name=\"from\" value=\"" + esc(view.from)
+        + "\"></label><label>到<input type=\"date\" name=\"to\" value=\"" + esc(view.to) + "\"></label>"
+        + search_fields(view.list, "对象或内容") + "<button type=\"submit\">筛选</button></form>";
+    html += "<p class=\"muted\">控制台里的每一项改动都记在这里，记录不能修改或删除。</p>";
+    html += "<table class=\"audit\"><thead><tr><th>时间（UTC）</th><th>运营人员</th><th>类别</th><th>对象</th>"
+            "<th>改动前</th><th>改动后</th></tr></thead><tbody>";
+    for (auto const& r : records) {
+        html += "<tr><td class=\"n\">" + format_time(r.at) + "</td><td>" + esc(r.account) + "</td><td>" + esc(r.action)
+            + "</td><td>" + esc(r.subject) + "</td><td class=\"values\">" + esc(r.before) + "</td><td class=\"values\">"
+            + esc(r.after) + "</td></tr>";
+    }
+    if (records.empty())
+        html += "<tr><td colspan=\"6\" class=\"muted\">没有符合条件的记录。</td></tr>";
+    std::string query;
+    auto add = [&](std::string_view name, std::string const& value) {
+        if (!value.empty())
+            query += (query.empty() ? "" : "&") + std::string(name) + "=" + url_encode(value);
+    };
+    add("account", view.account);
+    add("action", view.action);
+    add("from", view.from);
+    add("to", view.to);
+    std::string list = list_query(view.list);
+    if (!list.empty())
+        query += (query.empty() ? "" : "&") + list;
+    return html + "</tbody></table>" + pager("/admin/audit", query, view.list);
 }
 
 } // namespace starpick::server::admin

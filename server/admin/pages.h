@@ -82,6 +82,19 @@ std::string operators_body(
 // The form to change one's own password; `forced` says a first password must be replaced.
 std::string password_body(bool forced, std::string_view csrf, std::string_view problem);
 
+// The audit trail's filter as the operator set it.
+struct AuditView {
+    std::string account {};
+    std::string action {}; // a prefix such as "prize."
+    std::string from {}; // "YYYY-MM-DD" or empty
+    std::string to {}; // "YYYY-MM-DD" (inclusive) or empty
+    ListPage list {};
+};
+
+// One page of the audit trail with its filter.
+std::string audit_body(
+    std::span<AuditRecord const> records, std::span<OperatorAccount const> accounts, AuditView const& view);
+
 // One page of the users the search found.
 std::string users_body(std::span<UserSummary const> users, ListPage const& list);
 

@@ -738,6 +738,74 @@ TEST_P(ConsoleTest, OperatorsAreAddedWithAFirstPasswordToChangeAndDisabledAtOnce
     EXPECT_EQ(post("/admin/operators/disable", ops, { { "name", "nobody" }, { "disabled", "1" } })->status, 404);
 }
 
+TEST_P(ConsoleTest, EveryChangeIsInTheAuditTrailWithWhoWhenAndTheValuesBeforeAndAfter)
+{
+    Signed s = sign_in();
+    std::string const expires = "2023-12-01T00:00";
+    ASSERT_EQ(post("/admin/prizes/save", s,
+                  { { "short_name", "耳机" }, { "description", "蓝牙耳机" }, { "delivery", "1" }, { "stock", "5" },
+                      { "probability", "0.5" }, { "expires", expires } })
+                  ->status,
+        303);
+    RecordId prize = m_storage->catalogue_prizes().value().at(0).id;
+    m_clock.advance(60);
+    ASSERT_EQ(post("/admin/prizes/save", s,
+                  { { "id", std::to_string(prize) }, { "short_name", "耳机" }, { "description", "蓝牙耳机" },
+                      { "delivery", "1" }, { "stock", "3" }, { "probability", "0.25" }, { "expires", expires } })
+                  ->status,
+        303);
+    RecordId entry = claimed(prize, "u1", { .receiver = "王", .contact = "1" });
+    ASSERT_EQ(post("/admin/claims/ship", s, { { "id", std::to_string(entry) }, { "note", "SF 9" } })->status, 303);
+    ASSERT_EQ(post("/admin/operators/add", s, { { "name", "乙" }, { "password", "first pass" } })->status, 303);
+    ASSERT_EQ(post("/admin/operators/disable", s, { { "name", "乙" }, { "disabled", "1" } })->status, 303);
+    // A refused change leaves no record.
+    ASSERT_EQ(post("/admin/prizes/save", s,
+                  { { "description", "x" }, { "delivery", "1" }, { "stock", "1" }, { "probability", "0.9" },
+                      { "expires", expires } })
+                  ->status,
+        400);
+
+    auto records = m_storage->audit_records({}, 100).value();
+    std::vector<std::string> actions;
+    for (auto const& r : records) {
+        actions.push_back(r.action);
+        EXPECT_EQ(r.account, "ops") << r.action;
+    }
+    EXPECT_EQ(actions,
+        (std::vector<std::string> { "operator.disable", "operator.add", "claims.ship", "prize.edit", "prize.add" }));
+    AuditRecord const& edit = records[3];
+    EXPECT_EQ(edit.at, m_clock.now());
+    EXPECT_EQ(edit.subject, "奖品 #" + std::to_string(prize));
+    EXPECT_EQ(
+        edit.before, "简称=耳机；描述=蓝牙耳机；领取方式=1；库存=5；中奖概率=0.5；截止=2023-12-01 00:00:00；图片=");
+    EXPECT_EQ(
+        edit.after, "简称=耳机；描述=蓝牙耳机；领取方式=1；库存=3；中奖概率=0.25；截止=2023-12-01 00:00:00；图片=");
+    EXPECT_EQ(records[4].before, "");
+    EXPECT_EQ(records[4].at, m_clock.now() - 60);
+    EXPECT_EQ(records[2].subject, "领奖 #" + std::to_string(entry));
+    EXPECT_EQ(records[2].after, "已发货；备注=SF 9");
+    EXPECT_EQ(records[0].before, "在用");
+    EXPECT_EQ(records[0].after, "已停用");
+
+    EXPECT_EQ(m_storage->audit_records({ .action_prefix = "prize." }, 100).value().size(), 2u);
+    EXPECT_EQ(m_storage->audit_records({ .account = "乙" }, 100).value().size(), 0u);
+    EXPECT_EQ(m_storage->audit_records({ .from = m_clock.now() - 59 }, 100).value().size(), 4u);
+    EXPECT_EQ(m_storage->audit_records({ .until = m_clock.now() }, 100).value().size(), 1u);
+    EXPECT_EQ(m_storage->audit_records({}, 2).value().size(), 2u);
+
+    auto page = get_as("/admin/audit?action=prize.", s.cookie);
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->status, 200);
+    EXPECT_NE(
+        page->body.find("<td class=\"values\">简称=耳机；描述=蓝牙耳机；领取方式=1；库存=3；"), std::string::npos);
+    EXPECT_EQ(page->body.find("claims.ship"), std::string::npos);
+    EXPECT_NE(get_as("/admin/audit?q=SF+9", s.cookie)->body.find("claims.ship"), std::string::npos);
+    // Nothing in the console changes a record.
+    for (char const* path : { "/admin/audit", "/admin/audit/remove", "/admin/audit/edit" })
+        EXPECT_EQ(post(path, s, { { "id", std::to_string(records[0].id) } })->status, 404) << path;
+    EXPECT_EQ(m_storage->audit_records({}, 100).value().size(), 5u);
+}
+
 TEST_P(ConsoleTest, TheRequestLogShowsNoSearchOfTheConsole)
 {
     Signed s = sign_in();

@@ -405,6 +405,13 @@ TEST_F(ServerPgStorage, CopyFromSqliteKeepsEveryIdAndTheCountersGoOn)
         // The claim's mail failed once and waits for its next attempt.
         ASSERT_EQ(s.take_due_mail(test_now + 4, test_now + 304, 10).value().size(), 1u);
         ASSERT_TRUE(s.mail_failed(claimed, test_now + 64, "无法连接邮件服务器", false).ok());
+        ASSERT_TRUE(s.record_audit({ .at = test_now + 7,
+                                       .account = "运营",
+                                       .action = "claims.ship",
+                                       .subject = "领奖 #1",
+                                       .before = "未发货",
+                                       .after = "已发货" })
+                        .ok());
     }
 
     auto target = open();
@@ -419,6 +426,12 @@ TEST_F(ServerPgStorage, CopyFromSqliteKeepsEveryIdAndTheCountersGoOn)
     EXPECT_EQ(counts.value().operators, 1);
     EXPECT_EQ(counts.value().draw_days, 1);
     EXPECT_EQ(counts.value().mails, 1);
+    EXPECT_EQ(counts.value().audit_records, 1);
+    auto audit = target->audit_records({}, 10).value();
+    ASSERT_EQ(audit.size(), 1u);
+    EXPECT_EQ(audit[0].at, test_now + 7);
+    EXPECT_EQ(audit[0].account, "运营");
+    EXPECT_EQ(audit[0].after, "已发货");
 
     auto basket = target->basket_contents("u").value();
     ASSERT_EQ(basket.size(), 1u);
