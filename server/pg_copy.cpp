@@ -71,14 +71,15 @@ TableCopy const tables[] = {
             "GREATEST(max(id), 1), max(id) IS NOT NULL) FROM content_items" },
         &CopyCounts::content_items },
     { "prizes",
-        "SELECT id, description, picture, delivery_kind, stock, probability, expires_at, short_name FROM prizes "
-        "ORDER BY id",
+        "SELECT id, description, picture, delivery_kind, stock, probability, expires_at, short_name, paused "
+        "FROM prizes ORDER BY id",
         { "copy_prize",
-            "INSERT INTO prizes(id, description, picture, delivery_kind, stock, probability, expires_at, short_name) "
-            "VALUES ($1, $2, $3, $4, $5, $6, to_timestamp($7), $8)" },
+            "INSERT INTO prizes(id, description, picture, delivery_kind, stock, probability, expires_at, short_name, "
+            "paused) VALUES ($1, $2, $3, $4, $5, $6, to_timestamp($7), $8, $9)" },
         [](sqlite3_stmt* row, PgParams& p) {
             p.add(integer(row, 0)).text(column_bytes(row, 1)).text(column_bytes(row, 2)).add(integer(row, 3));
             p.add(integer(row, 4)).add(sqlite3_column_double(row, 5)).add(integer(row, 6)).text(column_bytes(row, 7));
+            p.add(integer(row, 8) != 0);
         },
         { "copy_prize_ids",
             "SELECT setval(pg_get_serial_sequence('prizes', 'id'), "

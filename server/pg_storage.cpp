@@ -110,7 +110,7 @@ CREATE INDEX sign_in_failures_by_time ON sign_in_failures(at);
 
 // Version 3: the queue of confirmation mails, one row per accepted claim
 // (claims accepted before it came get none), who shipped a claim, and the
-// prizes' short names for the console's lists, and operator accounts that can
+// prizes' short names for the console's lists and their pause, and operator accounts that can
 // be disabled or must change their first password, and the audit trail of
 // the console's changes. A mail is due while it is
 // unsent, not given up, its next attempt has come and no sender holds its lease.
@@ -128,6 +128,7 @@ CREATE TABLE IF NOT EXISTS mail_queue(
 CREATE INDEX IF NOT EXISTS mail_queue_due ON mail_queue(next_attempt_at) WHERE sent_at IS NULL AND NOT given_up;
 ALTER TABLE prize_entries ADD COLUMN IF NOT EXISTS shipped_by bytea;
 ALTER TABLE prizes ADD COLUMN IF NOT EXISTS short_name text NOT NULL DEFAULT '';
+ALTER TABLE prizes ADD COLUMN IF NOT EXISTS paused boolean NOT NULL DEFAULT false;
 ALTER TABLE operators ADD COLUMN IF NOT EXISTS disabled boolean NOT NULL DEFAULT false;
 ALTER TABLE operators ADD COLUMN IF NOT EXISTS must_change boolean NOT NULL DEFAULT false;
 CREATE INDEX IF NOT EXISTS console_sessions_by_account ON console_sessions(account);
@@ -189,7 +190,7 @@ constexpr PgStatement select_prizes_of { "prizes_of", PRIZE_ENTRY_COLUMNS "WHERE
 // several instances never deadlock) until the batch commits.
 constexpr PgStatement lock_prizes_in_stock { "draw_prizes",
     "SELECT id, probability, stock, extract(epoch FROM expires_at)::bigint, description, picture, delivery_kind "
-    "FROM prizes WHERE stock > 0 AND probability > 0 ORDER BY id FOR UPDATE" };
+    "FROM prizes WHERE stock > 0 AND probability > 0 AND NOT paused ORDER BY id FOR UPDATE" };
 constexpr PgStatement insert_prize_entry { "draw_award",
     "INSERT INTO prize_entries(user_id, prize_id, created_at, expires_at) "
     "VALUES ($1, $2, to_timestamp($3), to_timestamp($4)) RETURNING id" };
@@ -211,8 +212,8 @@ constexpr PgStatement insert_content { "content_insert",
     "INSERT INTO content_items(grp, title, source, body, kind, picture) VALUES ($1, $2, $3, $4, $5, $6) "
     "RETURNING id" };
 constexpr PgStatement insert_prize { "prize_insert",
-    "INSERT INTO prizes(description, picture, delivery_kind, stock, probability, expires_at, short_name) "
-    "VALUES ($1, $2, $3, $4, $5, to_timestamp($6), $7) RETURNING id" };
+    "INSERT INTO prizes(description, picture, delivery_kind, stock, probability, expires_at, short_name, paused) "
+    "VALUES ($1, $2, $3, $4, $5, to_timestamp($6), $7, $8) RETURNING id" };
 constexpr PgStatement count_catalogue { "catalogue_empty",
     "SELECT NOT EXISTS (SELECT 1 FROM content_items) AND NOT EXISTS (SELECT 1 FROM prizes)" };
 constexpr PgStatement select_stock { "prize_stock", "SELECT stock FROM prizes WHERE id = $1" };
@@ -238,7 +239,7 @@ constexpr PgStatement select_operator { "operator_get", "SELECT password_hash FR
 #define CATALOGUE_PRIZE_COLUMNS                                                                                        \
     "SELECT p.id, p.description, p.picture, p.delivery_kind, p.stock, p.probability, "                                 \
     "extract(epoch FROM p.expires_at)::bigint, (SELECT count(*) FROM prize_entries e WHERE e.prize_id = p.id), "       \
-    "p.short_name FROM prizes p "
+    "p.short_name, p.paused FROM prizes p "
 
 constexpr PgStatement select_catalogue_contents { "catalogue_contents", CATALOGUE_CONTENT_COLUMNS "ORDER BY c.id" };
 constexpr PgStatement select_catalogue_content { "catalogue_content", CATALOGUE_CONTENT_COLUMNS "WHERE c.id = $1" };
@@ -252,10 +253,10 @@ constexpr PgStatement lock_prize_saves { "prize_save_lock", "SELECT pg_advisory_
 constexpr PgStatement prize_exists { "prize_exists", "SELECT 1 FROM prizes WHERE id = $1" };
 constexpr PgStatement odds_of_others { "prize_odds",
     "SELECT coalesce(sum(probability), 0) FROM prizes "
-    "WHERE stock > 0 AND expires_at > to_timestamp($1) AND id <> $2" };
+    "WHERE stock > 0 AND expires_at > to_timestamp($1) AND NOT paused AND id <> $2" };
 constexpr PgStatement update_prize { "prize_update",
     "UPDATE prizes SET description = $2, picture = $3, delivery_kind = $4, stock = $5, probability = $6, "
-    "expires_at = to_timestamp($7), short_name = $8 WHERE id = $1" };
+    "expires_at = to_timestamp($7), short_name = $8, paused = $9 WHERE id = $1" };
 
 // An empty part of the filter is bound as NULL and lets every row through.
 constexpr PgStatement select_claims { "claims_to_ship",
@@ -332,6 +333,10 @@ constexpr PgStatement select_audit { "audit_select",
     "WHERE (length($1::bytea) = 0 OR account = $1) AND starts_with(action, $2) "
     "AND ($3::bigint IS NULL OR at >= to_timestamp($3)) AND ($4::bigint IS NULL OR at < to_timestamp($4)) "
     "ORDER BY at DESC, id DESC LIMIT $5" };
+
+constexpr PgStatement lock_prize { "prize_lock", "SELECT 1 FROM prizes WHERE id = $1 FOR UPDATE" };
+constexpr PgStatement prize_won { "prize_won", "SELECT EXISTS (SELECT 1 FROM prize_entries WHERE prize_id = $1)" };
+constexpr PgStatement delete_prize_row { "prize_remove", "DELETE FROM prizes WHERE id = $1" };
 
 constexpr PgStatement select_users { "users_find",
     "WITH u(user_id) AS (SELECT user_id FROM basket_entries UNION SELECT user_id FROM prize_entries "
@@ -634,7 +639,8 @@ sp::Result<RecordId> PgStorage::add_prize(NewPrize const& prize)
             .add(prize.stock)
             .add(prize.probability)
             .add(prize.expires_at)
-            .text(prize.short_name)));
+            .text(prize.short_name)
+            .add(prize.paused)));
     return rows.integer(0, 0);
 }
 
@@ -723,6 +729,7 @@ CataloguePrize catalogue_prize_at(PgRows const& rows, int row)
             .stock = rows.integer(row, 4),
             .probability = rows.real(row, 5),
             .expires_at = rows.integer(row, 6),
+            .paused = rows.boolean(row, 9),
         },
         .won = rows.integer(row, 7),
     };
@@ -815,7 +822,7 @@ sp::Result<PrizeSave> PgStorage::save_prize(std::optional<RecordId> id, NewPrize
     }
     auto others = SP_TRY(db->run("save prize", odds_of_others, PgParams().add(now).add(id.value_or(0))));
     double odds = others.real(0, 0);
-    if (prize.stock > 0 && prize.expires_at > now)
+    if (prize.stock > 0 && prize.expires_at > now && !prize.paused)
         odds += prize.probability;
     if (odds > 1.0 + odds_slack)
         return PrizeSave { .outcome = PrizeSaveOutcome::OddsOverOne, .id = id.value_or(0), .odds_in_stock = odds };
@@ -830,7 +837,8 @@ sp::Result<PrizeSave> PgStorage::save_prize(std::optional<RecordId> id, NewPrize
         .add(prize.stock)
         .add(prize.probability)
         .add(prize.expires_at)
-        .text(prize.short_name);
+        .text(prize.short_name)
+        .add(prize.paused);
     auto rows = SP_TRY(db->run("save prize", id ? update_prize : insert_prize, values));
     if (!id)
         saved = rows.integer(0, 0);
@@ -1204,6 +1212,24 @@ sp::Result<std::vector<AuditRecord>> PgStorage::audit_records(AuditFilter const&
             .after = rows.bytes(row, 6) });
     }
     return records;
+}
+
+sp::Result<PrizeRemoval> PgStorage::remove_prize(RecordId id)
+{
+    auto db = SP_TRY(m_pool.acquire());
+    PgTransaction tx(*db);
+    SP_TRY(tx.begin("remove prize"));
+    // The prize's row is locked first, so a draw of any instance that would
+    // win it waits and then finds it gone, or removes nothing.
+    auto found = SP_TRY(db->run("remove prize", lock_prize, PgParams().add(id)));
+    if (found.size() == 0)
+        return PrizeRemoval::NotFound;
+    auto won = SP_TRY(db->run("remove prize", prize_won, PgParams().add(id)));
+    if (won.boolean(0, 0))
+        return PrizeRemoval::Won;
+    SP_TRY(db->run("remove prize", delete_prize_row, PgParams().add(id)));
+    SP_TRY(tx.commit("remove prize"));
+    return PrizeRemoval::Removed;
 }
 
 } // namespace starpick::server

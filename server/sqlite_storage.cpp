@@ -113,7 +113,7 @@ CREATE INDEX IF NOT EXISTS sign_in_failures_by_time ON sign_in_failures(at);
 
 // Version 3: the queue of confirmation mails, one row per accepted claim
 // (claims accepted before it came get none), who shipped a claim, and the
-// prizes' short names for the console's lists, and operator accounts that can
+// prizes' short names for the console's lists and their pause, and operator accounts that can
 // be disabled or must change their first password, and the audit trail of
 // the console's changes. A mail is due while it is
 // unsent, not given up, its next attempt has come and no sender holds its lease.
@@ -131,6 +131,7 @@ CREATE TABLE IF NOT EXISTS mail_queue(
 CREATE INDEX IF NOT EXISTS mail_queue_due ON mail_queue(next_attempt_at) WHERE sent_at IS NULL AND given_up = 0;
 ALTER TABLE prize_entries ADD COLUMN shipped_by TEXT;
 ALTER TABLE prizes ADD COLUMN short_name TEXT NOT NULL DEFAULT '';
+ALTER TABLE prizes ADD COLUMN paused INTEGER NOT NULL DEFAULT 0;
 ALTER TABLE operators ADD COLUMN disabled INTEGER NOT NULL DEFAULT 0;
 ALTER TABLE operators ADD COLUMN must_change INTEGER NOT NULL DEFAULT 0;
 CREATE INDEX IF NOT EXISTS console_sessions_by_account ON console_sessions(account);
@@ -742,7 +743,8 @@ sp::Result<std::vector<DrawOutcome>> SqliteStorage::run_draws(std::span<DrawOrde
     std::vector<PrizeInStock> prizes;
     {
         auto stmt = SP_TRY(db->prepare("SELECT id, probability, stock, expires_at, description, picture, "
-                                       "delivery_kind FROM prizes WHERE stock > 0 AND probability > 0 ORDER BY id"));
+                                       "delivery_kind FROM prizes WHERE stock > 0 AND probability > 0 AND paused = 0 "
+                                       "ORDER BY id"));
         while (stmt.next_row()) {
             prizes.push_back(PrizeInStock { .id = stmt.integer(0),
                 .probability = stmt.real(1),
@@ -836,9 +838,10 @@ sp::Result<RecordId> SqliteStorage::add_prize(NewPrize const& prize)
     auto db = SP_TRY(acquire());
     std::lock_guard write(m_write_mutex);
     auto stmt = SP_TRY(db->prepare("INSERT INTO prizes(description, picture, delivery_kind, stock, probability, "
-                                   "expires_at, short_name) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)"));
+                                   "expires_at, short_name, paused) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)"));
     stmt.bind(1, prize.description).bind(2, prize.picture).bind(3, static_cast<int>(prize.delivery));
     stmt.bind(4, prize.stock).bind(5, prize.probability).bind(6, prize.expires_at).bind(7, prize.short_name);
+    stmt.bind(8, prize.paused ? 1 : 0);
     SP_TRY(run(stmt, "add prize"));
     return db->last_insert_id();
 }
@@ -924,7 +927,7 @@ CatalogueContent read_catalogue_content(Statement const& row)
 
 constexpr char const* select_catalogue_prize
     = "SELECT p.id, p.description, p.picture, p.delivery_kind, p.stock, p.probability, p.expires_at, "
-      "(SELECT count(*) FROM prize_entries e WHERE e.prize_id = p.id), p.short_name FROM prizes p ";
+      "(SELECT count(*) FROM prize_entries e WHERE e.prize_id = p.id), p.short_name, p.paused FROM prizes p ";
 
 CataloguePrize read_catalogue_prize(Statement const& row)
 {
@@ -938,6 +941,7 @@ CataloguePrize read_catalogue_prize(Statement const& row)
             .stock = row.integer(4),
             .probability = row.real(5),
             .expires_at = row.integer(6),
+            .paused = row.integer(9) != 0,
         },
         .won = row.integer(7),
     };
@@ -949,7 +953,8 @@ constexpr double odds_slack = 1e-9;
 sp::Result<double> odds_of_others(SqliteConnection& db, RecordId except, UnixSeconds now)
 {
     auto stmt = SP_TRY(db.prepare(
-        "SELECT coalesce(sum(probability), 0) FROM prizes WHERE stock > 0 AND expires_at > ?1 AND id != ?2"));
+        "SELECT coalesce(sum(probability), 0) FROM prizes WHERE stock > 0 AND expires_at > ?1 AND paused = 0 "
+        "AND id != ?2"));
     stmt.bind(1, now).bind(2, except);
     if (!stmt.next_row())
         return failure("prize odds", stmt.error());
@@ -1035,19 +1040,22 @@ sp::Result<PrizeSave> SqliteStorage::save_prize(std::optional<RecordId> id, NewP
         }
     }
     double odds = SP_TRY(odds_of_others(*db, id.value_or(0), now));
-    if (prize.stock > 0 && prize.expires_at > now)
+    if (prize.stock > 0 && prize.expires_at > now && !prize.paused)
         odds += prize.probability;
     if (odds > 1.0 + odds_slack)
         return PrizeSave { .outcome = PrizeSaveOutcome::OddsOverOne, .id = id.value_or(0), .odds_in_stock = odds };
 
     auto stmt = SP_TRY(db->prepare(id ? "UPDATE prizes SET description = ?2, picture = ?3, delivery_kind = ?4, "
-                                        "stock = ?5, probability = ?6, expires_at = ?7, short_name = ?8 WHERE id = ?1"
+                                        "stock = ?5, probability = ?6, expires_at = ?7, short_name = ?8, paused = ?9 "
+                                        "WHERE id = ?1"
                                       : "INSERT INTO prizes(description, picture, delivery_kind, stock, "
-                                        "probability, expires_at, short_name) VALUES (?2, ?3, ?4, ?5, ?6, ?7, ?8)"));
+                                        "probability, expires_at, short_name, paused) "
+                                        "VALUES (?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)"));
     if (id)
         stmt.bind(1, *id);
     stmt.bind(2, prize.description).bind(3, prize.picture).bind(4, static_cast<int>(prize.delivery));
     stmt.bind(5, prize.stock).bind(6, prize.probability).bind(7, prize.expires_at).bind(8, prize.short_name);
+    stmt.bind(9, prize.paused ? 1 : 0);
     SP_TRY(run(stmt, "save prize"));
     RecordId saved = id ? *id : db->last_insert_id();
     SP_TRY(tx.commit());
@@ -1512,6 +1520,29 @@ sp::Result<std::vector<AuditRecord>> SqliteStorage::audit_records(AuditFilter co
             .before = row.text(5),
             .after = row.text(6) };
     });
+}
+
+sp::Result<PrizeRemoval> SqliteStorage::remove_prize(RecordId id)
+{
+    auto db = SP_TRY(acquire());
+    std::lock_guard write(m_write_mutex);
+    Transaction tx(*db);
+    SP_TRY(tx.begin());
+    auto won = SP_TRY(db->prepare("SELECT (SELECT count(*) FROM prizes WHERE id = ?1), "
+                                  "EXISTS (SELECT 1 FROM prize_entries WHERE prize_id = ?1)"));
+    won.bind(1, id);
+    auto read = [](Statement const& row) { return std::pair { row.integer(0) > 0, row.integer(1) != 0 }; };
+    using Found = std::pair<bool, bool>; // the prize exists, a user won it
+    auto found = SP_TRY(first<Found>(won, "remove prize", read));
+    if (!found || !found->first)
+        return PrizeRemoval::NotFound;
+    if (found->second)
+        return PrizeRemoval::Won;
+    auto remove = SP_TRY(db->prepare("DELETE FROM prizes WHERE id = ?1"));
+    remove.bind(1, id);
+    SP_TRY(run(remove, "remove prize"));
+    SP_TRY(tx.commit());
+    return PrizeRemoval::Removed;
 }
 
 } // namespace starpick::server

@@ -47,6 +47,7 @@ struct NewPrize {
     std::int64_t stock { 0 };
     double probability { 0.0 }; // chance per draw, 0 to 1
     UnixSeconds expires_at { 0 };
+    bool paused { false }; // never drawn while paused; its stock is kept
 };
 
 // One content item in a user's basket; `id` is the basket entry's id.
@@ -113,6 +114,12 @@ struct CataloguePrize {
     RecordId id { 0 };
     NewPrize prize {};
     std::int64_t won { 0 }; // prize entries of it that users hold or redeemed
+};
+
+enum class PrizeRemoval {
+    Removed,
+    NotFound,
+    Won, // a user won it (held or claimed): it stays, and can be paused instead
 };
 
 enum class PrizeSaveOutcome {
@@ -333,10 +340,13 @@ public:
     // The catalogue prize `id`, if it exists.
     virtual sp::Result<std::optional<CataloguePrize>> catalogue_prize(RecordId id) = 0;
     // Adds a prize (no id) or replaces prize `id`, in one transaction with the
-    // check that the odds of the prizes in stock and not expired at `now` add
-    // up to at most 1; the next draw sees the change.
+    // check that the odds of the prizes that can be drawn at `now` (in stock,
+    // not expired, not paused) add up to at most 1; the next draw sees the change.
     virtual sp::Result<PrizeSave> save_prize(std::optional<RecordId> id, NewPrize const& prize, UnixSeconds now) = 0;
-    // The sum of the odds of the prizes in stock and not expired at `now`.
+    // Removes prize `id` from the catalogue unless a user ever won it.
+    virtual sp::Result<PrizeRemoval> remove_prize(RecordId id) = 0;
+    // The sum of the odds of the prizes that can be drawn at `now`: in stock,
+    // not expired and not paused.
     virtual sp::Result<double> odds_in_stock(UnixSeconds now) = 0;
 
     // The redeemed prize entries that `filter` lets through, in the order they were redeemed.

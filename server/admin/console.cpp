@@ -151,7 +151,7 @@ std::string audit_text(NewContent const& c)
 // A prize's values as the audit trail keeps them.
 std::string audit_text(NewPrize const& p)
 {
-    return "简称=" + p.short_name + "；描述=" + p.description
+    return std::string(p.paused ? "已暂停；" : "") + "简称=" + p.short_name + "；描述=" + p.description
         + "；领取方式=" + std::to_string(static_cast<int>(p.delivery)) + "；库存=" + std::to_string(p.stock)
         + "；中奖概率=" + odds_text(p.probability) + "；截止=" + format_time(p.expires_at) + "；图片=" + p.picture;
 }
@@ -276,6 +276,7 @@ PrizeForm prize_form_of(httplib::Request const& req)
         .probability = field(req, "probability"),
         .expires = field(req, "expires"),
         .picture = field(req, "current_picture"),
+        .paused = field(req, "paused") == "1",
     };
     if (!is_plain_file_name(form.picture) || field(req, "drop_picture") == "1")
         form.picture.clear();
@@ -398,6 +399,8 @@ Console::Answer Console::answer(httplib::Request const& req)
         return user_view(req, *session);
     if (get && path == "/admin/prizes/edit")
         return prize_edit(req, *session);
+    if (post && path == "/admin/prizes/remove")
+        return prize_remove(req, *session);
     if (post && path == "/admin/prizes/save")
         return prize_save(req, *session);
     if (get && path == "/admin/claims")
@@ -662,7 +665,8 @@ Console::Answer Console::prize_list(httplib::Request const& req, ConsoleSession 
         return fault(session, odds.error());
     PrizeForm draft;
     draft.expires = form_time((m_clock.now() / day_seconds + 31) * day_seconds);
-    return page(session, 200, "奖品", "prizes", prize_list_body(shown, list, odds.value(), session.csrf, draft, ""));
+    return page(session, 200, "奖品", "prizes",
+        prize_list_body(shown, list, odds.value(), m_clock.now(), session.csrf, draft, ""));
 }
 
 Console::Answer Console::prize_edit(httplib::Request const& req, ConsoleSession const& session)
@@ -735,7 +739,7 @@ Console::Answer Console::prize_save(httplib::Request const& req, ConsoleSession 
         return fault(session, odds.error());
     return page(session, 400, "奖品", "prizes",
         prize_list_body(
-            all_rows(prizes.value()), list_of_all(prizes.value()), odds.value(), session.csrf, form, problem));
+            all_rows(prizes.value()), list_of_all(prizes.value()), odds.value(), now, session.csrf, form, problem));
 }
 
 Console::Answer Console::claims(httplib::Request const& req, ConsoleSession const& session)
@@ -1070,6 +1074,31 @@ Console::Answer Console::audit_list(httplib::Request const& req, ConsoleSession 
     auto shown = page_of(std::move(records.value()), view.list,
         [&](AuditRecord const& r) { return holds(r.subject, q) || holds(r.before, q) || holds(r.after, q); });
     return page(session, 200, "操作记录", "audit", audit_body(shown, accounts.value(), view));
+}
+
+Console::Answer Console::prize_remove(httplib::Request const& req, ConsoleSession const& session)
+{
+    auto id = id_of(field(req, "id"));
+    auto before = id ? m_storage.catalogue_prize(*id) : sp::Result<std::optional<CataloguePrize>>(std::nullopt);
+    if (!before.ok())
+        return fault(session, before.error());
+    auto removed = before.value() ? m_storage.remove_prize(*id) : sp::Result<PrizeRemoval>(PrizeRemoval::NotFound);
+    if (!removed.ok())
+        return fault(session, removed.error());
+    switch (removed.value()) {
+    case PrizeRemoval::NotFound:
+        return page(session, 404, "没有这个奖品", "prizes", message_body("没有这个奖品。"));
+    case PrizeRemoval::Won:
+        return page(session, 409, "编辑奖品 #" + std::to_string(*id), "prizes",
+            message_body("已有用户抽中过这个奖品，所以不能删除；可以暂停它，它就不再被抽中。"));
+    case PrizeRemoval::Removed:
+        break;
+    }
+    return audited(session,
+        { .action = "prize.remove",
+            .subject = "奖品 #" + std::to_string(*id),
+            .before = audit_text(before.value()->prize) },
+        "/admin/prizes", "已删除奖品 #" + std::to_string(*id) + "。");
 }
 
 } // namespace starpick::server::admin

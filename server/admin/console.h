@@ -84,6 +84,8 @@ private:
     Answer user_view(httplib::Request const& req, ConsoleSession const& session);
     Answer prize_edit(httplib::Request const& req, ConsoleSession const& session);
     Answer prize_save(httplib::Request const& req, ConsoleSession const& session);
+    // Removes a prize nobody ever won.
+    Answer prize_remove(httplib::Request const& req, ConsoleSession const& session);
     Answer claims(httplib::Request const& req, ConsoleSession const& session);
     Answer claims_file(httplib::Request const& req);
     Answer ship(httplib::Request const& req, ConsoleSession const& session);

@@ -134,6 +134,7 @@ PrizeForm form_of(NewPrize const& prize)
         .probability = probability,
         .expires = form_time(prize.expires_at),
         .picture = prize.picture,
+        .paused = prize.paused,
     };
 }
 
@@ -215,6 +216,7 @@ Checked<NewPrize> check_prize(PrizeForm const& form)
                  .stock = *stock,
                  .probability = *probability,
                  .expires_at = *expires,
+                 .paused = form.paused,
              } };
 }
 

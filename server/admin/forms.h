@@ -36,6 +36,7 @@ struct PrizeForm {
     std::string probability { "0" };
     std::string expires {}; // "YYYY-MM-DDTHH:MM" in UTC, as a datetime-local field gives it
     std::string picture {}; // the file it has now
+    bool paused { false };
 };
 
 ContentForm form_of(NewContent const& item);

@@ -163,6 +163,18 @@ std::string pager(std::string_view path, std::string_view query, ListPage const&
     return html + "</p>";
 }
 
+// Whether a prize can be drawn now, and if not why.
+std::string prize_state(NewPrize const& prize, UnixSeconds now)
+{
+    if (prize.paused)
+        return "已暂停";
+    if (prize.expires_at <= now)
+        return "已过期";
+    if (prize.stock <= 0)
+        return "无库存";
+    return "可抽中";
+}
+
 // What the console's lists call a prize: its short name, or its description.
 std::string_view prize_name(NewPrize const& prize)
 {
@@ -220,6 +232,9 @@ std::string prize_form(
     html += "<label><span class=\"name\">截止时间（UTC）</span><input type=\"datetime-local\" name=\"expires\" value=\""
         + esc(form.expires) + "\"></label>";
     html += picture_fields(form.picture);
+    html += "<label><span class=\"name\">暂停</span><input type=\"checkbox\" name=\"paused\" value=\"1\""
+        + std::string(form.paused ? " checked" : "")
+        + "> <span class=\"muted\">暂停后不会被抽中，库存保留；中奖概率之和不算它</span></label>";
     html += "<button type=\"submit\">" + std::string(button) + "</button></form>";
     return html;
 }
@@ -356,26 +371,27 @@ std::string content_edit_body(
 }
 
 std::string prize_list_body(std::span<CataloguePrize const> prizes, ListPage const& list, double odds_in_stock,
-    std::string_view csrf, PrizeForm const& draft, std::string_view problem)
+    UnixSeconds now, std::string_view csrf, PrizeForm const& draft, std::string_view problem)
 {
     std::string html = search_form("/admin/prizes", list, "简称或描述")
-        + "<p class=\"odds\">有库存且未过期的奖品，中奖概率之和：<strong>" + probability_text(odds_in_stock)
-        + "</strong>（不得超过 1）。改动从下一次抽奖起生效。</p>";
+        + "<p class=\"odds\">可抽中的奖品（有库存、未过期、未暂停），中奖概率之和：<strong>"
+        + probability_text(odds_in_stock) + "</strong>（不得超过 1）。改动从下一次抽奖起生效。</p>";
     html += "<table class=\"prizes\"><thead><tr><th class=\"n\">编号</th><th>简称</th><th>描述</th><th>图片</th>"
-            "<th>领取方式</th>"
+            "<th>领取方式</th><th>状态</th>"
             "<th class=\"n\">库存</th><th class=\"n\">中奖概率</th><th>截止时间（UTC）</th><th class=\"n\">已抽中</th>"
             "<th></th></tr></thead><tbody>";
     for (auto const& p : prizes) {
         std::string id = std::to_string(p.id);
         html += "<tr><td class=\"n\">" + id + "</td><td class=\"name\">" + esc(prize_name(p.prize))
             + "</td><td class=\"description\">" + esc(p.prize.description) + "</td><td>" + picture_cell(p.prize.picture)
-            + "</td><td>" + std::string(delivery_label(p.prize.delivery)) + "</td><td class=\"n\">"
-            + std::to_string(p.prize.stock) + "</td><td class=\"n\">" + probability_text(p.prize.probability)
-            + "</td><td>" + format_time(p.prize.expires_at).substr(0, 16) + "</td><td class=\"n\">"
-            + std::to_string(p.won) + "</td><td><a href=\"/admin/prizes/edit?id=" + id + "\">编辑</a></td></tr>";
+            + "</td><td>" + std::string(delivery_label(p.prize.delivery)) + "</td><td class=\"state\">"
+            + prize_state(p.prize, now) + "</td><td class=\"n stock\">" + std::to_string(p.prize.stock)
+            + "</td><td class=\"n odds\">" + probability_text(p.prize.probability) + "</td><td>"
+            + format_time(p.prize.expires_at).substr(0, 16) + "</td><td class=\"n\">" + std::to_string(p.won)
+            + "</td><td><a href=\"/admin/prizes/edit?id=" + id + "\">编辑</a></td></tr>";
     }
     if (prizes.empty())
-        html += "<tr><td colspan=\"10\" class=\"muted\">" + std::string(list.q.empty() ? "还没有奖品。" : "没有找到。")
+        html += "<tr><td colspan=\"11\" class=\"muted\">" + std::string(list.q.empty() ? "还没有奖品。" : "没有找到。")
             + "</td></tr>";
     html += "</tbody></table>" + pager("/admin/prizes", list_query(list), list) + "<h2 id=\"add\">添加奖品</h2>"
         + notice_of(problem, "problem") + prize_form("/admin/prizes/save", "添加", csrf, draft, "");
@@ -385,8 +401,14 @@ std::string prize_list_body(std::span<CataloguePrize const> prizes, ListPage con
 std::string prize_edit_body(
     RecordId id, std::int64_t won, PrizeForm const& form, std::string_view csrf, std::string_view problem)
 {
-    return "<p class=\"muted\">已被抽中 " + std::to_string(won) + " 次。改动从下一次抽奖起生效。</p>"
-        + notice_of(problem, "problem") + prize_form("/admin/prizes/save", "保存", csrf, form, std::to_string(id));
+    std::string key = std::to_string(id);
+    std::string html = "<p class=\"muted\">已被抽中 " + std::to_string(won) + " 次。改动从下一次抽奖起生效。</p>"
+        + notice_of(problem, "problem") + prize_form("/admin/prizes/save", "保存", csrf, form, key) + "<h2>删除</h2>";
+    if (won > 0)
+        return html + "<p class=\"muted\">已有用户抽中过这个奖品，所以不能删除；可以暂停它。</p>";
+    return html + "<form class=\"card\" method=\"post\" action=\"/admin/prizes/remove\">" + csrf_field(csrf)
+        + "<input type=\"hidden\" name=\"id\" value=\"" + key
+        + "\"><p>还没有用户抽中过它，可以删除。</p><button class=\"danger\" type=\"submit\">删除此奖品</button></form>";
 }
 
 std::string claims_body(std::span<ClaimToShip const> claims, std::span<CataloguePrize const> prizes,

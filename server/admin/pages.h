@@ -66,7 +66,7 @@ std::string content_edit_body(
     RecordId id, std::int64_t baskets, ContentForm const& form, std::string_view csrf, std::string_view problem);
 
 std::string prize_list_body(std::span<CataloguePrize const> prizes, ListPage const& list, double odds_in_stock,
-    std::string_view csrf, PrizeForm const& draft, std::string_view problem);
+    UnixSeconds now, std::string_view csrf, PrizeForm const& draft, std::string_view problem);
 std::string prize_edit_body(
     RecordId id, std::int64_t won, PrizeForm const& form, std::string_view csrf, std::string_view problem);
 

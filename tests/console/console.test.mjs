@@ -130,8 +130,9 @@ test('the operator console in a browser', { timeout: 90_000 }, async (t) => {
     // Without a short name the lists name the prize by its description.
     assert.equal(await row.locator('td.name').textContent(), '测试奖品 <b>粗体</b>');
     assert.equal(await row.locator('td.description').textContent(), '测试奖品 <b>粗体</b>');
-    assert.equal(await row.locator('td').nth(5).textContent(), '2');
-    assert.equal(await row.locator('td').nth(6).textContent(), '1');
+    assert.equal(await row.locator('td.state').textContent(), '可抽中');
+    assert.equal(await row.locator('td.stock').textContent(), '2');
+    assert.equal(await row.locator('td.odds').textContent(), '1');
     assert.equal(await page.textContent('p.odds strong'), '1');
     assert.equal(await row.locator('img').evaluate((img) => img.naturalWidth), 600);
     assert.deepEqual(readdirSync(server.pictures).map((f) => /^p-[0-9a-f]{16}\.jpg$/.test(f)), [true]);

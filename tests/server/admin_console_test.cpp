@@ -806,6 +806,33 @@ TEST_P(ConsoleTest, EveryChangeIsInTheAuditTrailWithWhoWhenAndTheValuesBeforeAnd
     EXPECT_EQ(m_storage->audit_records({}, 100).value().size(), 5u);
 }
 
+TEST_P(ConsoleTest, APrizeNobodyWonIsRemovedFromItsEditPage)
+{
+    RecordId won
+        = add_prize({ .description = "耳机", .stock = 5, .probability = 0.5, .expires_at = m_clock.now() + day });
+    RecordId fresh
+        = add_prize({ .description = "台灯", .stock = 5, .probability = 0.5, .expires_at = m_clock.now() + day });
+    claimed(won, "u1", { .receiver = "r", .contact = "1", .address = "a", .postcode = "p" });
+    Signed s = sign_in();
+    EXPECT_EQ(get_as("/admin/prizes/edit?id=" + std::to_string(won), s.cookie)->body.find("/admin/prizes/remove"),
+        std::string::npos);
+    EXPECT_NE(get_as("/admin/prizes/edit?id=" + std::to_string(fresh), s.cookie)->body.find("/admin/prizes/remove"),
+        std::string::npos);
+    auto refused = post("/admin/prizes/remove", s, { { "id", std::to_string(won) } });
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 409);
+    EXPECT_NE(refused->body.find("已有用户抽中过这个奖品，所以不能删除"), std::string::npos);
+    auto removed = post("/admin/prizes/remove", s, { { "id", std::to_string(fresh) } });
+    ASSERT_TRUE(removed);
+    EXPECT_EQ(removed->status, 303);
+    EXPECT_EQ(m_storage->catalogue_prize(fresh).value(), std::nullopt);
+    auto records = m_storage->audit_records({ .action_prefix = "prize.remove" }, 10).value();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].subject, "奖品 #" + std::to_string(fresh));
+    EXPECT_TRUE(records[0].before.starts_with("简称=；描述=台灯；")) << records[0].before;
+    EXPECT_EQ(post("/admin/prizes/remove", s, { { "id", std::to_string(fresh) } })->status, 404);
+}
+
 TEST_P(ConsoleTest, TheRequestLogShowsNoSearchOfTheConsole)
 {
     Signed s = sign_in();

@@ -255,6 +255,57 @@ TEST_P(ConsoleStorage, APrizesShortNameIsKeptAndNamesItsClaims)
     EXPECT_EQ(m_storage->prizes_of("u1").value().at(0).text, "音箱");
 }
 
+TEST_P(ConsoleStorage, APausedPrizeIsNeverDrawnKeepsItsStockAndLeavesTheOddsCheck)
+{
+    auto save = [&](std::optional<RecordId> id, double probability, bool paused) {
+        return m_storage
+            ->save_prize(id,
+                { .description = "p",
+                    .stock = 4,
+                    .probability = probability,
+                    .expires_at = now + day,
+                    .paused = paused },
+                now)
+            .value();
+    };
+    PrizeSave paused = save(std::nullopt, 0.6, true);
+    ASSERT_EQ(paused.outcome, PrizeSaveOutcome::Saved);
+    EXPECT_EQ(paused.odds_in_stock, 0.0) << "a paused prize counts for nothing";
+    EXPECT_TRUE(m_storage->catalogue_prize(paused.id).value()->prize.paused);
+    for (double roll : { 0.0, 0.3, 0.59 })
+        EXPECT_FALSE(m_storage->draw("u", roll, now).value()) << roll;
+    EXPECT_EQ(m_storage->stock_of(paused.id).value(), 4);
+
+    PrizeSave other = save(std::nullopt, 0.6, false);
+    EXPECT_EQ(other.outcome, PrizeSaveOutcome::Saved);
+    EXPECT_DOUBLE_EQ(m_storage->odds_in_stock(now).value(), 0.6);
+    PrizeSave resumed = save(paused.id, 0.6, false);
+    EXPECT_EQ(resumed.outcome, PrizeSaveOutcome::OddsOverOne) << "back in the draw, it would pass 1";
+    EXPECT_DOUBLE_EQ(resumed.odds_in_stock, 1.2);
+    EXPECT_TRUE(m_storage->catalogue_prize(paused.id).value()->prize.paused);
+    ASSERT_EQ(save(other.id, 0.4, false).outcome, PrizeSaveOutcome::Saved);
+    ASSERT_EQ(save(paused.id, 0.6, false).outcome, PrizeSaveOutcome::Saved);
+    auto won = m_storage->draw("u", 0.0, now).value();
+    ASSERT_TRUE(won);
+    EXPECT_EQ(won->prize_id, paused.id);
+    EXPECT_EQ(m_storage->stock_of(paused.id).value(), 3);
+}
+
+TEST_P(ConsoleStorage, APrizeIsRemovedOnlyWhenNobodyEverWonIt)
+{
+    RecordId won = prize(0.5, 5);
+    RecordId fresh = prize(0.5, 5);
+    ASSERT_TRUE(m_storage->draw("u", 0.0, now).value());
+    EXPECT_EQ(m_storage->remove_prize(won).value(), PrizeRemoval::Won);
+    EXPECT_EQ(m_storage->remove_prize(9999).value(), PrizeRemoval::NotFound);
+    EXPECT_EQ(m_storage->remove_prize(fresh).value(), PrizeRemoval::Removed);
+    EXPECT_EQ(m_storage->remove_prize(fresh).value(), PrizeRemoval::NotFound);
+    auto prizes = m_storage->catalogue_prizes().value();
+    ASSERT_EQ(prizes.size(), 1u);
+    EXPECT_EQ(prizes[0].id, won);
+    EXPECT_EQ(m_storage->prizes_of("u").value().size(), 1u);
+}
+
 TEST_P(ConsoleStorage, UsersAreFoundByIdentifierOrByTheirClaimsDetails)
 {
     RecordId a = prize(1.0, 10);
