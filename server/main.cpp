@@ -1,5 +1,6 @@
 // starpick-server: the reference content server of the app.
 
+#include "base/version.h"
 #include "server/admin/passwords.h"
 #include "server/demo_catalogue.h"
 #include "server/http_server.h"
@@ -102,18 +103,21 @@ int add_operator_account(CommandLine const& line)
     auto storage = open_storage(line);
     if (!storage.ok())
         return fail(storage.error().message);
-    auto password = read_secret("password: ");
+    // The console's operators read Chinese, so the prompts are in Chinese too.
+    auto password = read_secret("密码：");
     if (!password)
-        return fail("no password was given");
+        return fail("没有输入密码 (no password was given)");
     if (::isatty(STDIN_FILENO) == 1) {
-        auto again = read_secret("the same password again: ");
+        auto again = read_secret("再输一次密码：");
         if (!again || *again != *password)
-            return fail("the two passwords differ; nothing was changed");
+            return fail("两次输入的密码不一样，没有做任何改动 (the two passwords differ; nothing was changed)");
     }
+    if (password->size() < admin::min_password_bytes)
+        return fail("密码至少 8 个字节，没有做任何改动 (the password needs at least 8 bytes)");
     auto added = admin::add_operator(*storage.value(), line.operator_name, *password);
     if (!added.ok())
         return fail(added.error().message);
-    std::printf("operator %s saved\n", line.operator_name.c_str());
+    std::printf("已保存运营人员 %s (operator saved)\n", line.operator_name.c_str());
     return 0;
 }
 
@@ -143,6 +147,10 @@ int main(int argc, char** argv)
     CommandLine const& line = command.value();
     if (line.action == Action::ShowHelp) {
         std::printf("%s", usage_text().c_str());
+        return 0;
+    }
+    if (line.action == Action::ShowVersion) {
+        std::printf("starpick-server %.*s\n", static_cast<int>(sp::app_version.size()), sp::app_version.data());
         return 0;
     }
     if (line.action == Action::AddOperator)

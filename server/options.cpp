@@ -102,6 +102,7 @@ std::string usage_text()
           "  --quiet             no request log\n"
           "  --add-operator NAME add a console operator (or give it a new password), asking for\n"
           "                      the password on the terminal, and end\n"
+          "  --version-info      print this server's own version and end\n"
           "  --help              this text\n";
 }
 
@@ -118,6 +119,14 @@ sp::Result<CommandLine> parse_command_line(std::span<std::string_view const> arg
         }
         if (option == "--help" || option == "-h") {
             line.action = Action::ShowHelp;
+            continue;
+        }
+        // --version already names the version the manifest offers.
+        if (option == "--version-info") {
+            if (inline_value)
+                return sp::Error { "options: --version-info takes no value" };
+            if (line.action != Action::ShowHelp)
+                line.action = Action::ShowVersion;
             continue;
         }
         if (option == "--quiet" || option == "--smtp-starttls") {

@@ -16,7 +16,7 @@ namespace starpick::server {
 int default_port();
 
 enum class SeedKind { None, Demo };
-enum class Action { Serve, ShowHelp, AddOperator };
+enum class Action { Serve, ShowHelp, ShowVersion, AddOperator };
 
 struct CommandLine {
     Action action { Action::Serve };

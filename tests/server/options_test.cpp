@@ -86,6 +86,11 @@ TEST(ServerCommandLine, ReadsEveryOption)
                 EXPECT_EQ(c.outbox_dir, "") << "no outbox with a relay";
             } },
         { "help", { "--help" }, [](CommandLine const& c) { EXPECT_EQ(c.action, Action::ShowHelp); } },
+        { "the server's own version, beside the manifest's", { "--version-info", "--version", "2.0" },
+            [](CommandLine const& c) {
+                EXPECT_EQ(c.action, Action::ShowVersion);
+                EXPECT_EQ(c.version, "2.0");
+            } },
     };
     for (auto const& c : cases) {
         auto line = parse_command_line(c.args);
