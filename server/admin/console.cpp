@@ -321,6 +321,9 @@ Console::Answer Console::answer(httplib::Request const& req)
     std::string_view method = req.method;
     if (path == "/admin")
         return Answer { .status = 303, .headers = { { "Location", "/admin/" } } };
+    // The icon is no secret; every page, the sign-in one too, shows it.
+    if (path == "/admin/favicon.svg" && (method == "GET" || method == "HEAD"))
+        return Answer { .content_type = "image/svg+xml", .body = std::string(favicon_svg()) };
     UnixSeconds now = m_clock.now();
     std::string token = cookie_of(req, cookie_name);
     std::optional<ConsoleSession> session;

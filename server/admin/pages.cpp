@@ -53,6 +53,25 @@ button.danger { background: #c0392b; border-color: #c0392b; }
 .sign-in { max-width: 420px; margin: 12vh auto; }
 .sign-in form.card label > span.name { width: 4em; }
 .sign-in form.card input { width: 16em; }
+header a.who { color: #fff; text-decoration: none; white-space: nowrap; }
+nav a, th, button, .pager a { white-space: nowrap; }
+@media (max-width: 760px) {
+  header { flex-wrap: wrap; gap: 8px 12px; padding: 8px 12px; }
+  header strong { flex: 1; }
+  nav { order: 3; flex-basis: 100%; overflow-x: auto; }
+  nav a { padding: 6px 8px; }
+  main { padding: 12px 12px 40px; }
+  table, table.numbers { display: block; overflow-x: auto; min-width: 0; max-width: 100%; }
+  th, td { min-width: 5.5em; }
+  th.n, td.n, td.pick { min-width: 0; }
+  form.card label > span.name { display: block; width: auto; }
+  form.card input[type=text], form.card input[type=password], form.card input.short, textarea { width: 100%; }
+  .filter { gap: 8px; }
+  .filter label { flex: 1 1 40%; }
+  .filter label input, .filter label select { width: 100%; }
+  .sign-in { margin: 6vh 12px; }
+  .sign-in form.card input { width: 100%; }
+}
 svg.chart { background: #fff; border: 1px solid #dde0e8; max-width: 100%; height: auto; }
 img.thumb { max-width: 64px; max-height: 48px; }
 pre.mail { background: #fff; border: 1px solid #dde0e8; padding: 12px; white-space: pre-wrap; overflow-wrap: anywhere; }
@@ -61,7 +80,8 @@ pre.mail { background: #fff; border: 1px solid #dde0e8; padding: 12px; white-spa
 std::string head(std::string_view title)
 {
     return "<!DOCTYPE html>\n<html lang=\"zh-CN\"><head><meta charset=\"utf-8\">"
-           "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\"><title>"
+           "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
+           "<link rel=\"icon\" href=\"/admin/favicon.svg\" type=\"image/svg+xml\"><title>"
         + esc(title) + " · 摘星星运营后台</title><style>" + std::string(style) + "</style></head>";
 }
 
@@ -267,6 +287,14 @@ std::string list_query(ListPage const& list)
     if (list.size != ListPage {}.size)
         query += (query.empty() ? "size=" : "&size=") + std::to_string(list.size);
     return query;
+}
+
+std::string_view favicon_svg()
+{
+    // A gold star on the console's dark blue.
+    return "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 32 32\"><rect width=\"32\" height=\"32\" rx=\"6\" "
+           "fill=\"#27304a\"/><path fill=\"#ffd54a\" d=\"M16 4l3.5 7.6 8.3.9-6.2 5.6 1.8 8.2L16 22.1l-7.4 4.2 "
+           "1.8-8.2-6.2-5.6 8.3-.9z\"/></svg>\n";
 }
 
 std::string_view delivery_label(DeliveryKind kind)

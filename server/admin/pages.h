@@ -115,6 +115,9 @@ std::string mail_file_body(std::string_view name, std::string_view text);
 std::string import_preview_body(
     std::span<ImportRow const> rows, std::string_view file_problem, bool saved_nothing, std::string_view csrf);
 
+// The console's icon, as SVG.
+std::string_view favicon_svg();
+
 // The label of a delivery kind.
 std::string_view delivery_label(DeliveryKind kind);
 

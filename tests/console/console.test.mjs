@@ -324,6 +324,36 @@ test('the operator console in a browser', { timeout: 90_000 }, async (t) => {
     await shot('password');
   });
 
+  await t.test('every page fits a phone 390 px wide, with its icon', async () => {
+    const icon = await fetch(`${base}/admin/favicon.svg`);
+    assert.equal(icon.status, 200);
+    assert.equal(icon.headers.get('content-type'), 'image/svg+xml');
+    assert.match(await icon.text(), /^<svg /);
+    await page.setViewportSize({ width: 390, height: 844 });
+    const pages = [['overview', '/admin/'], ['content', '/admin/content'], ['content-edit', '/admin/content/edit?id=1'],
+      ['prizes', '/admin/prizes'], ['prize-edit', '/admin/prizes/edit?id=1'], ['claims', '/admin/claims?state=all'],
+      ['users', '/admin/users'], ['user', '/admin/users/view?user=device-B'], ['mail', '/admin/mail'],
+      ['audit', '/admin/audit'], ['operators', '/admin/operators'], ['password', '/admin/password']];
+    for (const [name, address] of pages) {
+      await page.goto(`${base}${address}`);
+      assert.equal(await page.getAttribute('link[rel=icon]', 'href'), '/admin/favicon.svg', name);
+      const fit = await page.evaluate(() => ({
+        width: document.documentElement.scrollWidth,
+        // A menu entry or the title on more than one line is a header wrapping letter by letter.
+        tallest: Math.max(...[...document.querySelectorAll('nav a, header strong, header a.who')]
+          .map((e) => e.getBoundingClientRect().height)),
+        // Table cells narrower than two characters, numbers and tick boxes aside.
+        narrow: [...document.querySelectorAll('td:not(.n):not(.pick), th:not(.n)')]
+          .filter((c) => c.textContent.trim() !== '' && c.getBoundingClientRect().width < 30).length,
+      }));
+      assert.ok(fit.width <= 390, `${name}: the page is ${fit.width} px wide`);
+      assert.ok(fit.tallest < 40, `${name}: a header entry is ${fit.tallest} px high`);
+      assert.equal(fit.narrow, 0, `${name}: cells narrower than two characters`);
+      await shot(`${name}-phone`);
+    }
+    await page.setViewportSize({ width: 1280, height: 800 });
+  });
+
   await t.test('after sign-out the claims page answers the sign-in page', async () => {
     await page.click('header button');
     assert.equal(new URL(page.url()).pathname, '/admin/login');
@@ -331,6 +361,10 @@ test('the operator console in a browser', { timeout: 90_000 }, async (t) => {
     assert.equal(reply.status(), 401);
     assert.equal(await page.locator('input[name=password]').count(), 1);
     assert.equal((await page.content()).includes('王小明'), false);
+    await page.setViewportSize({ width: 390, height: 844 });
+    assert.ok(await page.evaluate(() => document.documentElement.scrollWidth) <= 390);
+    await shot('sign-in-phone');
+    await page.setViewportSize({ width: 1280, height: 800 });
   });
 
   await t.test('no delivery detail reached the request log', async () => {
