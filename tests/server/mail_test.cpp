@@ -382,6 +382,32 @@ TEST_P(MailQueueTest, MailWaitsWhileTheRelayIsAwayAndGoesOnceWhenItIsBack)
     }
 }
 
+TEST_P(MailQueueTest, AnSmtpsRelayGetsTheMailOverTlsAndAStrangerDoesNot)
+{
+    auto files = make_test_certificates(m_dir.path());
+    SmtpSink relay(0, files.cert.string(), files.key.string());
+    ASSERT_NE(relay.port(), 0);
+    std::string const url = "smtps://127.0.0.1:" + std::to_string(relay.port());
+
+    // A relay whose certificate no trusted authority signed gets nothing.
+    SmtpTransport stranger(SmtpSettings { .url = url, .ca_file = files.other_ca.string() });
+    MailSender doubtful(*m_storage, stranger, { .from = "noreply@star.example" });
+    RecordId id = claimed("u1", now);
+    EXPECT_EQ(doubtful.send_due(now).value().failed, 1);
+    auto listed = m_storage->mail_queue(1);
+    EXPECT_EQ(listed.value()[0].last_error, "无法与邮件服务器建立加密连接 (curl 60)");
+    EXPECT_FALSE(listed.value()[0].given_up);
+    EXPECT_TRUE(relay.messages().empty());
+
+    SmtpTransport trusted(SmtpSettings { .url = url, .ca_file = files.ca.string() });
+    MailSender sender(*m_storage, trusted, { .from = "noreply@star.example" });
+    EXPECT_EQ(sender.send_due(now + 60).value().sent, 1);
+    auto messages = relay.messages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].to, std::vector<std::string> { "<zhang@example.cn>" });
+    EXPECT_NE(body_of_message(messages[0].data).find("领奖编号：" + std::to_string(id) + "\r\n"), std::string::npos);
+}
+
 TEST_P(MailQueueTest, ARelayThatRefusesARecipientForGoodEndsItsMail)
 {
     SmtpSink relay;

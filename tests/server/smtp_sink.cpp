@@ -1,5 +1,7 @@
 #include "tests/server/smtp_sink.h"
 
+#include <openssl/ssl.h>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -11,11 +13,12 @@ namespace starpick::server::testing {
 
 namespace {
 
-bool send_all(int fd, std::string const& text)
+bool send_all(int fd, SSL* tls, std::string const& text)
 {
     std::size_t at = 0;
     while (at < text.size()) {
-        ssize_t n = ::send(fd, text.data() + at, text.size() - at, MSG_NOSIGNAL);
+        long n = tls ? SSL_write(tls, text.data() + at, static_cast<int>(text.size() - at))
+                     : ::send(fd, text.data() + at, text.size() - at, MSG_NOSIGNAL);
         if (n <= 0)
             return false;
         at += static_cast<std::size_t>(n);
@@ -23,11 +26,12 @@ bool send_all(int fd, std::string const& text)
     return true;
 }
 
-// Reads lines ended by CRLF from a socket.
+// Reads lines ended by CRLF from a socket, or from the TLS session over it.
 class LineReader {
 public:
-    explicit LineReader(int fd)
+    LineReader(int fd, SSL* tls)
         : m_fd(fd)
+        , m_tls(tls)
     {
     }
     bool next(std::string& line)
@@ -40,7 +44,7 @@ public:
                 return true;
             }
             char chunk[4096];
-            ssize_t n = ::recv(m_fd, chunk, sizeof chunk, 0);
+            long n = m_tls ? SSL_read(m_tls, chunk, sizeof chunk) : ::recv(m_fd, chunk, sizeof chunk, 0);
             if (n <= 0)
                 return false;
             m_buffer.append(chunk, static_cast<std::size_t>(n));
@@ -49,6 +53,7 @@ public:
 
 private:
     int m_fd;
+    SSL* m_tls;
     std::string m_buffer {};
 };
 
@@ -59,8 +64,14 @@ bool starts_with_command(std::string const& line, char const* command)
 
 } // namespace
 
-SmtpSink::SmtpSink(int port)
+SmtpSink::SmtpSink(int port, std::string const& cert_file, std::string const& key_file)
 {
+    if (!cert_file.empty()) {
+        m_tls = SSL_CTX_new(TLS_server_method());
+        if (SSL_CTX_use_certificate_chain_file(m_tls, cert_file.c_str()) != 1
+            || SSL_CTX_use_PrivateKey_file(m_tls, key_file.c_str(), SSL_FILETYPE_PEM) != 1)
+            return; // no port: the test sees 0
+    }
     m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     int yes = 1;
     ::setsockopt(m_listener, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
@@ -88,6 +99,7 @@ SmtpSink::~SmtpSink()
         m_thread.join();
         ::close(m_listener);
     }
+    SSL_CTX_free(m_tls);
 }
 
 std::vector<SmtpSink::Message> SmtpSink::messages() const
@@ -114,16 +126,30 @@ void SmtpSink::serve()
         // A client that stalls cannot hold the sink (and the test's end) for long.
         timeval limit { .tv_sec = 10, .tv_usec = 0 };
         ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-        converse(fd);
+        SSL* tls = nullptr;
+        if (m_tls) {
+            tls = SSL_new(m_tls);
+            SSL_set_fd(tls, fd);
+            if (SSL_accept(tls) != 1) {
+                SSL_free(tls);
+                ::close(fd);
+                continue;
+            }
+        }
+        converse(fd, tls);
+        if (tls) {
+            SSL_shutdown(tls);
+            SSL_free(tls);
+        }
         ::close(fd);
     }
 }
 
-void SmtpSink::converse(int fd)
+void SmtpSink::converse(int fd, SSL* tls)
 {
-    if (!send_all(fd, "220 sink ready\r\n"))
+    if (!send_all(fd, tls, "220 sink ready\r\n"))
         return;
-    LineReader reader(fd);
+    LineReader reader(fd, tls);
     Message message;
     std::string line;
     while (reader.next(line)) {
@@ -139,7 +165,7 @@ void SmtpSink::converse(int fd)
             else
                 reply = m_rcpt_reply + "\r\n";
         } else if (starts_with_command(line, "DATA")) {
-            if (!send_all(fd, "354 go on\r\n"))
+            if (!send_all(fd, tls, "354 go on\r\n"))
                 return;
             std::string data;
             while (reader.next(line) && line != ".")
@@ -148,12 +174,12 @@ void SmtpSink::converse(int fd)
             std::lock_guard lock(m_mutex);
             m_messages.push_back(message);
         } else if (starts_with_command(line, "QUIT")) {
-            send_all(fd, "221 bye\r\n");
+            send_all(fd, tls, "221 bye\r\n");
             return;
         } else if (!starts_with_command(line, "RSET") && !starts_with_command(line, "NOOP")) {
             reply = "502 not here\r\n";
         }
-        if (!send_all(fd, reply))
+        if (!send_all(fd, tls, reply))
             return;
     }
 }

@@ -8,6 +8,9 @@
 #include <thread>
 #include <vector>
 
+struct ssl_st;
+struct ssl_ctx_st;
+
 namespace starpick::server::testing {
 
 class SmtpSink {
@@ -18,8 +21,9 @@ public:
         std::string data {}; // the message, dot-stuffing undone, CRLF lines
     };
 
-    // Listens on 127.0.0.1:`port` (0: a free one).
-    explicit SmtpSink(int port = 0);
+    // Listens on 127.0.0.1:`port` (0: a free one); with a PEM certificate
+    // chain and key it speaks TLS from the first byte, as an smtps:// relay does.
+    explicit SmtpSink(int port = 0, std::string const& cert_file = "", std::string const& key_file = "");
     ~SmtpSink();
     SmtpSink(SmtpSink const&) = delete;
     SmtpSink& operator=(SmtpSink const&) = delete;
@@ -32,8 +36,9 @@ public:
 
 private:
     void serve();
-    void converse(int fd);
+    void converse(int fd, ssl_st* tls);
 
+    ssl_ctx_st* m_tls { nullptr };
     int m_listener { -1 };
     int m_port { 0 };
     std::atomic<bool> m_stopping { false };
