@@ -338,6 +338,16 @@ constexpr PgStatement lock_prize { "prize_lock", "SELECT 1 FROM prizes WHERE id 
 constexpr PgStatement prize_won { "prize_won", "SELECT EXISTS (SELECT 1 FROM prize_entries WHERE prize_id = $1)" };
 constexpr PgStatement delete_prize_row { "prize_remove", "DELETE FROM prizes WHERE id = $1" };
 
+constexpr PgStatement select_hourly_wins { "numbers_hourly_wins",
+    "SELECT floor(extract(epoch FROM created_at) / 3600)::bigint AS h, count(*) FROM prize_entries "
+    "WHERE created_at >= to_timestamp($1) AND created_at < to_timestamp($2) GROUP BY h" };
+constexpr PgStatement select_hourly_logins { "numbers_hourly_logins",
+    "SELECT floor(extract(epoch FROM at) / 3600)::bigint AS h, count(*) FROM sessions "
+    "WHERE event = 'login' AND at >= to_timestamp($1) AND at < to_timestamp($2) GROUP BY h" };
+constexpr PgStatement select_hourly_claims { "numbers_hourly_claims",
+    "SELECT floor(extract(epoch FROM redeemed_at) / 3600)::bigint AS h, count(*) FROM prize_entries "
+    "WHERE redeemed AND redeemed_at >= to_timestamp($1) AND redeemed_at < to_timestamp($2) GROUP BY h" };
+
 constexpr PgStatement select_users { "users_find",
     "WITH u(user_id) AS (SELECT user_id FROM basket_entries UNION SELECT user_id FROM prize_entries "
     "UNION SELECT user_id FROM sessions) "
@@ -1230,6 +1240,32 @@ sp::Result<PrizeRemoval> PgStorage::remove_prize(RecordId id)
     SP_TRY(db->run("remove prize", delete_prize_row, PgParams().add(id)));
     SP_TRY(tx.commit("remove prize"));
     return PrizeRemoval::Removed;
+}
+
+sp::Result<std::vector<DayNumbers>> PgStorage::hourly_numbers(UnixSeconds first_hour, int hours)
+{
+    constexpr std::int64_t hour_seconds = 3600;
+    std::vector<DayNumbers> numbers(static_cast<std::size_t>(std::max(hours, 0)));
+    for (std::size_t i = 0; i < numbers.size(); ++i)
+        numbers[i].day = first_hour + static_cast<std::int64_t>(i) * hour_seconds;
+    std::int64_t first = first_hour / hour_seconds;
+    std::int64_t end = first + hours;
+    auto db = SP_TRY(m_pool.acquire());
+    PgParams range = PgParams().add(first * hour_seconds).add(end * hour_seconds);
+    std::pair<PgStatement const*, std::int64_t DayNumbers::*> const counts[] = {
+        { &select_hourly_wins, &DayNumbers::wins },
+        { &select_hourly_logins, &DayNumbers::logins },
+        { &select_hourly_claims, &DayNumbers::claims },
+    };
+    for (auto const& [statement, field] : counts) {
+        auto rows = SP_TRY(db->run("numbers", *statement, range));
+        for (int row = 0; row < rows.size(); ++row) {
+            std::int64_t hour = rows.integer(row, 0);
+            if (hour >= first && hour < end)
+                numbers[static_cast<std::size_t>(hour - first)].*field = rows.integer(row, 1);
+        }
+    }
+    return numbers;
 }
 
 } // namespace starpick::server

@@ -1545,4 +1545,37 @@ sp::Result<PrizeRemoval> SqliteStorage::remove_prize(RecordId id)
     return PrizeRemoval::Removed;
 }
 
+sp::Result<std::vector<DayNumbers>> SqliteStorage::hourly_numbers(UnixSeconds first_hour, int hours)
+{
+    constexpr std::int64_t hour_seconds = 3600;
+    std::vector<DayNumbers> numbers(static_cast<std::size_t>(std::max(hours, 0)));
+    for (std::size_t i = 0; i < numbers.size(); ++i)
+        numbers[i].day = first_hour + static_cast<std::int64_t>(i) * hour_seconds;
+    std::int64_t first = first_hour / hour_seconds;
+    std::int64_t end = first + hours;
+    auto db = SP_TRY(acquire());
+    auto count_per_hour = [&](char const* sql, std::int64_t DayNumbers::*field) -> sp::Result<void> {
+        auto stmt = SP_TRY(db->prepare(sql));
+        stmt.bind(1, first * hour_seconds).bind(2, end * hour_seconds);
+        while (stmt.next_row()) {
+            std::int64_t hour = stmt.integer(0);
+            if (hour >= first && hour < end)
+                numbers[static_cast<std::size_t>(hour - first)].*field = stmt.integer(1);
+        }
+        if (stmt.failed())
+            return failure("numbers", stmt.error());
+        return {};
+    };
+    SP_TRY(count_per_hour("SELECT created_at / 3600, count(*) FROM prize_entries WHERE created_at >= ?1 "
+                          "AND created_at < ?2 GROUP BY created_at / 3600",
+        &DayNumbers::wins));
+    SP_TRY(count_per_hour("SELECT at / 3600, count(*) FROM sessions WHERE event = 'login' "
+                          "AND at >= ?1 AND at < ?2 GROUP BY at / 3600",
+        &DayNumbers::logins));
+    SP_TRY(count_per_hour("SELECT redeemed_at / 3600, count(*) FROM prize_entries WHERE redeemed = 1 "
+                          "AND redeemed_at >= ?1 AND redeemed_at < ?2 GROUP BY redeemed_at / 3600",
+        &DayNumbers::claims));
+    return numbers;
+}
+
 } // namespace starpick::server

@@ -89,6 +89,7 @@ public:
     sp::Result<void> record_audit(AuditRecord const& record) override;
     sp::Result<std::vector<AuditRecord>> audit_records(AuditFilter const& filter, int limit) override;
     sp::Result<std::vector<OperatorAccount>> operator_accounts() override;
+    sp::Result<std::vector<DayNumbers>> hourly_numbers(UnixSeconds first_hour, int hours) override;
     sp::Result<PrizeRemoval> remove_prize(RecordId id) override;
     sp::Result<std::optional<OperatorAccount>> operator_account(std::string_view name) override;
     sp::Result<bool> add_operator_account(std::string_view name, std::string_view password_hash) override;

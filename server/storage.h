@@ -365,6 +365,12 @@ public:
     // starts at `first_day` (a multiple of 86400), one entry per day, in order.
     virtual sp::Result<std::vector<DayNumbers>> daily_numbers(UnixSeconds first_day, int days) = 0;
 
+    // Wins, login reports and claims for `hours` hours from the hour that
+    // starts at `first_hour` (a multiple of 3600), one entry per hour whose
+    // `day` is the hour's first second; draws are counted per day only, so
+    // `draws` stays 0.
+    virtual sp::Result<std::vector<DayNumbers>> hourly_numbers(UnixSeconds first_hour, int hours) = 0;
+
     // Console sessions, shared by every server on the database. Stores a new
     // one, first removing those unused since `now - idle_seconds`.
     virtual sp::Result<void> open_console_session(

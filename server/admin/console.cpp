@@ -1,6 +1,7 @@
 #include "server/admin/console.h"
 
 #include "base/text.h"
+#include "server/admin/chart.h"
 #include "server/admin/claims_csv.h"
 #include "server/admin/forms.h"
 #include "server/admin/pages.h"
@@ -26,6 +27,7 @@ constexpr int mail_list_size = 200; // the newest mails the mail page lists
 constexpr int max_users_found = 10'000; // a search beyond this many users is paged within them
 constexpr int max_audit_records = 10'000; // the newest records the filter takes before the search and pages
 constexpr int chart_days = 30;
+constexpr int chart_hours = 48; // the chart per hour: the last two days
 constexpr UnixSeconds day_seconds = 86400;
 
 // The value of cookie `name` in the request's Cookie headers, or empty.
@@ -549,7 +551,26 @@ Console::Answer Console::overview(ConsoleSession const& session)
     auto numbers = m_storage.daily_numbers(today - (chart_days - 1) * day_seconds, chart_days);
     if (!numbers.ok())
         return fault(session, numbers.error());
-    return page(session, 200, "概览", "overview", overview_body(numbers.value()));
+    UnixSeconds this_hour = m_clock.now() / 3600 * 3600;
+    auto hours = m_storage.hourly_numbers(this_hour - (chart_hours - 1) * 3600, chart_hours);
+    if (!hours.ok())
+        return fault(session, hours.error());
+    auto prizes = m_storage.catalogue_prizes();
+    if (!prizes.ok())
+        return fault(session, prizes.error());
+    auto claims = m_storage.claims_to_ship({});
+    if (!claims.ok())
+        return fault(session, claims.error());
+    std::vector<PrizeBars> bars;
+    for (auto const& p : prizes.value()) {
+        auto claimed = std::count_if(
+            claims.value().begin(), claims.value().end(), [&](ClaimToShip const& c) { return c.prize_id == p.id; });
+        bars.push_back(PrizeBars { .name = p.prize.short_name.empty() ? p.prize.description : p.prize.short_name,
+            .wins = p.won,
+            .claims = claimed,
+            .stock = p.prize.stock });
+    }
+    return page(session, 200, "概览", "overview", overview_body(numbers.value(), hours.value(), bars));
 }
 
 Console::Answer Console::content_list(httplib::Request const& req, ConsoleSession const& session)

@@ -344,9 +344,13 @@ std::string framed_page(Frame const& frame, std::string_view body)
 
 std::string message_body(std::string_view text) { return notice_of(text, "problem"); }
 
-std::string overview_body(std::span<DayNumbers const> days)
+std::string overview_body(
+    std::span<DayNumbers const> days, std::span<DayNumbers const> hours, std::span<PrizeBars const> prizes)
 {
     std::string html = "<h2>最近 30 天（按 UTC 日期）</h2>" + numbers_chart(days);
+    html += "<h2>最近 48 小时（按 UTC 整点）</h2><p class=\"muted\">抽奖只按天计数，所以这里没有抽奖的线。</p>"
+        + hourly_chart(hours);
+    html += "<h2>每个奖品</h2>" + prize_chart(prizes);
     html += "<h2>每日数字</h2><table class=\"numbers\"><thead><tr><th>日期</th><th class=\"n\">抽奖</th>"
             "<th class=\"n\">中奖</th><th class=\"n\">登录</th><th class=\"n\">领奖</th></tr></thead><tbody>";
     DayNumbers total;

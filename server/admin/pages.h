@@ -3,6 +3,7 @@
 // claim's address of "<script>" shows as text.
 #pragma once
 
+#include "server/admin/chart.h"
 #include "server/admin/claims_csv.h"
 #include "server/admin/forms.h"
 #include "server/storage.h"
@@ -57,7 +58,10 @@ std::string framed_page(Frame const& frame, std::string_view body);
 // A paragraph saying `text`, for refusals and faults.
 std::string message_body(std::string_view text);
 
-std::string overview_body(std::span<DayNumbers const> days);
+// The numbers per day of the last 30 days (chart and table), per hour of the
+// last 48 hours and per prize.
+std::string overview_body(
+    std::span<DayNumbers const> days, std::span<DayNumbers const> hours, std::span<PrizeBars const> prizes);
 
 // One page of the catalogue's items that the search let through.
 std::string content_list_body(std::span<CatalogueContent const> items, ListPage const& list, std::string_view csrf,

@@ -251,7 +251,18 @@ test('the operator console in a browser', { timeout: 90_000 }, async (t) => {
     const today = page.locator('table.numbers tbody tr').first();
     assert.deepEqual(await today.locator('td').allTextContents(),
       [new Date().toISOString().slice(0, 10), '3', '2', '1', '2']);
-    assert.equal(await page.locator('svg.chart polyline').count(), 4);
+    const charts = page.locator('svg.chart');
+    assert.equal(await charts.nth(0).locator('polyline').count(), 4, 'per day: draws, wins, logins, claims');
+    assert.equal(await charts.nth(1).locator('polyline').count(), 3, 'per hour: wins, logins, claims');
+    // This hour: the two wins and the two claims of this test (the last point of each line is the hour now).
+    const last = async (series) => (await charts.nth(1).locator(`polyline[data-series="${series}"]`)
+      .getAttribute('points')).split(' ').at(-1);
+    assert.equal(await last('中奖'), await last('领奖'));
+    assert.notEqual(await last('中奖'), await last('登录'));
+    // Per prize: wins 2, claims 2, stock 0 for the one prize.
+    assert.deepEqual(await page.locator('svg.prizes-chart rect.bar').evaluateAll((bars) =>
+      bars.map((b) => [b.dataset.series, b.nextElementSibling.textContent])),
+    [['中奖', '2'], ['领奖', '2'], ['剩余库存', '0']]);
     await shot('overview');
   });
 

@@ -306,6 +306,40 @@ TEST_P(ConsoleStorage, APrizeIsRemovedOnlyWhenNobodyEverWonIt)
     EXPECT_EQ(m_storage->prizes_of("u").value().size(), 1u);
 }
 
+TEST_P(ConsoleStorage, NumbersPerHourCountWinsLoginsAndClaims)
+{
+    RecordId a = prize(1.0, 10, now + 9 * day);
+    UnixSeconds hour = now / 3600 * 3600; // 22:00
+    ASSERT_TRUE(m_storage->draw("u1", 0.0, hour + 1).value()); // won in the first hour, never claimed
+    claimed(a, "u2", hour + 3599); // won and claimed at the first hour's end
+    auto third = m_storage->draw("u3", 0.0, hour + 3600).value();
+    ASSERT_TRUE(third);
+    ASSERT_EQ(
+        m_storage
+            ->claim("u3", third->id, { .receiver = "r", .email = "e", .contact = "c", .address = "a", .postcode = "p" },
+                hour + 2 * 3600 + 5)
+            .value()
+            .outcome,
+        ClaimOutcome::Accepted);
+    ASSERT_TRUE(m_storage->record_session("u1", SessionEvent::Login, "1", hour + 3600 + 1).ok());
+    ASSERT_TRUE(m_storage->record_session("u1", SessionEvent::Logout, "1", hour + 3600 + 2).ok());
+    ASSERT_TRUE(m_storage->record_session("u9", SessionEvent::Login, "1", hour - 1).ok()); // the hour before
+
+    auto hours = m_storage->hourly_numbers(hour, 3).value();
+    ASSERT_EQ(hours.size(), 3u);
+    struct Want {
+        std::int64_t wins, logins, claims;
+    };
+    Want const want[] = { { 2, 0, 1 }, { 1, 1, 0 }, { 0, 0, 1 } };
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(hours[i].day, hour + static_cast<UnixSeconds>(i) * 3600) << i;
+        EXPECT_EQ(hours[i].wins, want[i].wins) << i;
+        EXPECT_EQ(hours[i].logins, want[i].logins) << i;
+        EXPECT_EQ(hours[i].claims, want[i].claims) << i;
+        EXPECT_EQ(hours[i].draws, 0) << i;
+    }
+}
+
 TEST_P(ConsoleStorage, UsersAreFoundByIdentifierOrByTheirClaimsDetails)
 {
     RecordId a = prize(1.0, 10);

@@ -130,6 +130,39 @@ TEST(ConsoleCsv, ShippingImportTextReadsBackAsTheSameRows)
     EXPECT_EQ(again.rows[1].id, 4);
 }
 
+TEST(ConsoleChart, PerHourAndPerPrize)
+{
+    std::vector<DayNumbers> hours(48);
+    for (std::size_t i = 0; i < hours.size(); ++i)
+        hours[i].day = 1'700'000'000 / 3600 * 3600 + static_cast<UnixSeconds>(i) * 3600; // from 2023-11-14 22:00
+    hours[47] = { .day = hours[47].day, .wins = 4, .logins = 2, .claims = 1 };
+    std::string svg = hourly_chart(hours);
+    std::regex line("<polyline class=\"series\" data-series=\"([^\"]+)\"");
+    std::vector<std::string> series;
+    for (std::sregex_iterator it(svg.begin(), svg.end(), line), end; it != end; ++it)
+        series.push_back((*it)[1]);
+    EXPECT_EQ(series, (std::vector<std::string> { "中奖", "登录", "领奖" })) << "no draws per hour";
+    EXPECT_NE(svg.find(">11-14 22时</text>"), std::string::npos);
+    EXPECT_NE(svg.find(">11-15 04时</text>"), std::string::npos) << "every sixth hour";
+    EXPECT_EQ(svg.find(">11-14 23时</text>"), std::string::npos);
+    EXPECT_NE(svg.find("text-anchor=\"end\" font-size=\"11\">11-16 21时</text>"), std::string::npos) << "the last";
+    // The wins line ends at the top of an axis of 5: y = 28 + 200 * (1 - 4 / 5).
+    EXPECT_NE(svg.find(" 704.0,68.0\"/>"), std::string::npos) << svg;
+
+    PrizeBars const prizes[] = { { .name = "蓝牙耳机一副加一个很长的名字", .wins = 2, .claims = 1, .stock = 5 },
+        { .name = "<b>", .wins = 0, .claims = 0, .stock = 0 } };
+    std::string bars = prize_chart(prizes);
+    // One scale for all: 0 to 5 over 514 px.
+    for (char const* bar : { "data-series=\"中奖\" x=\"150.0\" y=\"28.0\" width=\"205.6\"",
+             "data-series=\"领奖\" x=\"150.0\" y=\"38.0\" width=\"102.8\"",
+             "data-series=\"剩余库存\" x=\"150.0\" y=\"48.0\" width=\"514.0\"",
+             "data-series=\"中奖\" x=\"150.0\" y=\"70.0\" width=\"0.0\"" })
+        EXPECT_NE(bars.find(bar), std::string::npos) << bar;
+    EXPECT_NE(bars.find(">蓝牙耳机一副加一个很…</text>"), std::string::npos) << "ten characters of a long name";
+    EXPECT_NE(bars.find(">&lt;b&gt;</text>"), std::string::npos);
+    EXPECT_NE(bars.find("height=\"120.0\""), std::string::npos) << "28 + 2 groups of 42 + 8";
+}
+
 TEST(ConsoleChart, AxisTopIsOneTwoOrFiveTimesAPowerOfTen)
 {
     std::pair<std::int64_t, std::int64_t> const cases[] = {
