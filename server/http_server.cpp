@@ -172,6 +172,7 @@ ContentServer::ContentServer(Storage& storage, Clock const& clock, RandomSource&
               .secure_cookie = !m_options.cert_file.empty() || m_options.public_url.starts_with("https://"),
               .trusted_proxies = m_options.trusted_proxies,
               .mail_outbox = m_options.mail_outbox,
+              .time_zone = m_options.console_time_zone,
           })
     , m_http(std::make_unique<Processor>())
 {

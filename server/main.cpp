@@ -2,6 +2,7 @@
 
 #include "base/version.h"
 #include "server/admin/passwords.h"
+#include "server/admin/time_zone.h"
 #include "server/demo_catalogue.h"
 #include "server/http_server.h"
 #include "server/mail.h"
@@ -191,6 +192,14 @@ int main(int argc, char** argv)
     options.public_url = line.public_url;
     options.trusted_proxies = line.trusted_proxies;
     options.mail_outbox = line.outbox_dir;
+    if (line.time_zone.empty()) {
+        options.console_time_zone = admin::TimeZone::machine();
+    } else {
+        auto zone = admin::TimeZone::load(line.time_zone);
+        if (!zone.ok())
+            return fail(zone.error().message);
+        options.console_time_zone = std::move(zone.value());
+    }
     options.cert_file = line.cert_file;
     options.key_file = line.key_file;
     if (!line.package_path.empty()) {

@@ -99,6 +99,8 @@ std::string usage_text()
           "  --mail-from ADDRESS sender of the confirmation mails (default noreply@localhost)\n"
           "  --outbox DIR        folder the mails go to without --smtp (default beside the SQLite\n"
           "                      file, FILE-outbox; starpick-outbox for PostgreSQL)\n"
+          "  --time-zone NAME    the console's time zone, such as Asia/Shanghai (default the\n"
+          "                      machine's); the database keeps UTC\n"
           "  --quiet             no request log\n"
           "  --add-operator NAME add a console operator (or give it a new password), asking for\n"
           "                      the password on the terminal, and end\n"
@@ -222,6 +224,10 @@ sp::Result<CommandLine> parse_command_line(std::span<std::string_view const> arg
             if (!is_mailable_address(value))
                 return sp::Error { "options: --mail-from " + std::string(value) + " is not a mail address" };
             line.mail_from = value;
+        } else if (option == "--time-zone") {
+            if (value.empty())
+                return sp::Error { "options: --time-zone needs a zone name such as Asia/Shanghai" };
+            line.time_zone = value;
         } else if (option == "--outbox") {
             if (value.empty())
                 return sp::Error { "options: --outbox needs a folder" };

@@ -45,6 +45,7 @@ struct CommandLine {
     // Where confirmation mail is written without a relay: by default beside
     // the SQLite file ("FILE-outbox"), or "starpick-outbox" for PostgreSQL.
     std::string outbox_dir {};
+    std::string time_zone {}; // the console's, an IANA name; empty: the machine's
 };
 
 // Reads the arguments after the program name; options take "--opt value" or "--opt=value".

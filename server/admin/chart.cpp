@@ -1,6 +1,7 @@
 #include "server/admin/chart.h"
 
 #include "base/text.h"
+#include "server/admin/time_zone.h"
 #include "server/xml_reply.h"
 
 #include <algorithm>
@@ -113,7 +114,7 @@ std::string line_chart(std::span<DayNumbers const> days, std::span<Series const>
 }
 
 std::string day_label(UnixSeconds day) { return format_time(day).substr(5, 5); }
-std::string hour_label(UnixSeconds hour) { return format_time(hour).substr(5, 8) + "时"; }
+std::string hour_label(UnixSeconds hour) { return shown_time(hour).substr(5, 8) + "时"; }
 
 } // namespace
 

@@ -1,6 +1,7 @@
 #include "server/admin/claims_csv.h"
 
 #include "base/text.h"
+#include "server/admin/time_zone.h"
 #include "server/xml_reply.h"
 
 #include <algorithm>
@@ -37,8 +38,8 @@ std::string claims_csv(std::span<ClaimToShip const> claims)
     row({ "编号", "奖品", "用户", "收件人", "手机", "邮箱", "地址", "邮编", "领奖时间", "发货时间", "发货备注" });
     for (auto const& claim : claims) {
         std::string id = std::to_string(claim.id);
-        std::string redeemed = format_time(claim.redeemed_at);
-        std::string shipped = claim.shipped_at ? format_time(*claim.shipped_at) : std::string();
+        std::string redeemed = shown_time(claim.redeemed_at);
+        std::string shipped = claim.shipped_at ? shown_time(*claim.shipped_at) : std::string();
         auto const& d = claim.details;
         row({ id, claim.prize_text, claim.user, d.receiver, d.contact, d.email, d.address, d.postcode, redeemed,
             shipped, claim.ship_note });

@@ -6,6 +6,7 @@
 #include "server/admin/forms.h"
 #include "server/admin/pages.h"
 #include "server/admin/passwords.h"
+#include "server/admin/time_zone.h"
 #include "server/package.h"
 #include "server/xml_reply.h"
 
@@ -223,10 +224,11 @@ ClaimFilter filter_of(ClaimView const& view)
     ClaimFilter filter;
     if (view.prize_id)
         filter.prize_id = view.prize_id;
+    // The dates are the shown zone's.
     if (auto from = read_form_date(view.from))
-        filter.from = *from;
+        filter.from = shown_zone().to_utc(*from);
     if (auto to = read_form_date(view.to))
-        filter.until = *to + day_seconds;
+        filter.until = shown_zone().to_utc(*to + day_seconds);
     return filter;
 }
 
@@ -300,6 +302,7 @@ bool Console::owns(std::string_view path) { return path == "/admin" || path.star
 
 void Console::handle(httplib::Request const& req, httplib::Response& res)
 {
+    ShownZone zone(m_options.time_zone);
     Answer reply = answer(req);
     res.status = reply.status;
     res.body = std::move(reply.body);
@@ -792,7 +795,7 @@ Console::Answer Console::claims_file(httplib::Request const& req)
             .content_type = "text/plain; charset=utf-8",
             .body = "服务器出错，请稍后再试。\n" };
     }
-    std::string day = format_time(m_clock.now()).substr(0, 10);
+    std::string day = shown_time(m_clock.now()).substr(0, 10);
     std::erase(day, '-');
     return Answer {
         .content_type = "text/csv; charset=utf-8",
@@ -1085,9 +1088,9 @@ Console::Answer Console::audit_list(httplib::Request const& req, ConsoleSession 
     view.list = list_page_of(req);
     AuditFilter filter { .account = view.account, .action_prefix = view.action };
     if (auto from = read_form_date(view.from))
-        filter.from = *from;
+        filter.from = shown_zone().to_utc(*from);
     if (auto to = read_form_date(view.to))
-        filter.until = *to + day_seconds;
+        filter.until = shown_zone().to_utc(*to + day_seconds);
     auto records = m_storage.audit_records(filter, max_audit_records);
     if (!records.ok())
         return fault(session, records.error());

@@ -7,6 +7,7 @@
 
 #include "server/admin/sessions.h"
 #include "server/admin/sign_in_limit.h"
+#include "server/admin/time_zone.h"
 #include "server/clock.h"
 #include "server/storage.h"
 
@@ -31,6 +32,7 @@ struct ConsoleOptions {
     // Peers trusted to name the client in X-Forwarded-For (a load balancer).
     std::vector<std::string> trusted_proxies {};
     std::string mail_outbox {}; // the folder of mail files without a relay; empty: a relay sends the mail
+    TimeZone time_zone {}; // of every time, date filter and hour the console shows
 };
 
 // The address the sign-in limit counts for a request: the peer, or, when the

@@ -1,5 +1,7 @@
 #include "server/admin/forms.h"
 
+#include "server/admin/time_zone.h"
+
 #include "base/text.h"
 #include "server/admin/passwords.h"
 #include "server/xml_reply.h"
@@ -132,7 +134,7 @@ PrizeForm form_of(NewPrize const& prize)
         .delivery = std::to_string(static_cast<int>(prize.delivery)),
         .stock = std::to_string(prize.stock),
         .probability = probability,
-        .expires = form_time(prize.expires_at),
+        .expires = form_time(prize.expires_at + shown_zone().offset_at(prize.expires_at)),
         .picture = prize.picture,
         .paused = prize.paused,
     };
@@ -207,7 +209,7 @@ Checked<NewPrize> check_prize(PrizeForm const& form)
         return { .problem = "中奖概率须为 0 到 1 之间的数。" };
     auto expires = read_form_time(form.expires);
     if (!expires)
-        return { .problem = "请填写有效的截止时间（UTC）。" };
+        return { .problem = "请填写有效的截止时间。" };
     return { .value = NewPrize {
                  .description = lf_lines(sp::trimmed(form.description)),
                  .short_name = std::string(short_name),
@@ -215,7 +217,7 @@ Checked<NewPrize> check_prize(PrizeForm const& form)
                  .delivery = form.delivery == "1" ? DeliveryKind::Short : DeliveryKind::Full,
                  .stock = *stock,
                  .probability = *probability,
-                 .expires_at = *expires,
+                 .expires_at = shown_zone().to_utc(*expires),
                  .paused = form.paused,
              } };
 }

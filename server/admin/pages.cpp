@@ -2,6 +2,7 @@
 
 #include "base/text.h"
 #include "server/admin/chart.h"
+#include "server/admin/time_zone.h"
 #include "server/xml_reply.h"
 
 #include <algorithm>
@@ -54,6 +55,7 @@ button.danger { background: #c0392b; border-color: #c0392b; }
 .sign-in form.card label > span.name { width: 4em; }
 .sign-in form.card input { width: 16em; }
 header a.who { color: #fff; text-decoration: none; white-space: nowrap; }
+header .zone { color: #aab3cc; font-size: 12px; white-space: nowrap; }
 nav a, th, button, .pager a { white-space: nowrap; }
 @media (max-width: 760px) {
   header { flex-wrap: wrap; gap: 8px 12px; padding: 8px 12px; }
@@ -249,7 +251,7 @@ std::string prize_form(
     html += "<label><span class=\"name\">中奖概率</span><input type=\"text\" name=\"probability\" "
             "inputmode=\"decimal\" value=\""
         + esc(form.probability) + "\"> <span class=\"muted\">0 到 1，如 0.05</span></label>";
-    html += "<label><span class=\"name\">截止时间（UTC）</span><input type=\"datetime-local\" name=\"expires\" value=\""
+    html += "<label><span class=\"name\">截止时间</span><input type=\"datetime-local\" name=\"expires\" value=\""
         + esc(form.expires) + "\"></label>";
     html += picture_fields(form.picture);
     html += "<label><span class=\"name\">暂停</span><input type=\"checkbox\" name=\"paused\" value=\"1\""
@@ -335,7 +337,8 @@ std::string framed_page(Frame const& frame, std::string_view body)
         html += "<a href=\"" + std::string(entry.href) + "\"" + (frame.nav == entry.key ? " class=\"on\"" : "") + ">"
             + std::string(entry.label) + "</a>";
     }
-    html += "</nav><a class=\"who\" href=\"/admin/password\" title=\"修改密码\">" + esc(frame.account) + "</a>"
+    html += "</nav><span class=\"zone\" title=\"页面上的时间均为此时区\">" + esc(shown_zone().name()) + "</span>"
+        + "<a class=\"who\" href=\"/admin/password\" title=\"修改密码\">" + esc(frame.account) + "</a>"
         + "<form method=\"post\" action=\"/admin/logout\">" + csrf_field(frame.csrf)
         + "<button type=\"submit\">退出登录</button></form></header><main><h1>" + esc(frame.title) + "</h1>"
         + notice_of(frame.notice, "notice") + std::string(body) + "</main></body></html>\n";
@@ -347,8 +350,9 @@ std::string message_body(std::string_view text) { return notice_of(text, "proble
 std::string overview_body(
     std::span<DayNumbers const> days, std::span<DayNumbers const> hours, std::span<PrizeBars const> prizes)
 {
+    // Draws are counted per UTC day where they are made, so the days here are UTC's.
     std::string html = "<h2>最近 30 天（按 UTC 日期）</h2>" + numbers_chart(days);
-    html += "<h2>最近 48 小时（按 UTC 整点）</h2><p class=\"muted\">抽奖只按天计数，所以这里没有抽奖的线。</p>"
+    html += "<h2>最近 48 小时</h2><p class=\"muted\">抽奖只按 UTC 日期计数，所以这里没有抽奖的线。</p>"
         + hourly_chart(hours);
     html += "<h2>每个奖品</h2>" + prize_chart(prizes);
     html += "<h2>每日数字</h2><table class=\"numbers\"><thead><tr><th>日期</th><th class=\"n\">抽奖</th>"
@@ -410,7 +414,7 @@ std::string prize_list_body(std::span<CataloguePrize const> prizes, ListPage con
         + probability_text(odds_in_stock) + "</strong>（不得超过 1）。改动从下一次抽奖起生效。</p>";
     html += "<table class=\"prizes\"><thead><tr><th class=\"n\">编号</th><th>简称</th><th>描述</th><th>图片</th>"
             "<th>领取方式</th><th>状态</th>"
-            "<th class=\"n\">库存</th><th class=\"n\">中奖概率</th><th>截止时间（UTC）</th><th class=\"n\">已抽中</th>"
+            "<th class=\"n\">库存</th><th class=\"n\">中奖概率</th><th>截止时间</th><th class=\"n\">已抽中</th>"
             "<th></th></tr></thead><tbody>";
     for (auto const& p : prizes) {
         std::string id = std::to_string(p.id);
@@ -419,7 +423,7 @@ std::string prize_list_body(std::span<CataloguePrize const> prizes, ListPage con
             + "</td><td>" + std::string(delivery_label(p.prize.delivery)) + "</td><td class=\"state\">"
             + prize_state(p.prize, now) + "</td><td class=\"n stock\">" + std::to_string(p.prize.stock)
             + "</td><td class=\"n odds\">" + probability_text(p.prize.probability) + "</td><td>"
-            + format_time(p.prize.expires_at).substr(0, 16) + "</td><td class=\"n\">" + std::to_string(p.won)
+            + shown_time(p.prize.expires_at).substr(0, 16) + "</td><td class=\"n\">" + std::to_string(p.won)
             + "</td><td><a href=\"/admin/prizes/edit?id=" + id + "\">编辑</a></td></tr>";
     }
     if (prizes.empty())
@@ -479,7 +483,7 @@ std::string claims_body(std::span<ClaimToShip const> claims, std::span<Catalogue
               "placeholder=\"如快递公司和单号\"></label>"
               "<button type=\"submit\">将所选标记为已发货</button></form>";
     }
-    html += "<table class=\"claims\"><thead><tr><th></th><th class=\"n\">编号</th><th>奖品</th><th>领奖时间（UTC）</th>"
+    html += "<table class=\"claims\"><thead><tr><th></th><th class=\"n\">编号</th><th>奖品</th><th>领奖时间</th>"
             "<th>用户</th><th>收件人</th><th>手机</th><th>邮箱</th><th>地址</th><th>邮编</th><th>发货</th></tr></"
             "thead><tbody>";
     for (auto const& c : claims) {
@@ -489,12 +493,12 @@ std::string claims_body(std::span<ClaimToShip const> claims, std::span<Catalogue
                                         : "<input type=\"checkbox\" name=\"ids\" value=\"" + id
                 + "\" form=\"bulk\" aria-label=\"选择 #" + id + "\">";
         html += "<tr data-claim=\"" + id + "\"><td class=\"pick\">" + pick + "</td><td class=\"n\">" + id + "</td><td>"
-            + esc(c.prize_text) + "</td><td>" + format_time(c.redeemed_at) + "</td><td class=\"user\">" + esc(c.user)
+            + esc(c.prize_text) + "</td><td>" + shown_time(c.redeemed_at) + "</td><td class=\"user\">" + esc(c.user)
             + "</td><td class=\"receiver\">" + esc(d.receiver) + "</td><td class=\"contact\">" + esc(d.contact)
             + "</td><td class=\"email\">" + esc(d.email) + "</td><td class=\"address\">" + esc(d.address)
             + "</td><td class=\"postcode\">" + esc(d.postcode) + "</td><td class=\"ship\">";
         if (c.shipped_at) {
-            html += "已发货 " + format_time(*c.shipped_at).substr(0, 16);
+            html += "已发货 " + shown_time(*c.shipped_at).substr(0, 16);
             if (!c.shipped_by.empty())
                 html += "<div class=\"by\">" + esc(c.shipped_by) + "</div>";
             html += "<div class=\"note\">" + esc(c.ship_note) + "</div>";
@@ -559,17 +563,17 @@ std::string mail_body(std::span<MailRecord const> mails, std::string_view outbox
     std::string html = outbox.empty()
         ? std::string("<p>每个领奖成功的用户会收到一封确认邮件，经 SMTP 服务器发出；发送失败的会稍后重试。</p>")
         : "<p>没有配置 SMTP 服务器：每封确认邮件写入发件箱文件夹 <code>" + esc(outbox) + "</code>。</p>";
-    html += "<p class=\"muted\">最新的 " + std::to_string(mails.size()) + " 封，时间为 UTC。</p>";
+    html += "<p class=\"muted\">最新的 " + std::to_string(mails.size()) + " 封。</p>";
     html += "<table class=\"mail\"><thead><tr><th class=\"n\">领奖编号</th><th>奖品</th><th>邮箱</th>"
             "<th>排队时间</th><th>状态</th><th>原因</th><th>文件</th></tr></thead><tbody>";
     for (auto const& m : mails) {
         std::string state;
         if (m.sent_at)
-            state = "已发送 " + format_time(*m.sent_at);
+            state = "已发送 " + shown_time(*m.sent_at);
         else if (m.given_up)
             state = "已放弃";
         else if (m.attempts > 0)
-            state = "第 " + std::to_string(m.attempts) + " 次失败，" + format_time(m.next_attempt_at) + " 重试";
+            state = "第 " + std::to_string(m.attempts) + " 次失败，" + shown_time(m.next_attempt_at) + " 重试";
         else
             state = "等待发送";
         std::string file = m.outbox_file.empty() || outbox.empty()
@@ -577,7 +581,7 @@ std::string mail_body(std::span<MailRecord const> mails, std::string_view outbox
             : "<a href=\"/admin/mail/file?name=" + esc(m.outbox_file) + "\">" + esc(m.outbox_file) + "</a>";
         html += "<tr data-mail=\"" + std::to_string(m.entry_id) + "\"><td class=\"n\">" + std::to_string(m.entry_id)
             + "</td><td>" + esc(m.prize_text) + "</td><td class=\"email\">" + esc(m.email) + "</td><td class=\"n\">"
-            + format_time(m.queued_at) + "</td><td class=\"state\">" + esc(state) + "</td><td>" + esc(m.last_error)
+            + shown_time(m.queued_at) + "</td><td class=\"state\">" + esc(state) + "</td><td>" + esc(m.last_error)
             + "</td><td>" + file + "</td></tr>";
     }
     if (mails.empty())
@@ -597,12 +601,12 @@ std::string users_body(std::span<UserSummary const> users, ListPage const& list)
     std::string html = search_form("/admin/users", list, "设备标识、收件人、手机或邮箱")
         + "<table class=\"users\"><thead><tr><th>用户（设备标识）</th><th class=\"n\">篮子</th><th "
           "class=\"n\">奖品</th>"
-          "<th class=\"n\">领奖</th><th>最近登录报告（UTC）</th></tr></thead><tbody>";
+          "<th class=\"n\">领奖</th><th>最近登录报告</th></tr></thead><tbody>";
     for (auto const& u : users) {
         html += "<tr><td class=\"user\"><a href=\"/admin/users/view?user=" + esc(url_encode(u.user)) + "\">"
             + esc(u.user) + "</a></td><td class=\"n\">" + std::to_string(u.basket_entries) + "</td><td class=\"n\">"
             + std::to_string(u.prizes) + "</td><td class=\"n\">" + std::to_string(u.claims) + "</td><td>"
-            + (u.last_report ? format_time(*u.last_report) : std::string("—")) + "</td></tr>";
+            + (u.last_report ? shown_time(*u.last_report) : std::string("—")) + "</td></tr>";
     }
     if (users.empty())
         html += "<tr><td colspan=\"5\" class=\"muted\">没有找到用户。</td></tr>";
@@ -615,39 +619,38 @@ std::string user_body(std::string_view user, std::span<ContentEntry const> baske
     std::string html = "<p>设备标识：<code class=\"user\">" + esc(user) + "</code></p>";
     html += "<h2>奖品（" + std::to_string(prizes.size())
         + "）</h2><p class=\"muted\">每个奖品是一次中奖的抽奖；没中奖的抽奖只按天计数。</p>"
-          "<table class=\"user-prizes\"><thead><tr><th class=\"n\">编号</th><th>奖品</th><th>中奖时间（UTC）</th>"
-          "<th>截止时间（UTC）</th><th>状态</th></tr></thead><tbody>";
+          "<table class=\"user-prizes\"><thead><tr><th class=\"n\">编号</th><th>奖品</th><th>中奖时间</th>"
+          "<th>截止时间</th><th>状态</th></tr></thead><tbody>";
     for (auto const& p : prizes) {
         html += "<tr><td class=\"n\">" + std::to_string(p.id) + "</td><td>" + esc(p.text) + "</td><td>"
-            + format_time(p.created_at) + "</td><td>" + format_time(p.expires_at) + "</td><td>"
+            + shown_time(p.created_at) + "</td><td>" + shown_time(p.expires_at) + "</td><td>"
             + (p.redeemed ? "已领奖" : "未领奖") + "</td></tr>";
     }
     html += "</tbody></table><h2>领奖（" + std::to_string(claims.size())
         + "）</h2><table class=\"user-claims\"><thead><tr><th "
-          "class=\"n\">编号</th><th>奖品</th><th>领奖时间（UTC）</th>"
+          "class=\"n\">编号</th><th>奖品</th><th>领奖时间</th>"
           "<th>收件人</th><th>手机</th><th>邮箱</th><th>地址</th><th>发货</th></tr></thead><tbody>";
     for (auto const& c : claims) {
         auto const& d = c.details;
         html += "<tr><td class=\"n\">" + std::to_string(c.id) + "</td><td>" + esc(c.prize_text) + "</td><td>"
-            + format_time(c.redeemed_at) + "</td><td>" + esc(d.receiver) + "</td><td class=\"contact\">"
-            + esc(d.contact) + "</td><td>" + esc(d.email) + "</td><td>" + esc(d.address) + " " + esc(d.postcode)
-            + "</td><td>"
-            + (c.shipped_at ? "已发货 " + format_time(*c.shipped_at).substr(0, 16) + " " + esc(c.ship_note)
+            + shown_time(c.redeemed_at) + "</td><td>" + esc(d.receiver) + "</td><td class=\"contact\">" + esc(d.contact)
+            + "</td><td>" + esc(d.email) + "</td><td>" + esc(d.address) + " " + esc(d.postcode) + "</td><td>"
+            + (c.shipped_at ? "已发货 " + shown_time(*c.shipped_at).substr(0, 16) + " " + esc(c.ship_note)
                             : std::string("未发货"))
             + "</td></tr>";
     }
     html += "</tbody></table><h2>篮子（" + std::to_string(basket.size())
         + "）</h2><table class=\"user-basket\"><thead><tr><th class=\"n\">编号</th><th class=\"n\">分组</th>"
-          "<th>标题</th><th>放入时间（UTC）</th></tr></thead><tbody>";
+          "<th>标题</th><th>放入时间</th></tr></thead><tbody>";
     for (auto const& b : basket) {
         html += "<tr><td class=\"n\">" + std::to_string(b.id) + "</td><td class=\"n\">" + std::to_string(b.group)
-            + "</td><td>" + esc(b.title) + "</td><td>" + format_time(b.created_at) + "</td></tr>";
+            + "</td><td>" + esc(b.title) + "</td><td>" + shown_time(b.created_at) + "</td></tr>";
     }
     html += "</tbody></table><h2>登录报告（" + std::to_string(reports.size())
-        + "）</h2><table class=\"user-reports\"><thead><tr><th>时间（UTC）</th><th>事件</th><th>应用类型</th></tr>"
+        + "）</h2><table class=\"user-reports\"><thead><tr><th>时间</th><th>事件</th><th>应用类型</th></tr>"
           "</thead><tbody>";
     for (auto const& r : reports) {
-        html += "<tr><td>" + format_time(r.at) + "</td><td>" + (r.event == SessionEvent::Login ? "登录" : "退出")
+        html += "<tr><td>" + shown_time(r.at) + "</td><td>" + (r.event == SessionEvent::Login ? "登录" : "退出")
             + "</td><td>" + esc(r.app_type) + "</td></tr>";
     }
     return html + "</tbody></table>";
@@ -720,10 +723,10 @@ std::string audit_body(
         + "\"></label><label>到<input type=\"date\" name=\"to\" value=\"" + esc(view.to) + "\"></label>"
         + search_fields(view.list, "对象或内容") + "<button type=\"submit\">筛选</button></form>";
     html += "<p class=\"muted\">控制台里的每一项改动都记在这里，记录不能修改或删除。</p>";
-    html += "<table class=\"audit\"><thead><tr><th>时间（UTC）</th><th>运营人员</th><th>类别</th><th>对象</th>"
+    html += "<table class=\"audit\"><thead><tr><th>时间</th><th>运营人员</th><th>类别</th><th>对象</th>"
             "<th>改动前</th><th>改动后</th></tr></thead><tbody>";
     for (auto const& r : records) {
-        html += "<tr><td class=\"n\">" + format_time(r.at) + "</td><td>" + esc(r.account) + "</td><td>" + esc(r.action)
+        html += "<tr><td class=\"n\">" + shown_time(r.at) + "</td><td>" + esc(r.account) + "</td><td>" + esc(r.action)
             + "</td><td>" + esc(r.subject) + "</td><td class=\"values\">" + esc(r.before) + "</td><td class=\"values\">"
             + esc(r.after) + "</td></tr>";
     }

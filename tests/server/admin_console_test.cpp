@@ -5,6 +5,7 @@
 #include "tests/server/server_harness.h"
 
 #include "server/admin/passwords.h"
+#include "server/admin/time_zone.h"
 #include "server/mail.h"
 #include "server/xml_reply.h"
 
@@ -831,6 +832,36 @@ TEST_P(ConsoleTest, APrizeNobodyWonIsRemovedFromItsEditPage)
     EXPECT_EQ(records[0].subject, "奖品 #" + std::to_string(fresh));
     EXPECT_TRUE(records[0].before.starts_with("简称=；描述=台灯；")) << records[0].before;
     EXPECT_EQ(post("/admin/prizes/remove", s, { { "id", std::to_string(fresh) } })->status, 404);
+}
+
+TEST_P(ConsoleTest, TimesAndDateFiltersAreInTheConsolesTimeZone)
+{
+    auto shanghai = admin::TimeZone::load("Asia/Shanghai");
+    ASSERT_TRUE(shanghai.ok()) << shanghai.error().message;
+    restart(ServerOptions { .console_time_zone = shanghai.value() });
+    // The harness's clock: 2023-11-14 22:13:20 UTC, 11-15 06:13:20 in Shanghai.
+    RecordId prize
+        = add_prize({ .description = "耳机", .stock = 5, .probability = 1.0, .expires_at = m_clock.now() + day });
+    RecordId entry = claimed(prize, "u1", { .receiver = "王", .contact = "1", .address = "a", .postcode = "p" });
+    Signed s = sign_in();
+    std::string const row = "<tr data-claim=\"" + std::to_string(entry) + "\">";
+    auto today = get_as("/admin/claims?from=2023-11-15&to=2023-11-15", s.cookie)->body;
+    EXPECT_NE(today.find(row), std::string::npos) << "claimed on 11-15 in Shanghai";
+    EXPECT_NE(today.find("<td>2023-11-15 06:13:20</td>"), std::string::npos);
+    EXPECT_NE(today.find(">Asia/Shanghai</span>"), std::string::npos);
+    EXPECT_EQ(get_as("/admin/claims?to=2023-11-14", s.cookie)->body.find(row), std::string::npos)
+        << "not on 11-14, although it is in UTC";
+    // A prize's expiry is typed in the zone too.
+    auto edit = get_as("/admin/prizes/edit?id=" + std::to_string(prize), s.cookie)->body;
+    EXPECT_NE(edit.find("value=\"2023-11-16T06:13\""), std::string::npos);
+    ASSERT_EQ(post("/admin/prizes/save", s,
+                  { { "id", std::to_string(prize) }, { "description", "耳机" }, { "delivery", "1" }, { "stock", "5" },
+                      { "probability", "1" }, { "expires", "2023-12-01T08:00" } })
+                  ->status,
+        303);
+    EXPECT_EQ(m_storage->catalogue_prize(prize).value()->prize.expires_at, 1'701'388'800) << "2023-12-01 00:00 UTC";
+    std::string csv = get_as("/admin/claims.csv", s.cookie)->body;
+    EXPECT_NE(csv.find("\"2023-11-15 06:13:20\""), std::string::npos) << csv;
 }
 
 TEST_P(ConsoleTest, TheRequestLogShowsNoSearchOfTheConsole)

@@ -4,6 +4,7 @@
 #include "server/admin/claims_csv.h"
 #include "server/admin/forms.h"
 #include "server/admin/passwords.h"
+#include "server/admin/time_zone.h"
 
 #include <gtest/gtest.h>
 
@@ -128,6 +129,40 @@ TEST(ConsoleCsv, ShippingImportTextReadsBackAsTheSameRows)
     EXPECT_EQ(again.rows[0].tracking, "SF, \"1\"");
     EXPECT_EQ(again.rows[1].tracking, "=2");
     EXPECT_EQ(again.rows[1].id, 4);
+}
+
+TEST(ConsoleTimeZone, OffsetsComeFromTheZoneDatabase)
+{
+    auto shanghai = TimeZone::load("Asia/Shanghai");
+    ASSERT_TRUE(shanghai.ok()) << shanghai.error().message;
+    constexpr UnixSeconds t = 1'700'000'000; // 2023-11-14 22:13:20 UTC
+    EXPECT_EQ(shanghai.value().offset_at(t), 28800);
+    EXPECT_EQ(shanghai.value().format(t), "2023-11-15 06:13:20");
+    EXPECT_EQ(shanghai.value().day_start(t), 1'699'977'600) << "2023-11-15 00:00 in Shanghai is 11-14 16:00 UTC";
+    EXPECT_EQ(shanghai.value().to_utc(1'700'006'400), 1'699'977'600);
+
+    auto berlin = TimeZone::load("Europe/Berlin");
+    ASSERT_TRUE(berlin.ok());
+    struct Case {
+        UnixSeconds utc;
+        std::int64_t offset;
+    };
+    Case const cases[] = {
+        { 1'672'531'200, 3600 }, // 2023-01-01: winter
+        { 1'688'169'600, 7200 }, // 2023-07-01: summer
+        { 1'679'792'399, 3600 }, // 2023-03-26 00:59:59 UTC, a second before the clocks go forward
+        { 1'679'792'400, 7200 },
+        { 2'200'000'000, 3600 }, // 2039-09-19, past the database's own transitions: the last offset holds
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(berlin.value().offset_at(c.utc), c.offset) << c.utc;
+    EXPECT_EQ(berlin.value().to_utc(1'688'169'600 + 7200), 1'688'169'600);
+
+    EXPECT_EQ(TimeZone().format(t), "2023-11-14 22:13:20");
+    EXPECT_EQ(TimeZone().name(), "UTC");
+    for (char const* bad : { "../../etc/passwd", "/etc/localtime", "Asia/../../x", "Nowhere/Land", "" })
+        EXPECT_FALSE(TimeZone::load(bad).ok()) << bad;
+    EXPECT_FALSE(TimeZone::from_tzif("x", "not a zone file at all, not even close to one").ok());
 }
 
 TEST(ConsoleChart, PerHourAndPerPrize)
@@ -266,7 +301,7 @@ TEST(ConsoleForms, PrizeFormRefusalsNameTheField)
         { "stock in words", [](PrizeForm& f) { f.stock = "两"; }, "库存须为 0 到 1000000000 的整数。" },
         { "odds above 1", [](PrizeForm& f) { f.probability = "1.01"; }, "中奖概率须为 0 到 1 之间的数。" },
         { "odds below 0", [](PrizeForm& f) { f.probability = "-0.1"; }, "中奖概率须为 0 到 1 之间的数。" },
-        { "no expiry", [](PrizeForm& f) { f.expires = ""; }, "请填写有效的截止时间（UTC）。" },
+        { "no expiry", [](PrizeForm& f) { f.expires = ""; }, "请填写有效的截止时间。" },
         { "broken UTF-8", [](PrizeForm& f) { f.description = "\xFF"; },
             "文字里有无法保存的字符（控制字符或无效的编码）。" },
         { "a short name of 61 bytes", [](PrizeForm& f) { f.short_name = std::string(61, 'a'); },

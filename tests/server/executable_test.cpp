@@ -235,6 +235,16 @@ TEST(ServerExecutable, WritesTheConfirmationOfAClaimToTheOutboxBesideTheDatabase
 
 TEST(ServerExecutable, RefusesBadOptionsWithAMessage)
 {
+    TempDir dir;
+    Running zone = spawn({ "--port", "0", "--time-zone", "Nowhere/Land", "--db", (dir.path() / "z.db").string() });
+    ASSERT_GT(zone.pid, 0);
+    int zone_status = wait_for_exit(zone.pid, std::chrono::seconds(20));
+    ASSERT_TRUE(WIFEXITED(zone_status));
+    EXPECT_EQ(WEXITSTATUS(zone_status), 1);
+    EXPECT_NE(read_all(zone.err).find("time zone Nowhere/Land: no such zone"), std::string::npos);
+    close(zone.out);
+    close(zone.err);
+
     Running server = spawn({ "--port", "99999" });
     ASSERT_GT(server.pid, 0);
     int status = wait_for_exit(server.pid, std::chrono::seconds(20));

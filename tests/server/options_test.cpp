@@ -85,6 +85,8 @@ TEST(ServerCommandLine, ReadsEveryOption)
                 EXPECT_EQ(c.smtp_ca_file, "ca.pem");
                 EXPECT_EQ(c.outbox_dir, "") << "no outbox with a relay";
             } },
+        { "the console's time zone", { "--time-zone", "Asia/Shanghai" },
+            [](CommandLine const& c) { EXPECT_EQ(c.time_zone, "Asia/Shanghai"); } },
         { "help", { "--help" }, [](CommandLine const& c) { EXPECT_EQ(c.action, Action::ShowHelp); } },
         { "the server's own version, beside the manifest's", { "--version-info", "--version", "2.0" },
             [](CommandLine const& c) {
@@ -145,6 +147,7 @@ TEST(ServerCommandLine, RefusesBadArgumentsWithAMessage)
         { { "--smtp-starttls=1" }, "--smtp-starttls takes no value" },
         { { "--smtp", "smtp://relay", "--outbox", "out" }, "--smtp and --outbox exclude each other" },
         { { "--mail-from", "noreply" }, "--mail-from noreply is not a mail address" },
+        { { "--time-zone=" }, "--time-zone needs a zone name" },
     };
     for (auto const& c : cases) {
         auto line = parse_command_line(c.args);
