@@ -217,6 +217,22 @@ test('the operator console in a browser', { timeout: 90_000 }, async (t) => {
     await shot('claims-shipped');
   });
 
+  await t.test('a CSV of tracking numbers is previewed row by row and saved all or nothing', async () => {
+    await page.goto(`${base}/admin/claims?state=all`);
+    const csv = (rows) => ({ name: '发货.csv', mimeType: 'text/csv', buffer: Buffer.from(rows, 'utf8') });
+    await page.setInputFiles('input[name=csv]', csv(`编号,快递单号\r\n${won[1]},YT123\r\n${won[0]},SF9\r\n`));
+    await page.click('form[action="/admin/claims/import"] button');
+    assert.deepEqual(await page.locator('table.import td.outcome').allTextContents(), ['可以发货', '已经发货了。']);
+    assert.equal(await page.locator('text=确认导入').count(), 0);
+    await shot('claims-import');
+    await page.goto(`${base}/admin/claims`);
+    await page.setInputFiles('input[name=csv]', csv(`${won[1]},YT123\n`));
+    await page.click('form[action="/admin/claims/import"] button');
+    await page.click('text=确认导入 1 条');
+    assert.equal(await page.textContent('p.notice'), '已导入 1 条发货记录。');
+    assert.equal(await page.locator('table.claims tbody tr[data-claim]').count(), 0, 'nothing is left to ship');
+  });
+
   await t.test('the catalogue: add, edit and see an item escaped', async () => {
     await page.click('nav >> text=内容');
     await page.selectOption('select[name=group]', '3');
@@ -333,6 +349,10 @@ test('the operator console in a browser', { timeout: 90_000 }, async (t) => {
     await page.click('header a.who');
     assert.equal(await page.textContent('main h1'), '修改密码');
     await shot('password');
+    await page.click('nav >> text=操作记录');
+    assert.deepEqual((await page.locator('table.audit tbody td:nth-child(3)').allTextContents()).slice(0, 2),
+      ['operator.add', 'prize.add']);
+    await shot('audit');
   });
 
   await t.test('every page fits a phone 390 px wide, with its icon', async () => {
