@@ -7,6 +7,7 @@
 #include "app/modules.h"
 #include "app/options.h"
 #include "app/script.h"
+#include "base/version.h"
 #include "host/app_shell.h"
 #include "platform/desktop/file_io.h"
 
@@ -25,6 +26,10 @@ int main(int argc, char** argv)
     AppOptions const& options = *parsed;
     if (options.help) {
         std::fputs(usage_text().c_str(), stdout);
+        return exit_status::ok;
+    }
+    if (options.version) {
+        std::printf("starpick %.*s\n", static_cast<int>(sp::app_version.size()), sp::app_version.data());
         return exit_status::ok;
     }
 

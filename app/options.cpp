@@ -67,6 +67,8 @@ sp::Result<AppOptions> parse_options(std::vector<std::string> const& args, Optio
 
         if (arg == "--help" || arg == "-h") {
             o.help = true;
+        } else if (arg == "--version") {
+            o.version = true;
         } else if (arg == "--headless") {
             o.window = WindowMode::Headless;
         } else if (arg == "--virtual-clock") {
@@ -145,6 +147,7 @@ The app on an emulated phone.
   --no-accelerometer  the phone has no accelerometer
   --assets DIR        the app package folder (default the build's)
   --frames N          without --script: run N frames, then exit
+  --version           print the app's version and end
 Keys in the window: S shakes, arrow keys tilt, Backspace deletes.
 Exit status: 0 done, 1 failure, 2 bad option or script line, 3 no display.
 )";

@@ -34,6 +34,7 @@ struct AppOptions {
     std::string asset_dir {};
     std::optional<std::int64_t> frames {};
     bool help { false };
+    bool version { false }; // print the build's version and end
 };
 
 // What the defaults are made from.

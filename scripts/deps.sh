@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev libsdl2-mixer-dev
-  libcurl4-openssl-dev ca-certificates libpugixml-dev
+  libcurl4-openssl-dev ca-certificates tzdata libpugixml-dev
   libsqlite3-dev libpq-dev libcpp-httplib-dev libssl-dev libargon2-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-wqy-microhei

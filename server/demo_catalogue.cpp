@@ -83,17 +83,22 @@ constexpr std::array<DemoContent, 12> contents { {
 
 // A total win chance of 28 % per draw, so a demo sees both outcomes.
 constexpr std::array<DemoPrize, 6> prizes { {
-    { "恭喜您摘到一颗幸运星！获得晨光咖啡饮品券一张，可在全市任意门店兑换一杯中杯饮品。", "prize-3.jpg", // gift card
+    { "咖啡饮品券", "恭喜您摘到一颗幸运星！获得晨光咖啡饮品券一张，可在全市任意门店兑换一杯中杯饮品。",
+        "prize-3.jpg", // gift card
         DeliveryKind::Short, 200, 0.08, 365 },
-    { "恭喜您！获得星空影院电影票两张，兑换码将发送到您的邮箱，请注意查收。", "prize-5.jpg", // pair of movie tickets
+    { "电影票", "恭喜您！获得星空影院电影票两张，兑换码将发送到您的邮箱，请注意查收。",
+        "prize-5.jpg", // pair of movie tickets
         DeliveryKind::Short, 100, 0.06, 180 },
-    { "恭喜您！获得星星保温杯一个，凭您填写的手机号码即可到晨光咖啡任意门店领取。", "prize-4.jpg", // water bottle
+    { "星星保温杯", "恭喜您！获得星星保温杯一个，凭您填写的手机号码即可到晨光咖啡任意门店领取。",
+        "prize-4.jpg", // water bottle
         DeliveryKind::Short, 300, 0.07, 730 },
-    { "恭喜您摘到大奖星！获得可爱星星抱枕一个，我们将按您填写的地址包邮寄出。", "prize-2.jpg", // the mascot as a plush
+    { "星星抱枕", "恭喜您摘到大奖星！获得可爱星星抱枕一个，我们将按您填写的地址包邮寄出。",
+        "prize-2.jpg", // the mascot as a plush
         DeliveryKind::Full, 50, 0.03, 365 },
-    { "恭喜您！获得星空双肩背包一个，请填写收货地址，我们会在三个工作日内送达。", "prize-6.jpg", // backpack
+    { "星空背包", "恭喜您！获得星空双肩背包一个，请填写收货地址，我们会在三个工作日内送达。", "prize-6.jpg", // backpack
         DeliveryKind::Full, 30, 0.03, 180 },
-    { "恭喜您摘到最亮的星！获得蓝牙耳机一副，请填写收货地址，奖品将通过快递寄出。", "prize-1.jpg", // headphones
+    { "蓝牙耳机", "恭喜您摘到最亮的星！获得蓝牙耳机一副，请填写收货地址，奖品将通过快递寄出。",
+        "prize-1.jpg", // headphones
         DeliveryKind::Full, 10, 0.01, 730 },
 } };
 
@@ -123,6 +128,7 @@ sp::Result<SeedOutcome> seed_demo(Storage& storage, UnixSeconds now)
     for (auto const& prize : prizes) {
         auto added = storage.add_prize(NewPrize {
             .description = prize.description,
+            .short_name = prize.short_name,
             .picture = prize.picture,
             .delivery = prize.delivery,
             .stock = prize.stock,

@@ -25,6 +25,7 @@ struct DemoContent {
 
 // One prize of the demo catalogue; `picture` shows what the description names.
 struct DemoPrize {
+    char const* short_name; // the console's name for it in lists, filters and the CSV
     char const* description;
     char const* picture;
     DeliveryKind delivery;

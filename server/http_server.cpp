@@ -112,11 +112,31 @@ std::size_t claim_field_start(std::string_view target)
     return found == std::string::npos ? std::string_view::npos : raw_index[found];
 }
 
+// True when the path of `target` (percent-escapes undone) is the console's.
+bool is_console_target(std::string_view target)
+{
+    std::string_view path = target.substr(0, target.find('?'));
+    std::string decoded;
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        if (path[i] == '%' && i + 2 < path.size() && hex_value(path[i + 1]) >= 0 && hex_value(path[i + 2]) >= 0) {
+            decoded += static_cast<char>(hex_value(path[i + 1]) * 16 + hex_value(path[i + 2]));
+            i += 2;
+        } else {
+            decoded += path[i];
+        }
+    }
+    return admin::Console::owns(decoded);
+}
+
 // The request target as it may appear in a log: delivery details are masked
 // wherever they stand (any operation, any path, a request the HTTP parser
 // refused), and the rest is written with loggable().
 std::string loggable_target(std::string_view target)
 {
+    // The console's searches may name a receiver, a mobile number or an
+    // e-mail address, so none of its queries is logged.
+    if (auto question = target.find('?'); question != std::string_view::npos && is_console_target(target))
+        return loggable(target.substr(0, question + 1)) + "<masked>";
     auto field = claim_field_start(target);
     if (field == std::string_view::npos)
         return loggable(target);
@@ -168,6 +188,8 @@ ContentServer::ContentServer(Storage& storage, Clock const& clock, RandomSource&
               .pictures_dir = m_options.pictures_dir,
               .secure_cookie = !m_options.cert_file.empty() || m_options.public_url.starts_with("https://"),
               .trusted_proxies = m_options.trusted_proxies,
+              .mail_outbox = m_options.mail_outbox,
+              .time_zone = m_options.console_time_zone,
           })
     , m_http(std::make_unique<Processor>())
 {

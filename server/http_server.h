@@ -5,6 +5,7 @@
 
 #include "base/version.h"
 #include "server/admin/console.h"
+#include "server/admin/time_zone.h"
 #include "server/clock.h"
 #include "server/content_service.h"
 #include "server/package.h"
@@ -45,6 +46,11 @@ struct ServerOptions {
     // Addresses of load balancers in front: for a request from one of them the
     // console takes the client's address from the last X-Forwarded-For entry.
     std::vector<std::string> trusted_proxies {};
+    // The folder confirmation mail is written to when there is no relay; the
+    // console shows its files. Empty: mail goes to a relay.
+    std::string mail_outbox {};
+    // The zone of every time the console shows (the database and the app's protocol keep UTC).
+    admin::TimeZone console_time_zone {};
     std::string cert_file {}; // PEM certificate chain; with key_file, TLS is served
     std::string key_file {}; // PEM private key
     int worker_threads { 16 }; // requests answered at once; idle connections hold none

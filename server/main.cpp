@@ -1,20 +1,27 @@
 // starpick-server: the reference content server of the app.
 
+#include "base/version.h"
 #include "server/admin/passwords.h"
+#include "server/admin/time_zone.h"
 #include "server/demo_catalogue.h"
 #include "server/http_server.h"
+#include "server/mail.h"
 #include "server/options.h"
 #include "server/pg_copy.h"
 #include "server/pg_storage.h"
+#include "server/smtp.h"
 #include "server/sqlite_storage.h"
 
 #include <pthread.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <string>
 #include <string_view>
@@ -58,10 +65,11 @@ int copy_database(CommandLine const& line)
         return fail(counts.error().message);
     auto const& c = counts.value();
     std::printf("copied %lld content items, %lld prizes, %lld basket entries, %lld prize entries, %lld sessions, "
-                "%lld operators, %lld days of draw counts\n",
+                "%lld operators, %lld days of draw counts, %lld mails, %lld audit records\n",
         static_cast<long long>(c.content_items), static_cast<long long>(c.prizes),
         static_cast<long long>(c.basket_entries), static_cast<long long>(c.prize_entries),
-        static_cast<long long>(c.sessions), static_cast<long long>(c.operators), static_cast<long long>(c.draw_days));
+        static_cast<long long>(c.sessions), static_cast<long long>(c.operators), static_cast<long long>(c.draw_days),
+        static_cast<long long>(c.mails), static_cast<long long>(c.audit_records));
     return 0;
 }
 
@@ -96,19 +104,35 @@ int add_operator_account(CommandLine const& line)
     auto storage = open_storage(line);
     if (!storage.ok())
         return fail(storage.error().message);
-    auto password = read_secret("password: ");
+    // The console's operators read Chinese, so the prompts are in Chinese too.
+    auto password = read_secret("密码：");
     if (!password)
-        return fail("no password was given");
+        return fail("没有输入密码 (no password was given)");
     if (::isatty(STDIN_FILENO) == 1) {
-        auto again = read_secret("the same password again: ");
+        auto again = read_secret("再输一次密码：");
         if (!again || *again != *password)
-            return fail("the two passwords differ; nothing was changed");
+            return fail("两次输入的密码不一样，没有做任何改动 (the two passwords differ; nothing was changed)");
     }
+    if (password->size() < admin::min_password_bytes)
+        return fail("密码至少 8 个字节，没有做任何改动 (the password needs at least 8 bytes)");
     auto added = admin::add_operator(*storage.value(), line.operator_name, *password);
     if (!added.ok())
         return fail(added.error().message);
-    std::printf("operator %s saved\n", line.operator_name.c_str());
+    std::printf("已保存运营人员 %s (operator saved)\n", line.operator_name.c_str());
     return 0;
+}
+
+// The transport of confirmation mail: the --smtp relay, or the outbox folder,
+// made here so that a folder that cannot be made stops the start.
+sp::Result<std::unique_ptr<MailTransport>> open_mail_transport(CommandLine const& line)
+{
+    if (!line.smtp_url.empty()) {
+        return std::unique_ptr<MailTransport>(std::make_unique<SmtpTransport>(
+            SmtpSettings { .url = line.smtp_url, .require_tls = line.smtp_starttls, .ca_file = line.smtp_ca_file }));
+    }
+    if (::mkdir(line.outbox_dir.c_str(), 0700) != 0 && errno != EEXIST)
+        return sp::Error { "cannot make the outbox folder " + line.outbox_dir + ": " + std::strerror(errno) };
+    return std::unique_ptr<MailTransport>(std::make_unique<OutboxTransport>(line.outbox_dir));
 }
 
 } // namespace
@@ -124,6 +148,10 @@ int main(int argc, char** argv)
     CommandLine const& line = command.value();
     if (line.action == Action::ShowHelp) {
         std::printf("%s", usage_text().c_str());
+        return 0;
+    }
+    if (line.action == Action::ShowVersion) {
+        std::printf("starpick-server %.*s\n", static_cast<int>(sp::app_version.size()), sp::app_version.data());
         return 0;
     }
     if (line.action == Action::AddOperator)
@@ -164,6 +192,15 @@ int main(int argc, char** argv)
     options.request_log = line.request_log;
     options.public_url = line.public_url;
     options.trusted_proxies = line.trusted_proxies;
+    options.mail_outbox = line.outbox_dir;
+    if (line.time_zone.empty()) {
+        options.console_time_zone = admin::TimeZone::machine();
+    } else {
+        auto zone = admin::TimeZone::load(line.time_zone);
+        if (!zone.ok())
+            return fail(zone.error().message);
+        options.console_time_zone = std::move(zone.value());
+    }
     options.cert_file = line.cert_file;
     options.key_file = line.key_file;
     if (!line.package_path.empty()) {
@@ -178,6 +215,18 @@ int main(int argc, char** argv)
         return fail(server.error().message);
     ContentServer& content_server = *server.value();
 
+    // Confirmation mail leaves the queue on a thread of its own, every few seconds.
+    auto mail_transport = open_mail_transport(line);
+    if (!mail_transport.ok())
+        return fail(mail_transport.error().message);
+    bool quiet = line.request_log == RequestLog::Off;
+    auto mail_log = [quiet](std::string const& text) {
+        if (!quiet)
+            std::fprintf(stderr, "%s\n", text.c_str());
+    };
+    MailSender mail_sender(*storage.value(), *mail_transport.value(), { .from = line.mail_from }, mail_log);
+    auto mail_worker = std::make_unique<MailWorker>(mail_sender, clock, std::chrono::seconds(3), mail_log);
+
     std::thread signal_waiter([&content_server, stop_signals] {
         int received = 0;
         sigwait(&stop_signals, &received);
@@ -190,7 +239,8 @@ int main(int argc, char** argv)
     // When the listener ended on its own, wake the waiting thread so it can be joined.
     pthread_kill(signal_waiter.native_handle(), SIGTERM);
     signal_waiter.join();
-    // The server and then the database close as their owners go out of scope.
+    // The mail thread, the server and then the database close in this order.
+    mail_worker.reset();
     server.value().reset();
     storage.value().reset();
     return served ? 0 : fail("the listener stopped unexpectedly");

@@ -1,6 +1,8 @@
 #include "server/options.h"
 
+#include "server/mail.h"
 #include "server/pg_storage.h"
+#include "server/smtp.h"
 
 #include "base/text.h"
 
@@ -89,9 +91,20 @@ std::string usage_text()
           "                      limit counts the client it names last in X-Forwarded-For\n"
           "  --cert FILE         PEM certificate chain: serve HTTPS (needs --key)\n"
           "  --key FILE          PEM private key of the certificate\n"
+          "  --smtp URL          relay of the confirmation mails: smtp://[USER:PASSWORD@]HOST[:PORT],\n"
+          "                      or smtps://... for TLS from the start (default: no relay, each\n"
+          "                      mail is written to the outbox folder)\n"
+          "  --smtp-starttls     the smtp:// relay must switch to TLS (STARTTLS), or no mail goes\n"
+          "  --smtp-ca FILE      PEM certificates to trust for the relay instead of the system's\n"
+          "  --mail-from ADDRESS sender of the confirmation mails (default noreply@localhost)\n"
+          "  --outbox DIR        folder the mails go to without --smtp (default beside the SQLite\n"
+          "                      file, FILE-outbox; starpick-outbox for PostgreSQL)\n"
+          "  --time-zone NAME    the console's time zone, such as Asia/Shanghai (default the\n"
+          "                      machine's); the database keeps UTC\n"
           "  --quiet             no request log\n"
           "  --add-operator NAME add a console operator (or give it a new password), asking for\n"
           "                      the password on the terminal, and end\n"
+          "  --version-info      print this server's own version and end\n"
           "  --help              this text\n";
 }
 
@@ -110,10 +123,21 @@ sp::Result<CommandLine> parse_command_line(std::span<std::string_view const> arg
             line.action = Action::ShowHelp;
             continue;
         }
-        if (option == "--quiet") {
+        // --version already names the version the manifest offers.
+        if (option == "--version-info") {
             if (inline_value)
-                return sp::Error { "options: --quiet takes no value" };
-            line.request_log = RequestLog::Off;
+                return sp::Error { "options: --version-info takes no value" };
+            if (line.action != Action::ShowHelp)
+                line.action = Action::ShowVersion;
+            continue;
+        }
+        if (option == "--quiet" || option == "--smtp-starttls") {
+            if (inline_value)
+                return sp::Error { "options: " + std::string(option) + " takes no value" };
+            if (option == "--quiet")
+                line.request_log = RequestLog::Off;
+            else
+                line.smtp_starttls = true;
             continue;
         }
 
@@ -192,6 +216,26 @@ sp::Result<CommandLine> parse_command_line(std::span<std::string_view const> arg
             if (line.action != Action::ShowHelp)
                 line.action = Action::AddOperator;
             line.operator_name = value;
+        } else if (option == "--smtp") {
+            if (!is_smtp_url(value))
+                return sp::Error { "options: --smtp needs an smtp:// or smtps:// address" };
+            line.smtp_url = value;
+        } else if (option == "--smtp-ca") {
+            if (value.empty())
+                return sp::Error { "options: --smtp-ca needs a file name" };
+            line.smtp_ca_file = value;
+        } else if (option == "--mail-from") {
+            if (!is_mailable_address(value))
+                return sp::Error { "options: --mail-from " + std::string(value) + " is not a mail address" };
+            line.mail_from = value;
+        } else if (option == "--time-zone") {
+            if (value.empty())
+                return sp::Error { "options: --time-zone needs a zone name such as Asia/Shanghai" };
+            line.time_zone = value;
+        } else if (option == "--outbox") {
+            if (value.empty())
+                return sp::Error { "options: --outbox needs a folder" };
+            line.outbox_dir = value;
         } else if (option == "--key") {
             if (value.empty())
                 return sp::Error { "options: --key needs a file name" };
@@ -204,6 +248,12 @@ sp::Result<CommandLine> parse_command_line(std::span<std::string_view const> arg
         return sp::Error { "options: --cert and --key go together" };
     if (!line.copy_from.empty() && !is_postgres_address(line.db_path))
         return sp::Error { "options: --copy-from needs --db postgresql://..." };
+    if (!line.smtp_url.empty() && !line.outbox_dir.empty())
+        return sp::Error { "options: --smtp and --outbox exclude each other" };
+    if (line.smtp_starttls && !line.smtp_url.starts_with("smtp://"))
+        return sp::Error { "options: --smtp-starttls needs --smtp smtp://..." };
+    if (line.smtp_url.empty() && line.outbox_dir.empty())
+        line.outbox_dir = is_postgres_address(line.db_path) ? "starpick-outbox" : line.db_path + "-outbox";
     return line;
 }
 

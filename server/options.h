@@ -16,7 +16,7 @@ namespace starpick::server {
 int default_port();
 
 enum class SeedKind { None, Demo };
-enum class Action { Serve, ShowHelp, AddOperator };
+enum class Action { Serve, ShowHelp, ShowVersion, AddOperator };
 
 struct CommandLine {
     Action action { Action::Serve };
@@ -39,6 +39,14 @@ struct CommandLine {
     std::string key_file {};
     RequestLog request_log { RequestLog::On };
     std::string operator_name {}; // with Action::AddOperator: the console account to add
+    std::string smtp_url {}; // the relay of confirmation mail; empty: the outbox folder
+    bool smtp_starttls { false }; // an smtp:// relay must switch to TLS
+    std::string smtp_ca_file {}; // certificates to trust for the relay instead of the system's
+    std::string mail_from { "noreply@localhost" };
+    // Where confirmation mail is written without a relay: by default beside
+    // the SQLite file ("FILE-outbox"), or "starpick-outbox" for PostgreSQL.
+    std::string outbox_dir {};
+    std::string time_zone {}; // the console's, an IANA name; empty: the machine's
 };
 
 // Reads the arguments after the program name; options take "--opt value" or "--opt=value".

@@ -10,7 +10,7 @@ namespace {
 
 // The SQLite schema version this copy reads; the server brings an older file
 // up to it when it opens the file.
-constexpr int sqlite_schema_version = 2;
+constexpr int sqlite_schema_version = 3;
 
 struct DatabaseClose {
     void operator()(sqlite3* db) const { sqlite3_close(db); }
@@ -71,13 +71,15 @@ TableCopy const tables[] = {
             "GREATEST(max(id), 1), max(id) IS NOT NULL) FROM content_items" },
         &CopyCounts::content_items },
     { "prizes",
-        "SELECT id, description, picture, delivery_kind, stock, probability, expires_at FROM prizes ORDER BY id",
+        "SELECT id, description, picture, delivery_kind, stock, probability, expires_at, short_name, paused "
+        "FROM prizes ORDER BY id",
         { "copy_prize",
-            "INSERT INTO prizes(id, description, picture, delivery_kind, stock, probability, expires_at) "
-            "VALUES ($1, $2, $3, $4, $5, $6, to_timestamp($7))" },
+            "INSERT INTO prizes(id, description, picture, delivery_kind, stock, probability, expires_at, short_name, "
+            "paused) VALUES ($1, $2, $3, $4, $5, $6, to_timestamp($7), $8, $9)" },
         [](sqlite3_stmt* row, PgParams& p) {
             p.add(integer(row, 0)).text(column_bytes(row, 1)).text(column_bytes(row, 2)).add(integer(row, 3));
-            p.add(integer(row, 4)).add(sqlite3_column_double(row, 5)).add(integer(row, 6));
+            p.add(integer(row, 4)).add(sqlite3_column_double(row, 5)).add(integer(row, 6)).text(column_bytes(row, 7));
+            p.add(integer(row, 8) != 0);
         },
         { "copy_prize_ids",
             "SELECT setval(pg_get_serial_sequence('prizes', 'id'), "
@@ -96,12 +98,12 @@ TableCopy const tables[] = {
         &CopyCounts::basket_entries },
     { "prize_entries",
         "SELECT id, user, prize_id, created_at, expires_at, redeemed, redeemed_at, receiver, email, contact, "
-        "address, postcode, shipped_at, ship_note FROM prize_entries ORDER BY id",
+        "address, postcode, shipped_at, ship_note, shipped_by FROM prize_entries ORDER BY id",
         { "copy_prize_entry",
             "INSERT INTO prize_entries(id, user_id, prize_id, created_at, expires_at, redeemed, redeemed_at, "
-            "receiver, email, contact, address, postcode, shipped_at, ship_note) VALUES ($1, $2, $3, "
+            "receiver, email, contact, address, postcode, shipped_at, ship_note, shipped_by) VALUES ($1, $2, $3, "
             "to_timestamp($4), to_timestamp($5), $6, to_timestamp($7), $8, $9, $10, $11, $12, to_timestamp($13), "
-            "$14)" },
+            "$14, $15)" },
         [](sqlite3_stmt* row, PgParams& p) {
             p.add(integer(row, 0)).bytes(column_bytes(row, 1)).add(integer(row, 2)).add(integer(row, 3));
             p.add(integer(row, 4)).add(integer(row, 5) != 0);
@@ -110,6 +112,7 @@ TableCopy const tables[] = {
                 add_optional_bytes(p, row, column);
             add_optional_integer(p, row, 12);
             add_optional_bytes(p, row, 13);
+            add_optional_bytes(p, row, 14);
         },
         { "copy_prize_entry_ids",
             "SELECT setval(pg_get_serial_sequence('prize_entries', 'id'), "
@@ -127,20 +130,51 @@ TableCopy const tables[] = {
             "SELECT setval(pg_get_serial_sequence('sessions', 'id'), "
             "GREATEST(max(id), 1), max(id) IS NOT NULL) FROM sessions" },
         &CopyCounts::sessions },
-    { "operators", "SELECT name, password_hash FROM operators ORDER BY name",
-        { "copy_operator", "INSERT INTO operators(name, password_hash) VALUES ($1, $2)" },
-        [](sqlite3_stmt* row, PgParams& p) { p.bytes(column_bytes(row, 0)).text(column_bytes(row, 1)); },
+    { "operators", "SELECT name, password_hash, disabled, must_change FROM operators ORDER BY name",
+        { "copy_operator",
+            "INSERT INTO operators(name, password_hash, disabled, must_change) VALUES ($1, $2, $3, $4)" },
+        [](sqlite3_stmt* row, PgParams& p) {
+            p.bytes(column_bytes(row, 0)).text(column_bytes(row, 1));
+            p.add(integer(row, 2) != 0).add(integer(row, 3) != 0);
+        },
         { nullptr, nullptr }, &CopyCounts::operators },
     { "draw_counts", "SELECT day, draws, wins FROM draw_counts ORDER BY day",
         { "copy_draw_counts", "INSERT INTO draw_counts(day, shard, draws, wins) VALUES ($1, 0, $2, $3)" },
         [](sqlite3_stmt* row, PgParams& p) { p.add(integer(row, 0)).add(integer(row, 1)).add(integer(row, 2)); },
         { nullptr, nullptr }, &CopyCounts::draw_days },
+    { "mail_queue",
+        "SELECT entry_id, queued_at, attempts, next_attempt_at, lease_until, sent_at, given_up, last_error, "
+        "outbox_file FROM mail_queue ORDER BY entry_id",
+        { "copy_mail",
+            "INSERT INTO mail_queue(entry_id, queued_at, attempts, next_attempt_at, lease_until, sent_at, given_up, "
+            "last_error, outbox_file) VALUES ($1, to_timestamp($2), $3, to_timestamp($4), to_timestamp($5), "
+            "to_timestamp($6), $7, $8, $9)" },
+        [](sqlite3_stmt* row, PgParams& p) {
+            p.add(integer(row, 0)).add(integer(row, 1)).add(integer(row, 2)).add(integer(row, 3));
+            p.add(integer(row, 4));
+            add_optional_integer(p, row, 5);
+            p.add(integer(row, 6) != 0).text(column_bytes(row, 7)).text(column_bytes(row, 8));
+        },
+        { nullptr, nullptr }, &CopyCounts::mails },
+    { "audit_log", "SELECT id, at, account, action, subject, before, after FROM audit_log ORDER BY id",
+        { "copy_audit",
+            "INSERT INTO audit_log(id, at, account, action, subject, before, after) "
+            "VALUES ($1, to_timestamp($2), $3, $4, $5, $6, $7)" },
+        [](sqlite3_stmt* row, PgParams& p) {
+            p.add(integer(row, 0)).add(integer(row, 1)).bytes(column_bytes(row, 2)).text(column_bytes(row, 3));
+            p.bytes(column_bytes(row, 4)).bytes(column_bytes(row, 5)).bytes(column_bytes(row, 6));
+        },
+        { "copy_audit_ids",
+            "SELECT setval(pg_get_serial_sequence('audit_log', 'id'), "
+            "GREATEST(max(id), 1), max(id) IS NOT NULL) FROM audit_log" },
+        &CopyCounts::audit_records },
 };
 
 constexpr PgStatement target_rows { "copy_target_rows",
     "SELECT EXISTS (SELECT 1 FROM content_items) OR EXISTS (SELECT 1 FROM basket_entries) "
     "OR EXISTS (SELECT 1 FROM prizes) OR EXISTS (SELECT 1 FROM prize_entries) OR EXISTS (SELECT 1 FROM sessions) "
-    "OR EXISTS (SELECT 1 FROM operators) OR EXISTS (SELECT 1 FROM draw_counts)" };
+    "OR EXISTS (SELECT 1 FROM operators) OR EXISTS (SELECT 1 FROM draw_counts) OR EXISTS (SELECT 1 FROM mail_queue) "
+    "OR EXISTS (SELECT 1 FROM audit_log)" };
 
 sp::Error sqlite_failure(sqlite3* db, std::string const& what)
 {

@@ -18,6 +18,8 @@ struct CopyCounts {
     std::int64_t sessions { 0 };
     std::int64_t operators { 0 };
     std::int64_t draw_days { 0 };
+    std::int64_t mails { 0 }; // confirmation mails, sent or queued
+    std::int64_t audit_records { 0 };
 };
 
 // Copies every row of the SQLite database `sqlite_file` into `target`, whose

@@ -66,6 +66,8 @@ public:
     sp::Result<double> odds_in_stock(UnixSeconds now) override;
     sp::Result<std::vector<ClaimToShip>> claims_to_ship(ClaimFilter const& filter) override;
     sp::Result<ShipOutcome> mark_shipped(RecordId id, std::string_view note, UnixSeconds now) override;
+    sp::Result<std::vector<ShipOutcome>> ship_claims(
+        std::vector<ShipOrder> const& orders, std::string_view by, UnixSeconds now, bool save) override;
     sp::Result<std::vector<DayNumbers>> daily_numbers(UnixSeconds first_day, int days) override;
     sp::Result<void> open_console_session(std::string_view token_hash, StoredConsoleSession const& session,
         UnixSeconds now, UnixSeconds idle_seconds) override;
@@ -78,6 +80,22 @@ public:
     sp::Result<void> record_sign_in_failure(
         std::string_view account, std::string_view address, UnixSeconds now, UnixSeconds forget_before) override;
     sp::Result<void> forget_sign_in_failures(std::string_view account) override;
+    sp::Result<std::vector<QueuedMail>> take_due_mail(UnixSeconds now, UnixSeconds lease_until, int limit) override;
+    sp::Result<void> mail_sent(RecordId entry_id, UnixSeconds now, std::string_view outbox_file) override;
+    sp::Result<void> mail_failed(
+        RecordId entry_id, UnixSeconds retry_at, std::string_view error, bool give_up) override;
+    sp::Result<std::vector<MailRecord>> mail_queue(int limit) override;
+    sp::Result<std::vector<UserSummary>> find_users(std::string_view needle, int limit) override;
+    sp::Result<void> record_audit(AuditRecord const& record) override;
+    sp::Result<std::vector<AuditRecord>> audit_records(AuditFilter const& filter, int limit) override;
+    sp::Result<std::vector<OperatorAccount>> operator_accounts() override;
+    sp::Result<std::vector<DayNumbers>> hourly_numbers(UnixSeconds first_hour, int hours) override;
+    sp::Result<PrizeRemoval> remove_prize(RecordId id) override;
+    sp::Result<std::optional<OperatorAccount>> operator_account(std::string_view name) override;
+    sp::Result<bool> add_operator_account(std::string_view name, std::string_view password_hash) override;
+    sp::Result<bool> set_operator_password(
+        std::string_view name, std::string_view password_hash, bool must_change) override;
+    sp::Result<bool> set_operator_disabled(std::string_view name, bool disabled) override;
 
 private:
     class Lease;

@@ -40,12 +40,14 @@ struct NewContent {
 
 // A catalogue prize as the operator adds it.
 struct NewPrize {
-    std::string description {};
+    std::string description {}; // what the app shows; may hold line breaks
+    std::string short_name {}; // what the console's lists show; empty: the description
     std::string picture {}; // file name in the picture folder, or empty
     DeliveryKind delivery { DeliveryKind::Full };
     std::int64_t stock { 0 };
     double probability { 0.0 }; // chance per draw, 0 to 1
     UnixSeconds expires_at { 0 };
+    bool paused { false }; // never drawn while paused; its stock is kept
 };
 
 // One content item in a user's basket; `id` is the basket entry's id.
@@ -116,6 +118,12 @@ struct CataloguePrize {
     std::int64_t won { 0 }; // prize entries of it that users hold or redeemed
 };
 
+enum class PrizeRemoval {
+    Removed,
+    NotFound,
+    Won, // a user won it (held or claimed): it stays, and can be paused instead
+};
+
 enum class PrizeSaveOutcome {
     Saved,
     NotFound, // no prize of that id
@@ -134,13 +142,14 @@ struct PrizeSave {
 struct ClaimToShip {
     RecordId id { 0 }; // the prize entry's id
     RecordId prize_id { 0 };
-    std::string prize_text {};
+    std::string prize_text {}; // the prize's short name, or its description when it has none
     std::string user {};
     UnixSeconds redeemed_at { 0 };
     DeliveryKind delivery { DeliveryKind::Full };
     DeliveryDetails details {}; // personal data, never logged
     std::optional<UnixSeconds> shipped_at {};
     std::string ship_note {};
+    std::string shipped_by {}; // the operator who marked it shipped; empty for one marked before that was kept
 };
 
 // Which claims the operator looks at; every part left empty takes all.
@@ -154,6 +163,13 @@ enum class ShipOutcome {
     Shipped,
     NotFound, // no redeemed entry of that id
     AlreadyShipped,
+    Repeated, // named a second time in one batch
+};
+
+// One claim to mark shipped, with its note (such as the tracking number).
+struct ShipOrder {
+    RecordId id { 0 };
+    std::string note {};
 };
 
 // A signed-in session of the console as the storage keeps it, under the hash
@@ -178,6 +194,67 @@ struct DayNumbers {
     std::int64_t wins { 0 };
     std::int64_t logins { 0 };
     std::int64_t claims { 0 };
+};
+
+// A console operator's account.
+struct OperatorAccount {
+    std::string name {};
+    std::string password_hash {};
+    bool disabled { false }; // signs in no more; sessions ended when it was disabled
+    bool must_change { false }; // a first password that its operator must replace before anything else
+};
+
+// One change made in the console, as the audit trail keeps it.
+struct AuditRecord {
+    RecordId id { 0 };
+    UnixSeconds at { 0 };
+    std::string account {}; // the operator who made it
+    std::string action {}; // what kind of change, such as "prize.save"
+    std::string subject {}; // what it changed, such as "奖品 #3"
+    std::string before {}; // the values before, as text; empty for something new
+    std::string after {}; // the values after, as text; empty for something removed
+};
+
+// Which records of the audit trail to list; every part left empty takes all.
+struct AuditFilter {
+    std::string account {};
+    std::string action_prefix {}; // "prize." takes every prize change
+    std::optional<UnixSeconds> from {};
+    std::optional<UnixSeconds> until {};
+};
+
+// A user as the console's user list shows them.
+struct UserSummary {
+    std::string user {};
+    std::int64_t basket_entries { 0 };
+    std::int64_t prizes { 0 }; // prize entries won, held or claimed
+    std::int64_t claims { 0 };
+    std::optional<UnixSeconds> last_report {}; // the latest login or logout report
+};
+
+// A confirmation mail of an accepted claim, taken from the queue to be sent:
+// what it tells (personal data: it goes into the mail, never into a log).
+struct QueuedMail {
+    RecordId entry_id { 0 }; // the claimed prize entry; one mail per claim
+    std::int64_t attempts { 0 }; // failed attempts before this one
+    std::string prize_text {};
+    DeliveryKind delivery { DeliveryKind::Full };
+    DeliveryDetails details {};
+    UnixSeconds redeemed_at { 0 };
+};
+
+// One mail of the queue as the console lists it.
+struct MailRecord {
+    RecordId entry_id { 0 };
+    std::string prize_text {};
+    std::string email {}; // personal data
+    UnixSeconds queued_at { 0 };
+    std::int64_t attempts { 0 };
+    UnixSeconds next_attempt_at { 0 };
+    std::optional<UnixSeconds> sent_at {};
+    bool given_up { false }; // refused for good: never tried again
+    std::string last_error {}; // why the last attempt failed; no personal data
+    std::string outbox_file {}; // the file it was written to, when there is no relay
 };
 
 class Storage {
@@ -232,6 +309,26 @@ public:
     // The stored password hash of operator `name`, if there is one.
     virtual sp::Result<std::optional<std::string>> operator_password(std::string_view name) = 0;
 
+    // Adds a record to the audit trail (which nothing changes or removes).
+    virtual sp::Result<void> record_audit(AuditRecord const& record) = 0;
+    // Up to `limit` records that `filter` lets through, newest first.
+    virtual sp::Result<std::vector<AuditRecord>> audit_records(AuditFilter const& filter, int limit) = 0;
+
+    // Every operator account, by name.
+    virtual sp::Result<std::vector<OperatorAccount>> operator_accounts() = 0;
+    // The account of operator `name`, if there is one.
+    virtual sp::Result<std::optional<OperatorAccount>> operator_account(std::string_view name) = 0;
+    // Adds an account that must change its first password; false when the name is taken.
+    virtual sp::Result<bool> add_operator_account(std::string_view name, std::string_view password_hash) = 0;
+    // Gives operator `name` a new password hash, which it must change again
+    // or not; false when there is no such operator.
+    virtual sp::Result<bool> set_operator_password(
+        std::string_view name, std::string_view password_hash, bool must_change)
+        = 0;
+    // Disables operator `name` (every session of it ends in the same
+    // transaction) or enables it again; false when there is no such operator.
+    virtual sp::Result<bool> set_operator_disabled(std::string_view name, bool disabled) = 0;
+
     // Every content item of the catalogue, by id.
     virtual sp::Result<std::vector<CatalogueContent>> catalogue_contents() = 0;
     // The catalogue content item `id`, if it exists.
@@ -246,20 +343,36 @@ public:
     // The catalogue prize `id`, if it exists.
     virtual sp::Result<std::optional<CataloguePrize>> catalogue_prize(RecordId id) = 0;
     // Adds a prize (no id) or replaces prize `id`, in one transaction with the
-    // check that the odds of the prizes in stock and not expired at `now` add
-    // up to at most 1; the next draw sees the change.
+    // check that the odds of the prizes that can be drawn at `now` (in stock,
+    // not expired, not paused) add up to at most 1; the next draw sees the change.
     virtual sp::Result<PrizeSave> save_prize(std::optional<RecordId> id, NewPrize const& prize, UnixSeconds now) = 0;
-    // The sum of the odds of the prizes in stock and not expired at `now`.
+    // Removes prize `id` from the catalogue unless a user ever won it.
+    virtual sp::Result<PrizeRemoval> remove_prize(RecordId id) = 0;
+    // The sum of the odds of the prizes that can be drawn at `now`: in stock,
+    // not expired and not paused.
     virtual sp::Result<double> odds_in_stock(UnixSeconds now) = 0;
 
     // The redeemed prize entries that `filter` lets through, in the order they were redeemed.
     virtual sp::Result<std::vector<ClaimToShip>> claims_to_ship(ClaimFilter const& filter) = 0;
     // Marks redeemed entry `id` as shipped at `now` with the operator's note.
     virtual sp::Result<ShipOutcome> mark_shipped(RecordId id, std::string_view note, UnixSeconds now) = 0;
+    // Marks the claims of `orders` shipped at `now` by operator `by`, all or
+    // none, in one transaction: only when every order is a redeemed, unshipped
+    // entry named once is anything saved, and with `save` false nothing is
+    // (a check before asking). Answers one outcome per order.
+    virtual sp::Result<std::vector<ShipOutcome>> ship_claims(
+        std::vector<ShipOrder> const& orders, std::string_view by, UnixSeconds now, bool save)
+        = 0;
 
     // Draws, wins, login reports and claims for `days` days from the day that
     // starts at `first_day` (a multiple of 86400), one entry per day, in order.
     virtual sp::Result<std::vector<DayNumbers>> daily_numbers(UnixSeconds first_day, int days) = 0;
+
+    // Wins, login reports and claims for `hours` hours from the hour that
+    // starts at `first_hour` (a multiple of 3600), one entry per hour whose
+    // `day` is the hour's first second; draws are counted per day only, so
+    // `draws` stays 0.
+    virtual sp::Result<std::vector<DayNumbers>> hourly_numbers(UnixSeconds first_hour, int hours) = 0;
 
     // Console sessions, shared by every server on the database. Stores a new
     // one, first removing those unused since `now - idle_seconds`.
@@ -288,6 +401,27 @@ public:
     // Forgets the failures of `account` (after a good password); they still
     // count for the addresses they came from.
     virtual sp::Result<void> forget_sign_in_failures(std::string_view account) = 0;
+
+    // Confirmation mail. An accepted claim queues its mail in the claim's own
+    // transaction. This takes up to `limit` mails that are due at `now`
+    // (unsent, not given up, their next attempt come, not leased) and leases
+    // them until `lease_until`, so that no other sender of any instance takes
+    // them meanwhile; oldest first.
+    virtual sp::Result<std::vector<QueuedMail>> take_due_mail(UnixSeconds now, UnixSeconds lease_until, int limit) = 0;
+    // Marks the mail of entry `entry_id` sent at `now` (to `outbox_file`, or
+    // empty for a relay).
+    virtual sp::Result<void> mail_sent(RecordId entry_id, UnixSeconds now, std::string_view outbox_file) = 0;
+    // Counts a failed attempt: the mail is due again at `retry_at`, or never
+    // when `give_up`; `error` tells why and holds no personal data.
+    virtual sp::Result<void> mail_failed(RecordId entry_id, UnixSeconds retry_at, std::string_view error, bool give_up)
+        = 0;
+    // The `limit` newest mails of the queue, newest first.
+    virtual sp::Result<std::vector<MailRecord>> mail_queue(int limit) = 0;
+
+    // Up to `limit` users (of baskets, prizes or login reports) whose identifier,
+    // or a claim's receiver, mobile number or e-mail address, holds `needle`
+    // byte for byte (every user for an empty one), by identifier.
+    virtual sp::Result<std::vector<UserSummary>> find_users(std::string_view needle, int limit) = 0;
 };
 
 } // namespace starpick::server

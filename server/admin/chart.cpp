@@ -1,6 +1,7 @@
 #include "server/admin/chart.h"
 
 #include "base/text.h"
+#include "server/admin/time_zone.h"
 #include "server/xml_reply.h"
 
 #include <algorithm>
@@ -50,7 +51,12 @@ std::int64_t axis_top(std::int64_t largest)
     }
 }
 
-std::string numbers_chart(std::span<DayNumbers const> days)
+namespace {
+
+// The line chart of `periods`: the series given, and a label under every
+// `label_every`th period (and the last) made by `label_of`.
+std::string line_chart(std::span<DayNumbers const> days, std::span<Series const> series, std::size_t label_every,
+    std::string (*label_of)(UnixSeconds), char const* title)
 {
     std::int64_t largest = 0;
     for (auto const& day : days) {
@@ -68,7 +74,7 @@ std::string numbers_chart(std::span<DayNumbers const> days)
 
     std::string svg = "<svg class=\"chart\" xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 "
         + std::to_string(chart_width) + " " + std::to_string(chart_height) + "\" width=\"" + std::to_string(chart_width)
-        + "\" height=\"" + std::to_string(chart_height) + "\" role=\"img\" aria-label=\"最近 30 天的数字\">";
+        + "\" height=\"" + std::to_string(chart_height) + "\" role=\"img\" aria-label=\"" + title + "\">";
     // Value axis: 0, half and the top, with grid lines.
     for (std::int64_t value : { std::int64_t { 0 }, top_value / 2, top_value }) {
         if (value == top_value / 2 && top_value % 2 != 0)
@@ -79,15 +85,17 @@ std::string numbers_chart(std::span<DayNumbers const> days)
         svg += "<text x=\"" + number(left - 6) + "\" y=\"" + number(y_of(value) + 4)
             + "\" text-anchor=\"end\" font-size=\"11\">" + std::to_string(value) + "</text>";
     }
-    // Day axis: every fifth day's date, and the last.
+    // Time axis: every few periods' label, and the last's.
     for (std::size_t i = 0; i < days.size(); ++i) {
-        if (i % 5 != 0 && i + 1 != days.size())
+        if (i % label_every != 0 && i + 1 != days.size())
             continue;
-        std::string date = format_time(days[i].day).substr(5, 5);
-        svg += "<text x=\"" + number(x_of(i)) + "\" y=\"" + number(top + plot_height + 18)
-            + "\" text-anchor=\"middle\" font-size=\"11\">" + date + "</text>";
+        std::string date = label_of(days[i].day);
+        // The last label ends at the right edge, so that it is never cut.
+        char const* anchor = i + 1 == days.size() && i > 0 ? "end" : "middle";
+        svg += "<text x=\"" + number(x_of(i)) + "\" y=\"" + number(top + plot_height + 18) + "\" text-anchor=\""
+            + anchor + "\" font-size=\"11\">" + date + "</text>";
     }
-    for (std::size_t s = 0; s < std::size(series); ++s) {
+    for (std::size_t s = 0; s < series.size(); ++s) {
         std::string points;
         for (std::size_t i = 0; i < days.size(); ++i) {
             if (i > 0)
@@ -100,6 +108,81 @@ std::string numbers_chart(std::span<DayNumbers const> days)
         double x = left + 90.0 * static_cast<double>(s);
         svg += "<rect x=\"" + number(x) + "\" y=\"8\" width=\"12\" height=\"12\" fill=\"" + series[s].colour + "\"/>";
         svg += "<text x=\"" + number(x + 16) + "\" y=\"18\" font-size=\"12\">" + series[s].label + "</text>";
+    }
+    svg += "</svg>";
+    return svg;
+}
+
+std::string day_label(UnixSeconds day) { return format_time(day).substr(5, 5); }
+std::string hour_label(UnixSeconds hour) { return shown_time(hour).substr(5, 8) + "时"; }
+
+} // namespace
+
+std::string numbers_chart(std::span<DayNumbers const> days)
+{
+    return line_chart(days, series, 5, &day_label, "最近 30 天的数字");
+}
+
+std::string hourly_chart(std::span<DayNumbers const> hours)
+{
+    return line_chart(hours, std::span(series).subspan(1), 6, &hour_label, "最近 48 小时的数字");
+}
+
+std::string prize_chart(std::span<PrizeBars const> prizes)
+{
+    struct Bar {
+        char const* label;
+        char const* colour;
+        std::int64_t PrizeBars::*value;
+    };
+    static constexpr Bar bars[] = {
+        { "中奖", "#d8453b", &PrizeBars::wins },
+        { "领奖", "#b07a12", &PrizeBars::claims },
+        { "剩余库存", "#3b6fd8", &PrizeBars::stock },
+    };
+    constexpr double name_width = 150;
+    constexpr double bar_height = 10;
+    constexpr double group_height = 3 * bar_height + 12;
+    std::int64_t largest = 0;
+    for (auto const& p : prizes) {
+        for (auto const& b : bars)
+            largest = std::max(largest, p.*b.value);
+    }
+    std::int64_t top_value = axis_top(largest);
+    double plot_width = chart_width - name_width - right - 40;
+    double height = top + group_height * static_cast<double>(std::max<std::size_t>(prizes.size(), 1)) + 8;
+    auto width_of
+        = [&](std::int64_t value) { return plot_width * static_cast<double>(value) / static_cast<double>(top_value); };
+    std::string svg = "<svg class=\"chart prizes-chart\" xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 "
+        + std::to_string(chart_width) + " " + number(height) + "\" width=\"" + std::to_string(chart_width)
+        + "\" height=\"" + number(height) + "\" role=\"img\" aria-label=\"每个奖品的数字\">";
+    for (std::size_t b = 0; b < std::size(bars); ++b) {
+        double x = name_width + 100.0 * static_cast<double>(b);
+        svg += "<rect x=\"" + number(x) + "\" y=\"8\" width=\"12\" height=\"12\" fill=\"" + bars[b].colour + "\"/>";
+        svg += "<text x=\"" + number(x + 16) + "\" y=\"18\" font-size=\"12\">" + bars[b].label + "</text>";
+    }
+    svg += "<text x=\"" + number(name_width + plot_width) + "\" y=\"18\" text-anchor=\"end\" font-size=\"11\">0 – "
+        + std::to_string(top_value) + "</text>";
+    for (std::size_t i = 0; i < prizes.size(); ++i) {
+        double y = top + group_height * static_cast<double>(i);
+        // The name, cut to fit its column.
+        std::u32string name = sp::decode_utf8(prizes[i].name);
+        std::string shown;
+        for (std::size_t c = 0; c < name.size() && c < 10; ++c)
+            sp::append_utf8(shown, name[c]);
+        if (name.size() > 10)
+            shown += "…";
+        svg += "<text x=\"" + number(name_width - 8) + "\" y=\"" + number(y + 1.5 * bar_height + 4)
+            + "\" text-anchor=\"end\" font-size=\"12\">" + sp::xml_escape(shown) + "</text>";
+        for (std::size_t b = 0; b < std::size(bars); ++b) {
+            std::int64_t value = prizes[i].*bars[b].value;
+            double bar_y = y + bar_height * static_cast<double>(b);
+            svg += "<rect class=\"bar\" data-series=\"" + std::string(bars[b].label) + "\" x=\"" + number(name_width)
+                + "\" y=\"" + number(bar_y) + "\" width=\"" + number(width_of(value)) + "\" height=\""
+                + number(bar_height - 1) + "\" fill=\"" + bars[b].colour + "\"/>";
+            svg += "<text x=\"" + number(name_width + width_of(value) + 4) + "\" y=\"" + number(bar_y + bar_height - 1)
+                + "\" font-size=\"10\">" + std::to_string(value) + "</text>";
+        }
     }
     svg += "</svg>";
     return svg;

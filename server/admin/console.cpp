@@ -1,16 +1,20 @@
 #include "server/admin/console.h"
 
 #include "base/text.h"
+#include "server/admin/chart.h"
 #include "server/admin/claims_csv.h"
 #include "server/admin/forms.h"
 #include "server/admin/pages.h"
 #include "server/admin/passwords.h"
+#include "server/admin/time_zone.h"
 #include "server/package.h"
 #include "server/xml_reply.h"
 
 #include <httplib.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 
 namespace starpick::server::admin {
 
@@ -20,7 +24,11 @@ constexpr std::string_view cookie_name = "starpick_console";
 constexpr std::size_t max_name_bytes = 100;
 constexpr std::size_t max_password_bytes = 1024;
 constexpr std::size_t max_note_bytes = 500;
+constexpr int mail_list_size = 200; // the newest mails the mail page lists
+constexpr int max_users_found = 10'000; // a search beyond this many users is paged within them
+constexpr int max_audit_records = 10'000; // the newest records the filter takes before the search and pages
 constexpr int chart_days = 30;
+constexpr int chart_hours = 48; // the chart per hour: the last two days
 constexpr UnixSeconds day_seconds = 86400;
 
 // The value of cookie `name` in the request's Cookie headers, or empty.
@@ -85,21 +93,107 @@ std::optional<RecordId> id_of(std::string_view text)
     return *id;
 }
 
+constexpr std::size_t max_search_bytes = 100;
+
+// The search and page of a list from the query; a part that does not read is left at its default.
+ListPage list_page_of(httplib::Request const& req)
+{
+    ListPage list;
+    std::string q(sp::trimmed(req.get_param_value("q")));
+    if (q.size() <= max_search_bytes)
+        list.q = q;
+    auto size = sp::read_whole(req.get_param_value("size"));
+    if (size && std::find(std::begin(page_sizes), std::end(page_sizes), *size) != std::end(page_sizes))
+        list.size = static_cast<int>(*size);
+    auto page = sp::read_whole(req.get_param_value("page"));
+    if (page && *page >= 1 && *page <= 1'000'000)
+        list.page = static_cast<int>(*page);
+    return list;
+}
+
+// True when `text` holds `needle`, letters A to Z in either case.
+bool holds(std::string_view text, std::string_view needle)
+{
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    return std::search(text.begin(), text.end(), needle.begin(), needle.end(), [&](char a, char b) {
+        return lower(a) == lower(b);
+    }) != text.end();
+}
+
+// The rows that `keep` lets through, and of those the list's page (the last
+// one when it asks for one past the end); sets the list's total.
+template <class T, class Keep> std::vector<T> page_of(std::vector<T> rows, ListPage& list, Keep keep)
+{
+    if (!list.q.empty())
+        std::erase_if(rows, [&](T const& row) { return !keep(row); });
+    list.total = rows.size();
+    std::size_t size = static_cast<std::size_t>(list.size);
+    std::size_t pages = std::max<std::size_t>(1, (rows.size() + size - 1) / size);
+    list.page = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(list.page), pages));
+    std::size_t first = (static_cast<std::size_t>(list.page) - 1) * size;
+    std::size_t end = std::min(rows.size(), first + size);
+    return std::vector<T>(std::make_move_iterator(rows.begin() + static_cast<std::ptrdiff_t>(first)),
+        std::make_move_iterator(rows.begin() + static_cast<std::ptrdiff_t>(end)));
+}
+
+// A refused form shows the list again whole, on one page.
+template <class T> std::vector<T> const& all_rows(std::vector<T> const& rows) { return rows; }
+template <class T> ListPage list_of_all(std::vector<T> const& rows)
+{
+    return ListPage { .size = std::max<int>(1, static_cast<int>(rows.size())), .total = rows.size() };
+}
+
+std::string odds_text(double odds)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.6g", odds);
+    return text;
+}
+
+// A content item's values as the audit trail keeps them.
+std::string audit_text(NewContent const& c)
+{
+    return "分组=" + std::to_string(c.group) + "；标题=" + c.title + "；来源=" + c.source
+        + "；类型=" + std::to_string(c.kind) + "；图片=" + c.picture + "；正文=" + c.text;
+}
+
+// A prize's values as the audit trail keeps them.
+std::string audit_text(NewPrize const& p)
+{
+    return std::string(p.paused ? "已暂停；" : "") + "简称=" + p.short_name + "；描述=" + p.description
+        + "；领取方式=" + std::to_string(static_cast<int>(p.delivery)) + "；库存=" + std::to_string(p.stock)
+        + "；中奖概率=" + odds_text(p.probability) + "；截止=" + format_time(p.expires_at) + "；图片=" + p.picture;
+}
+
+// An operator's name as the console takes it: well-formed UTF-8 without control characters.
+bool operator_name_usable(std::string_view name)
+{
+    std::size_t at = 0;
+    while (at < name.size()) {
+        char32_t cp = sp::next_code_point(name, at);
+        if (cp < 0x20 || cp == 0x7F || cp == 0xFFFD)
+            return false;
+    }
+    return true;
+}
+
 // The claims filter from the query, each part kept only when it reads.
 ClaimView claim_view_of(httplib::Request const& req)
 {
     ClaimView view;
+    view.list = list_page_of(req);
     view.prize_id = id_of(req.get_param_value("prize")).value_or(0);
     if (std::string from = req.get_param_value("from"); read_form_date(from))
         view.from = from;
     if (std::string to = req.get_param_value("to"); read_form_date(to))
         view.to = to;
-    if (std::string state = req.get_param_value("state"); state == "open" || state == "shipped")
+    if (std::string state = req.get_param_value("state"); state == "shipped" || state == "all")
         view.state = state;
     return view;
 }
 
-// The filter as a query string; every part is digits, a date or a word.
+// The filter as a query string; every part is digits, a date or a word, and
+// what the page shows without being asked is left out.
 std::string query_of(ClaimView const& view)
 {
     std::string query;
@@ -115,8 +209,20 @@ std::string query_of(ClaimView const& view)
     add("prize", view.prize_id ? std::to_string(view.prize_id) : std::string());
     add("from", view.from);
     add("to", view.to);
-    add("state", view.state);
+    add("state", view.state == "open" ? std::string() : view.state); // the page opens on the open ones
+    std::string list = list_query(view.list);
+    if (!list.empty())
+        query += (query.empty() ? "" : "&") + list;
     return query;
+}
+
+// The claims page of `view`, its page number included.
+std::string claims_address(ClaimView const& view)
+{
+    std::string query = query_of(view);
+    if (view.list.page > 1)
+        query += (query.empty() ? "page=" : "&page=") + std::to_string(view.list.page);
+    return query.empty() ? std::string("/admin/claims") : "/admin/claims?" + query;
 }
 
 ClaimFilter filter_of(ClaimView const& view)
@@ -124,11 +230,26 @@ ClaimFilter filter_of(ClaimView const& view)
     ClaimFilter filter;
     if (view.prize_id)
         filter.prize_id = view.prize_id;
+    // The dates are the shown zone's.
     if (auto from = read_form_date(view.from))
-        filter.from = *from;
+        filter.from = shown_zone().to_utc(*from);
     if (auto to = read_form_date(view.to))
-        filter.until = *to + day_seconds;
+        filter.until = shown_zone().to_utc(*to + day_seconds);
     return filter;
+}
+
+// The claims whose receiver, mobile number, e-mail address, user or prize
+// holds `q`, or whose id it is.
+std::vector<ClaimToShip> searched_claims(std::vector<ClaimToShip> claims, std::string_view q)
+{
+    if (q.empty())
+        return claims;
+    std::erase_if(claims, [&](ClaimToShip const& c) {
+        auto const& d = c.details;
+        return !(holds(d.receiver, q) || holds(d.contact, q) || holds(d.email, q) || holds(c.user, q)
+            || holds(c.prize_text, q) || std::to_string(c.id) == q);
+    });
+    return claims;
 }
 
 std::vector<ClaimToShip> in_state(std::vector<ClaimToShip> claims, std::string_view state)
@@ -159,22 +280,17 @@ PrizeForm prize_form_of(httplib::Request const& req)
 {
     PrizeForm form {
         .description = field(req, "description"),
+        .short_name = field(req, "short_name"),
         .delivery = field(req, "delivery"),
         .stock = field(req, "stock"),
         .probability = field(req, "probability"),
         .expires = field(req, "expires"),
         .picture = field(req, "current_picture"),
+        .paused = field(req, "paused") == "1",
     };
     if (!is_plain_file_name(form.picture) || field(req, "drop_picture") == "1")
         form.picture.clear();
     return form;
-}
-
-std::string odds_text(double odds)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "%.6g", odds);
-    return text;
 }
 
 } // namespace
@@ -192,6 +308,7 @@ bool Console::owns(std::string_view path) { return path == "/admin" || path.star
 
 void Console::handle(httplib::Request const& req, httplib::Response& res)
 {
+    ShownZone zone(m_options.time_zone);
     Answer reply = answer(req);
     res.status = reply.status;
     res.body = std::move(reply.body);
@@ -215,6 +332,9 @@ Console::Answer Console::answer(httplib::Request const& req)
     std::string_view method = req.method;
     if (path == "/admin")
         return Answer { .status = 303, .headers = { { "Location", "/admin/" } } };
+    // The icon is no secret; every page, the sign-in one too, shows it.
+    if (path == "/admin/favicon.svg" && (method == "GET" || method == "HEAD"))
+        return Answer { .content_type = "image/svg+xml", .body = std::string(favicon_svg()) };
     UnixSeconds now = m_clock.now();
     std::string token = cookie_of(req, cookie_name);
     std::optional<ConsoleSession> session;
@@ -254,10 +374,24 @@ Console::Answer Console::answer(httplib::Request const& req)
             message_body("页面已过期或请求来源不明，没有做任何改动。请重新打开页面后再试。"));
     }
 
+    // The account is looked at on every request: a disabled one is signed out
+    // at once, and a first password must be changed before anything else.
+    auto account = m_storage.operator_account(session->account);
+    if (!account.ok())
+        return fault(*session, account.error());
+    if (!account.value() || account.value()->disabled) {
+        (void)m_sessions.close(session->token); // the account's sessions were ended already; this one is gone too
+        return Answer { .status = 401, .body = sign_in_page("", "") };
+    }
+    if (path == "/admin/password")
+        return post ? change_password(req, *session) : password_page(*session, account.value()->must_change, "");
+    if (account.value()->must_change && !(post && path == "/admin/logout"))
+        return Answer { .status = 303, .headers = { { "Location", "/admin/password" } } };
+
     if (get && path == "/admin/")
         return overview(*session);
     if (get && path == "/admin/content")
-        return content_list(*session);
+        return content_list(req, *session);
     if (get && path == "/admin/content/edit")
         return content_edit(req, *session);
     if (post && path == "/admin/content/save")
@@ -265,17 +399,39 @@ Console::Answer Console::answer(httplib::Request const& req)
     if (post && path == "/admin/content/remove")
         return content_remove(req, *session);
     if (get && path == "/admin/prizes")
-        return prize_list(*session);
+        return prize_list(req, *session);
+    if (get && path == "/admin/audit")
+        return audit_list(req, *session);
+    if (get && path == "/admin/operators")
+        return operator_list(*session, "");
+    if (post && path == "/admin/operators/add")
+        return operator_add(req, *session);
+    if (post && path == "/admin/operators/disable")
+        return operator_disable(req, *session);
+    if (get && path == "/admin/users")
+        return user_list(req, *session);
+    if (get && path == "/admin/users/view")
+        return user_view(req, *session);
     if (get && path == "/admin/prizes/edit")
         return prize_edit(req, *session);
+    if (post && path == "/admin/prizes/remove")
+        return prize_remove(req, *session);
     if (post && path == "/admin/prizes/save")
         return prize_save(req, *session);
     if (get && path == "/admin/claims")
         return claims(req, *session);
     if (get && path == "/admin/claims.csv")
         return claims_file(req);
+    if (get && path == "/admin/mail")
+        return mail_list(*session);
+    if (get && path == "/admin/mail/file")
+        return mail_file(req, *session);
     if (post && path == "/admin/claims/ship")
         return ship(req, *session);
+    if (post && path == "/admin/claims/ship-many")
+        return ship_many(req, *session);
+    if (post && path == "/admin/claims/import")
+        return import_shipping(req, *session);
     if (post && path == "/admin/logout")
         return sign_out(*session);
     return page(*session, 404, "没有这个页面", "", message_body("没有这个页面。"));
@@ -327,11 +483,14 @@ Console::Answer Console::sign_in(httplib::Request const& req, UnixSeconds now)
 
     bool good = false;
     if (name.size() <= max_name_bytes && password.size() <= max_password_bytes) {
-        auto stored = m_storage.operator_password(name);
+        auto stored = m_storage.operator_account(name);
         if (!stored.ok())
             return sign_in_fault(stored.error(), name);
-        // An unknown name is checked against a decoy, so it takes as long as a known one.
-        good = password_matches(stored.value() ? *stored.value() : decoy_hash(), password) && stored.value();
+        // An unknown name is checked against a decoy, so it takes as long as
+        // a known one; a disabled account answers as a wrong password does.
+        auto const& account = stored.value();
+        good = password_matches(account ? account->password_hash : decoy_hash(), password) && account
+            && !account->disabled;
     }
     if (!good) {
         if (auto counted = m_limit.failed(name, address, now); !counted.ok())
@@ -402,15 +561,38 @@ Console::Answer Console::overview(ConsoleSession const& session)
     auto numbers = m_storage.daily_numbers(today - (chart_days - 1) * day_seconds, chart_days);
     if (!numbers.ok())
         return fault(session, numbers.error());
-    return page(session, 200, "概览", "overview", overview_body(numbers.value()));
+    UnixSeconds this_hour = m_clock.now() / 3600 * 3600;
+    auto hours = m_storage.hourly_numbers(this_hour - (chart_hours - 1) * 3600, chart_hours);
+    if (!hours.ok())
+        return fault(session, hours.error());
+    auto prizes = m_storage.catalogue_prizes();
+    if (!prizes.ok())
+        return fault(session, prizes.error());
+    auto claims = m_storage.claims_to_ship({});
+    if (!claims.ok())
+        return fault(session, claims.error());
+    std::vector<PrizeBars> bars;
+    for (auto const& p : prizes.value()) {
+        auto claimed = std::count_if(
+            claims.value().begin(), claims.value().end(), [&](ClaimToShip const& c) { return c.prize_id == p.id; });
+        bars.push_back(PrizeBars { .name = p.prize.short_name.empty() ? p.prize.description : p.prize.short_name,
+            .wins = p.won,
+            .claims = claimed,
+            .stock = p.prize.stock });
+    }
+    return page(session, 200, "概览", "overview", overview_body(numbers.value(), hours.value(), bars));
 }
 
-Console::Answer Console::content_list(ConsoleSession const& session)
+Console::Answer Console::content_list(httplib::Request const& req, ConsoleSession const& session)
 {
     auto items = m_storage.catalogue_contents();
     if (!items.ok())
         return fault(session, items.error());
-    return page(session, 200, "内容", "content", content_list_body(items.value(), session.csrf, ContentForm {}, ""));
+    ListPage list = list_page_of(req);
+    auto shown = page_of(std::move(items.value()), list, [&](CatalogueContent const& c) {
+        return holds(c.item.title, list.q) || holds(c.item.source, list.q) || holds(c.item.text, list.q);
+    });
+    return page(session, 200, "内容", "content", content_list_body(shown, list, session.csrf, ContentForm {}, ""));
 }
 
 Console::Answer Console::content_edit(httplib::Request const& req, ConsoleSession const& session)
@@ -455,45 +637,70 @@ Console::Answer Console::content_save(httplib::Request const& req, ConsoleSessio
         auto items = m_storage.catalogue_contents();
         if (!items.ok())
             return fault(session, items.error());
-        return page(
-            session, 400, "内容", "content", content_list_body(items.value(), session.csrf, form, checked.problem));
+        return page(session, 400, "内容", "content",
+            content_list_body(
+                all_rows(items.value()), list_of_all(items.value()), session.csrf, form, checked.problem));
     }
     if (id) {
+        auto before = m_storage.catalogue_content(*id);
+        if (!before.ok())
+            return fault(session, before.error());
         auto updated = m_storage.update_content(*id, *checked.value);
         if (!updated.ok())
             return fault(session, updated.error());
-        if (!updated.value())
+        if (!updated.value() || !before.value())
             return page(session, 404, "没有这条内容", "content", message_body("没有这条内容，它可能已被删除。"));
-        return after_change(session, "/admin/content", "已保存内容 #" + std::to_string(*id) + "。");
+        return audited(session,
+            { .action = "content.edit",
+                .subject = "内容 #" + std::to_string(*id),
+                .before = audit_text(before.value()->item),
+                .after = audit_text(*checked.value) },
+            "/admin/content", "已保存内容 #" + std::to_string(*id) + "。");
     }
     auto added = m_storage.add_content(*checked.value);
     if (!added.ok())
         return fault(session, added.error());
-    return after_change(session, "/admin/content", "已添加内容 #" + std::to_string(added.value()) + "。");
+    return audited(session,
+        { .action = "content.add",
+            .subject = "内容 #" + std::to_string(added.value()),
+            .after = audit_text(*checked.value) },
+        "/admin/content", "已添加内容 #" + std::to_string(added.value()) + "。");
 }
 
 Console::Answer Console::content_remove(httplib::Request const& req, ConsoleSession const& session)
 {
     auto id = id_of(field(req, "id"));
-    auto removed = id ? m_storage.remove_content(*id) : sp::Result<bool>(false);
+    auto before = id ? m_storage.catalogue_content(*id) : sp::Result<std::optional<CatalogueContent>>(std::nullopt);
+    if (!before.ok())
+        return fault(session, before.error());
+    auto removed = before.value() ? m_storage.remove_content(*id) : sp::Result<bool>(false);
     if (!removed.ok())
         return fault(session, removed.error());
     if (!removed.value())
         return page(session, 404, "没有这条内容", "content", message_body("没有这条内容，它可能已被删除。"));
-    return after_change(session, "/admin/content", "已删除内容 #" + std::to_string(*id) + "。");
+    return audited(session,
+        { .action = "content.remove",
+            .subject = "内容 #" + std::to_string(*id),
+            .before = audit_text(before.value()->item) },
+        "/admin/content", "已删除内容 #" + std::to_string(*id) + "。");
 }
 
-Console::Answer Console::prize_list(ConsoleSession const& session)
+Console::Answer Console::prize_list(httplib::Request const& req, ConsoleSession const& session)
 {
     auto prizes = m_storage.catalogue_prizes();
     if (!prizes.ok())
         return fault(session, prizes.error());
+    ListPage list = list_page_of(req);
+    auto shown = page_of(std::move(prizes.value()), list, [&](CataloguePrize const& p) {
+        return holds(p.prize.short_name, list.q) || holds(p.prize.description, list.q);
+    });
     auto odds = m_storage.odds_in_stock(m_clock.now());
     if (!odds.ok())
         return fault(session, odds.error());
     PrizeForm draft;
     draft.expires = form_time((m_clock.now() / day_seconds + 31) * day_seconds);
-    return page(session, 200, "奖品", "prizes", prize_list_body(prizes.value(), odds.value(), session.csrf, draft, ""));
+    return page(session, 200, "奖品", "prizes",
+        prize_list_body(shown, list, odds.value(), m_clock.now(), session.csrf, draft, ""));
 }
 
 Console::Answer Console::prize_edit(httplib::Request const& req, ConsoleSession const& session)
@@ -530,6 +737,9 @@ Console::Answer Console::prize_save(httplib::Request const& req, ConsoleSession 
         }
     }
     if (problem.empty()) {
+        auto before = id ? m_storage.catalogue_prize(*id) : sp::Result<std::optional<CataloguePrize>>(std::nullopt);
+        if (!before.ok())
+            return fault(session, before.error());
         auto saved = m_storage.save_prize(id, *checked.value, now);
         if (!saved.ok())
             return fault(session, saved.error());
@@ -537,7 +747,12 @@ Console::Answer Console::prize_save(httplib::Request const& req, ConsoleSession 
         if (outcome.outcome == PrizeSaveOutcome::NotFound)
             return page(session, 404, "没有这个奖品", "prizes", message_body("没有这个奖品。"));
         if (outcome.outcome == PrizeSaveOutcome::Saved) {
-            return after_change(session, "/admin/prizes",
+            return audited(session,
+                { .action = id ? "prize.edit" : "prize.add",
+                    .subject = "奖品 #" + std::to_string(outcome.id),
+                    .before = before.value() ? audit_text(before.value()->prize) : std::string(),
+                    .after = audit_text(*checked.value) },
+                "/admin/prizes",
                 (id ? "已保存奖品 #" : "已添加奖品 #") + std::to_string(outcome.id) + "，从下一次抽奖起生效。");
         }
         problem = "保存后，有库存且未过期的奖品中奖概率之和将为 " + odds_text(outcome.odds_in_stock)
@@ -556,8 +771,9 @@ Console::Answer Console::prize_save(httplib::Request const& req, ConsoleSession 
     auto odds = m_storage.odds_in_stock(now);
     if (!odds.ok())
         return fault(session, odds.error());
-    return page(
-        session, 400, "奖品", "prizes", prize_list_body(prizes.value(), odds.value(), session.csrf, form, problem));
+    return page(session, 400, "奖品", "prizes",
+        prize_list_body(
+            all_rows(prizes.value()), list_of_all(prizes.value()), odds.value(), now, session.csrf, form, problem));
 }
 
 Console::Answer Console::claims(httplib::Request const& req, ConsoleSession const& session)
@@ -569,7 +785,8 @@ Console::Answer Console::claims(httplib::Request const& req, ConsoleSession cons
     auto prizes = m_storage.catalogue_prizes();
     if (!prizes.ok())
         return fault(session, prizes.error());
-    auto shown = in_state(std::move(found.value()), view.state);
+    auto shown = page_of(searched_claims(in_state(std::move(found.value()), view.state), view.list.q), view.list,
+        [](ClaimToShip const&) { return true; });
     return page(
         session, 200, "待发货", "claims", claims_body(shown, prizes.value(), view, query_of(view), session.csrf));
 }
@@ -585,11 +802,11 @@ Console::Answer Console::claims_file(httplib::Request const& req)
             .content_type = "text/plain; charset=utf-8",
             .body = "服务器出错，请稍后再试。\n" };
     }
-    std::string day = format_time(m_clock.now()).substr(0, 10);
+    std::string day = shown_time(m_clock.now()).substr(0, 10);
     std::erase(day, '-');
     return Answer {
         .content_type = "text/csv; charset=utf-8",
-        .body = claims_csv(in_state(std::move(found.value()), view.state)),
+        .body = claims_csv(searched_claims(in_state(std::move(found.value()), view.state), view.list.q)),
         .headers = { { "Content-Disposition", "attachment; filename=\"claims-" + day + ".csv\"" } },
     };
 }
@@ -600,19 +817,322 @@ Console::Answer Console::ship(httplib::Request const& req, ConsoleSession const&
     std::string note = std::string(sp::trimmed(field(req, "note")));
     if (note.size() > max_note_bytes)
         return page(session, 400, "待发货", "claims", message_body("备注不能超过 500 字节。"));
+    std::string back = claims_address(claim_view_of(req));
+    if (!id)
+        return page(session, 404, "待发货", "claims", message_body("没有这条领奖记录。"));
     auto shipped
-        = id ? m_storage.mark_shipped(*id, note, m_clock.now()) : sp::Result<ShipOutcome>(ShipOutcome::NotFound);
+        = m_storage.ship_claims({ ShipOrder { .id = *id, .note = note } }, session.account, m_clock.now(), true);
     if (!shipped.ok())
         return fault(session, shipped.error());
-    switch (shipped.value()) {
+    switch (shipped.value().at(0)) {
     case ShipOutcome::NotFound:
+    case ShipOutcome::Repeated:
         return page(session, 404, "待发货", "claims", message_body("没有这条领奖记录。"));
     case ShipOutcome::AlreadyShipped:
-        return after_change(session, "/admin/claims", "#" + std::to_string(*id) + " 此前已标记为已发货。");
+        return after_change(session, back, "#" + std::to_string(*id) + " 此前已标记为已发货。");
     case ShipOutcome::Shipped:
         break;
     }
-    return after_change(session, "/admin/claims", "已将 #" + std::to_string(*id) + " 标记为已发货。");
+    return audited(session,
+        { .action = "claims.ship",
+            .subject = "领奖 #" + std::to_string(*id),
+            .before = "未发货",
+            .after = "已发货；备注=" + note },
+        back, "已将 #" + std::to_string(*id) + " 标记为已发货。");
+}
+
+Console::Answer Console::ship_many(httplib::Request const& req, ConsoleSession const& session)
+{
+    std::string note = std::string(sp::trimmed(field(req, "note")));
+    if (note.size() > max_note_bytes)
+        return page(session, 400, "待发货", "claims", message_body("备注不能超过 500 字节。"));
+    std::string back = claims_address(claim_view_of(req));
+    std::vector<ShipOrder> orders;
+    for (std::size_t i = 0; i < req.get_param_value_count("ids"); ++i) {
+        auto id = id_of(req.get_param_value("ids", i));
+        if (!id)
+            return page(session, 404, "待发货", "claims", message_body("没有这条领奖记录。"));
+        orders.push_back(ShipOrder { .id = *id, .note = note });
+    }
+    if (orders.empty())
+        return after_change(session, back, "没有选中任何领奖记录。");
+    auto shipped = m_storage.ship_claims(orders, session.account, m_clock.now(), true);
+    if (!shipped.ok())
+        return fault(session, shipped.error());
+    for (std::size_t i = 0; i < orders.size(); ++i) {
+        if (shipped.value()[i] != ShipOutcome::Shipped) {
+            return after_change(
+                session, back, "#" + std::to_string(orders[i].id) + " 已经发货或不存在，所以所选的一条也没有保存。");
+        }
+    }
+    for (auto const& order : orders) {
+        AuditRecord record { .action = "claims.ship",
+            .subject = "领奖 #" + std::to_string(order.id),
+            .before = "未发货",
+            .after = "已发货；备注=" + order.note };
+        if (auto kept = audit(session, record); !kept.ok())
+            return fault(session, kept.error());
+    }
+    return after_change(session, back, "已将 " + std::to_string(orders.size()) + " 条标记为已发货。");
+}
+
+Console::Answer Console::import_shipping(httplib::Request const& req, ConsoleSession const& session)
+{
+    // The first post brings the file; the confirmation brings its rows again.
+    bool confirm = field(req, "confirm") == "1";
+    std::string text = confirm ? field(req, "rows") : std::string(upload(req, "csv").value_or(""));
+    ImportSheet sheet = read_shipping_import(text);
+    if (!sheet.problem.empty())
+        return page(
+            session, 400, "导入发货记录", "claims", import_preview_body({}, sheet.problem, false, session.csrf));
+    std::vector<ShipOrder> orders;
+    std::vector<ImportRow*> checked;
+    for (auto& row : sheet.rows) {
+        if (row.problem.empty()) {
+            orders.push_back(ShipOrder { .id = *row.id, .note = row.tracking });
+            checked.push_back(&row);
+        }
+    }
+    bool rows_fine = orders.size() == sheet.rows.size();
+    auto shipped = m_storage.ship_claims(orders, session.account, m_clock.now(), confirm && rows_fine);
+    if (!shipped.ok())
+        return fault(session, shipped.error());
+    bool all_shipped = rows_fine;
+    for (std::size_t i = 0; i < checked.size(); ++i) {
+        switch (shipped.value()[i]) {
+        case ShipOutcome::Shipped:
+            break;
+        case ShipOutcome::NotFound:
+            checked[i]->problem = "没有这条领奖记录。";
+            break;
+        case ShipOutcome::AlreadyShipped:
+            checked[i]->problem = "已经发货了。";
+            break;
+        case ShipOutcome::Repeated:
+            checked[i]->problem = "与前面的行是同一条领奖记录。";
+            break;
+        }
+        all_shipped = all_shipped && shipped.value()[i] == ShipOutcome::Shipped;
+    }
+    if (confirm && all_shipped) {
+        for (auto const& order : orders) {
+            AuditRecord record { .action = "claims.import",
+                .subject = "领奖 #" + std::to_string(order.id),
+                .before = "未发货",
+                .after = "已发货；备注=" + order.note };
+            if (auto kept = audit(session, record); !kept.ok())
+                return fault(session, kept.error());
+        }
+        return after_change(session, "/admin/claims", "已导入 " + std::to_string(orders.size()) + " 条发货记录。");
+    }
+    return page(session, all_shipped ? 200 : 400, "导入发货记录", "claims",
+        import_preview_body(sheet.rows, "", confirm, session.csrf));
+}
+
+Console::Answer Console::mail_list(ConsoleSession const& session)
+{
+    auto mails = m_storage.mail_queue(mail_list_size);
+    if (!mails.ok())
+        return fault(session, mails.error());
+    return page(session, 200, "邮件", "mail", mail_body(mails.value(), m_options.mail_outbox));
+}
+
+Console::Answer Console::mail_file(httplib::Request const& req, ConsoleSession const& session)
+{
+    // Only a mail file of the outbox: a plain name, never a dotted partial one.
+    std::string name = req.get_param_value("name");
+    if (m_options.mail_outbox.empty() || !is_plain_file_name(name) || name.starts_with('.') || !name.ends_with(".eml"))
+        return page(session, 404, "邮件", "mail", message_body("没有这封邮件。"));
+    std::ifstream in(std::filesystem::path(m_options.mail_outbox) / name, std::ios::binary);
+    if (!in)
+        return page(session, 404, "邮件", "mail", message_body("没有这封邮件。"));
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return page(session, 200, "邮件 " + name, "mail", mail_file_body(name, text));
+}
+
+Console::Answer Console::user_list(httplib::Request const& req, ConsoleSession const& session)
+{
+    ListPage list = list_page_of(req);
+    auto users = m_storage.find_users(list.q, max_users_found);
+    if (!users.ok())
+        return fault(session, users.error());
+    std::string q = list.q;
+    list.q.clear(); // the storage has searched already
+    auto shown = page_of(std::move(users.value()), list, [](UserSummary const&) { return true; });
+    list.q = q;
+    return page(session, 200, "用户", "users", users_body(shown, list));
+}
+
+Console::Answer Console::user_view(httplib::Request const& req, ConsoleSession const& session)
+{
+    std::string user = req.get_param_value("user");
+    auto basket = m_storage.basket_contents(user);
+    if (!basket.ok())
+        return fault(session, basket.error());
+    auto prizes = m_storage.prizes_of(user);
+    if (!prizes.ok())
+        return fault(session, prizes.error());
+    auto reports = m_storage.sessions_of(user);
+    if (!reports.ok())
+        return fault(session, reports.error());
+    auto claims = m_storage.claims_to_ship({});
+    if (!claims.ok())
+        return fault(session, claims.error());
+    std::erase_if(claims.value(), [&](ClaimToShip const& c) { return c.user != user; });
+    if (basket.value().empty() && prizes.value().empty() && reports.value().empty())
+        return page(session, 404, "用户", "users", message_body("没有这个用户。"));
+    return page(session, 200, "用户", "users",
+        user_body(user, basket.value(), prizes.value(), claims.value(), reports.value()));
+}
+
+Console::Answer Console::operator_list(ConsoleSession const& session, std::string_view problem, int status)
+{
+    auto accounts = m_storage.operator_accounts();
+    if (!accounts.ok())
+        return fault(session, accounts.error());
+    return page(session, status, "运营人员", "operators",
+        operators_body(accounts.value(), session.account, session.csrf, problem));
+}
+
+Console::Answer Console::operator_add(httplib::Request const& req, ConsoleSession const& session)
+{
+    std::string name(sp::trimmed(field(req, "name")));
+    std::string password = field(req, "password");
+    if (name.empty() || name.size() > max_name_bytes || !operator_name_usable(name))
+        return operator_list(session, "用户名须为 1 到 100 字节，不含控制字符。", 400);
+    if (password.size() < min_password_bytes || password.size() > max_password_bytes)
+        return operator_list(session, "初始密码至少 8 个字节。", 400);
+    auto hash = hash_password(password);
+    if (!hash.ok())
+        return fault(session, hash.error());
+    auto added = m_storage.add_operator_account(name, hash.value());
+    if (!added.ok())
+        return fault(session, added.error());
+    if (!added.value())
+        return operator_list(session, "已有名为“" + name + "”的运营人员。", 409);
+    return audited(session,
+        { .action = "operator.add", .subject = "运营人员 " + name, .after = "在用；首次登录须改密码" },
+        "/admin/operators", "已添加运营人员“" + name + "”，首次登录时须修改密码。");
+}
+
+Console::Answer Console::operator_disable(httplib::Request const& req, ConsoleSession const& session)
+{
+    std::string name = field(req, "name");
+    bool disable = field(req, "disabled") == "1";
+    if (disable && name == session.account)
+        return operator_list(session, "不能停用自己的账号。", 400);
+    auto changed = m_storage.set_operator_disabled(name, disable);
+    if (!changed.ok())
+        return fault(session, changed.error());
+    if (!changed.value())
+        return operator_list(session, "没有这个运营人员。", 404);
+    return audited(session,
+        { .action = disable ? "operator.disable" : "operator.enable",
+            .subject = "运营人员 " + name,
+            .before = disable ? "在用" : "已停用",
+            .after = disable ? "已停用" : "在用" },
+        "/admin/operators", (disable ? "已停用“" : "已启用“") + name + (disable ? "”，其登录已全部结束。" : "”。"));
+}
+
+Console::Answer Console::password_page(ConsoleSession const& session, bool forced, std::string_view problem, int status)
+{
+    return page(session, status, "修改密码", "password", password_body(forced, session.csrf, problem));
+}
+
+Console::Answer Console::change_password(httplib::Request const& req, ConsoleSession const& session)
+{
+    auto account = m_storage.operator_account(session.account);
+    if (!account.ok())
+        return fault(session, account.error());
+    bool forced = account.value() && account.value()->must_change;
+    std::string current = field(req, "current");
+    std::string fresh = field(req, "password");
+    if (!account.value() || current.size() > max_password_bytes
+        || !password_matches(account.value()->password_hash, current))
+        return password_page(session, forced, "当前密码不正确。", 400);
+    if (fresh.size() < min_password_bytes || fresh.size() > max_password_bytes)
+        return password_page(session, forced, "新密码至少 8 个字节。", 400);
+    if (fresh != field(req, "again"))
+        return password_page(session, forced, "两次输入的新密码不一样。", 400);
+    if (fresh == current)
+        return password_page(session, forced, "新密码不能与当前密码相同。", 400);
+    auto hash = hash_password(fresh);
+    if (!hash.ok())
+        return fault(session, hash.error());
+    auto saved = m_storage.set_operator_password(session.account, hash.value(), false);
+    if (!saved.ok())
+        return fault(session, saved.error());
+    return audited(session,
+        { .action = "operator.password",
+            .subject = "运营人员 " + session.account,
+            .before = "（旧密码）",
+            .after = "（新密码）" },
+        "/admin/", "密码已修改。");
+}
+
+sp::Result<void> Console::audit(ConsoleSession const& session, AuditRecord record)
+{
+    record.at = m_clock.now();
+    record.account = session.account;
+    return m_storage.record_audit(record);
+}
+
+Console::Answer Console::audited(
+    ConsoleSession const& session, AuditRecord record, std::string location, std::string notice)
+{
+    if (auto kept = audit(session, std::move(record)); !kept.ok())
+        return fault(session, kept.error());
+    return after_change(session, std::move(location), std::move(notice));
+}
+
+Console::Answer Console::audit_list(httplib::Request const& req, ConsoleSession const& session)
+{
+    AuditView view { .account = req.get_param_value("account"), .action = req.get_param_value("action") };
+    if (std::string from = req.get_param_value("from"); read_form_date(from))
+        view.from = from;
+    if (std::string to = req.get_param_value("to"); read_form_date(to))
+        view.to = to;
+    view.list = list_page_of(req);
+    AuditFilter filter { .account = view.account, .action_prefix = view.action };
+    if (auto from = read_form_date(view.from))
+        filter.from = shown_zone().to_utc(*from);
+    if (auto to = read_form_date(view.to))
+        filter.until = shown_zone().to_utc(*to + day_seconds);
+    auto records = m_storage.audit_records(filter, max_audit_records);
+    if (!records.ok())
+        return fault(session, records.error());
+    auto accounts = m_storage.operator_accounts();
+    if (!accounts.ok())
+        return fault(session, accounts.error());
+    std::string q = view.list.q;
+    auto shown = page_of(std::move(records.value()), view.list,
+        [&](AuditRecord const& r) { return holds(r.subject, q) || holds(r.before, q) || holds(r.after, q); });
+    return page(session, 200, "操作记录", "audit", audit_body(shown, accounts.value(), view));
+}
+
+Console::Answer Console::prize_remove(httplib::Request const& req, ConsoleSession const& session)
+{
+    auto id = id_of(field(req, "id"));
+    auto before = id ? m_storage.catalogue_prize(*id) : sp::Result<std::optional<CataloguePrize>>(std::nullopt);
+    if (!before.ok())
+        return fault(session, before.error());
+    auto removed = before.value() ? m_storage.remove_prize(*id) : sp::Result<PrizeRemoval>(PrizeRemoval::NotFound);
+    if (!removed.ok())
+        return fault(session, removed.error());
+    switch (removed.value()) {
+    case PrizeRemoval::NotFound:
+        return page(session, 404, "没有这个奖品", "prizes", message_body("没有这个奖品。"));
+    case PrizeRemoval::Won:
+        return page(session, 409, "编辑奖品 #" + std::to_string(*id), "prizes",
+            message_body("已有用户抽中过这个奖品，所以不能删除；可以暂停它，它就不再被抽中。"));
+    case PrizeRemoval::Removed:
+        break;
+    }
+    return audited(session,
+        { .action = "prize.remove",
+            .subject = "奖品 #" + std::to_string(*id),
+            .before = audit_text(before.value()->prize) },
+        "/admin/prizes", "已删除奖品 #" + std::to_string(*id) + "。");
 }
 
 } // namespace starpick::server::admin

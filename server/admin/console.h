@@ -7,6 +7,7 @@
 
 #include "server/admin/sessions.h"
 #include "server/admin/sign_in_limit.h"
+#include "server/admin/time_zone.h"
 #include "server/clock.h"
 #include "server/storage.h"
 
@@ -30,6 +31,8 @@ struct ConsoleOptions {
     UnixSeconds idle_seconds { 30 * 60 }; // a session ends after this long unused
     // Peers trusted to name the client in X-Forwarded-For (a load balancer).
     std::vector<std::string> trusted_proxies {};
+    std::string mail_outbox {}; // the folder of mail files without a relay; empty: a relay sends the mail
+    TimeZone time_zone {}; // of every time, date filter and hour the console shows
 };
 
 // The address the sign-in limit counts for a request: the peer, or, when the
@@ -63,16 +66,37 @@ private:
     Answer sign_out(ConsoleSession const& session);
 
     Answer overview(ConsoleSession const& session);
-    Answer content_list(ConsoleSession const& session);
+    Answer content_list(httplib::Request const& req, ConsoleSession const& session);
     Answer content_edit(httplib::Request const& req, ConsoleSession const& session);
     Answer content_save(httplib::Request const& req, ConsoleSession const& session);
     Answer content_remove(httplib::Request const& req, ConsoleSession const& session);
-    Answer prize_list(ConsoleSession const& session);
+    Answer prize_list(httplib::Request const& req, ConsoleSession const& session);
+    Answer user_list(httplib::Request const& req, ConsoleSession const& session);
+    Answer operator_list(ConsoleSession const& session, std::string_view problem, int status = 200);
+    // Adds an operator with a first password that they must change.
+    Answer operator_add(httplib::Request const& req, ConsoleSession const& session);
+    // Disables an operator (ending their sessions) or enables them again.
+    Answer operator_disable(httplib::Request const& req, ConsoleSession const& session);
+    // The audit trail with its filters; nothing in the console changes it.
+    Answer audit_list(httplib::Request const& req, ConsoleSession const& session);
+    Answer password_page(ConsoleSession const& session, bool forced, std::string_view problem, int status = 200);
+    // Changes the signed-in operator's own password, given the current one.
+    Answer change_password(httplib::Request const& req, ConsoleSession const& session);
+    // A user's basket, prizes, claims and login reports, for support.
+    Answer user_view(httplib::Request const& req, ConsoleSession const& session);
     Answer prize_edit(httplib::Request const& req, ConsoleSession const& session);
     Answer prize_save(httplib::Request const& req, ConsoleSession const& session);
+    // Removes a prize nobody ever won.
+    Answer prize_remove(httplib::Request const& req, ConsoleSession const& session);
     Answer claims(httplib::Request const& req, ConsoleSession const& session);
     Answer claims_file(httplib::Request const& req);
     Answer ship(httplib::Request const& req, ConsoleSession const& session);
+    Answer ship_many(httplib::Request const& req, ConsoleSession const& session);
+    // A CSV of claim ids and tracking numbers: previewed row by row, then
+    // saved all or nothing when the operator confirms.
+    Answer import_shipping(httplib::Request const& req, ConsoleSession const& session);
+    Answer mail_list(ConsoleSession const& session);
+    Answer mail_file(httplib::Request const& req, ConsoleSession const& session);
 
     // A page in the frame, with the session's notice.
     Answer page(ConsoleSession const& session, int status, std::string title, std::string nav, std::string body);
@@ -80,6 +104,10 @@ private:
     Answer fault(ConsoleSession const& session, sp::Error const& error);
     // The sign-in page saying the server failed, after telling on_storage_error.
     Answer sign_in_fault(sp::Error const& error, std::string_view name);
+    // Adds `record` to the audit trail, made now by the session's operator.
+    sp::Result<void> audit(ConsoleSession const& session, AuditRecord record);
+    // after_change() once `record` is in the audit trail.
+    Answer audited(ConsoleSession const& session, AuditRecord record, std::string location, std::string notice);
     // A 303 to `location` with `notice` for the next page.
     Answer after_change(ConsoleSession const& session, std::string location, std::string notice);
     std::string session_cookie(std::string_view value, bool expired) const;

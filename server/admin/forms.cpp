@@ -1,5 +1,7 @@
 #include "server/admin/forms.h"
 
+#include "server/admin/time_zone.h"
+
 #include "base/text.h"
 #include "server/admin/passwords.h"
 #include "server/xml_reply.h"
@@ -16,6 +18,7 @@ namespace starpick::server::admin {
 namespace {
 
 constexpr std::size_t max_line_bytes = 500;
+constexpr std::size_t max_short_name_bytes = 60;
 constexpr std::size_t max_text_bytes = 10000;
 constexpr long long max_stock = 1'000'000'000;
 
@@ -127,11 +130,13 @@ PrizeForm form_of(NewPrize const& prize)
     std::snprintf(probability, sizeof probability, "%.6g", prize.probability);
     return PrizeForm {
         .description = prize.description,
+        .short_name = prize.short_name,
         .delivery = std::to_string(static_cast<int>(prize.delivery)),
         .stock = std::to_string(prize.stock),
         .probability = probability,
-        .expires = form_time(prize.expires_at),
+        .expires = form_time(prize.expires_at + shown_zone().offset_at(prize.expires_at)),
         .picture = prize.picture,
+        .paused = prize.paused,
     };
 }
 
@@ -161,6 +166,27 @@ Checked<NewContent> check_content(ContentForm const& form)
              } };
 }
 
+namespace {
+
+// Text with each line break as one "\n": a browser posts a text area's
+// breaks as CRLF, which the app would otherwise get as a stray carriage return.
+std::string lf_lines(std::string_view text)
+{
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r') {
+            out += '\n';
+            if (i + 1 < text.size() && text[i + 1] == '\n')
+                ++i;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+} // namespace
+
 Checked<NewPrize> check_prize(PrizeForm const& form)
 {
     if (sp::trimmed(form.description).empty())
@@ -169,6 +195,10 @@ Checked<NewPrize> check_prize(PrizeForm const& form)
         return { .problem = "奖品描述不能超过 500 字节。" };
     if (!plain_text(form.description) || !plain_text(form.picture))
         return { .problem = std::string(unusable_text) };
+    std::string_view short_name = sp::trimmed(form.short_name);
+    if (short_name.size() > max_short_name_bytes || !plain_text(short_name)
+        || short_name.find_first_of("\t\r\n") != std::string_view::npos)
+        return { .problem = "简称不能超过 60 字节，也不能换行。" };
     if (form.delivery != "1" && form.delivery != "2")
         return { .problem = "请选择领取方式。" };
     auto stock = sp::read_whole(form.stock);
@@ -179,14 +209,16 @@ Checked<NewPrize> check_prize(PrizeForm const& form)
         return { .problem = "中奖概率须为 0 到 1 之间的数。" };
     auto expires = read_form_time(form.expires);
     if (!expires)
-        return { .problem = "请填写有效的截止时间（UTC）。" };
+        return { .problem = "请填写有效的截止时间。" };
     return { .value = NewPrize {
-                 .description = std::string(sp::trimmed(form.description)),
+                 .description = lf_lines(sp::trimmed(form.description)),
+                 .short_name = std::string(short_name),
                  .picture = form.picture,
                  .delivery = form.delivery == "1" ? DeliveryKind::Short : DeliveryKind::Full,
                  .stock = *stock,
                  .probability = *probability,
-                 .expires_at = *expires,
+                 .expires_at = shown_zone().to_utc(*expires),
+                 .paused = form.paused,
              } };
 }
 

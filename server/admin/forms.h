@@ -30,11 +30,13 @@ struct ContentForm {
 
 struct PrizeForm {
     std::string description {};
+    std::string short_name {};
     std::string delivery { "2" };
     std::string stock { "0" };
     std::string probability { "0" };
     std::string expires {}; // "YYYY-MM-DDTHH:MM" in UTC, as a datetime-local field gives it
     std::string picture {}; // the file it has now
+    bool paused { false };
 };
 
 ContentForm form_of(NewContent const& item);

@@ -1,6 +1,7 @@
 // Runs the built starpick binary headless on the virtual clock, as a person or
 // a script outside the code would, and reads what it prints.
 
+#include "base/version.h"
 #include "tests/app/scratch.h"
 
 #include <gtest/gtest.h>
@@ -155,6 +156,15 @@ TEST_F(BinaryTest, BadScriptLinesAndOptionsExitWithStatusTwo)
         Outcome r = run(c.args);
         EXPECT_EQ(r.status, c.status) << r.err;
     }
+}
+
+TEST_F(BinaryTest, VersionPrintsTheBuildsVersionAndStartsNothing)
+{
+    Outcome r = run("--version");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "starpick " + std::string(sp::app_version) + "\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_FALSE(std::filesystem::exists(m_dir / "data")) << "no device was started";
 }
 
 TEST_F(BinaryTest, AHeadlessRunOpensNoAudioDevice)

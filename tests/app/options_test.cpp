@@ -50,6 +50,8 @@ TEST(Options, EveryOptionIsRead)
     EXPECT_EQ(o->asset_dir, "/a");
     EXPECT_EQ(o->frames, 300);
     EXPECT_EQ(o->ca_file, "/ca.pem");
+    EXPECT_FALSE(o->version);
+    EXPECT_TRUE(parse({ "--version" })->version);
 }
 
 TEST(Options, BadArgumentsNameTheOption)

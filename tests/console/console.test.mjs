@@ -117,7 +117,7 @@ test('the operator console in a browser', { timeout: 90_000 }, async (t) => {
   await t.test('add a prize with stock 2 and probability 1; a second one past 1 is refused', async () => {
     await page.click('nav >> text=奖品');
     const expires = new Date(Date.now() + 30 * 86400_000).toISOString().slice(0, 16);
-    await page.fill('input[name=description]', '测试奖品 <b>粗体</b>');
+    await page.fill('textarea[name=description]', '测试奖品 <b>粗体</b>');
     await page.selectOption('select[name=delivery]', '2');
     await page.fill('input[name=stock]', '2');
     await page.fill('input[name=probability]', '1');
@@ -127,21 +127,24 @@ test('the operator console in a browser', { timeout: 90_000 }, async (t) => {
     assert.equal(await page.textContent('p.notice'), '已添加奖品 #1，从下一次抽奖起生效。');
     const row = page.locator('table.prizes tbody tr');
     assert.equal(await row.count(), 1);
-    assert.equal(await row.locator('td').nth(1).textContent(), '测试奖品 <b>粗体</b>');
-    assert.equal(await row.locator('td').nth(4).textContent(), '2');
-    assert.equal(await row.locator('td').nth(5).textContent(), '1');
+    // Without a short name the lists name the prize by its description.
+    assert.equal(await row.locator('td.name').textContent(), '测试奖品 <b>粗体</b>');
+    assert.equal(await row.locator('td.description').textContent(), '测试奖品 <b>粗体</b>');
+    assert.equal(await row.locator('td.state').textContent(), '可抽中');
+    assert.equal(await row.locator('td.stock').textContent(), '2');
+    assert.equal(await row.locator('td.odds').textContent(), '1');
     assert.equal(await page.textContent('p.odds strong'), '1');
     assert.equal(await row.locator('img').evaluate((img) => img.naturalWidth), 600);
     assert.deepEqual(readdirSync(server.pictures).map((f) => /^p-[0-9a-f]{16}\.jpg$/.test(f)), [true]);
 
-    await page.fill('input[name=description]', '第二个奖品');
+    await page.fill('textarea[name=description]', '第二个奖品');
     await page.fill('input[name=stock]', '1');
     await page.fill('input[name=probability]', '0.5');
     await page.fill('input[name=expires]', expires);
     await page.click('form.card button[type=submit]');
     assert.match(await page.textContent('p.problem'), /中奖概率之和将为 1\.5，超过了 1，所以没有保存/);
     assert.equal(await page.locator('table.prizes tbody tr').count(), 1);
-    assert.equal(await page.inputValue('input[name=description]'), '第二个奖品');
+    assert.equal(await page.inputValue('textarea[name=description]'), '第二个奖品');
     await shot('prizes');
   });
 
@@ -200,16 +203,34 @@ test('the operator console in a browser', { timeout: 90_000 }, async (t) => {
     await first.locator('input[name=note]').fill('顺丰 SF123 <i>');
     await first.locator('button').click();
     assert.equal(await page.textContent('p.notice'), `已将 #${won[0]} 标记为已发货。`);
-    assert.match(await page.locator(`tr[data-claim="${won[0]}"] td.ship`).textContent(), /^已发货 \d{4}-\d\d-\d\d \d\d:\d\d/);
-    assert.equal(await page.locator(`tr[data-claim="${won[0]}"] td.ship .note`).textContent(), '顺丰 SF123 <i>');
-    assert.equal(await page.locator(`tr[data-claim="${won[1]}"] button`).count(), 1);
-    await page.selectOption('select[name=state]', 'open');
-    await page.click('form.filter button');
+    // The page stays on the claims not shipped yet, so the shipped one has left it.
+    assert.equal(await page.inputValue('select[name=state]'), 'open');
     assert.deepEqual(await page.locator('table.claims tbody tr').evaluateAll((rows) => rows.map((r) => r.dataset.claim)),
       [won[1]]);
-    await page.selectOption('select[name=state]', '');
+    await page.selectOption('select[name=state]', 'all');
     await page.click('form.filter button');
+    assert.equal(new URL(page.url()).searchParams.get('state'), 'all');
+    assert.match(await page.locator(`tr[data-claim="${won[0]}"] td.ship`).textContent(), /^已发货 \d{4}-\d\d-\d\d \d\d:\d\d/);
+    assert.equal(await page.locator(`tr[data-claim="${won[0]}"] td.ship .note`).textContent(), '顺丰 SF123 <i>');
+    assert.equal(await page.locator(`tr[data-claim="${won[0]}"] td.ship .by`).textContent(), account);
+    assert.equal(await page.locator(`tr[data-claim="${won[1]}"] button`).count(), 1);
     await shot('claims-shipped');
+  });
+
+  await t.test('a CSV of tracking numbers is previewed row by row and saved all or nothing', async () => {
+    await page.goto(`${base}/admin/claims?state=all`);
+    const csv = (rows) => ({ name: '发货.csv', mimeType: 'text/csv', buffer: Buffer.from(rows, 'utf8') });
+    await page.setInputFiles('input[name=csv]', csv(`编号,快递单号\r\n${won[1]},YT123\r\n${won[0]},SF9\r\n`));
+    await page.click('form[action="/admin/claims/import"] button');
+    assert.deepEqual(await page.locator('table.import td.outcome').allTextContents(), ['可以发货', '已经发货了。']);
+    assert.equal(await page.locator('text=确认导入').count(), 0);
+    await shot('claims-import');
+    await page.goto(`${base}/admin/claims`);
+    await page.setInputFiles('input[name=csv]', csv(`${won[1]},YT123\n`));
+    await page.click('form[action="/admin/claims/import"] button');
+    await page.click('text=确认导入 1 条');
+    assert.equal(await page.textContent('p.notice'), '已导入 1 条发货记录。');
+    assert.equal(await page.locator('table.claims tbody tr[data-claim]').count(), 0, 'nothing is left to ship');
   });
 
   await t.test('the catalogue: add, edit and see an item escaped', async () => {
@@ -246,8 +267,122 @@ test('the operator console in a browser', { timeout: 90_000 }, async (t) => {
     const today = page.locator('table.numbers tbody tr').first();
     assert.deepEqual(await today.locator('td').allTextContents(),
       [new Date().toISOString().slice(0, 10), '3', '2', '1', '2']);
-    assert.equal(await page.locator('svg.chart polyline').count(), 4);
+    const charts = page.locator('svg.chart');
+    assert.equal(await charts.nth(0).locator('polyline').count(), 4, 'per day: draws, wins, logins, claims');
+    assert.equal(await charts.nth(1).locator('polyline').count(), 3, 'per hour: wins, logins, claims');
+    // This hour: the two wins and the two claims of this test (the last point of each line is the hour now).
+    const last = async (series) => (await charts.nth(1).locator(`polyline[data-series="${series}"]`)
+      .getAttribute('points')).split(' ').at(-1);
+    assert.equal(await last('中奖'), await last('领奖'));
+    assert.notEqual(await last('中奖'), await last('登录'));
+    // Per prize: wins 2, claims 2, stock 0 for the one prize.
+    assert.deepEqual(await page.locator('svg.prizes-chart rect.bar').evaluateAll((bars) =>
+      bars.map((b) => [b.dataset.series, b.nextElementSibling.textContent])),
+    [['中奖', '2'], ['领奖', '2'], ['剩余库存', '0']]);
     await shot('overview');
+  });
+
+  await t.test('every claim has its confirmation mail: given up for an address that cannot be mailed, else in the outbox', async () => {
+    // A second prize, won and claimed with an address that can be mailed.
+    await page.click('nav >> text=奖品');
+    await page.fill('input[name=short_name]', '星星杯');
+    await page.fill('textarea[name=description]', '恭喜您！获得星星杯一个\n限量版，包邮');
+    await page.selectOption('select[name=delivery]', '1');
+    await page.fill('input[name=stock]', '1');
+    await page.fill('input[name=probability]', '1');
+    await page.fill('input[name=expires]', new Date(Date.now() + 30 * 86400_000).toISOString().slice(0, 16));
+    await page.click('form.card button[type=submit]');
+    assert.equal(await page.textContent('p.notice'), '已添加奖品 #2，从下一次抽奖起生效。');
+    const record = await draw('device-D');
+    assert.equal(record[2], '恭喜您！获得星星杯一个\n限量版，包邮');
+    const listed = page.locator('table.prizes tbody tr').nth(1);
+    assert.equal(await listed.locator('td.name').textContent(), '星星杯');
+    assert.equal(await listed.locator('td.description').evaluate((td) => td.innerText), '恭喜您！获得星星杯一个\n限量版，包邮');
+    const q = [`sendPrize.id=${record[0]}`, 'sendPrize.userIdentifying=device-D', 'sendPrize.receiver=李四',
+      'sendPrize.receiverEmail=li@example.cn', 'sendPrize.contact=13700000000', 'r=0.5'].map(encodeURI).join('&');
+    assert.equal(records(await (await fetch(`${base}/officialadmin/activity/sendPrize!saveReceiveInfo?&${q}`)).text()).length, 1);
+
+    // The server's mail thread looks at the queue every few seconds.
+    await page.click('nav >> text=邮件');
+    const state = (id) => page.locator(`tr[data-mail="${id}"] td.state`).textContent();
+    for (let i = 0; i < 100 && (await state(record[0])) === '等待发送'; ++i) {
+      await page.waitForTimeout(200);
+      await page.reload();
+    }
+    assert.match(await state(record[0]), /^已发送 \d{4}-\d\d-\d\d \d\d:\d\d:\d\d$/);
+    for (const id of won) {
+      assert.equal(await state(id), '已放弃');
+      assert.equal(await page.locator(`tr[data-mail="${id}"] td`).nth(5).textContent(), '邮箱地址无法投递');
+    }
+    assert.equal(await page.locator(`tr[data-mail="${won[0]}"] td.email`).textContent(), hostile.email);
+    await shot('mail');
+    await page.click(`tr[data-mail="${record[0]}"] a`);
+    const text = await page.textContent('pre.mail');
+    assert.match(text, /^To: <li@example\.cn>$/m);
+    assert.match(text, /^奖品：恭喜您！获得星星杯一个 限量版，包邮$/m);
+    assert.match(text, /^收件人：李四$/m);
+    assert.doesNotMatch(text, /收货地址/);
+    await shot('mail-file');
+  });
+
+  await t.test('a user found by a claim\'s receiver, and their page for support', async () => {
+    await page.click('nav >> text=用户');
+    await page.fill('input[name=q]', plain.receiver);
+    await page.click('form.filter button');
+    assert.equal(new URL(page.url()).searchParams.get('q'), plain.receiver);
+    assert.deepEqual(await page.locator('table.users tbody td.user').allTextContents(), ['device-B']);
+    await shot('users');
+    await page.click('table.users a');
+    assert.equal(await page.textContent('main h2 >> nth=1'), '领奖（1）');
+    assert.equal(await page.locator('table.user-claims td', { hasText: plain.receiver }).count(), 1);
+    await shot('user');
+  });
+
+  await t.test('an operator added with a first password, and the form to change one\'s own', async () => {
+    await page.click('nav >> text=运营人员');
+    await page.fill('input[name=name]', '运营乙');
+    await page.fill('input[name=password]', 'first password');
+    await page.click('form.card button[type=submit]');
+    assert.equal(await page.textContent('p.notice'), '已添加运营人员“运营乙”，首次登录时须修改密码。');
+    assert.equal(await page.textContent('tr[data-operator="运营乙"] td.state'), '在用（首次登录须改密码）');
+    await shot('operators');
+    await page.click('header a.who');
+    assert.equal(await page.textContent('main h1'), '修改密码');
+    await shot('password');
+    await page.click('nav >> text=操作记录');
+    assert.deepEqual((await page.locator('table.audit tbody td:nth-child(3)').allTextContents()).slice(0, 2),
+      ['operator.add', 'prize.add']);
+    await shot('audit');
+  });
+
+  await t.test('every page fits a phone 390 px wide, with its icon', async () => {
+    const icon = await fetch(`${base}/admin/favicon.svg`);
+    assert.equal(icon.status, 200);
+    assert.equal(icon.headers.get('content-type'), 'image/svg+xml');
+    assert.match(await icon.text(), /^<svg /);
+    await page.setViewportSize({ width: 390, height: 844 });
+    const pages = [['overview', '/admin/'], ['content', '/admin/content'], ['content-edit', '/admin/content/edit?id=1'],
+      ['prizes', '/admin/prizes'], ['prize-edit', '/admin/prizes/edit?id=1'], ['claims', '/admin/claims?state=all'],
+      ['users', '/admin/users'], ['user', '/admin/users/view?user=device-B'], ['mail', '/admin/mail'],
+      ['audit', '/admin/audit'], ['operators', '/admin/operators'], ['password', '/admin/password']];
+    for (const [name, address] of pages) {
+      await page.goto(`${base}${address}`);
+      assert.equal(await page.getAttribute('link[rel=icon]', 'href'), '/admin/favicon.svg', name);
+      const fit = await page.evaluate(() => ({
+        width: document.documentElement.scrollWidth,
+        // A menu entry or the title on more than one line is a header wrapping letter by letter.
+        tallest: Math.max(...[...document.querySelectorAll('nav a, header strong, header a.who')]
+          .map((e) => e.getBoundingClientRect().height)),
+        // Table cells narrower than two characters, numbers and tick boxes aside.
+        narrow: [...document.querySelectorAll('td:not(.n):not(.pick), th:not(.n)')]
+          .filter((c) => c.textContent.trim() !== '' && c.getBoundingClientRect().width < 30).length,
+      }));
+      assert.ok(fit.width <= 390, `${name}: the page is ${fit.width} px wide`);
+      assert.ok(fit.tallest < 40, `${name}: a header entry is ${fit.tallest} px high`);
+      assert.equal(fit.narrow, 0, `${name}: cells narrower than two characters`);
+      await shot(`${name}-phone`);
+    }
+    await page.setViewportSize({ width: 1280, height: 800 });
   });
 
   await t.test('after sign-out the claims page answers the sign-in page', async () => {
@@ -257,6 +392,10 @@ test('the operator console in a browser', { timeout: 90_000 }, async (t) => {
     assert.equal(reply.status(), 401);
     assert.equal(await page.locator('input[name=password]').count(), 1);
     assert.equal((await page.content()).includes('王小明'), false);
+    await page.setViewportSize({ width: 390, height: 844 });
+    assert.ok(await page.evaluate(() => document.documentElement.scrollWidth) <= 390);
+    await shot('sign-in-phone');
+    await page.setViewportSize({ width: 1280, height: 800 });
   });
 
   await t.test('no delivery detail reached the request log', async () => {

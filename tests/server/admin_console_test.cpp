@@ -5,6 +5,9 @@
 #include "tests/server/server_harness.h"
 
 #include "server/admin/passwords.h"
+#include "server/admin/time_zone.h"
+#include "server/mail.h"
+#include "server/xml_reply.h"
 
 #include <fstream>
 #include <regex>
@@ -93,7 +96,8 @@ TEST_P(ConsoleTest, WithoutASessionEveryPageIsTheSignInPage)
         = add_prize({ .description = "耳机", .stock = 5, .probability = 1.0, .expires_at = m_clock.now() + day });
     claimed(prize, "u1", { .receiver = "王小明", .contact = "139", .address = "北京", .postcode = "1" });
     for (char const* path : { "/admin/", "/admin/content", "/admin/content/edit?id=1", "/admin/prizes",
-             "/admin/prizes/edit?id=1", "/admin/claims", "/admin/claims.csv", "/admin/nothing-here" }) {
+             "/admin/prizes/edit?id=1", "/admin/claims", "/admin/claims.csv", "/admin/mail",
+             "/admin/mail/file?name=1-20231114-221320.eml", "/admin/nothing-here" }) {
         auto res = get(path);
         EXPECT_TRUE(is_sign_in_page(res)) << path;
         EXPECT_EQ(res->body.find("王小明"), std::string::npos) << path;
@@ -366,7 +370,7 @@ TEST_P(ConsoleTest, TextsFromUsersAndOperatorsAreEscapedOnEveryPage)
     cookie = cookie.substr(0, cookie.find(';'));
 
     for (char const* path : { "/admin/", "/admin/content", "/admin/content/edit?id=1", "/admin/prizes",
-             "/admin/prizes/edit?id=1", "/admin/claims" }) {
+             "/admin/prizes/edit?id=1", "/admin/claims", "/admin/mail" }) {
         auto page = get_as(path, cookie);
         ASSERT_TRUE(page);
         EXPECT_EQ(page->status, 200) << path;
@@ -375,7 +379,7 @@ TEST_P(ConsoleTest, TextsFromUsersAndOperatorsAreEscapedOnEveryPage)
     }
     // The operator's name, the prize in the filter, and of the claims: the
     // prize twice, the first one's user, five details and note, the second's receiver.
-    std::string claims = get_as("/admin/claims", cookie)->body;
+    std::string claims = get_as("/admin/claims?state=all", cookie)->body;
     std::size_t count = 0;
     for (auto at = claims.find(shown); at != std::string::npos; at = claims.find(shown, at + 1))
         ++count;
@@ -425,6 +429,525 @@ TEST_P(ConsoleTest, PictureUploadsAreCheckedByTheirBytesAndSize)
         files.push_back(entry.path().filename().string());
     EXPECT_EQ(files, std::vector<std::string> { name });
     EXPECT_EQ(body_of("/pictures/" + name), png);
+}
+
+TEST_P(ConsoleTest, TheMailPageListsTheQueueAndShowsTheOutboxFiles)
+{
+    auto outbox = m_dir.path() / "outbox";
+    restart(ServerOptions { .mail_outbox = outbox.string() });
+    RecordId prize = add_prize({ .description = "耳机",
+        .delivery = DeliveryKind::Short,
+        .stock = 5,
+        .probability = 1.0,
+        .expires_at = m_clock.now() + day });
+    RecordId sent = claimed(prize, "u1", { .receiver = "王小明", .email = "wang@example.cn", .contact = "139" });
+    OutboxTransport transport(outbox.string());
+    MailSender sender(*m_storage, transport, {});
+    ASSERT_EQ(sender.send_due(m_clock.now()).value().sent, 1);
+    RecordId failed = claimed(prize, "u2", { .receiver = "李", .email = "li@example.cn", .contact = "138" });
+    ASSERT_EQ(m_storage->take_due_mail(m_clock.now(), m_clock.now() + 300, 5).value().size(), 1u);
+    ASSERT_TRUE(m_storage->mail_failed(failed, m_clock.now() + 120, "无法连接邮件服务器 (curl 7)", false).ok());
+
+    Signed s = sign_in();
+    auto page = get_as("/admin/mail", s.cookie);
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->status, 200);
+    std::smatch row;
+    std::regex sent_row("<tr data-mail=\"" + std::to_string(sent) + "\">.*?</tr>");
+    ASSERT_TRUE(std::regex_search(page->body, row, sent_row)) << page->body;
+    EXPECT_NE(row.str().find("wang@example.cn"), std::string::npos) << row.str();
+    EXPECT_NE(row.str().find("已发送 " + format_time(m_clock.now())), std::string::npos) << row.str();
+    std::string const sent_html = row.str();
+    std::smatch link;
+    ASSERT_TRUE(std::regex_search(
+        sent_html, link, std::regex("href=\"/admin/mail/file\\?name=([0-9]+-[0-9]{8}-[0-9]{6}\\.eml)\"")))
+        << row.str();
+    std::regex failed_row("<tr data-mail=\"" + std::to_string(failed) + "\">.*?</tr>");
+    ASSERT_TRUE(std::regex_search(page->body, row, failed_row)) << page->body;
+    EXPECT_NE(row.str().find("第 1 次失败，" + format_time(m_clock.now() + 120) + " 重试"), std::string::npos)
+        << row.str();
+    EXPECT_NE(row.str().find("无法连接邮件服务器 (curl 7)"), std::string::npos) << row.str();
+    EXPECT_EQ(page->body.find("王小明"), std::string::npos) << "the list names no receiver";
+
+    auto shown = get_as("/admin/mail/file?name=" + link[1].str(), s.cookie);
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->status, 200);
+    EXPECT_NE(shown->body.find("收件人：王小明"), std::string::npos) << shown->body;
+    EXPECT_NE(shown->body.find("To: &lt;wang@example.cn&gt;"), std::string::npos) << shown->body;
+
+    // Nothing but a mail file of the outbox is shown.
+    std::ofstream(outbox / ".partial.eml") << "half";
+    std::ofstream(m_dir.path() / "secret.eml") << "secret";
+    std::ofstream(outbox / "notes.txt") << "notes";
+    for (char const* name : { "..%2Fsecret.eml", ".partial.eml", "notes.txt", "9-20000101-000000.eml", "" }) {
+        auto refused = get_as(std::string("/admin/mail/file?name=") + name, s.cookie);
+        ASSERT_TRUE(refused);
+        EXPECT_EQ(refused->status, 404) << name;
+        EXPECT_EQ(refused->body.find("secret"), std::string::npos) << name;
+        EXPECT_EQ(refused->body.find("half"), std::string::npos) << name;
+    }
+}
+
+TEST_P(ConsoleTest, ClaimsShipInBulkAndTheFilterStays)
+{
+    RecordId prize
+        = add_prize({ .description = "耳机", .stock = 9, .probability = 1.0, .expires_at = m_clock.now() + day });
+    DeliveryDetails d { .receiver = "r", .contact = "1", .address = "a", .postcode = "p" };
+    RecordId a = claimed(prize, "u1", d);
+    RecordId b = claimed(prize, "u2", d);
+    RecordId c = claimed(prize, "u3", d);
+    Signed s = sign_in();
+    auto open_ids = [&] {
+        auto page = get_as("/admin/claims", s.cookie)->body;
+        std::vector<std::string> ids;
+        std::regex row("<tr data-claim=\"([0-9]+)\">");
+        for (std::sregex_iterator it(page.begin(), page.end(), row), end; it != end; ++it)
+            ids.push_back((*it)[1]);
+        return ids;
+    };
+    EXPECT_EQ(open_ids(), (std::vector<std::string> { std::to_string(a), std::to_string(b), std::to_string(c) }));
+
+    // One by one, from a filtered page: the answer leads back to that page.
+    std::string const filter = "prize=" + std::to_string(prize) + "&from=2023-11-14";
+    auto one = post("/admin/claims/ship", s,
+        { { "id", std::to_string(c) }, { "note", "SF3" }, { "prize", std::to_string(prize) }, { "from", "2023-11-14" },
+            { "state", "open" } });
+    ASSERT_TRUE(one);
+    EXPECT_EQ(one->status, 303);
+    EXPECT_EQ(one->get_header_value("Location"), "/admin/claims?" + filter);
+    EXPECT_EQ(open_ids(), (std::vector<std::string> { std::to_string(a), std::to_string(b) }))
+        << "the page opens on the claims not shipped yet";
+
+    // Several with one note; one of them shipped already saves none of them.
+    httplib::Params refused { { "ids", std::to_string(a) }, { "ids", std::to_string(c) }, { "note", "EMS 1" } };
+    auto none = post("/admin/claims/ship-many", s, refused);
+    ASSERT_TRUE(none);
+    EXPECT_EQ(none->status, 303);
+    EXPECT_NE(get_as("/admin/claims", s.cookie)
+                  ->body.find("#" + std::to_string(c) + " 已经发货或不存在，所以所选的一条也没有保存。"),
+        std::string::npos);
+    EXPECT_EQ(open_ids().size(), 2u);
+    auto both = post("/admin/claims/ship-many", s,
+        { { "ids", std::to_string(a) }, { "ids", std::to_string(b) }, { "note", "EMS 1" }, { "state", "all" } });
+    ASSERT_TRUE(both);
+    EXPECT_EQ(both->get_header_value("Location"), "/admin/claims?state=all");
+    EXPECT_NE(get_as("/admin/claims", s.cookie)->body.find("已将 2 条标记为已发货。"), std::string::npos);
+    EXPECT_TRUE(open_ids().empty());
+    auto claims = m_storage->claims_to_ship({});
+    for (auto const& claim : claims.value()) {
+        EXPECT_EQ(claim.shipped_by, "ops") << claim.id;
+        EXPECT_EQ(claim.ship_note, claim.id == c ? "SF3" : "EMS 1") << claim.id;
+    }
+}
+
+TEST_P(ConsoleTest, AShippingImportIsPreviewedAndThenSavedAllOrNothing)
+{
+    RecordId prize
+        = add_prize({ .description = "耳机", .stock = 9, .probability = 1.0, .expires_at = m_clock.now() + day });
+    DeliveryDetails d { .receiver = "r", .contact = "1", .address = "a", .postcode = "p" };
+    RecordId a = claimed(prize, "u1", d);
+    RecordId b = claimed(prize, "u2", d);
+    RecordId shipped = claimed(prize, "u3", d);
+    ASSERT_EQ(m_storage->mark_shipped(shipped, "old", m_clock.now()).value(), ShipOutcome::Shipped);
+    Signed s = sign_in();
+    auto preview = [&](std::string const& csv) {
+        httplib::MultipartFormDataItems items = { { "csrf", s.csrf, "", "" }, { "csv", csv, "ship.csv", "text/csv" } };
+        return m_client->Post("/admin/claims/import", { { "Cookie", s.cookie } }, items);
+    };
+    auto outcomes = [](std::string const& body) {
+        std::vector<std::string> out;
+        std::regex cell("<td class=\"outcome\">([^<]*)</td>");
+        for (std::sregex_iterator it(body.begin(), body.end(), cell), end; it != end; ++it)
+            out.push_back((*it)[1]);
+        return out;
+    };
+    auto none_shipped = [&] {
+        auto claims = m_storage->claims_to_ship({});
+        for (auto const& claim : claims.value())
+            EXPECT_TRUE(claim.id == shipped || !claim.shipped_at) << claim.id;
+    };
+
+    std::string const ids[] = { std::to_string(a), std::to_string(b), std::to_string(shipped) };
+    auto bad = preview("编号,快递单号\n" + ids[0] + ",SF1\n" + ids[2] + ",SF2\n9999,SF3\nx,SF4\n" + ids[1] + ",\n"
+        + ids[0] + ",SF5\n");
+    ASSERT_TRUE(bad);
+    EXPECT_EQ(bad->status, 400);
+    EXPECT_EQ(outcomes(bad->body),
+        (std::vector<std::string> { "可以发货", "已经发货了。", "没有这条领奖记录。", "编号不是数字。",
+            "缺少快递单号。", "与前面的行是同一条领奖记录。" }));
+    EXPECT_EQ(bad->body.find("name=\"confirm\""), std::string::npos) << "nothing to confirm";
+    none_shipped();
+
+    auto good = preview(ids[0] + ",\"SF <1>\"\r\n" + ids[1] + ",YT2\r\n");
+    ASSERT_TRUE(good);
+    EXPECT_EQ(good->status, 200);
+    EXPECT_EQ(outcomes(good->body), (std::vector<std::string> { "可以发货", "可以发货" }));
+    none_shipped();
+    std::smatch rows;
+    ASSERT_TRUE(std::regex_search(good->body, rows, std::regex("<textarea name=\"rows\" hidden>([^<]*)</textarea>")));
+    std::string carried = rows[1];
+    for (auto [from, to] : { std::pair { "&quot;", "\"" }, { "&lt;", "<" }, { "&gt;", ">" }, { "&amp;", "&" } }) {
+        for (auto at = carried.find(from); at != std::string::npos; at = carried.find(from))
+            carried.replace(at, std::string_view(from).size(), to);
+    }
+
+    // Between the preview and the confirmation one claim was shipped: nothing is saved.
+    ASSERT_EQ(m_storage->mark_shipped(b, "by hand", m_clock.now()).value(), ShipOutcome::Shipped);
+    auto changed = post("/admin/claims/import", s, { { "rows", carried }, { "confirm", "1" } });
+    ASSERT_TRUE(changed);
+    EXPECT_EQ(changed->status, 400);
+    EXPECT_NE(changed->body.find("导入时有的记录已经变了，所以一条也没有保存。"), std::string::npos);
+    EXPECT_EQ(outcomes(changed->body), (std::vector<std::string> { "可以发货", "已经发货了。" }));
+    EXPECT_FALSE(m_storage->claims_to_ship({}).value()[0].shipped_at);
+
+    auto saved = post("/admin/claims/import", s, { { "rows", ids[0] + ",\"SF <1>\"\r\n" }, { "confirm", "1" } });
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->status, 303);
+    EXPECT_NE(get_as("/admin/claims", s.cookie)->body.find("已导入 1 条发货记录。"), std::string::npos);
+    auto first = m_storage->claims_to_ship({}).value()[0];
+    EXPECT_EQ(first.id, a);
+    EXPECT_EQ(first.ship_note, "SF <1>");
+    EXPECT_EQ(first.shipped_by, "ops");
+}
+
+TEST_P(ConsoleTest, ListsAreSearchedAndPagedWithTheQueryInTheAddress)
+{
+    RecordId prize = add_prize({ .description = "耳机",
+        .short_name = "耳机",
+        .stock = 50,
+        .probability = 1.0,
+        .expires_at = m_clock.now() + day });
+    std::vector<RecordId> ids;
+    for (int i = 1; i <= 25; ++i) {
+        DeliveryDetails d { .receiver = "收件人" + std::to_string(i),
+            .email = "u" + std::to_string(i) + "@example.cn",
+            .contact = "1390000" + std::to_string(1000 + i),
+            .address = "a",
+            .postcode = "p" };
+        ids.push_back(claimed(prize, "device-" + std::to_string(i), d));
+    }
+    Signed s = sign_in();
+    auto claim_ids = [&](std::string const& query) {
+        auto page = get_as("/admin/claims?" + query, s.cookie);
+        std::vector<std::string> out;
+        std::regex row("<tr data-claim=\"([0-9]+)\">");
+        for (std::sregex_iterator it(page->body.begin(), page->body.end(), row), end; it != end; ++it)
+            out.push_back((*it)[1]);
+        return std::pair { out, page->body };
+    };
+    auto [first, first_html] = claim_ids("size=20");
+    EXPECT_EQ(first.size(), 20u);
+    EXPECT_EQ(first.front(), std::to_string(ids[0]));
+    EXPECT_NE(first_html.find("共 25 条 · 第 1 / 2 页 · <a href=\"/admin/claims?size=20&amp;page=2\">下一页</a>"),
+        std::string::npos);
+    auto [second, second_html] = claim_ids("size=20&page=2");
+    EXPECT_EQ(second,
+        (std::vector<std::string> { std::to_string(ids[20]), std::to_string(ids[21]), std::to_string(ids[22]),
+            std::to_string(ids[23]), std::to_string(ids[24]) }));
+    EXPECT_NE(second_html.find("第 2 / 2 页 · <a href=\"/admin/claims?size=20&amp;page=1\">上一页</a></p>"),
+        std::string::npos);
+    EXPECT_EQ(claim_ids("size=20&page=9").first, second) << "past the end: the last page";
+    EXPECT_EQ(claim_ids("size=7").first.size(), 25u) << "an unknown size: the default of 50 a page";
+
+    struct Case {
+        char const* query;
+        std::vector<std::size_t> claims; // indexes into ids
+    };
+    Case const cases[] = {
+        { "q=%E6%94%B6%E4%BB%B6%E4%BA%BA25", { 24 } }, // receiver 收件人25
+        { "q=13900001007", { 6 } }, // mobile number
+        { "q=U12%40EXAMPLE", { 11 } }, // e-mail, letters in either case
+        { "q=device-3", { 2 } }, // the user's identifier
+        { "q=nothing-like-it", {} },
+    };
+    for (auto const& c : cases) {
+        std::vector<std::string> want;
+        for (auto i : c.claims)
+            want.push_back(std::to_string(ids[i]));
+        EXPECT_EQ(claim_ids(c.query).first, want) << c.query;
+    }
+    EXPECT_EQ(claim_ids("q=%E8%80%B3%E6%9C%BA").first.size(), 25u) << "by the prize's name";
+    EXPECT_NE(claim_ids("q=device-3").second.find("value=\"device-3\""), std::string::npos)
+        << "the box shows the search";
+
+    // Shipping from a searched page leads back to it.
+    auto shipped = post("/admin/claims/ship", s,
+        { { "id", std::to_string(ids[21]) }, { "note", "n" }, { "q", "device-2" }, { "size", "20" }, { "page", "2" } });
+    ASSERT_TRUE(shipped);
+    EXPECT_EQ(shipped->get_header_value("Location"), "/admin/claims?q=device-2&size=20&page=2");
+    // The CSV follows the search over every page.
+    std::string csv = get_as("/admin/claims.csv?q=device-1&size=20", s.cookie)->body;
+    std::size_t rows = 0;
+    for (auto at = csv.find("\r\n"); at != std::string::npos; at = csv.find("\r\n", at + 1))
+        ++rows;
+    EXPECT_EQ(rows, 12u) << "the header, device-1 and device-10 to -19";
+
+    add_content({ .group = 1, .title = "星空", .source = "天文台" });
+    add_content({ .group = 1, .title = "咖啡", .text = "晨光 Coffee" });
+    auto content = get_as("/admin/content?q=coffee", s.cookie)->body;
+    EXPECT_NE(content.find("<td>咖啡</td>"), std::string::npos);
+    EXPECT_EQ(content.find("<td>星空</td>"), std::string::npos);
+    add_prize({ .description = "台灯一盏",
+        .short_name = "台灯",
+        .stock = 0,
+        .probability = 0.5,
+        .expires_at = m_clock.now() + day });
+    auto prizes = get_as("/admin/prizes?q=%E5%8F%B0%E7%81%AF", s.cookie)->body;
+    EXPECT_NE(prizes.find("<td class=\"name\">台灯</td>"), std::string::npos);
+    EXPECT_EQ(prizes.find("<td class=\"name\">耳机</td>"), std::string::npos);
+}
+
+TEST_P(ConsoleTest, OperatorsAreAddedWithAFirstPasswordToChangeAndDisabledAtOnce)
+{
+    Signed ops = sign_in();
+    auto added = post("/admin/operators/add", ops, { { "name", "运营乙" }, { "password", "first pass" } });
+    ASSERT_TRUE(added);
+    EXPECT_EQ(added->status, 303);
+    auto list = get_as("/admin/operators", ops.cookie)->body;
+    EXPECT_NE(list.find("<td class=\"state\">在用（首次登录须改密码）</td>"), std::string::npos) << list;
+    EXPECT_EQ(post("/admin/operators/add", ops, { { "name", "运营乙" }, { "password", "other pass" } })->status, 409);
+    EXPECT_EQ(post("/admin/operators/add", ops, { { "name", "丙" }, { "password", "short" } })->status, 400);
+    EXPECT_EQ(post("/admin/operators/add", ops, { { "name", "a\x01b" }, { "password", "long enough" } })->status, 400);
+
+    // The new operator signs in and can do nothing before changing the first password.
+    auto res = m_client->Post("/admin/login", httplib::Params { { "name", "运营乙" }, { "password", "first pass" } });
+    ASSERT_TRUE(res);
+    ASSERT_EQ(res->status, 303);
+    std::string cookie = res->get_header_value("Set-Cookie");
+    Signed b { .cookie = cookie.substr(0, cookie.find(';')) };
+    for (char const* path : { "/admin/", "/admin/claims", "/admin/operators" }) {
+        auto away = get_as(path, b.cookie);
+        EXPECT_EQ(away->status, 303) << path;
+        EXPECT_EQ(away->get_header_value("Location"), "/admin/password") << path;
+    }
+    auto form = get_as("/admin/password", b.cookie);
+    std::smatch found;
+    ASSERT_TRUE(std::regex_search(form->body, found, std::regex("name=\"csrf\" value=\"([0-9a-f]{64})\"")));
+    b.csrf = found[1];
+    EXPECT_NE(form->body.find("请先修改密码"), std::string::npos);
+    struct Case {
+        httplib::Params params;
+        char const* problem;
+    };
+    Case const refused[] = {
+        { { { "current", "wrong pass" }, { "password", "second pass" }, { "again", "second pass" } },
+            "当前密码不正确。" },
+        { { { "current", "first pass" }, { "password", "short" }, { "again", "short" } }, "新密码至少 8 个字节。" },
+        { { { "current", "first pass" }, { "password", "second pass" }, { "again", "second pas" } },
+            "两次输入的新密码不一样。" },
+        { { { "current", "first pass" }, { "password", "first pass" }, { "again", "first pass" } },
+            "新密码不能与当前密码相同。" },
+    };
+    for (auto const& c : refused) {
+        auto reply = post("/admin/password", b, c.params);
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(reply->status, 400) << c.problem;
+        EXPECT_NE(reply->body.find(c.problem), std::string::npos) << c.problem;
+    }
+    EXPECT_TRUE(m_storage->operator_account("运营乙").value()->must_change);
+    auto changed = post("/admin/password", b,
+        { { "current", "first pass" }, { "password", "second pass" }, { "again", "second pass" } });
+    ASSERT_TRUE(changed);
+    EXPECT_EQ(changed->status, 303);
+    EXPECT_FALSE(m_storage->operator_account("运营乙").value()->must_change);
+    EXPECT_EQ(get_as("/admin/claims", b.cookie)->status, 200);
+
+    // Disabled, the operator's open session ends at once and no sign-in opens another.
+    EXPECT_EQ(post("/admin/operators/disable", ops, { { "name", "ops" }, { "disabled", "1" } })->status, 400)
+        << "not oneself";
+    auto disabled = post("/admin/operators/disable", ops, { { "name", "运营乙" }, { "disabled", "1" } });
+    ASSERT_TRUE(disabled);
+    EXPECT_EQ(disabled->status, 303);
+    EXPECT_TRUE(is_sign_in_page(get_as("/admin/claims", b.cookie)));
+    auto again
+        = m_client->Post("/admin/login", httplib::Params { { "name", "运营乙" }, { "password", "second pass" } });
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->status, 401);
+    EXPECT_NE(again->body.find("用户名或密码不正确。"), std::string::npos);
+    EXPECT_NE(get_as("/admin/operators", ops.cookie)->body.find("<td class=\"state\">已停用</td>"), std::string::npos);
+
+    EXPECT_EQ(post("/admin/operators/disable", ops, { { "name", "运营乙" }, { "disabled", "0" } })->status, 303);
+    auto back = m_client->Post("/admin/login", httplib::Params { { "name", "运营乙" }, { "password", "second pass" } });
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->status, 303);
+    EXPECT_EQ(post("/admin/operators/disable", ops, { { "name", "nobody" }, { "disabled", "1" } })->status, 404);
+}
+
+TEST_P(ConsoleTest, EveryChangeIsInTheAuditTrailWithWhoWhenAndTheValuesBeforeAndAfter)
+{
+    Signed s = sign_in();
+    std::string const expires = "2023-12-01T00:00";
+    ASSERT_EQ(post("/admin/prizes/save", s,
+                  { { "short_name", "耳机" }, { "description", "蓝牙耳机" }, { "delivery", "1" }, { "stock", "5" },
+                      { "probability", "0.5" }, { "expires", expires } })
+                  ->status,
+        303);
+    RecordId prize = m_storage->catalogue_prizes().value().at(0).id;
+    m_clock.advance(60);
+    ASSERT_EQ(post("/admin/prizes/save", s,
+                  { { "id", std::to_string(prize) }, { "short_name", "耳机" }, { "description", "蓝牙耳机" },
+                      { "delivery", "1" }, { "stock", "3" }, { "probability", "0.25" }, { "expires", expires } })
+                  ->status,
+        303);
+    RecordId entry = claimed(prize, "u1", { .receiver = "王", .contact = "1" });
+    ASSERT_EQ(post("/admin/claims/ship", s, { { "id", std::to_string(entry) }, { "note", "SF 9" } })->status, 303);
+    ASSERT_EQ(post("/admin/operators/add", s, { { "name", "乙" }, { "password", "first pass" } })->status, 303);
+    ASSERT_EQ(post("/admin/operators/disable", s, { { "name", "乙" }, { "disabled", "1" } })->status, 303);
+    // A refused change leaves no record.
+    ASSERT_EQ(post("/admin/prizes/save", s,
+                  { { "description", "x" }, { "delivery", "1" }, { "stock", "1" }, { "probability", "0.9" },
+                      { "expires", expires } })
+                  ->status,
+        400);
+
+    auto records = m_storage->audit_records({}, 100).value();
+    std::vector<std::string> actions;
+    for (auto const& r : records) {
+        actions.push_back(r.action);
+        EXPECT_EQ(r.account, "ops") << r.action;
+    }
+    EXPECT_EQ(actions,
+        (std::vector<std::string> { "operator.disable", "operator.add", "claims.ship", "prize.edit", "prize.add" }));
+    AuditRecord const& edit = records[3];
+    EXPECT_EQ(edit.at, m_clock.now());
+    EXPECT_EQ(edit.subject, "奖品 #" + std::to_string(prize));
+    EXPECT_EQ(
+        edit.before, "简称=耳机；描述=蓝牙耳机；领取方式=1；库存=5；中奖概率=0.5；截止=2023-12-01 00:00:00；图片=");
+    EXPECT_EQ(
+        edit.after, "简称=耳机；描述=蓝牙耳机；领取方式=1；库存=3；中奖概率=0.25；截止=2023-12-01 00:00:00；图片=");
+    EXPECT_EQ(records[4].before, "");
+    EXPECT_EQ(records[4].at, m_clock.now() - 60);
+    EXPECT_EQ(records[2].subject, "领奖 #" + std::to_string(entry));
+    EXPECT_EQ(records[2].after, "已发货；备注=SF 9");
+    EXPECT_EQ(records[0].before, "在用");
+    EXPECT_EQ(records[0].after, "已停用");
+
+    EXPECT_EQ(m_storage->audit_records({ .action_prefix = "prize." }, 100).value().size(), 2u);
+    EXPECT_EQ(m_storage->audit_records({ .account = "乙" }, 100).value().size(), 0u);
+    EXPECT_EQ(m_storage->audit_records({ .from = m_clock.now() - 59 }, 100).value().size(), 4u);
+    EXPECT_EQ(m_storage->audit_records({ .until = m_clock.now() }, 100).value().size(), 1u);
+    EXPECT_EQ(m_storage->audit_records({}, 2).value().size(), 2u);
+
+    auto page = get_as("/admin/audit?action=prize.", s.cookie);
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->status, 200);
+    EXPECT_NE(
+        page->body.find("<td class=\"values\">简称=耳机；描述=蓝牙耳机；领取方式=1；库存=3；"), std::string::npos);
+    EXPECT_EQ(page->body.find("claims.ship"), std::string::npos);
+    EXPECT_NE(get_as("/admin/audit?q=SF+9", s.cookie)->body.find("claims.ship"), std::string::npos);
+    // Nothing in the console changes a record.
+    for (char const* path : { "/admin/audit", "/admin/audit/remove", "/admin/audit/edit" })
+        EXPECT_EQ(post(path, s, { { "id", std::to_string(records[0].id) } })->status, 404) << path;
+    EXPECT_EQ(m_storage->audit_records({}, 100).value().size(), 5u);
+}
+
+TEST_P(ConsoleTest, APrizeNobodyWonIsRemovedFromItsEditPage)
+{
+    RecordId won
+        = add_prize({ .description = "耳机", .stock = 5, .probability = 0.5, .expires_at = m_clock.now() + day });
+    RecordId fresh
+        = add_prize({ .description = "台灯", .stock = 5, .probability = 0.5, .expires_at = m_clock.now() + day });
+    claimed(won, "u1", { .receiver = "r", .contact = "1", .address = "a", .postcode = "p" });
+    Signed s = sign_in();
+    EXPECT_EQ(get_as("/admin/prizes/edit?id=" + std::to_string(won), s.cookie)->body.find("/admin/prizes/remove"),
+        std::string::npos);
+    EXPECT_NE(get_as("/admin/prizes/edit?id=" + std::to_string(fresh), s.cookie)->body.find("/admin/prizes/remove"),
+        std::string::npos);
+    auto refused = post("/admin/prizes/remove", s, { { "id", std::to_string(won) } });
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 409);
+    EXPECT_NE(refused->body.find("已有用户抽中过这个奖品，所以不能删除"), std::string::npos);
+    auto removed = post("/admin/prizes/remove", s, { { "id", std::to_string(fresh) } });
+    ASSERT_TRUE(removed);
+    EXPECT_EQ(removed->status, 303);
+    EXPECT_EQ(m_storage->catalogue_prize(fresh).value(), std::nullopt);
+    auto records = m_storage->audit_records({ .action_prefix = "prize.remove" }, 10).value();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].subject, "奖品 #" + std::to_string(fresh));
+    EXPECT_TRUE(records[0].before.starts_with("简称=；描述=台灯；")) << records[0].before;
+    EXPECT_EQ(post("/admin/prizes/remove", s, { { "id", std::to_string(fresh) } })->status, 404);
+}
+
+TEST_P(ConsoleTest, TimesAndDateFiltersAreInTheConsolesTimeZone)
+{
+    auto shanghai = admin::TimeZone::load("Asia/Shanghai");
+    ASSERT_TRUE(shanghai.ok()) << shanghai.error().message;
+    restart(ServerOptions { .console_time_zone = shanghai.value() });
+    // The harness's clock: 2023-11-14 22:13:20 UTC, 11-15 06:13:20 in Shanghai.
+    RecordId prize
+        = add_prize({ .description = "耳机", .stock = 5, .probability = 1.0, .expires_at = m_clock.now() + day });
+    RecordId entry = claimed(prize, "u1", { .receiver = "王", .contact = "1", .address = "a", .postcode = "p" });
+    Signed s = sign_in();
+    std::string const row = "<tr data-claim=\"" + std::to_string(entry) + "\">";
+    auto today = get_as("/admin/claims?from=2023-11-15&to=2023-11-15", s.cookie)->body;
+    EXPECT_NE(today.find(row), std::string::npos) << "claimed on 11-15 in Shanghai";
+    EXPECT_NE(today.find("<td>2023-11-15 06:13:20</td>"), std::string::npos);
+    EXPECT_NE(today.find(">Asia/Shanghai</span>"), std::string::npos);
+    EXPECT_EQ(get_as("/admin/claims?to=2023-11-14", s.cookie)->body.find(row), std::string::npos)
+        << "not on 11-14, although it is in UTC";
+    // A prize's expiry is typed in the zone too.
+    auto edit = get_as("/admin/prizes/edit?id=" + std::to_string(prize), s.cookie)->body;
+    EXPECT_NE(edit.find("value=\"2023-11-16T06:13\""), std::string::npos);
+    ASSERT_EQ(post("/admin/prizes/save", s,
+                  { { "id", std::to_string(prize) }, { "description", "耳机" }, { "delivery", "1" }, { "stock", "5" },
+                      { "probability", "1" }, { "expires", "2023-12-01T08:00" } })
+                  ->status,
+        303);
+    EXPECT_EQ(m_storage->catalogue_prize(prize).value()->prize.expires_at, 1'701'388'800) << "2023-12-01 00:00 UTC";
+    std::string csv = get_as("/admin/claims.csv", s.cookie)->body;
+    EXPECT_NE(csv.find("\"2023-11-15 06:13:20\""), std::string::npos) << csv;
+}
+
+TEST_P(ConsoleTest, TheRequestLogShowsNoSearchOfTheConsole)
+{
+    Signed s = sign_in();
+    for (char const* target : { "/admin/users?q=13912345678", "/admin/claims?size=20&q=zhang%40example.cn",
+             "/%61dmin/users?q=13912345678" }) {
+        ASSERT_TRUE(get_as(target, s.cookie)) << target;
+    }
+    auto lines = wait_for_log("GET /%61dmin/users?");
+    std::vector<std::string> console;
+    for (auto const& line : lines) {
+        EXPECT_EQ(line.find("139"), std::string::npos) << line;
+        EXPECT_EQ(line.find("zhang"), std::string::npos) << line;
+        if (line.find("dmin/users?") != std::string::npos || line.find("/admin/claims?") != std::string::npos)
+            console.push_back(line.substr(0, line.find(" 2")));
+    }
+    EXPECT_EQ(console,
+        (std::vector<std::string> {
+            "GET /admin/users?<masked>", "GET /admin/claims?<masked>", "GET /%61dmin/users?<masked>" }));
+}
+
+TEST_P(ConsoleTest, AUsersPageShowsTheirBasketPrizesClaimsAndReports)
+{
+    RecordId prize
+        = add_prize({ .description = "耳机", .stock = 5, .probability = 1.0, .expires_at = m_clock.now() + day });
+    add_content({ .group = 2, .title = "星空" });
+    std::string const user = "设备 <1>&?";
+    RecordId entry = claimed(prize, user,
+        { .receiver = "王小明", .email = "w@x.cn", .contact = "139", .address = "北京", .postcode = "100000" });
+    claimed(prize, "someone else", { .receiver = "李", .contact = "1", .address = "a", .postcode = "p" });
+    ASSERT_TRUE(m_storage->fill_from_group(user, 2, m_clock.now()).ok());
+    ASSERT_TRUE(m_storage->record_session(user, SessionEvent::Login, "android", m_clock.now()).ok());
+    Signed s = sign_in();
+
+    auto list = get_as("/admin/users?q=%E7%8E%8B%E5%B0%8F%E6%98%8E", s.cookie); // found by the receiver 王小明
+    ASSERT_TRUE(list);
+    std::string const link = "/admin/users/view?user=%E8%AE%BE%E5%A4%87%20%3C1%3E%26%3F";
+    EXPECT_NE(list->body.find("<a href=\"" + link + "\">设备 &lt;1&gt;&amp;?</a>"), std::string::npos) << list->body;
+    EXPECT_EQ(list->body.find("someone else"), std::string::npos);
+
+    auto view = get_as(link, s.cookie);
+    ASSERT_TRUE(view);
+    EXPECT_EQ(view->status, 200);
+    for (std::string const& part :
+        { std::string("<h2>奖品（1）</h2>"), std::string("<h2>领奖（1）</h2>"), std::string("<h2>篮子（1）</h2>"),
+            std::string("<h2>登录报告（1）</h2>"), std::string("<td>星空</td>"), std::string("<td>王小明</td>"),
+            std::string("<td>android</td>"), "<td class=\"n\">" + std::to_string(entry) + "</td>" }) {
+        EXPECT_NE(view->body.find(part), std::string::npos) << part;
+    }
+    EXPECT_EQ(view->body.find("李"), std::string::npos) << "another user's claim";
+    EXPECT_EQ(get_as("/admin/users/view?user=nobody", s.cookie)->status, 404);
 }
 
 TEST_P(ConsoleTest, TheCsvFollowsTheFilterAndIsAnAttachment)

@@ -218,6 +218,222 @@ TEST_P(ConsoleStorage, ClaimsToShipAreFilteredByPrizeAndDayAndMarkedShippedOnce)
     EXPECT_EQ(claims[0].ship_note, "顺丰 SF1");
 }
 
+TEST_P(ConsoleStorage, APrizesShortNameIsKeptAndNamesItsClaims)
+{
+    auto added = m_storage->save_prize(std::nullopt,
+        { .description = "蓝牙音箱一台\n快递寄出",
+            .short_name = "音箱",
+            .stock = 5,
+            .probability = 0.5,
+            .expires_at = now + day },
+        now);
+    ASSERT_TRUE(added.ok());
+    RecordId named = added.value().id;
+    RecordId plain = prize(0.5, 5); // description "p", no short name
+    EXPECT_EQ(m_storage->catalogue_prize(named).value()->prize.short_name, "音箱");
+    EXPECT_EQ(m_storage->catalogue_prize(named).value()->prize.description, "蓝牙音箱一台\n快递寄出");
+    EXPECT_EQ(m_storage->catalogue_prizes().value().at(1).prize.short_name, "");
+    RecordId a = claimed(named, "u1", now);
+    ASSERT_TRUE(
+        m_storage
+            ->save_prize(plain, { .description = "p", .stock = 0, .probability = 0.5, .expires_at = now + day }, now)
+            .ok());
+    ASSERT_TRUE(m_storage
+                    ->save_prize(named,
+                        { .description = "音箱",
+                            .short_name = "新音箱",
+                            .stock = 5,
+                            .probability = 1.0,
+                            .expires_at = now + day },
+                        now)
+                    .ok());
+    EXPECT_EQ(m_storage->catalogue_prize(named).value()->prize.short_name, "新音箱");
+    auto claims = m_storage->claims_to_ship({}).value();
+    ASSERT_EQ(claims.size(), 1u);
+    EXPECT_EQ(claims[0].id, a);
+    EXPECT_EQ(claims[0].prize_text, "新音箱");
+    EXPECT_EQ(m_storage->mail_queue(1).value().at(0).prize_text, "新音箱");
+    // The app still gets the description.
+    EXPECT_EQ(m_storage->prizes_of("u1").value().at(0).text, "音箱");
+}
+
+TEST_P(ConsoleStorage, APausedPrizeIsNeverDrawnKeepsItsStockAndLeavesTheOddsCheck)
+{
+    auto save = [&](std::optional<RecordId> id, double probability, bool paused) {
+        return m_storage
+            ->save_prize(id,
+                { .description = "p",
+                    .stock = 4,
+                    .probability = probability,
+                    .expires_at = now + day,
+                    .paused = paused },
+                now)
+            .value();
+    };
+    PrizeSave paused = save(std::nullopt, 0.6, true);
+    ASSERT_EQ(paused.outcome, PrizeSaveOutcome::Saved);
+    EXPECT_EQ(paused.odds_in_stock, 0.0) << "a paused prize counts for nothing";
+    EXPECT_TRUE(m_storage->catalogue_prize(paused.id).value()->prize.paused);
+    for (double roll : { 0.0, 0.3, 0.59 })
+        EXPECT_FALSE(m_storage->draw("u", roll, now).value()) << roll;
+    EXPECT_EQ(m_storage->stock_of(paused.id).value(), 4);
+
+    PrizeSave other = save(std::nullopt, 0.6, false);
+    EXPECT_EQ(other.outcome, PrizeSaveOutcome::Saved);
+    EXPECT_DOUBLE_EQ(m_storage->odds_in_stock(now).value(), 0.6);
+    PrizeSave resumed = save(paused.id, 0.6, false);
+    EXPECT_EQ(resumed.outcome, PrizeSaveOutcome::OddsOverOne) << "back in the draw, it would pass 1";
+    EXPECT_DOUBLE_EQ(resumed.odds_in_stock, 1.2);
+    EXPECT_TRUE(m_storage->catalogue_prize(paused.id).value()->prize.paused);
+    ASSERT_EQ(save(other.id, 0.4, false).outcome, PrizeSaveOutcome::Saved);
+    ASSERT_EQ(save(paused.id, 0.6, false).outcome, PrizeSaveOutcome::Saved);
+    auto won = m_storage->draw("u", 0.0, now).value();
+    ASSERT_TRUE(won);
+    EXPECT_EQ(won->prize_id, paused.id);
+    EXPECT_EQ(m_storage->stock_of(paused.id).value(), 3);
+}
+
+TEST_P(ConsoleStorage, APrizeIsRemovedOnlyWhenNobodyEverWonIt)
+{
+    RecordId won = prize(0.5, 5);
+    RecordId fresh = prize(0.5, 5);
+    ASSERT_TRUE(m_storage->draw("u", 0.0, now).value());
+    EXPECT_EQ(m_storage->remove_prize(won).value(), PrizeRemoval::Won);
+    EXPECT_EQ(m_storage->remove_prize(9999).value(), PrizeRemoval::NotFound);
+    EXPECT_EQ(m_storage->remove_prize(fresh).value(), PrizeRemoval::Removed);
+    EXPECT_EQ(m_storage->remove_prize(fresh).value(), PrizeRemoval::NotFound);
+    auto prizes = m_storage->catalogue_prizes().value();
+    ASSERT_EQ(prizes.size(), 1u);
+    EXPECT_EQ(prizes[0].id, won);
+    EXPECT_EQ(m_storage->prizes_of("u").value().size(), 1u);
+}
+
+TEST_P(ConsoleStorage, NumbersPerHourCountWinsLoginsAndClaims)
+{
+    RecordId a = prize(1.0, 10, now + 9 * day);
+    UnixSeconds hour = now / 3600 * 3600; // 22:00
+    ASSERT_TRUE(m_storage->draw("u1", 0.0, hour + 1).value()); // won in the first hour, never claimed
+    claimed(a, "u2", hour + 3599); // won and claimed at the first hour's end
+    auto third = m_storage->draw("u3", 0.0, hour + 3600).value();
+    ASSERT_TRUE(third);
+    ASSERT_EQ(
+        m_storage
+            ->claim("u3", third->id, { .receiver = "r", .email = "e", .contact = "c", .address = "a", .postcode = "p" },
+                hour + 2 * 3600 + 5)
+            .value()
+            .outcome,
+        ClaimOutcome::Accepted);
+    ASSERT_TRUE(m_storage->record_session("u1", SessionEvent::Login, "1", hour + 3600 + 1).ok());
+    ASSERT_TRUE(m_storage->record_session("u1", SessionEvent::Logout, "1", hour + 3600 + 2).ok());
+    ASSERT_TRUE(m_storage->record_session("u9", SessionEvent::Login, "1", hour - 1).ok()); // the hour before
+
+    auto hours = m_storage->hourly_numbers(hour, 3).value();
+    ASSERT_EQ(hours.size(), 3u);
+    struct Want {
+        std::int64_t wins, logins, claims;
+    };
+    Want const want[] = { { 2, 0, 1 }, { 1, 1, 0 }, { 0, 0, 1 } };
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(hours[i].day, hour + static_cast<UnixSeconds>(i) * 3600) << i;
+        EXPECT_EQ(hours[i].wins, want[i].wins) << i;
+        EXPECT_EQ(hours[i].logins, want[i].logins) << i;
+        EXPECT_EQ(hours[i].claims, want[i].claims) << i;
+        EXPECT_EQ(hours[i].draws, 0) << i;
+    }
+}
+
+TEST_P(ConsoleStorage, UsersAreFoundByIdentifierOrByTheirClaimsDetails)
+{
+    RecordId a = prize(1.0, 10);
+    claimed(a, "device-Alpha", now); // receiver "收件人 device-Alpha", e-mail a@b.cn, mobile 139
+    ASSERT_TRUE(m_storage->draw("device-beta", 0.0, now).ok()); // won, never claimed
+    ASSERT_TRUE(m_storage->record_session("gamma", SessionEvent::Login, "1", now + 5).ok());
+    ASSERT_TRUE(m_storage->record_session("gamma", SessionEvent::Logout, "1", now + 9).ok());
+    ASSERT_TRUE(m_storage->add_content({ .group = 1, .title = "t" }).ok());
+    ASSERT_TRUE(m_storage->fill_from_group("delta", 1, now).ok());
+
+    auto found = [&](std::string_view needle) {
+        std::vector<std::string> users;
+        auto result = m_storage->find_users(needle, 100);
+        EXPECT_TRUE(result.ok());
+        for (auto const& u : result.value())
+            users.push_back(u.user);
+        return users;
+    };
+    using V = std::vector<std::string>;
+    EXPECT_EQ(found(""), (V { "delta", "device-Alpha", "device-beta", "gamma" }));
+    EXPECT_EQ(found("device"), (V { "device-Alpha", "device-beta" }));
+    EXPECT_EQ(found("收件人 device-A"), (V { "device-Alpha" })) << "by a claim's receiver";
+    EXPECT_EQ(found("a@b.cn"), (V { "device-Alpha" })) << "by a claim's e-mail";
+    EXPECT_EQ(found("139"), (V { "device-Alpha" })) << "by a claim's mobile number";
+    EXPECT_EQ(found("nobody"), V {});
+    EXPECT_EQ(m_storage->find_users("", 2).value().size(), 2u);
+
+    auto all = m_storage->find_users("", 100).value();
+    EXPECT_EQ(all[1].basket_entries, 0);
+    EXPECT_EQ(all[1].prizes, 1);
+    EXPECT_EQ(all[1].claims, 1);
+    EXPECT_EQ(all[2].prizes, 1);
+    EXPECT_EQ(all[2].claims, 0);
+    EXPECT_EQ(all[3].last_report, std::optional<UnixSeconds>(now + 9));
+    EXPECT_EQ(all[0].last_report, std::nullopt);
+    EXPECT_EQ(all[0].basket_entries, 1);
+}
+
+TEST_P(ConsoleStorage, ShippingInABatchIsAllOrNothingAndNamesWhoShipped)
+{
+    RecordId a = prize(1.0, 10, now + 9 * day);
+    RecordId first = claimed(a, "u1", now);
+    RecordId second = claimed(a, "u2", now);
+    RecordId done = claimed(a, "u3", now);
+    auto held = m_storage->draw("u4", 0.0, now).value(); // won, never claimed
+    ASSERT_TRUE(held);
+    ASSERT_EQ(m_storage->mark_shipped(done, "earlier", now).value(), ShipOutcome::Shipped);
+
+    auto shipped_of = [&](RecordId id) {
+        auto claims = m_storage->claims_to_ship({});
+        for (auto const& c : claims.value()) {
+            if (c.id == id)
+                return c;
+        }
+        ADD_FAILURE() << "no claim " << id;
+        return ClaimToShip {};
+    };
+    using O = ShipOutcome;
+    struct Case {
+        char const* name;
+        std::vector<ShipOrder> orders;
+        bool save;
+        std::vector<ShipOutcome> outcomes;
+    };
+    Case const refused[] = {
+        { "one already shipped", { { first, "SF1" }, { done, "SF2" } }, true, { O::Shipped, O::AlreadyShipped } },
+        { "one held, not claimed", { { held->id, "SF1" }, { second, "SF2" } }, true, { O::NotFound, O::Shipped } },
+        { "one unknown", { { first, "SF1" }, { 9999, "SF2" } }, true, { O::Shipped, O::NotFound } },
+        { "one named twice", { { first, "SF1" }, { second, "SF2" }, { first, "SF3" } }, true,
+            { O::Shipped, O::Shipped, O::Repeated } },
+        { "all fine, only checked", { { first, "SF1" }, { second, "SF2" } }, false, { O::Shipped, O::Shipped } },
+    };
+    for (auto const& c : refused) {
+        auto outcomes = m_storage->ship_claims(c.orders, "运营甲", now + day, c.save);
+        ASSERT_TRUE(outcomes.ok()) << c.name << ": " << outcomes.error().message;
+        EXPECT_EQ(outcomes.value(), c.outcomes) << c.name;
+        EXPECT_FALSE(shipped_of(first).shipped_at) << c.name << ": nothing was saved";
+        EXPECT_FALSE(shipped_of(second).shipped_at) << c.name << ": nothing was saved";
+    }
+
+    auto saved = m_storage->ship_claims({ { first, "顺丰 SF1" }, { second, "EMS 2" } }, "运营甲", now + day, true);
+    ASSERT_TRUE(saved.ok());
+    EXPECT_EQ(saved.value(), (std::vector<ShipOutcome> { O::Shipped, O::Shipped }));
+    ClaimToShip one = shipped_of(first);
+    EXPECT_EQ(one.shipped_at, now + day);
+    EXPECT_EQ(one.ship_note, "顺丰 SF1");
+    EXPECT_EQ(one.shipped_by, "运营甲");
+    EXPECT_EQ(shipped_of(second).ship_note, "EMS 2");
+    EXPECT_EQ(shipped_of(done).shipped_by, "") << "marked before who shipped was kept";
+    EXPECT_EQ(shipped_of(done).ship_note, "earlier");
+}
+
 TEST_P(ConsoleStorage, NumbersPerDayCountDrawsWinsLoginsAndClaims)
 {
     RecordId a = prize(0.5, 10, now + 9 * day);
@@ -404,6 +620,7 @@ TEST(ConsoleStorageUpgrade, ADatabaseOfTheFirstSchemaGainsTheConsoleTables)
     EXPECT_TRUE(storage.set_operator("ops", "h").ok());
     EXPECT_TRUE(storage.draw("u2", 0.0, now).value());
     EXPECT_EQ(storage.daily_numbers(now / day * day, 1).value()[0].draws, 1);
+    EXPECT_TRUE(storage.mail_queue(10).value().empty()) << "a claim from before the mail queue gets no mail";
     // A second opening finds the schema current and changes nothing.
     opened.value().reset();
     auto again = SqliteStorage::open(file);

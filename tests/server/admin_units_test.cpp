@@ -4,6 +4,7 @@
 #include "server/admin/claims_csv.h"
 #include "server/admin/forms.h"
 #include "server/admin/passwords.h"
+#include "server/admin/time_zone.h"
 
 #include <gtest/gtest.h>
 
@@ -55,6 +56,146 @@ TEST(ConsoleCsv, FileHasByteOrderMarkHeaderAndCrlfRows)
         "\"发货备注\"\r\n"
         "\"7\",\"耳机\",\"device-1\",\"王\",\"139\",\"'@w\",\"'=1\",\"'-2\",\"2023-11-14 22:13:20\","
         "\"2023-11-15 22:13:20\",\"SF \"\"1\"\"\"\r\n");
+}
+
+TEST(ConsoleCsv, ShippingImportReadsIdsAndTrackingNumbersRowByRow)
+{
+    struct Want {
+        int line;
+        std::string_view id_text;
+        std::optional<RecordId> id;
+        std::string_view tracking;
+        std::string_view problem;
+    };
+    struct Case {
+        char const* name;
+        std::string_view csv;
+        std::vector<Want> rows;
+        std::string_view problem;
+    };
+    Case const cases[] = {
+        { "a header, a mark, CRLF and a last row without its line end",
+            "\xEF\xBB\xBF编号,快递单号\r\n12,SF1001\r\n13, \"EMS \"\"2\"\"\" \r\n14,YT3",
+            { { 2, "12", 12, "SF1001", "" }, { 3, "13", 13, "EMS \"2\"", "" }, { 4, "14", 14, "YT3", "" } }, "" },
+        { "no header, LF, blank rows and further cells", "5,A\n\n,\n6,B,ignored\n",
+            { { 1, "5", 5, "A", "" }, { 4, "6", 6, "B", "" } }, "" },
+        { "a quoted line break keeps the line count", "7,\"x\ny\"\n8,z\n",
+            { { 1, "7", 7, "x\ny", "快递单号含有控制字符或不是 UTF-8。" }, { 3, "8", 8, "z", "" } }, "" },
+        { "bad rows named", "id,no\n0,A\n-3,B\nabc,C\n9,\n10,   \n99999999999999999999,D\n11,\x01x\n12,\xff\n",
+            { { 2, "0", std::nullopt, "A", "编号不是数字。" }, { 3, "-3", std::nullopt, "B", "编号不是数字。" },
+                { 4, "abc", std::nullopt, "C", "编号不是数字。" }, { 5, "9", 9, "", "缺少快递单号。" },
+                { 6, "10", 10, "", "缺少快递单号。" },
+                { 7, "99999999999999999999", std::nullopt, "D", "编号不是数字。" },
+                { 8, "11", 11, "\x01x", "快递单号含有控制字符或不是 UTF-8。" },
+                { 9, "12", 12, "\xff", "快递单号含有控制字符或不是 UTF-8。" } },
+            "" },
+        { "only a header", "编号,快递单号\r\n", {}, "文件里没有发货记录。" },
+        { "nothing", "", {}, "文件里没有发货记录。" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        ImportSheet sheet = read_shipping_import(c.csv);
+        EXPECT_EQ(sheet.problem, c.problem);
+        ASSERT_EQ(sheet.rows.size(), c.rows.size());
+        for (std::size_t i = 0; i < c.rows.size(); ++i) {
+            EXPECT_EQ(sheet.rows[i].line, c.rows[i].line) << i;
+            EXPECT_EQ(sheet.rows[i].id_text, c.rows[i].id_text) << i;
+            EXPECT_EQ(sheet.rows[i].id, c.rows[i].id) << i;
+            EXPECT_EQ(sheet.rows[i].tracking, c.rows[i].tracking) << i;
+            EXPECT_EQ(sheet.rows[i].problem, c.rows[i].problem) << i;
+        }
+    }
+
+    std::string tracking(max_tracking_bytes + 1, 'x');
+    EXPECT_EQ(read_shipping_import("1," + tracking).rows.at(0).problem, "快递单号超过 500 字节。");
+    EXPECT_EQ(read_shipping_import("1," + tracking.substr(1)).rows.at(0).problem, "");
+
+    std::string many;
+    for (std::size_t i = 1; i <= max_import_rows; ++i)
+        many += std::to_string(i) + ",T\n";
+    EXPECT_EQ(read_shipping_import(many).rows.size(), max_import_rows);
+    EXPECT_EQ(read_shipping_import(many).problem, "");
+    EXPECT_EQ(read_shipping_import(many + "1,T\n").problem, "一次最多导入 5000 行。");
+}
+
+TEST(ConsoleCsv, ShippingImportTextReadsBackAsTheSameRows)
+{
+    ImportSheet sheet = read_shipping_import("编号,单号\n3,\"SF, \"\"1\"\"\"\n4,=2\n");
+    ASSERT_EQ(sheet.rows.size(), 2u);
+    std::string text = shipping_import_text(sheet.rows);
+    EXPECT_EQ(text, "3,\"SF, \"\"1\"\"\"\r\n4,\"=2\"\r\n");
+    ImportSheet again = read_shipping_import(text);
+    ASSERT_EQ(again.rows.size(), 2u);
+    EXPECT_EQ(again.rows[0].tracking, "SF, \"1\"");
+    EXPECT_EQ(again.rows[1].tracking, "=2");
+    EXPECT_EQ(again.rows[1].id, 4);
+}
+
+TEST(ConsoleTimeZone, OffsetsComeFromTheZoneDatabase)
+{
+    auto shanghai = TimeZone::load("Asia/Shanghai");
+    ASSERT_TRUE(shanghai.ok()) << shanghai.error().message;
+    constexpr UnixSeconds t = 1'700'000'000; // 2023-11-14 22:13:20 UTC
+    EXPECT_EQ(shanghai.value().offset_at(t), 28800);
+    EXPECT_EQ(shanghai.value().format(t), "2023-11-15 06:13:20");
+    EXPECT_EQ(shanghai.value().day_start(t), 1'699'977'600) << "2023-11-15 00:00 in Shanghai is 11-14 16:00 UTC";
+    EXPECT_EQ(shanghai.value().to_utc(1'700'006'400), 1'699'977'600);
+
+    auto berlin = TimeZone::load("Europe/Berlin");
+    ASSERT_TRUE(berlin.ok());
+    struct Case {
+        UnixSeconds utc;
+        std::int64_t offset;
+    };
+    Case const cases[] = {
+        { 1'672'531'200, 3600 }, // 2023-01-01: winter
+        { 1'688'169'600, 7200 }, // 2023-07-01: summer
+        { 1'679'792'399, 3600 }, // 2023-03-26 00:59:59 UTC, a second before the clocks go forward
+        { 1'679'792'400, 7200 },
+        { 2'200'000'000, 3600 }, // 2039-09-19, past the database's own transitions: the last offset holds
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(berlin.value().offset_at(c.utc), c.offset) << c.utc;
+    EXPECT_EQ(berlin.value().to_utc(1'688'169'600 + 7200), 1'688'169'600);
+
+    EXPECT_EQ(TimeZone().format(t), "2023-11-14 22:13:20");
+    EXPECT_EQ(TimeZone().name(), "UTC");
+    for (char const* bad : { "../../etc/passwd", "/etc/localtime", "Asia/../../x", "Nowhere/Land", "" })
+        EXPECT_FALSE(TimeZone::load(bad).ok()) << bad;
+    EXPECT_FALSE(TimeZone::from_tzif("x", "not a zone file at all, not even close to one").ok());
+}
+
+TEST(ConsoleChart, PerHourAndPerPrize)
+{
+    std::vector<DayNumbers> hours(48);
+    for (std::size_t i = 0; i < hours.size(); ++i)
+        hours[i].day = 1'700'000'000 / 3600 * 3600 + static_cast<UnixSeconds>(i) * 3600; // from 2023-11-14 22:00
+    hours[47] = { .day = hours[47].day, .wins = 4, .logins = 2, .claims = 1 };
+    std::string svg = hourly_chart(hours);
+    std::regex line("<polyline class=\"series\" data-series=\"([^\"]+)\"");
+    std::vector<std::string> series;
+    for (std::sregex_iterator it(svg.begin(), svg.end(), line), end; it != end; ++it)
+        series.push_back((*it)[1]);
+    EXPECT_EQ(series, (std::vector<std::string> { "中奖", "登录", "领奖" })) << "no draws per hour";
+    EXPECT_NE(svg.find(">11-14 22时</text>"), std::string::npos);
+    EXPECT_NE(svg.find(">11-15 04时</text>"), std::string::npos) << "every sixth hour";
+    EXPECT_EQ(svg.find(">11-14 23时</text>"), std::string::npos);
+    EXPECT_NE(svg.find("text-anchor=\"end\" font-size=\"11\">11-16 21时</text>"), std::string::npos) << "the last";
+    // The wins line ends at the top of an axis of 5: y = 28 + 200 * (1 - 4 / 5).
+    EXPECT_NE(svg.find(" 704.0,68.0\"/>"), std::string::npos) << svg;
+
+    PrizeBars const prizes[] = { { .name = "蓝牙耳机一副加一个很长的名字", .wins = 2, .claims = 1, .stock = 5 },
+        { .name = "<b>", .wins = 0, .claims = 0, .stock = 0 } };
+    std::string bars = prize_chart(prizes);
+    // One scale for all: 0 to 5 over 514 px.
+    for (char const* bar : { "data-series=\"中奖\" x=\"150.0\" y=\"28.0\" width=\"205.6\"",
+             "data-series=\"领奖\" x=\"150.0\" y=\"38.0\" width=\"102.8\"",
+             "data-series=\"剩余库存\" x=\"150.0\" y=\"48.0\" width=\"514.0\"",
+             "data-series=\"中奖\" x=\"150.0\" y=\"70.0\" width=\"0.0\"" })
+        EXPECT_NE(bars.find(bar), std::string::npos) << bar;
+    EXPECT_NE(bars.find(">蓝牙耳机一副加一个很…</text>"), std::string::npos) << "ten characters of a long name";
+    EXPECT_NE(bars.find(">&lt;b&gt;</text>"), std::string::npos);
+    EXPECT_NE(bars.find("height=\"120.0\""), std::string::npos) << "28 + 2 groups of 42 + 8";
 }
 
 TEST(ConsoleChart, AxisTopIsOneTwoOrFiveTimesAPowerOfTen)
@@ -133,11 +274,16 @@ TEST(ConsoleForms, TimesAndDatesReadAsUtc)
 
 TEST(ConsoleForms, PrizeFormRefusalsNameTheField)
 {
-    PrizeForm good {
-        .description = "耳机", .delivery = "1", .stock = "2", .probability = "0.25", .expires = "2024-01-01T00:00"
-    };
+    PrizeForm good { .description = "蓝牙耳机\r\n一副\r包邮\n",
+        .short_name = " 耳机 ",
+        .delivery = "1",
+        .stock = "2",
+        .probability = "0.25",
+        .expires = "2024-01-01T00:00" };
     auto checked = check_prize(good);
     ASSERT_TRUE(checked.value) << checked.problem;
+    EXPECT_EQ(checked.value->description, "蓝牙耳机\n一副\n包邮") << "line breaks as the app takes them";
+    EXPECT_EQ(checked.value->short_name, "耳机");
     EXPECT_EQ(checked.value->stock, 2);
     EXPECT_EQ(checked.value->probability, 0.25);
     EXPECT_EQ(checked.value->delivery, DeliveryKind::Short);
@@ -155,9 +301,15 @@ TEST(ConsoleForms, PrizeFormRefusalsNameTheField)
         { "stock in words", [](PrizeForm& f) { f.stock = "两"; }, "库存须为 0 到 1000000000 的整数。" },
         { "odds above 1", [](PrizeForm& f) { f.probability = "1.01"; }, "中奖概率须为 0 到 1 之间的数。" },
         { "odds below 0", [](PrizeForm& f) { f.probability = "-0.1"; }, "中奖概率须为 0 到 1 之间的数。" },
-        { "no expiry", [](PrizeForm& f) { f.expires = ""; }, "请填写有效的截止时间（UTC）。" },
+        { "no expiry", [](PrizeForm& f) { f.expires = ""; }, "请填写有效的截止时间。" },
         { "broken UTF-8", [](PrizeForm& f) { f.description = "\xFF"; },
             "文字里有无法保存的字符（控制字符或无效的编码）。" },
+        { "a short name of 61 bytes", [](PrizeForm& f) { f.short_name = std::string(61, 'a'); },
+            "简称不能超过 60 字节，也不能换行。" },
+        { "a short name of two lines", [](PrizeForm& f) { f.short_name = "耳\n机"; },
+            "简称不能超过 60 字节，也不能换行。" },
+        { "a short name with a tab", [](PrizeForm& f) { f.short_name = "耳\t机"; },
+            "简称不能超过 60 字节，也不能换行。" },
     };
     for (auto const& c : cases) {
         PrizeForm form = good;

@@ -171,8 +171,80 @@ TEST(ServerExecutable, ServesHttpsWithAnyVersionTextAndItsPublicAddress)
     close(server.err);
 }
 
+TEST(ServerExecutable, WritesTheConfirmationOfAClaimToTheOutboxBesideTheDatabase)
+{
+    TempDir dir;
+    std::string db = (dir.path() / "mail.db").string();
+    {
+        auto storage = SqliteStorage::open(db);
+        ASSERT_TRUE(storage.ok());
+        ASSERT_TRUE(storage.value()
+                        ->add_prize({ .description = "Star cup",
+                            .delivery = DeliveryKind::Short,
+                            .stock = 5,
+                            .probability = 1.0,
+                            .expires_at = 4'000'000'000 })
+                        .ok());
+    }
+    Running server = spawn({ "--port", "0", "--db", db });
+    ASSERT_GT(server.pid, 0);
+    std::string line = read_line(server.out, std::chrono::seconds(20));
+    std::string const prefix = "listening on http://127.0.0.1:";
+    ASSERT_TRUE(line.starts_with(prefix)) << line;
+    httplib::Client client("127.0.0.1", std::stoi(line.substr(prefix.size())));
+    auto won = client.Get("/officialadmin/activity/star!draw?userIdentifying=exe");
+    ASSERT_TRUE(won);
+    auto prize = records_of(won->body);
+    ASSERT_EQ(prize.size(), 1u);
+    auto claim = client.Get("/officialadmin/activity/sendPrize!saveReceiveInfo?&sendPrize.id=" + prize[0][0]
+        + "&sendPrize.userIdentifying=exe&sendPrize.receiver=Zhang&sendPrize.receiverEmail=zhang%40example.cn"
+          "&sendPrize.contact=13912345678");
+    ASSERT_TRUE(claim);
+    ASSERT_EQ(records_of(claim->body).size(), 1u) << claim->body;
+
+    // The mail thread looks at the queue every few seconds.
+    auto outbox = dir.path() / "mail.db-outbox";
+    std::vector<std::filesystem::path> mails;
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (mails.empty() && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::error_code ignored;
+        for (auto const& entry : std::filesystem::directory_iterator(outbox, ignored)) {
+            if (entry.path().extension() == ".eml")
+                mails.push_back(entry.path());
+        }
+    }
+    ASSERT_EQ(mails.size(), 1u);
+    EXPECT_TRUE(mails[0].filename().string().starts_with(prize[0][0] + "-")) << mails[0];
+    std::ifstream in(mails[0]);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("To: <zhang@example.cn>\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("奖品：Star cup\r\n"), std::string::npos) << text;
+
+    ASSERT_EQ(kill(server.pid, SIGTERM), 0);
+    int status = wait_for_exit(server.pid, std::chrono::seconds(20));
+    ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    std::string errors = read_all(server.err);
+    EXPECT_NE(errors.find("mail for claim #" + prize[0][0] + " sent"), std::string::npos) << errors;
+    for (char const* personal : { "zhang", "Zhang", "13912345678" })
+        EXPECT_EQ(errors.find(personal), std::string::npos) << errors;
+    close(server.out);
+    close(server.err);
+}
+
 TEST(ServerExecutable, RefusesBadOptionsWithAMessage)
 {
+    TempDir dir;
+    Running zone = spawn({ "--port", "0", "--time-zone", "Nowhere/Land", "--db", (dir.path() / "z.db").string() });
+    ASSERT_GT(zone.pid, 0);
+    int zone_status = wait_for_exit(zone.pid, std::chrono::seconds(20));
+    ASSERT_TRUE(WIFEXITED(zone_status));
+    EXPECT_EQ(WEXITSTATUS(zone_status), 1);
+    EXPECT_NE(read_all(zone.err).find("time zone Nowhere/Land: no such zone"), std::string::npos);
+    close(zone.out);
+    close(zone.err);
+
     Running server = spawn({ "--port", "99999" });
     ASSERT_GT(server.pid, 0);
     int status = wait_for_exit(server.pid, std::chrono::seconds(20));

@@ -69,7 +69,34 @@ TEST(ServerCommandLine, ReadsEveryOption)
                 EXPECT_EQ(c.db_statement_timeout_ms, 1500);
                 EXPECT_EQ(c.copy_from, "old.db");
             } },
+        { "mail without a relay goes beside the SQLite file", { "--db", "data/star.db" },
+            [](CommandLine const& c) {
+                EXPECT_EQ(c.smtp_url, "");
+                EXPECT_EQ(c.outbox_dir, "data/star.db-outbox");
+                EXPECT_EQ(c.mail_from, "noreply@localhost");
+            } },
+        { "mail without a relay on postgresql", { "--db", "postgresql://db/stars" },
+            [](CommandLine const& c) { EXPECT_EQ(c.outbox_dir, "starpick-outbox"); } },
+        { "an outbox of its own", { "--outbox", "/var/mail/stars" },
+            [](CommandLine const& c) { EXPECT_EQ(c.outbox_dir, "/var/mail/stars"); } },
+        { "a relay",
+            { "--smtp", "smtp://user:pw@mail.example:587", "--smtp-starttls", "--mail-from=prize@stars.cn", "--smtp-ca",
+                "ca.pem" },
+            [](CommandLine const& c) {
+                EXPECT_EQ(c.smtp_url, "smtp://user:pw@mail.example:587");
+                EXPECT_TRUE(c.smtp_starttls);
+                EXPECT_EQ(c.mail_from, "prize@stars.cn");
+                EXPECT_EQ(c.smtp_ca_file, "ca.pem");
+                EXPECT_EQ(c.outbox_dir, "") << "no outbox with a relay";
+            } },
+        { "the console's time zone", { "--time-zone", "Asia/Shanghai" },
+            [](CommandLine const& c) { EXPECT_EQ(c.time_zone, "Asia/Shanghai"); } },
         { "help", { "--help" }, [](CommandLine const& c) { EXPECT_EQ(c.action, Action::ShowHelp); } },
+        { "the server's own version, beside the manifest's", { "--version-info", "--version", "2.0" },
+            [](CommandLine const& c) {
+                EXPECT_EQ(c.action, Action::ShowVersion);
+                EXPECT_EQ(c.version, "2.0");
+            } },
     };
     for (auto const& c : cases) {
         auto line = parse_command_line(c.args);
@@ -119,6 +146,14 @@ TEST(ServerCommandLine, RefusesBadArgumentsWithAMessage)
         { { "--db-connect-timeout", "0" }, "--db-connect-timeout 0" },
         { { "--copy-from", "old.db" }, "--copy-from needs --db postgresql://" },
         { { "--copy-from", "old.db", "--db", "other.db" }, "--copy-from needs --db postgresql://" },
+        { { "--smtp", "http://mail.example" }, "--smtp needs an smtp:// or smtps:// address" },
+        { { "--smtp", "smtp://" }, "--smtp needs an smtp://" },
+        { { "--smtp", "smtps://relay", "--smtp-starttls" }, "--smtp-starttls needs --smtp smtp://" },
+        { { "--smtp-starttls" }, "--smtp-starttls needs --smtp smtp://" },
+        { { "--smtp-starttls=1" }, "--smtp-starttls takes no value" },
+        { { "--smtp", "smtp://relay", "--outbox", "out" }, "--smtp and --outbox exclude each other" },
+        { { "--mail-from", "noreply" }, "--mail-from noreply is not a mail address" },
+        { { "--time-zone=" }, "--time-zone needs a zone name" },
     };
     for (auto const& c : cases) {
         auto line = parse_command_line(c.args);

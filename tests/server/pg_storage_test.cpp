@@ -402,6 +402,7 @@ TEST_F(ServerPgStorage, CopyFromSqliteKeepsEveryIdAndTheCountersGoOn)
         ASSERT_TRUE(s.add_content({ .group = 3, .title = "三" }).ok());
         ASSERT_TRUE(s.add_prize(prize(3)).ok());
         ASSERT_TRUE(s.add_prize({ .description = "full",
+                                    .short_name = "满",
                                     .delivery = DeliveryKind::Full,
                                     .stock = 1,
                                     .probability = 0.0,
@@ -417,6 +418,16 @@ TEST_F(ServerPgStorage, CopyFromSqliteKeepsEveryIdAndTheCountersGoOn)
         ASSERT_TRUE(s.record_session("u", SessionEvent::Logout, "android", test_now + 5).ok());
         ASSERT_EQ(s.mark_shipped(claimed, "顺丰 SF1", test_now + 6).value(), ShipOutcome::Shipped);
         ASSERT_TRUE(s.set_operator("运营", "$argon2id$hash").ok());
+        // The claim's mail failed once and waits for its next attempt.
+        ASSERT_EQ(s.take_due_mail(test_now + 4, test_now + 304, 10).value().size(), 1u);
+        ASSERT_TRUE(s.mail_failed(claimed, test_now + 64, "无法连接邮件服务器", false).ok());
+        ASSERT_TRUE(s.record_audit({ .at = test_now + 7,
+                                       .account = "运营",
+                                       .action = "claims.ship",
+                                       .subject = "领奖 #1",
+                                       .before = "未发货",
+                                       .after = "已发货" })
+                        .ok());
     }
 
     auto target = open();
@@ -430,6 +441,13 @@ TEST_F(ServerPgStorage, CopyFromSqliteKeepsEveryIdAndTheCountersGoOn)
     EXPECT_EQ(counts.value().sessions, 1);
     EXPECT_EQ(counts.value().operators, 1);
     EXPECT_EQ(counts.value().draw_days, 1);
+    EXPECT_EQ(counts.value().mails, 1);
+    EXPECT_EQ(counts.value().audit_records, 1);
+    auto audit = target->audit_records({}, 10).value();
+    ASSERT_EQ(audit.size(), 1u);
+    EXPECT_EQ(audit[0].at, test_now + 7);
+    EXPECT_EQ(audit[0].account, "运营");
+    EXPECT_EQ(audit[0].after, "已发货");
 
     auto basket = target->basket_contents("u").value();
     ASSERT_EQ(basket.size(), 1u);
@@ -446,6 +464,7 @@ TEST_F(ServerPgStorage, CopyFromSqliteKeepsEveryIdAndTheCountersGoOn)
     EXPECT_FALSE(target->delivery_of(kept_entry).value()) << "an unclaimed entry has no details";
     EXPECT_EQ(target->stock_of(1).value(), 1);
     EXPECT_EQ(target->stock_of(2).value(), 1);
+    EXPECT_EQ(target->catalogue_prize(2).value()->prize.short_name, "满");
     auto sessions = target->sessions_of("u").value();
     ASSERT_EQ(sessions.size(), 1u);
     EXPECT_EQ(sessions[0].event, SessionEvent::Logout);
@@ -458,6 +477,16 @@ TEST_F(ServerPgStorage, CopyFromSqliteKeepsEveryIdAndTheCountersGoOn)
     auto day = target->daily_numbers(test_now / 86400 * 86400, 1).value()[0];
     EXPECT_EQ(day.draws, 2);
     EXPECT_EQ(day.wins, 2);
+    auto mails = target->mail_queue(10).value();
+    ASSERT_EQ(mails.size(), 1u);
+    EXPECT_EQ(mails[0].entry_id, claimed);
+    EXPECT_EQ(mails[0].queued_at, test_now + 4);
+    EXPECT_EQ(mails[0].attempts, 1);
+    EXPECT_EQ(mails[0].next_attempt_at, test_now + 64);
+    EXPECT_EQ(mails[0].last_error, "无法连接邮件服务器");
+    EXPECT_FALSE(mails[0].sent_at);
+    EXPECT_TRUE(target->take_due_mail(test_now + 63, test_now + 400, 10).value().empty());
+    EXPECT_EQ(target->take_due_mail(test_now + 64, test_now + 400, 10).value().size(), 1u);
 
     // New rows continue after the highest id copied.
     EXPECT_EQ(target->add_content({ .group = 2 }).value(), 3);

@@ -1,0 +1,131 @@
+// Confirmation mail of accepted claims: each claim's mail is queued in the
+// database with the claim, and a sender takes due mails from the queue and
+// hands them to a transport (an SMTP relay, or an outbox folder when there is
+// none). A failed attempt is tried again later, each time after a longer wait.
+#pragma once
+
+#include "base/result.h"
+#include "server/clock.h"
+#include "server/storage.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+
+namespace starpick::server {
+
+// How a message's text body is carried: base64 for a relay (any relay takes
+// it), 8bit for a file someone reads.
+enum class BodyEncoding { Base64, EightBit };
+
+// A mail ready for a transport.
+struct ComposedMail {
+    RecordId entry_id { 0 };
+    std::string from {}; // the envelope sender's address
+    std::string to {}; // the recipient's address; personal data
+    std::string subject {};
+    std::string body {}; // UTF-8 text, lines ended by "\n"
+    UnixSeconds date { 0 };
+};
+
+// True when `address` is an address that a mail may be sent to as it stands:
+// local@domain in printable ASCII, without space, angle brackets or anything
+// that could end a header or an SMTP command, at most 254 bytes.
+bool is_mailable_address(std::string_view address);
+
+// The Chinese confirmation of `mail`'s claim, from `from` at `now`.
+ComposedMail compose_confirmation(QueuedMail const& mail, std::string_view from, UnixSeconds now);
+
+// The whole message (headers and body, CRLF lines) as the relay or the outbox gets it.
+std::string render_message(ComposedMail const& mail, BodyEncoding encoding);
+
+// The wait before the next attempt after `attempts` failed ones (1 or more):
+// a minute, doubled each time, at most an hour.
+UnixSeconds mail_retry_delay(std::int64_t attempts);
+
+struct MailAttempt {
+    enum class Outcome {
+        Sent,
+        TryLater, // the relay is away or declined for now
+        Refused, // the relay will never take this mail
+    };
+    Outcome outcome { Outcome::Sent };
+    std::string error {}; // for the console when not sent; no personal data
+    std::string outbox_file {}; // the file written, for an outbox
+};
+
+// Where a sender hands its mails.
+class MailTransport {
+public:
+    virtual ~MailTransport() = default;
+    virtual MailAttempt deliver(ComposedMail const& mail) = 0;
+};
+
+// Writes each mail as a file of its own (0600) into a folder (0700) that it
+// creates: "<claim id>-<date>.eml", first under a dotted name, then renamed,
+// so a reader never sees half a mail.
+class OutboxTransport final : public MailTransport {
+public:
+    explicit OutboxTransport(std::string folder);
+    MailAttempt deliver(ComposedMail const& mail) override;
+    std::string const& folder() const { return m_folder; }
+
+private:
+    std::string m_folder;
+};
+
+struct MailSenderSettings {
+    std::string from { "noreply@localhost" };
+    UnixSeconds lease_seconds { 300 }; // how long a taken mail is this sender's alone
+    int batch { 10 }; // mails taken at once
+};
+
+// What one round of sending did.
+struct MailRound {
+    int sent { 0 };
+    int failed { 0 };
+};
+
+class MailSender {
+public:
+    // `log` gets one line per attempt, without personal data.
+    MailSender(Storage& storage, MailTransport& transport, MailSenderSettings settings,
+        std::function<void(std::string const&)> log = {});
+
+    // Sends the mails due at `now`, a batch at a time, until none is left due.
+    sp::Result<MailRound> send_due(UnixSeconds now);
+
+private:
+    Storage& m_storage;
+    MailTransport& m_transport;
+    MailSenderSettings m_settings;
+    std::function<void(std::string const&)> m_log;
+};
+
+// Runs a sender on a thread of its own every `period` until destroyed.
+class MailWorker {
+public:
+    MailWorker(MailSender& sender, Clock const& clock, std::chrono::milliseconds period,
+        std::function<void(std::string const&)> log);
+    ~MailWorker();
+    MailWorker(MailWorker const&) = delete;
+    MailWorker& operator=(MailWorker const&) = delete;
+
+private:
+    void run();
+
+    MailSender& m_sender;
+    Clock const& m_clock;
+    std::chrono::milliseconds m_period;
+    std::function<void(std::string const&)> m_log;
+    std::mutex m_mutex {};
+    std::condition_variable m_wake {};
+    bool m_stopping { false };
+    std::thread m_thread {};
+};
+
+} // namespace starpick::server
