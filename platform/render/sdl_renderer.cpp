@@ -41,6 +41,14 @@ SDL_Vertex vertex(Matrix const& m, double x, double y, SDL_Color color, float u 
 double scale_x_of(Matrix const& m) { return std::hypot(m.a, m.b); }
 double scale_y_of(Matrix const& m) { return std::hypot(m.c, m.d); }
 
+// Where a copy of `r` lands, unrotated, for a transform that is a scale followed by a rotation.
+SDL_FRect copy_rectangle(Rect const& r, Matrix const& m)
+{
+    Point centre = m.apply(Point { r.x + r.w / 2, r.y + r.h / 2 });
+    float w = static_cast<float>(r.w * scale_x_of(m)), h = static_cast<float>(r.h * scale_y_of(m));
+    return SDL_FRect { static_cast<float>(centre.x) - w / 2, static_cast<float>(centre.y) - h / 2, w, h };
+}
+
 int bucket_of(double scale) { return static_cast<int>(std::ceil(std::log2(scale) * buckets_per_octave - 1e-9)); }
 double bucket_scale(int bucket) { return std::exp2(bucket / buckets_per_octave); }
 
@@ -220,7 +228,7 @@ bool SdlRenderer::covers_target(DrawItem const& item) const
         return false;
     // Known to be opaque once its texture is made: a new picture is drawn over a clear frame first.
     CachedTexture const* entry = m_cache.peek(TextureKey { TextureSource::Picture, image->id(), 0 });
-    if (!entry || !entry->texture || !entry->opaque)
+    if (!entry || (!entry->texture && !entry->deferred) || !entry->opaque)
         return false;
     Matrix const& m = item.matrix;
     if (m.b != 0 || m.c != 0 || !(m.a > 0) || !(m.d > 0))
@@ -348,13 +356,11 @@ void SdlRenderer::draw_quad(CachedTexture& entry, Rect const& r, DrawItem const&
     double sx = std::hypot(m.a, m.b), sy = std::hypot(m.c, m.d);
     bool rectangle = m.determinant() > 0 && std::abs(m.a * m.c + m.b * m.d) <= 1e-9 * (sx * sy + 1);
     if (rectangle) {
-        Point centre = m.apply(Point { r.x + r.w / 2, r.y + r.h / 2 });
-        float w = static_cast<float>(r.w * sx), h = static_cast<float>(r.h * sy);
+        SDL_FRect dst = copy_rectangle(r, m);
         if (size_px) {
-            w = static_cast<float>(size_px->x);
-            h = static_cast<float>(size_px->y);
+            float w = static_cast<float>(size_px->x), h = static_cast<float>(size_px->y);
+            dst = { dst.x + dst.w / 2 - w / 2, dst.y + dst.h / 2 - h / 2, w, h };
         }
-        SDL_FRect dst { static_cast<float>(centre.x) - w / 2, static_cast<float>(centre.y) - h / 2, w, h };
         double angle = std::atan2(m.b, m.a) * 180.0 / 3.14159265358979323846;
         if (size_px && angle == 0) {
             // At whole pixels, so the copy is not stretched.
@@ -442,33 +448,49 @@ bool SdlRenderer::copy_visible_part(CachedTexture& entry, SDL_FRect const& dst, 
     return true;
 }
 
-bool SdlRenderer::copy_stretched_clipped(
-    CachedTexture& entry, SDL_FRect const& dst, std::uint8_t alpha, Image const& picture, int scale_mode)
+bool SdlRenderer::stretches_past_edge(SDL_FRect const& dst, int width, int height) const
 {
     if (!m_plain_software_target)
         return false;
     // The software renderer's own rectangle for the copy: truncated.
     SDL_Rect d { static_cast<int>(dst.x), static_cast<int>(dst.y), static_cast<int>(dst.w), static_cast<int>(dst.h) };
-    if (d.w <= 0 || d.h <= 0 || (d.w == entry.width && d.h == entry.height))
+    if (d.w <= 0 || d.h <= 0 || (d.w == width && d.h == height))
         return false;
     // Stretched within the target, SDL copies it directly; past an edge it would
     // first stretch the whole picture into a surface of its own.
-    if (d.x >= 0 && d.y >= 0 && d.x + d.w <= m_target_w && d.y + d.h <= m_target_h)
+    return d.x < 0 || d.y < 0 || d.x + d.w > m_target_w || d.y + d.h > m_target_h;
+}
+
+bool SdlRenderer::copy_stretched_clipped(
+    CachedTexture& entry, SDL_FRect const& dst, std::uint8_t alpha, Image const& picture, int scale_mode)
+{
+    if (!stretches_past_edge(dst, entry.width, entry.height))
         return false;
-    // A picture zoomed far beyond the target is left to SDL rather than held at that size.
+    SDL_Rect d { static_cast<int>(dst.x), static_cast<int>(dst.y), static_cast<int>(dst.w), static_cast<int>(dst.h) };
+    // Held whole while that is at most four targets' worth (the sky drifting
+    // with the tilt reuses it), else only the part on the target.
+    SDL_Rect part { 0, 0, d.w, d.h };
     if (static_cast<std::size_t>(d.w) * static_cast<std::size_t>(d.h)
-        > 4 * static_cast<std::size_t>(m_target_w) * static_cast<std::size_t>(m_target_h))
-        return false;
-    bool made = entry.scaled && entry.scaled_w == d.w && entry.scaled_h == d.h && entry.scaled_mode == scale_mode;
+        > 4 * static_cast<std::size_t>(m_target_w) * static_cast<std::size_t>(m_target_h)) {
+        SDL_Rect target { 0, 0, m_target_w, m_target_h };
+        if (!SDL_IntersectRect(&d, &target, &part))
+            return true;
+        part.x -= d.x;
+        part.y -= d.y;
+    }
+    bool made = entry.scaled && entry.scaled_w == d.w && entry.scaled_h == d.h && entry.scaled_mode == scale_mode
+        && entry.part_x == part.x && entry.part_y == part.y && entry.part_w == part.w && entry.part_h == part.h;
     // Only a new drawn size needs the pixels (read again from the package if they were let go).
-    SDL_Texture* stretched
-        = made ? entry.scaled : m_cache.make_scaled(entry, picture.rgba().data(), d.w, d.h, scale_mode);
+    SDL_Texture* stretched = made
+        ? entry.scaled
+        : m_cache.make_scaled(entry, picture.rgba().data(), d.w, d.h, scale_mode, part.x, part.y, part.w, part.h);
     if (!stretched)
         return false;
-    SDL_SetTextureBlendMode(stretched, static_cast<SDL_BlendMode>(entry.blend_mode));
+    SDL_SetTextureBlendMode(stretched, entry.opaque && alpha == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
     SDL_SetTextureColorMod(stretched, 255, 255, 255);
     SDL_SetTextureAlphaMod(stretched, alpha);
-    SDL_RenderCopy(m_renderer, stretched, nullptr, &d);
+    SDL_Rect at { d.x + part.x, d.y + part.y, part.w, part.h };
+    SDL_RenderCopy(m_renderer, stretched, nullptr, &at);
     ++m_clipped_copies;
     return true;
 }
@@ -485,11 +507,29 @@ void SdlRenderer::draw_picture(DrawItem const& item)
     }
     TextureKey key { TextureSource::Picture, image->id(), 0 };
     CachedTexture* entry = m_cache.find(key, m_frame);
+    Rect r { 0, 0, static_cast<double>(image->width()), static_cast<double>(image->height()) };
+    Matrix const& m = item.matrix;
+    // Drawn so far only stretched past the target's edge, a picture is drawn
+    // from its stretched copy alone; its own texture is made when it is first
+    // drawn some other way.
+    if ((!entry || entry->deferred) && item.tint.amount <= 0 && m.b == 0 && m.c == 0 && m.a > 0 && m.d > 0) {
+        SDL_FRect dst = copy_rectangle(r, m);
+        if (stretches_past_edge(dst, image->width(), image->height())) {
+            if (!entry)
+                entry = &m_cache.insert_deferred(
+                    key, image, image->rgba().data(), image->width(), image->height(), m_frame);
+            if (copy_stretched_clipped(*entry, dst, to_byte(item.alpha * 255), *image, sampling(picture.smoothing))) {
+                image->release_pixels();
+                return;
+            }
+        }
+    }
     if (!entry)
         entry = &m_cache.insert(key, image, image->rgba().data(), image->width(), image->height(), m_frame);
+    if (entry->deferred)
+        m_cache.upload_deferred(*entry, image->rgba().data());
     // The pixels are needed again only for a tint's first silhouette.
     bool silhouette = item.tint.amount > 0 && !entry->silhouette && entry->texture;
-    Rect r { 0, 0, static_cast<double>(image->width()), static_cast<double>(image->height()) };
     draw_quad(*entry, r, item, silhouette ? image->rgba().data() : nullptr, sampling(picture.smoothing), nullptr,
         image.get());
     // The texture holds the picture now; a picture of the package reads its

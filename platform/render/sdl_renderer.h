@@ -125,6 +125,8 @@ private:
     // Copies only the visible part of the texture where the whole copy at `dst`
     // would put it, when that gives the same pixels; false when it cannot.
     bool copy_visible_part(CachedTexture& entry, SDL_FRect const& dst, std::uint8_t alpha);
+    // Whether SDL would copy a texture of width x height to `dst` stretched and past the target's edge.
+    bool stretches_past_edge(SDL_FRect const& dst, int width, int height) const;
     // Copies a picture stretched past the target's edge from its copy at the
     // drawn size, unscaled, which SDL clips to the target; false when it does not apply.
     bool copy_stretched_clipped(

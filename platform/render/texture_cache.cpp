@@ -127,6 +127,38 @@ CachedTexture& TextureCache::insert(TextureKey const& key, std::weak_ptr<void co
     return e;
 }
 
+CachedTexture& TextureCache::insert_deferred(TextureKey const& key, std::weak_ptr<void const> owner,
+    std::uint8_t const* rgba, int width, int height, std::uint64_t frame)
+{
+    remove(key);
+    CachedTexture& e = m_entries[key];
+    e.owner = std::move(owner);
+    e.width = e.full_w = width;
+    e.height = e.full_h = height;
+    e.last_used = frame;
+    e.deferred = width > 0 && height > 0 && rgba;
+    if (e.deferred) {
+        std::size_t size = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
+        e.opaque = true;
+        for (std::size_t i = 3; i < size && e.opaque; i += 4)
+            e.opaque = rgba[i] == 255;
+    }
+    return e;
+}
+
+void TextureCache::upload_deferred(CachedTexture& e, std::uint8_t const* rgba)
+{
+    if (!e.deferred || !rgba)
+        return;
+    e.deferred = false;
+    e.texture = upload(rgba, e.width, e.height, m_scratch);
+    if (!e.texture)
+        return;
+    std::size_t bytes = static_cast<std::size_t>(e.width) * static_cast<std::size_t>(e.height) * 4;
+    e.bytes += bytes;
+    m_bytes += bytes;
+}
+
 void TextureCache::keep_visible(CachedTexture& e, std::uint8_t const* rgba)
 {
     int left = e.width, right = -1, top = e.height, bottom = -1;
@@ -241,44 +273,82 @@ SDL_Texture* TextureCache::make_silhouette(CachedTexture& e, std::uint8_t const*
     return e.silhouette;
 }
 
-SDL_Texture* TextureCache::make_scaled(CachedTexture& e, std::uint8_t const* rgba, int w, int h, int scale_mode)
+SDL_Texture* TextureCache::make_scaled(
+    CachedTexture& e, std::uint8_t const* rgba, int w, int h, int scale_mode, int px, int py, int pw, int ph)
 {
-    if (e.scaled && e.scaled_w == w && e.scaled_h == h && e.scaled_mode == scale_mode)
+    if (e.scaled && e.scaled_w == w && e.scaled_h == h && e.scaled_mode == scale_mode && e.part_x == px
+        && e.part_y == py && e.part_w == pw && e.part_h == ph)
         return e.scaled;
     if (e.scaled) {
         SDL_DestroyTexture(e.scaled);
-        std::size_t bytes = static_cast<std::size_t>(e.scaled_w) * static_cast<std::size_t>(e.scaled_h) * 4;
+        std::size_t bytes = static_cast<std::size_t>(e.part_w) * static_cast<std::size_t>(e.part_h) * 4;
         e.bytes -= bytes;
         m_bytes -= bytes;
         e.scaled = nullptr;
     }
-    if (!e.texture || !rgba || w <= 0 || h <= 0 || e.width <= 0 || e.height <= 0)
+    if ((!e.texture && !e.deferred) || !rgba || w <= 0 || h <= 0 || e.width <= 0 || e.height <= 0 || pw <= 0 || ph <= 0)
         return nullptr;
-    // The texture's pixels in its own format, stretched by the same routine
-    // the software renderer stretches a copy with.
-    SDL_Surface* source = SDL_CreateRGBSurfaceWithFormat(0, e.width, e.height, 32, SDL_PIXELFORMAT_ARGB8888);
-    SDL_Surface* stretched = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
-    if (source && stretched) {
-        SDL_ConvertPixels(e.width, e.height, SDL_PIXELFORMAT_RGBA32, rgba, e.width * 4, SDL_PIXELFORMAT_ARGB8888,
-            source->pixels, source->pitch);
-        int rc = scale_mode == SDL_ScaleModeNearest ? SDL_SoftStretch(source, nullptr, stretched, nullptr)
-                                                    : SDL_SoftStretchLinear(source, nullptr, stretched, nullptr);
-        if (rc == 0) {
-            e.scaled = SDL_CreateTexture(m_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, w, h);
-            if (e.scaled && SDL_UpdateTexture(e.scaled, nullptr, stretched->pixels, stretched->pitch) != 0) {
+    bool whole = px == 0 && py == 0 && pw == w && ph == h;
+    if (scale_mode == SDL_ScaleModeNearest) {
+        // Each pixel the one the software renderer's nearest stretch of the
+        // whole samples there, made and uploaded a band of rows at a time.
+        e.scaled = SDL_CreateTexture(m_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, pw, ph);
+        if (!e.scaled)
+            return nullptr;
+        std::vector<int> columns(static_cast<std::size_t>(pw));
+        for (int u = 0; u < pw; ++u)
+            columns[static_cast<std::size_t>(u)] = stretch_sample(px + u, e.width, w);
+        std::size_t const row_bytes = static_cast<std::size_t>(pw) * 4;
+        int const band = std::max(1, std::min(ph, static_cast<int>(upload_band_bytes / row_bytes)));
+        m_scratch.resize(row_bytes * static_cast<std::size_t>(band));
+        auto* out = reinterpret_cast<std::uint32_t*>(m_scratch.data());
+        for (int v0 = 0; v0 < ph; v0 += band) {
+            int rows = std::min(band, ph - v0);
+            for (int v = 0; v < rows; ++v) {
+                std::uint8_t const* row
+                    = rgba + static_cast<std::size_t>(stretch_sample(py + v0 + v, e.height, h)) * e.width * 4;
+                std::uint32_t* line = out + static_cast<std::size_t>(v) * pw;
+                for (int u = 0; u < pw; ++u) {
+                    std::uint8_t const* p = row + columns[static_cast<std::size_t>(u)] * 4;
+                    line[u] = std::uint32_t(p[3]) << 24 | std::uint32_t(p[0]) << 16 | std::uint32_t(p[1]) << 8 | p[2];
+                }
+            }
+            SDL_Rect area { 0, v0, pw, rows };
+            if (SDL_UpdateTexture(e.scaled, &area, m_scratch.data(), pw * 4) != 0) {
                 SDL_DestroyTexture(e.scaled);
                 e.scaled = nullptr;
+                break;
             }
         }
+    } else if (whole) {
+        // The texture's pixels in its own format, stretched by the same routine
+        // the software renderer stretches a smooth copy with.
+        SDL_Surface* source = SDL_CreateRGBSurfaceWithFormat(0, e.width, e.height, 32, SDL_PIXELFORMAT_ARGB8888);
+        SDL_Surface* stretched = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+        if (source && stretched) {
+            SDL_ConvertPixels(e.width, e.height, SDL_PIXELFORMAT_RGBA32, rgba, e.width * 4, SDL_PIXELFORMAT_ARGB8888,
+                source->pixels, source->pitch);
+            if (SDL_SoftStretchLinear(source, nullptr, stretched, nullptr) == 0) {
+                e.scaled = SDL_CreateTexture(m_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, w, h);
+                if (e.scaled && SDL_UpdateTexture(e.scaled, nullptr, stretched->pixels, stretched->pitch) != 0) {
+                    SDL_DestroyTexture(e.scaled);
+                    e.scaled = nullptr;
+                }
+            }
+        }
+        SDL_FreeSurface(source);
+        SDL_FreeSurface(stretched);
     }
-    SDL_FreeSurface(source);
-    SDL_FreeSurface(stretched);
     if (!e.scaled)
         return nullptr;
     e.scaled_w = w;
     e.scaled_h = h;
     e.scaled_mode = scale_mode;
-    std::size_t bytes = static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4;
+    e.part_x = px;
+    e.part_y = py;
+    e.part_w = pw;
+    e.part_h = ph;
+    std::size_t bytes = static_cast<std::size_t>(pw) * static_cast<std::size_t>(ph) * 4;
     e.bytes += bytes;
     m_bytes += bytes;
     return e.scaled;

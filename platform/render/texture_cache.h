@@ -70,6 +70,14 @@ struct CachedTexture {
     int scaled_w { 0 };
     int scaled_h { 0 };
     int scaled_mode { -1 };
+    // No texture was made yet: the picture has so far been drawn from its
+    // stretched copy alone (see TextureCache::insert_deferred).
+    bool deferred { false };
+    // The part of that drawn rectangle the copy holds (all of it unless it is much larger than the target).
+    int part_x { 0 };
+    int part_y { 0 };
+    int part_w { 0 };
+    int part_h { 0 };
 };
 
 // Textures by what they were made from. An entry lives while its owner (the
@@ -93,6 +101,12 @@ public:
     // Makes a texture from straight RGBA pixels; the entry's texture is null when SDL refuses.
     CachedTexture& insert(TextureKey const& key, std::weak_ptr<void const> owner, std::uint8_t const* rgba, int width,
         int height, std::uint64_t frame);
+    // An entry for straight RGBA pixels whose texture is made only when first
+    // needed (upload_deferred): until then it is drawn from stretched copies.
+    CachedTexture& insert_deferred(TextureKey const& key, std::weak_ptr<void const> owner, std::uint8_t const* rgba,
+        int width, int height, std::uint64_t frame);
+    // Makes the texture of a deferred entry from the pixels it was made of.
+    void upload_deferred(CachedTexture& entry, std::uint8_t const* rgba);
     // Gives the entry its white silhouette (same alpha) from the same pixels it was made of.
     SDL_Texture* make_silhouette(CachedTexture& entry, std::uint8_t const* rgba);
     // Whether the entry keeps its visible pixels for cut-outs.
@@ -111,7 +125,10 @@ public:
     // Copied unscaled, it gives the pixels of the stretched copy, and the
     // renderer can clip it to the target without a surface of the whole
     // stretched size. Null when it cannot be made.
-    SDL_Texture* make_scaled(CachedTexture& entry, std::uint8_t const* rgba, int w, int h, int scale_mode);
+    // With a part (x, y, pw, ph) of the drawn rectangle, only that part is made
+    // (nearest sampling only).
+    SDL_Texture* make_scaled(
+        CachedTexture& entry, std::uint8_t const* rgba, int w, int h, int scale_mode, int x, int y, int pw, int ph);
     void remove(TextureKey const& key);
     // Drops entries of dead owners, then the least recently drawn over the budget.
     void end_frame(std::uint64_t frame);

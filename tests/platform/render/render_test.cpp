@@ -993,11 +993,15 @@ TEST(DrawingPaths, PicturesStretchedPastTheEdgesMatchSdlsOwnStretchedCopy)
         char const* name;
         double x, y, scale, alpha;
         int clipped; // copies made from the copy at the drawn size
+        std::size_t bytes; // held beside the backdrop's 120 x 90 x 4
     };
     constexpr Case cases[] = {
-        { "three times, past every edge", -20.5, -13.25, 3, 1, 1 },
-        { "translucent, past the right edge", 70.3, 10.6, 1.7, 0.55, 1 },
-        { "within the frame, left to SDL", 10.2, 5.7, 1.5, 1, 0 },
+        // Its copy at 150 x 120, and no texture of its own.
+        { "three times, past every edge", -20.5, -13.25, 3, 1, 1, 150 * 120 * 4 },
+        // The part on the frame alone: 500 x 400 is more than four frames.
+        { "ten times, past every edge, only its part on the frame", -117.7, -95.2, 10, 1, 1, 120 * 90 * 4 },
+        { "translucent, past the right edge", 70.3, 10.6, 1.7, 0.55, 1, 85 * 68 * 4 },
+        { "within the frame, left to SDL", 10.2, 5.7, 1.5, 1, 0, 50 * 40 * 4 },
     };
     // Mostly opaque, with a translucent column, so that both blend modes are taken.
     std::vector<std::uint8_t> px;
@@ -1022,6 +1026,7 @@ TEST(DrawingPaths, PicturesStretchedPastTheEdgesMatchSdlsOwnStretchedCopy)
             now.renderer->render(*now.stage);
             now.renderer->render(*now.stage); // the second frame reuses the copy the first made
             EXPECT_EQ(now.renderer->clipped_copies(), std::uint64_t(2 * c.clipped));
+            EXPECT_EQ(now.renderer->cached_bytes(), 120u * 90u * 4u + c.bytes);
 
             before.renderer->render(*before.stage);
             SDL_Texture* t = before.texture(image->rgba().data(), 50, 40);
@@ -1031,6 +1036,13 @@ TEST(DrawingPaths, PicturesStretchedPastTheEdgesMatchSdlsOwnStretchedCopy)
             SDL_RenderPresent(before.sdl);
             SDL_DestroyTexture(t);
             EXPECT_EQ(largest_difference(now.pixels(), before.pixels()), 0);
+
+            // Drawn unstretched, it gets its own texture.
+            picture->set_scale(1);
+            picture->x = picture->y = 0;
+            now.renderer->render(*now.stage);
+            EXPECT_EQ(now.renderer->cached_bytes(), 120u * 90u * 4u + c.bytes + (c.clipped ? 50u * 40u * 4u : 0u));
+            EXPECT_EQ(now.renderer->clipped_copies(), std::uint64_t(2 * c.clipped));
         }
     }
 }
