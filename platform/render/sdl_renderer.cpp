@@ -706,6 +706,23 @@ void SdlRenderer::draw_shape(DrawItem const& item)
             int steps = std::clamp(static_cast<int>(std::ceil(rad * px * pi / 2 / 3)), 2, 32);
             Point corners[4] = { { r.right() - rad, r.y + rad }, { r.right() - rad, r.bottom() - rad },
                 { r.x + rad, r.bottom() - rad }, { r.x + rad, r.y + rad } };
+            if (m.b == 0 && m.c == 0) {
+                // Unrotated: three rectangle fills and a fan of triangles in each
+                // corner, over the pixels the whole outline's fan covered.
+                fill_rect({ r.x + rad, r.y, r.w - 2 * rad, r.h }, m, color, alpha);
+                fill_rect({ r.x, r.y + rad, rad, r.h - 2 * rad }, m, color, alpha);
+                fill_rect({ r.right() - rad, r.y + rad, rad, r.h - 2 * rad }, m, color, alpha);
+                for (int q = 0; q < 4; ++q) {
+                    std::vector<Point> corner { corners[q] };
+                    double start = -pi / 2 + q * pi / 2;
+                    for (int i = 0; i <= steps; ++i) {
+                        double t = start + (pi / 2) * i / steps;
+                        corner.push_back({ corners[q].x + rad * std::cos(t), corners[q].y + rad * std::sin(t) });
+                    }
+                    fill_polygon(corner, m, color, alpha);
+                }
+                continue;
+            }
             for (int q = 0; q < 4; ++q) {
                 double start = -pi / 2 + q * pi / 2;
                 for (int i = 0; i <= steps; ++i) {

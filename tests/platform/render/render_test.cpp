@@ -987,6 +987,81 @@ TEST(DrawingPaths, RectanglesAndTapAreasMatchTheTrianglesTheyWereDrawnAs)
     EXPECT_EQ(f.stage->hit_test({ 85, 55 }), tap_area.get());
 }
 
+// The outline of a rounded rectangle as it was filled before: one fan of
+// triangles about the centroid of its corners' arcs, each arc in steps of about
+// 3 device pixels.
+void round_rect_fan(Frame const& f, Matrix const& m, Rect const& r, double radius, Color c, std::uint8_t alpha)
+{
+    constexpr double pi = 3.14159265358979323846;
+    double rad = std::min({ radius, r.w / 2, r.h / 2 });
+    double px = std::max(std::hypot(m.a, m.b), std::hypot(m.c, m.d));
+    int steps = std::clamp(static_cast<int>(std::ceil(rad * px * pi / 2 / 3)), 2, 32);
+    Point corners[4] = { { r.right() - rad, r.y + rad }, { r.right() - rad, r.bottom() - rad },
+        { r.x + rad, r.bottom() - rad }, { r.x + rad, r.y + rad } };
+    std::vector<Point> ring;
+    for (int q = 0; q < 4; ++q) {
+        for (int i = 0; i <= steps; ++i) {
+            double t = -pi / 2 + q * pi / 2 + (pi / 2) * i / steps;
+            ring.push_back({ corners[q].x + rad * std::cos(t), corners[q].y + rad * std::sin(t) });
+        }
+    }
+    Point centre {};
+    for (auto const& p : ring) {
+        centre.x += p.x / double(ring.size());
+        centre.y += p.y / double(ring.size());
+    }
+    SDL_Color colour { c.r, c.g, c.b, alpha };
+    auto vertex = [&](Point p) {
+        Point d = m.apply(p);
+        return SDL_Vertex { { float(d.x), float(d.y) }, colour, { 0, 0 } };
+    };
+    std::vector<SDL_Vertex> v { vertex(centre) };
+    std::vector<int> indices;
+    int n = int(ring.size());
+    for (int i = 0; i < n; ++i) {
+        v.push_back(vertex(ring[std::size_t(i)]));
+        indices.insert(indices.end(), { 0, 1 + i, 1 + (i + 1) % n });
+    }
+    SDL_RenderGeometry(f.sdl, nullptr, v.data(), int(v.size()), indices.data(), int(indices.size()));
+}
+
+TEST(DrawingPaths, RoundedRectanglesMatchTheFanOfTheirOutline)
+{
+    struct Case {
+        char const* name;
+        double x, y, scale, alpha;
+        Rect rect;
+        double radius;
+        int tolerance; // per channel
+    };
+    constexpr Case cases[] = {
+        { "opaque, at fractional edges", 10.3, 7.6, 1.37, 1, { 0.2, 0.7, 70.5, 50.3 }, 11.5, 0 },
+        { "opaque, a pill", 4.5, 30.25, 1, 1, { 0, 0, 100.6, 30 }, 40, 0 },
+        { "opaque, past the right edge", 90.7, 20.1, 2.1, 1, { 0, 0, 30, 25 }, 6, 0 },
+        { "translucent", 10.3, 7.6, 1.37, 0.55, { 0.2, 0.7, 70.5, 50.3 }, 11.5, blend_tolerance },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        Frame now, before;
+        auto shape = std::make_shared<Shape>();
+        shape->fill_round_rect(c.rect, c.radius, Color::hex(0x30C0F0), c.alpha);
+        shape->x = c.x;
+        shape->y = c.y;
+        shape->set_scale(c.scale);
+        now.stage->add_child(shape);
+        now.renderer->render(*now.stage);
+        before.renderer->render(*before.stage);
+        SDL_SetRenderDrawBlendMode(before.sdl, SDL_BLENDMODE_BLEND);
+        round_rect_fan(before, shape->concatenated_matrix(), c.rect, c.radius, Color::hex(0x30C0F0),
+            std::uint8_t(std::lround(c.alpha * 255)));
+        SDL_RenderPresent(before.sdl);
+        EXPECT_LE(largest_difference(now.pixels(), before.pixels()), c.tolerance);
+        Frame backdrop;
+        backdrop.renderer->render(*backdrop.stage);
+        EXPECT_GT(largest_difference(now.pixels(), backdrop.pixels()), 100) << "drawn at all";
+    }
+}
+
 TEST(DrawingPaths, PicturesStretchedPastTheEdgesMatchSdlsOwnStretchedCopy)
 {
     struct Case {
