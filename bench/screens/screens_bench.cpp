@@ -97,9 +97,12 @@ void renderer_frame(benchmark::State& state, Screen screen, Size s)
         state.SkipWithError(b.failure.c_str());
         return;
     }
-    auto culled = b.app->renderer().culled_items();
-    b.app->renderer().render(b.app->stage());
-    state.counters["culled"] = double(b.app->renderer().culled_items() - culled);
+    SdlRenderer& r = b.app->renderer();
+    auto culled = r.culled_items(), skipped = r.clears_skipped(), unseen = r.unseen_fills();
+    r.render(b.app->stage());
+    state.counters["culled"] = double(r.culled_items() - culled);
+    state.counters["no_clear"] = double(r.clears_skipped() - skipped);
+    state.counters["unseen"] = double(r.unseen_fills() - unseen);
     for (auto _ : state)
         b.app->renderer().render(b.app->stage());
 }
@@ -114,6 +117,7 @@ void fair_frame(benchmark::State& state, Screen screen, Size s)
     state.counters["copies"] = b.fair->copies();
     state.counters["fills"] = b.fair->fills();
     state.counters["left_out"] = b.fair->left_out();
+    state.counters["no_clear"] = b.fair->clears() ? 0 : 1;
     for (auto _ : state)
         b.fair->draw();
 }

@@ -289,6 +289,8 @@ void SdlRenderer::draw_stage(
     for (std::size_t i = first; i < m_items.size(); ++i)
         draw_item(m_items[i]);
 
+    m_fills_before.swap(m_fills_now);
+    m_fills_now.clear();
     // Symbols not drawn in this frame or the one before are forgotten.
     std::erase_if(m_symbol_sizes, [this](auto const& entry) { return entry.second.drawn + 1 < m_frame; });
     for (auto it = m_texts.begin(); it != m_texts.end();) {
@@ -609,7 +611,8 @@ void SdlRenderer::draw_symbol(DrawItem const& item)
         unscaled ? &own : nullptr);
 }
 
-void SdlRenderer::fill_polygon(std::vector<Point> const& ring, Matrix const& m, Color color, double alpha)
+void SdlRenderer::fill_polygon(
+    std::vector<Point> const& ring, Matrix const& m, Color color, double alpha, DisplayObject const* owner)
 {
     std::uint8_t a = to_byte(alpha * 255);
     if (a == 0 || ring.size() < 3)
@@ -636,8 +639,91 @@ void SdlRenderer::fill_polygon(std::vector<Point> const& ring, Matrix const& m, 
         idx.push_back(1 + i);
         idx.push_back(1 + (i + 1) % n);
     }
+    if (owner && fill_from_mask(v, idx, c, *owner))
+        return;
     SDL_RenderGeometry(
         m_renderer, nullptr, v.data(), static_cast<int>(v.size()), idx.data(), static_cast<int>(idx.size()));
+}
+
+bool SdlRenderer::fill_from_mask(
+    std::vector<SDL_Vertex> const& fan, std::vector<int> const& indices, SDL_Color colour, DisplayObject const& owner)
+{
+    if (!m_software)
+        return false;
+    float left = fan[0].position.x, right = left, top = fan[0].position.y, bottom = top;
+    for (auto const& p : fan) {
+        left = std::min(left, p.position.x);
+        right = std::max(right, p.position.x);
+        top = std::min(top, p.position.y);
+        bottom = std::max(bottom, p.position.y);
+    }
+    if (!std::isfinite(left) || !std::isfinite(right) || !std::isfinite(top) || !std::isfinite(bottom))
+        return false;
+    // A pixel's margin all round; the mask sits at whole pixels, so the fan
+    // moved by its corner covers the same pixels within it.
+    double x0 = std::floor(left) - 1, y0 = std::floor(top) - 1;
+    double w = std::ceil(right) + 1 - x0, h = std::ceil(bottom) + 1 - y0;
+    if (!(w > 0) || !(h > 0) || w * h > double(1 << 20) || std::abs(x0) > 1e6 || std::abs(y0) > 1e6)
+        return false;
+    int ox = static_cast<int>(x0), oy = static_cast<int>(y0), mw = static_cast<int>(w), mh = static_cast<int>(h);
+    std::vector<SDL_Vertex> shifted = fan;
+    // The outline relative to the mask's corner, as a digest.
+    std::uint64_t digest = 1469598103934665603ull;
+    auto mix = [&digest](std::uint32_t bits) {
+        for (int i = 0; i < 4; ++i) {
+            digest ^= (bits >> (8 * i)) & 0xFF;
+            digest *= 1099511628211ull;
+        }
+    };
+    mix(static_cast<std::uint32_t>(mw));
+    mix(static_cast<std::uint32_t>(mh));
+    for (auto& p : shifted) {
+        // Exact: the integer corner lies on the grid of each coordinate.
+        p.position.x -= static_cast<float>(ox);
+        p.position.y -= static_cast<float>(oy);
+        p.color = SDL_Color { 255, 255, 255, 255 };
+        std::uint32_t bits = 0;
+        std::memcpy(&bits, &p.position.x, 4);
+        mix(bits);
+        std::memcpy(&bits, &p.position.y, 4);
+        mix(bits);
+    }
+    m_fills_now.insert(digest);
+    TextureKey key { TextureSource::Fill, digest, 0 };
+    CachedTexture* entry = m_cache.find(key, m_frame);
+    if (!entry) {
+        // Only a fan drawn at this very place in the frame before gets a mask.
+        if (!m_fills_before.count(digest))
+            return false;
+        SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, mw, mh, 32, SDL_PIXELFORMAT_ARGB8888);
+        SDL_Renderer* raster = surface ? SDL_CreateSoftwareRenderer(surface) : nullptr;
+        std::vector<std::uint8_t> rgba;
+        if (raster) {
+            SDL_SetRenderDrawBlendMode(raster, SDL_BLENDMODE_NONE);
+            SDL_RenderGeometry(raster, nullptr, shifted.data(), static_cast<int>(shifted.size()), indices.data(),
+                static_cast<int>(indices.size()));
+            SDL_RenderFlush(raster);
+            rgba.resize(static_cast<std::size_t>(mw) * static_cast<std::size_t>(mh) * 4);
+            SDL_ConvertPixels(mw, mh, SDL_PIXELFORMAT_ARGB8888, surface->pixels, surface->pitch, SDL_PIXELFORMAT_RGBA32,
+                rgba.data(), mw * 4);
+            SDL_DestroyRenderer(raster);
+        }
+        SDL_FreeSurface(surface);
+        if (rgba.empty())
+            return false;
+        entry = &m_cache.insert(key, owner.weak_from_this(), rgba.data(), mw, mh, m_frame);
+    }
+    if (!entry->texture)
+        return false;
+    if (entry->blend_mode != SDL_BLENDMODE_BLEND) {
+        SDL_SetTextureBlendMode(entry->texture, SDL_BLENDMODE_BLEND);
+        entry->blend_mode = SDL_BLENDMODE_BLEND;
+    }
+    SDL_SetTextureColorMod(entry->texture, colour.r, colour.g, colour.b);
+    SDL_SetTextureAlphaMod(entry->texture, colour.a);
+    SDL_Rect at { ox, oy, mw, mh };
+    SDL_RenderCopy(m_renderer, entry->texture, nullptr, &at);
+    return true;
 }
 
 void SdlRenderer::fill_rect(Rect const& r, Matrix const& m, Color color, double alpha)
@@ -743,7 +829,9 @@ void SdlRenderer::draw_shape(DrawItem const& item)
             break;
         }
         }
-        fill_polygon(ring, m, color, alpha);
+        // Ellipses stay where they are drawn (badges, buttons): from the second
+        // frame at one place they are copied from a mask.
+        fill_polygon(ring, m, color, alpha, f.figure == Shape::Figure::Ellipse ? &shape : nullptr);
     }
 }
 

@@ -11,11 +11,15 @@
 #include <map>
 #include <memory>
 #include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 struct SDL_Renderer;
 struct SDL_Texture;
 struct SDL_FRect;
 struct SDL_Point;
+struct SDL_Vertex;
+struct SDL_Color;
 
 namespace sp {
 
@@ -34,7 +38,8 @@ namespace sp {
 // Symbols are rasterised at their whole-pixel drawn size once it settles and
 // uploaded without their transparent margins. Axis-aligned rectangles are
 // filled as rectangles, other figures as triangles; fills that show nothing
-// (tap areas) are not drawn. A picture stretched past the target's edge is
+// (tap areas) are not drawn; an ellipse that stays where it is drawn is copied
+// from a mask of its pixels. A picture stretched past the target's edge is
 // copied from its copy at the drawn size, clipped to the target, so SDL makes
 // no surface of the whole stretched size every frame.
 class SdlRenderer final : public Renderer {
@@ -142,7 +147,15 @@ private:
     // copy at the drawn size (see TextureCache::make_scaled).
     void draw_quad(CachedTexture& entry, Rect const& rect, DrawItem const& item, std::uint8_t const* source_rgba,
         int scale_mode, SDL_Point const* size_px = nullptr, Image const* picture = nullptr);
-    void fill_polygon(std::vector<Point> const& points, Matrix const& m, Color color, double alpha);
+    // Fills a convex polygon as a fan of triangles about its centroid; with an
+    // owner, a polygon drawn at the same place in the frame before is copied
+    // from a mask of that fan's pixels instead (see fill_from_mask).
+    void fill_polygon(std::vector<Point> const& points, Matrix const& m, Color color, double alpha,
+        DisplayObject const* owner = nullptr);
+    // Copies the fan's coverage, rasterised once into a white mask, in the
+    // colour; false when the fan is drawn directly (new or moving, or large).
+    bool fill_from_mask(std::vector<SDL_Vertex> const& fan, std::vector<int> const& indices, SDL_Color colour,
+        DisplayObject const& owner);
     void fill_rect(Rect const& r, Matrix const& m, Color color, double alpha);
     std::shared_ptr<Image const> draw_offscreen(
         Stage& stage, int width, int height, Color clear, std::uint8_t clear_alpha, Matrix const& to_target);
@@ -173,6 +186,9 @@ private:
         std::uint64_t drawn { 0 };
     };
     std::unordered_map<DisplayObject const*, SymbolSize> m_symbol_sizes {};
+    // The outlines of the polygons filled in this frame and the one before.
+    std::unordered_set<std::uint64_t> m_fills_now {};
+    std::unordered_set<std::uint64_t> m_fills_before {};
     bool m_software { false };
     bool m_plain_software_target { false };
     bool m_cut_outs { true };

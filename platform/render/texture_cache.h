@@ -12,10 +12,11 @@ struct SDL_Texture;
 
 namespace sp {
 
-enum class TextureSource : std::uint8_t { Picture, Symbol, Text };
+enum class TextureSource : std::uint8_t { Picture, Symbol, Text, Fill };
 
 // What a texture was made from: a picture's id, a vector art's id at a raster
-// size bucket, or one text raster.
+// size bucket, one text raster, or the coverage of a filled figure (its id a
+// digest of the figure's outline in device pixels).
 struct TextureKey {
     TextureSource source { TextureSource::Picture };
     std::uint64_t id { 0 };

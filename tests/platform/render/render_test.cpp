@@ -1062,6 +1062,51 @@ TEST(DrawingPaths, RoundedRectanglesMatchTheFanOfTheirOutline)
     }
 }
 
+TEST(DrawingPaths, AnEllipseThatStaysIsCopiedFromAMaskOfItsFansPixels)
+{
+    struct Case {
+        char const* name;
+        double x, y, alpha;
+        Rect rect;
+        int tolerance; // per channel
+    };
+    constexpr Case cases[] = {
+        { "opaque, at fractional edges", 20.3, 11.6, 1, { 0.4, 0.2, 61.5, 40.3 }, 0 },
+        { "opaque, past the left edge", -12.7, 30.5, 1, { 0, 0, 45, 45 }, 0 },
+        { "translucent", 20.3, 11.6, 0.45, { 0.4, 0.2, 61.5, 40.3 }, blend_tolerance },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The same ellipse in two frames: the first fills its fan, the second
+        // (and the third) copy the mask made from it.
+        std::vector<std::uint32_t> frames[3];
+        Frame f;
+        auto shape = std::make_shared<Shape>();
+        shape->fill_ellipse(c.rect, Color::hex(0xE8A415), c.alpha);
+        shape->x = c.x;
+        shape->y = c.y;
+        f.stage->add_child(shape);
+        std::size_t bytes[3] {};
+        for (int i = 0; i < 3; ++i) {
+            f.renderer->render(*f.stage);
+            frames[i] = f.pixels();
+            bytes[i] = f.renderer->cached_bytes();
+        }
+        EXPECT_EQ(bytes[0], 120u * 90u * 4u) << "the first frame makes no mask";
+        EXPECT_GT(bytes[1], bytes[0]) << "the second does";
+        EXPECT_EQ(bytes[2], bytes[1]) << "the third reuses it";
+        EXPECT_LE(largest_difference(frames[0], frames[1]), c.tolerance);
+        EXPECT_EQ(frames[1], frames[2]);
+        Frame backdrop;
+        backdrop.renderer->render(*backdrop.stage);
+        EXPECT_GT(largest_difference(frames[1], backdrop.pixels()), 100) << "drawn at all";
+        // Moved by a fraction of a pixel, it is drawn from its fan again first.
+        shape->x += 0.3;
+        f.renderer->render(*f.stage);
+        EXPECT_EQ(f.renderer->cached_bytes(), bytes[1]);
+    }
+}
+
 TEST(DrawingPaths, PicturesStretchedPastTheEdgesMatchSdlsOwnStretchedCopy)
 {
     struct Case {
