@@ -466,7 +466,7 @@ bool SdlRenderer::stretches_past_edge(SDL_FRect const& dst, int width, int heigh
 bool SdlRenderer::copy_stretched_clipped(
     CachedTexture& entry, SDL_FRect const& dst, std::uint8_t alpha, Image const& picture, int scale_mode)
 {
-    if (!stretches_past_edge(dst, entry.width, entry.height))
+    if (!stretches_past_edge(dst, entry.full_w, entry.full_h))
         return false;
     SDL_Rect d { static_cast<int>(dst.x), static_cast<int>(dst.y), static_cast<int>(dst.w), static_cast<int>(dst.h) };
     // Held whole while that is at most four targets' worth (the sky drifting
@@ -493,6 +493,53 @@ bool SdlRenderer::copy_stretched_clipped(
     SDL_SetTextureAlphaMod(stretched, alpha);
     SDL_Rect at { d.x + part.x, d.y + part.y, part.w, part.h };
     SDL_RenderCopy(m_renderer, stretched, nullptr, &at);
+    ++m_clipped_copies;
+    return true;
+}
+
+bool SdlRenderer::copy_trimmed(CachedTexture& entry, DrawItem const& item, Image const& picture, int scale_mode)
+{
+    Matrix const& m = item.matrix;
+    if (!m_plain_software_target || item.tint.amount > 0 || m.b != 0 || m.c != 0 || !(m.a > 0) || !(m.d > 0))
+        return false;
+    std::uint8_t alpha = to_byte(item.alpha * 255);
+    // The software renderer's rectangle for the whole picture, truncated; the
+    // part lands where the whole copy would put those pixels.
+    SDL_FRect whole = copy_rectangle({ 0, 0, double(entry.full_w), double(entry.full_h) }, m);
+    SDL_Rect d { static_cast<int>(whole.x), static_cast<int>(whole.y), static_cast<int>(whole.w),
+        static_cast<int>(whole.h) };
+    if (d.w <= 0 || d.h <= 0)
+        return true;
+    if (d.w == entry.full_w && d.h == entry.full_h) {
+        SDL_Rect at { d.x + entry.trim_x, d.y + entry.trim_y, entry.width, entry.height };
+        SDL_SetTextureBlendMode(entry.texture, SDL_BLENDMODE_BLEND);
+        entry.blend_mode = SDL_BLENDMODE_BLEND;
+        SDL_SetTextureColorMod(entry.texture, 255, 255, 255);
+        SDL_SetTextureAlphaMod(entry.texture, alpha);
+        SDL_RenderCopy(m_renderer, entry.texture, nullptr, &at);
+        return true;
+    }
+    if (scale_mode != SDL_ScaleModeNearest)
+        return false;
+    // Stretched: the drawn pixels whose samples lie in the part, on the target,
+    // from a copy made as the whole stretch would sample them.
+    auto [x0, x1] = TextureCache::drawn_range(entry.full_w, d.w, entry.trim_x, entry.width);
+    auto [y0, y1] = TextureCache::drawn_range(entry.full_h, d.h, entry.trim_y, entry.height);
+    SDL_Rect drawn { d.x + x0, d.y + y0, x1 - x0, y1 - y0 }, target { 0, 0, m_target_w, m_target_h }, part {};
+    if (!SDL_IntersectRect(&drawn, &target, &part))
+        return true;
+    int px = part.x - d.x, py = part.y - d.y;
+    bool made = entry.scaled && entry.scaled_w == d.w && entry.scaled_h == d.h && entry.scaled_mode == scale_mode
+        && entry.part_x == px && entry.part_y == py && entry.part_w == part.w && entry.part_h == part.h;
+    SDL_Texture* stretched = made
+        ? entry.scaled
+        : m_cache.make_scaled(entry, picture.rgba().data(), d.w, d.h, scale_mode, px, py, part.w, part.h);
+    if (!stretched)
+        return false;
+    SDL_SetTextureBlendMode(stretched, SDL_BLENDMODE_BLEND);
+    SDL_SetTextureColorMod(stretched, 255, 255, 255);
+    SDL_SetTextureAlphaMod(stretched, alpha);
+    SDL_RenderCopy(m_renderer, stretched, nullptr, &part);
     ++m_clipped_copies;
     return true;
 }
@@ -532,6 +579,15 @@ void SdlRenderer::draw_picture(DrawItem const& item)
         m_cache.upload_deferred(*entry, image->rgba().data());
     // The pixels are needed again only for a tint's first silhouette.
     bool silhouette = item.tint.amount > 0 && !entry->silhouette && entry->texture;
+    if (entry->whole_source && entry->texture) {
+        if (!copy_trimmed(*entry, item, *image, sampling(picture.smoothing))) {
+            // Turned, tinted or smooth: the part over its own rectangle.
+            Rect part { double(entry->trim_x), double(entry->trim_y), double(entry->width), double(entry->height) };
+            draw_quad(*entry, part, item, silhouette ? image->rgba().data() : nullptr, sampling(picture.smoothing));
+        }
+        image->release_pixels();
+        return;
+    }
     draw_quad(*entry, r, item, silhouette ? image->rgba().data() : nullptr, sampling(picture.smoothing), nullptr,
         image.get());
     // The texture holds the picture now; a picture of the package reads its

@@ -136,6 +136,10 @@ private:
     // drawn size, unscaled, which SDL clips to the target; false when it does not apply.
     bool copy_stretched_clipped(
         CachedTexture& entry, SDL_FRect const& dst, std::uint8_t alpha, Image const& picture, int scale_mode);
+    // Copies a picture uploaded as its visible part (see TextureCache) where the
+    // whole copy would put those pixels, unscaled or from a stretched copy of
+    // the part; false when the copy is turned, tinted or smooth.
+    bool copy_trimmed(CachedTexture& entry, DrawItem const& item, Image const& picture, int scale_mode);
     void draw_picture(DrawItem const& item);
     void draw_symbol(DrawItem const& item);
     void draw_shape(DrawItem const& item);

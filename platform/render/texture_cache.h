@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 struct SDL_Renderer;
@@ -65,6 +66,9 @@ struct CachedTexture {
     int trim_y { 0 };
     int full_w { 0 };
     int full_h { 0 };
+    // A picture uploaded as its visible part only: the pixels it is made from
+    // (for its silhouette and its stretched copies) are the whole picture's.
+    bool whole_source { false };
     // The texture stretched to one drawn size, for copies reaching past the
     // target's edge (see TextureCache::make_scaled); null when there is none.
     SDL_Texture* scaled { nullptr };
@@ -110,6 +114,13 @@ public:
     void upload_deferred(CachedTexture& entry, std::uint8_t const* rgba);
     // Gives the entry its white silhouette (same alpha) from the same pixels it was made of.
     SDL_Texture* make_silhouette(CachedTexture& entry, std::uint8_t const* rgba);
+    // Pictures at most this share visible (one in four), whose visible part is
+    // too large to keep for cut-outs, are uploaded as that part alone.
+    static constexpr std::size_t trim_share = 4;
+    // For a texture stretched from `from` pixels to `to` by the software
+    // renderer's nearest copy, the drawn indices [begin, end) whose samples lie
+    // in [first, first + count).
+    static std::pair<int, int> drawn_range(int from, int to, int first, int count);
     // Whether the entry keeps its visible pixels for cut-outs.
     static bool cuts_out(CachedTexture const& entry) { return !entry.visible_rgba.empty(); }
     // For a texture drawn stretched to drawn_w x drawn_h by the software renderer's
@@ -141,7 +152,11 @@ public:
     std::size_t count() const { return m_entries.size(); }
 
 private:
-    SDL_Texture* upload(std::uint8_t const* rgba, int width, int height, std::vector<std::uint8_t>& scratch);
+    // Uploads width x height pixels whose rows lie `stride` bytes apart (0: packed).
+    SDL_Texture* upload(
+        std::uint8_t const* rgba, int width, int height, std::vector<std::uint8_t>& scratch, std::size_t stride = 0);
+    // Makes a picture's texture: its visible part alone when that is a small share of it.
+    void upload_picture(CachedTexture& entry, std::uint8_t const* rgba);
     void keep_visible(CachedTexture& entry, std::uint8_t const* rgba);
     void release(CachedTexture& entry);
 

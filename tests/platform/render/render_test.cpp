@@ -1167,6 +1167,66 @@ TEST(DrawingPaths, PicturesStretchedPastTheEdgesMatchSdlsOwnStretchedCopy)
     }
 }
 
+TEST(DrawingPaths, ALargeMostlyTransparentPictureKeepsItsVisiblePartAlone)
+{
+    // 1100 x 1000 pixels, visible only within 530 x 500 at (300, 250): under a
+    // quarter of it, and too large to keep for cut-outs (as a snapshot of a
+    // stage drawn three times smaller than the screen).
+    constexpr int w = 1100, h = 1000;
+    std::vector<std::uint8_t> px(std::size_t(w) * h * 4, 0);
+    for (int y = 250; y < 750; ++y) {
+        for (int x = 300; x < 830; ++x) {
+            std::uint8_t* p = &px[(std::size_t(y) * w + x) * 4];
+            p[0] = std::uint8_t(x * 3);
+            p[1] = std::uint8_t(y * 5);
+            p[2] = std::uint8_t(x ^ y);
+            p[3] = (x / 7 + y / 5) % 3 == 0 ? 120 : 255;
+        }
+    }
+    auto image = std::make_shared<Image const>(w, h, px);
+    struct Case {
+        char const* name;
+        double x, y, scale, alpha;
+        std::size_t copy_bytes; // of a stretched copy of the part on the frame
+    };
+    constexpr Case cases[] = {
+        { "unscaled, the part's corner on the frame", -340.5, -270.25, 1, 1, 0 },
+        { "shrunk to a tenth, within the frame", 5.3, 7.7, 0.1, 1, 53 * 50 * 4 },
+        { "stretched, translucent, over every edge", -420.6, -350.2, 1.3, 0.6, 120 * 90 * 4 },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        Frame now, before;
+        auto picture = std::make_shared<Picture>(image);
+        picture->alpha = c.alpha;
+        now.stage->add_child(picture);
+        // First drawn unscaled, so that its texture is made (of its part alone).
+        picture->set_scale(1);
+        picture->x = -340.5;
+        picture->y = -270.25;
+        now.renderer->render(*now.stage);
+        EXPECT_EQ(now.renderer->cached_bytes(), (120u * 90u + 530u * 500u) * 4u);
+        picture->set_scale(c.scale);
+        picture->x = c.x;
+        picture->y = c.y;
+        now.renderer->render(*now.stage);
+        now.renderer->render(*now.stage);
+        EXPECT_EQ(now.renderer->cached_bytes(), (120u * 90u + 530u * 500u) * 4u + c.copy_bytes);
+
+        before.renderer->render(*before.stage);
+        SDL_Texture* t = before.texture(image->rgba().data(), w, h);
+        SDL_SetTextureAlphaMod(t, std::uint8_t(std::lround(c.alpha * 255)));
+        SDL_FRect dst { float(c.x), float(c.y), float(w * c.scale), float(h * c.scale) };
+        SDL_RenderCopyF(before.sdl, t, nullptr, &dst);
+        SDL_RenderPresent(before.sdl);
+        SDL_DestroyTexture(t);
+        EXPECT_EQ(largest_difference(now.pixels(), before.pixels()), 0);
+        Frame backdrop;
+        backdrop.renderer->render(*backdrop.stage);
+        EXPECT_GT(largest_difference(now.pixels(), backdrop.pixels()), 100) << "drawn at all";
+    }
+}
+
 TEST(DrawingPaths, ASymbolThatKeepsItsSizeIsItsArtRasterisedAtThatSize)
 {
     auto art = std::make_shared<VectorArt const>(ring_svg, Rect { 0, 0, 40, 40 }, "ring");
