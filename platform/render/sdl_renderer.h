@@ -37,11 +37,13 @@ namespace sp {
 //
 // Symbols are rasterised at their whole-pixel drawn size once it settles and
 // uploaded without their transparent margins. Axis-aligned rectangles are
-// filled as rectangles, other figures as triangles; fills that show nothing
-// (tap areas) are not drawn; an ellipse that stays where it is drawn is copied
-// from a mask of its pixels. A picture stretched past the target's edge is
-// copied from its copy at the drawn size, clipped to the target, so SDL makes
-// no surface of the whole stretched size every frame.
+// filled as rectangles (rounded ones as three and a fan in each corner), other
+// figures as triangles; fills that show nothing (tap areas) are not drawn; an
+// ellipse that stays where it is drawn is copied from a mask of its pixels. A
+// picture stretched past the target's edge is copied from its copy at the
+// drawn size, clipped to the target, so SDL makes no surface of the whole
+// stretched size every frame; a large picture that is mostly transparent is
+// uploaded as its visible part alone.
 class SdlRenderer final : public Renderer {
 public:
     static constexpr std::size_t default_cache_budget = 64u << 20;
@@ -147,8 +149,8 @@ private:
     // Draws the texture over `rect` of the item's space. With `size_px` the
     // rectangle path copies it at exactly that size in device pixels, at whole
     // pixels when unrotated (a raster made at its drawn size); with `picture`
-    // a stretched copy reaching past the target is made from the texture's
-    // copy at the drawn size (see TextureCache::make_scaled).
+    // an unrotated copy stretched past the target is drawn from the picture's
+    // stretched copy (see copy_stretched_clipped).
     void draw_quad(CachedTexture& entry, Rect const& rect, DrawItem const& item, std::uint8_t const* source_rgba,
         int scale_mode, SDL_Point const* size_px = nullptr, Image const* picture = nullptr);
     // Fills a convex polygon as a fan of triangles about its centroid; with an
