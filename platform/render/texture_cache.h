@@ -69,15 +69,15 @@ struct CachedTexture {
     // A picture uploaded as its visible part only: the pixels it is made from
     // (for its silhouette and its stretched copies) are the whole picture's.
     bool whole_source { false };
-    // The texture stretched to one drawn size, for copies reaching past the
-    // target's edge (see TextureCache::make_scaled); null when there is none.
+    // No texture was made yet: the picture has so far been drawn from its
+    // stretched copy alone (see TextureCache::insert_deferred).
+    bool deferred { false };
+    // The picture stretched to one drawn size, for stretched copies the
+    // renderer clips itself (see TextureCache::make_scaled); null when there is none.
     SDL_Texture* scaled { nullptr };
     int scaled_w { 0 };
     int scaled_h { 0 };
     int scaled_mode { -1 };
-    // No texture was made yet: the picture has so far been drawn from its
-    // stretched copy alone (see TextureCache::insert_deferred).
-    bool deferred { false };
     // The part of that drawn rectangle the copy holds (all of it unless it is much larger than the target).
     int part_x { 0 };
     int part_y { 0 };
