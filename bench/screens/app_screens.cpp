@@ -80,9 +80,10 @@ char const* screen_name(Screen screen)
     return "?";
 }
 
-ScreenApp::ScreenApp(int width, int height)
+ScreenApp::ScreenApp(int width, int height, bool every_frame)
     : m_width(width)
     , m_height(height)
+    , m_every_frame(every_frame)
     , t({ .width = width, .height = height })
 {
     m_surface = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888);
@@ -122,7 +123,7 @@ void ScreenApp::run_ms(double ms)
     Micros end = t.rt().now() + micros_from_ms(ms);
     while (t.rt().now() < end) {
         t.frames(1);
-        if (every_frame || t.rt().frame() % 10 == 0)
+        if (m_every_frame || t.rt().frame() % 10 == 0)
             m_renderer->render(t.stage());
     }
 }
@@ -132,10 +133,10 @@ void ScreenApp::tap(DisplayObject const& object)
     Rect r = object.bounds_in(nullptr);
     Point p = t.stage().stage_to_device().apply(Point { r.x + r.w / 2, r.y + r.h / 2 });
     t.press(p.x, p.y);
-    if (every_frame)
+    if (m_every_frame)
         m_renderer->render(t.stage());
     t.release(p.x, p.y);
-    if (every_frame)
+    if (m_every_frame)
         m_renderer->render(t.stage());
 }
 

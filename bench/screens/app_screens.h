@@ -28,8 +28,8 @@ char const* screen_name(Screen screen);
 class ScreenApp {
 public:
     // Starts the app at width x height on a later run (the intro seen), up to
-    // the night sky.
-    ScreenApp(int width, int height);
+    // the night sky; with `every_frame` every frame is drawn from the start.
+    ScreenApp(int width, int height, bool every_frame = false);
     ~ScreenApp();
     ScreenApp(ScreenApp const&) = delete;
     ScreenApp& operator=(ScreenApp const&) = delete;
@@ -49,14 +49,13 @@ public:
     int width() const { return m_width; }
     int height() const { return m_height; }
 
-    bool every_frame { false };
-
 private:
     // Taps the centre of an object (press and release, one tick each).
     void tap(DisplayObject const& object);
 
     int m_width;
     int m_height;
+    bool m_every_frame;
     Fonts m_fonts;
     test::TestRuntime t;
     SDL_Surface* m_surface { nullptr };

@@ -10,8 +10,10 @@
 // memcpy and how the renderer's time grows against the pixel count.
 //
 // Other modes, instead of the benchmarks:
-//   --tour=WxH            every screen visited in turn with every frame drawn;
-//                         prints the process's peak resident size
+//   --tour=WxH            every screen reached from the start with every frame
+//                         drawn, each in a process of its own; prints each
+//                         process's peak resident size; --tour=WxH/SCREEN
+//                         runs that screen alone in this process
 //   --screenshots=FOLDER  writes <screen>-<W>x<H>.png of every screen and size
 //   --compare=A,B         compares the screenshots of two folders channel by channel
 
@@ -33,6 +35,7 @@
 #include <vector>
 
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace sp::bench {
@@ -94,9 +97,12 @@ void renderer_frame(benchmark::State& state, Screen screen, Size s)
         state.SkipWithError(b.failure.c_str());
         return;
     }
-    auto culled = b.app->renderer().culled_items();
-    b.app->renderer().render(b.app->stage());
-    state.counters["culled"] = double(b.app->renderer().culled_items() - culled);
+    SdlRenderer& r = b.app->renderer();
+    auto culled = r.culled_items(), skipped = r.clears_skipped(), unseen = r.unseen_fills();
+    r.render(b.app->stage());
+    state.counters["culled"] = double(r.culled_items() - culled);
+    state.counters["no_clear"] = double(r.clears_skipped() - skipped);
+    state.counters["unseen"] = double(r.unseen_fills() - unseen);
     for (auto _ : state)
         b.app->renderer().render(b.app->stage());
 }
@@ -111,6 +117,7 @@ void fair_frame(benchmark::State& state, Screen screen, Size s)
     state.counters["copies"] = b.fair->copies();
     state.counters["fills"] = b.fair->fills();
     state.counters["left_out"] = b.fair->left_out();
+    state.counters["no_clear"] = b.fair->clears() ? 0 : 1;
     for (auto _ : state)
         b.fair->draw();
 }
@@ -193,23 +200,60 @@ private:
 int tour(std::string const& size)
 {
     Size s {};
-    if (std::sscanf(size.c_str(), "%dx%d", &s.w, &s.h) != 2 || s.w <= 0 || s.h <= 0) {
-        std::fprintf(stderr, "--tour: WIDTHxHEIGHT expected\n");
+    char one[16] = {};
+    int fields = std::sscanf(size.c_str(), "%dx%d/%15s", &s.w, &s.h, one);
+    if (fields < 2 || s.w <= 0 || s.h <= 0) {
+        std::fprintf(stderr, "--tour: WIDTHxHEIGHT or WIDTHxHEIGHT/SCREEN expected\n");
         return 2;
     }
+    if (fields == 3) {
+        // One screen in this process (for a memory profiler).
+        for (Screen screen : all_screens) {
+            if (std::string(screen_name(screen)) != one)
+                continue;
+            ScreenApp app(s.w, s.h, true);
+            if (auto failed = app.go_to(screen); !failed.empty()) {
+                std::fprintf(stderr, "%s: %s\n", one, failed.c_str());
+                return 1;
+            }
+            app.run_ms(1000);
+            return 0;
+        }
+        std::fprintf(stderr, "--tour: no screen %s\n", one);
+        return 2;
+    }
+    // Each screen in a process of its own, started from the sky, so that each
+    // peak is that screen's alone.
+    long most = 0;
     for (Screen screen : all_screens) {
-        ScreenApp app(s.w, s.h);
-        app.every_frame = true;
-        if (auto failed = app.go_to(screen); !failed.empty()) {
-            std::fprintf(stderr, "%s: %s\n", screen_name(screen), failed.c_str());
+        std::fflush(stdout);
+        pid_t child = fork();
+        if (child < 0) {
+            std::perror("fork");
             return 1;
         }
-        app.run_ms(1000);
+        if (child == 0) {
+            int status = 0;
+            {
+                ScreenApp app(s.w, s.h, true);
+                if (auto failed = app.go_to(screen); !failed.empty()) {
+                    std::fprintf(stderr, "%s: %s\n", screen_name(screen), failed.c_str());
+                    status = 1;
+                } else {
+                    app.run_ms(1000);
+                }
+            }
+            std::_Exit(status);
+        }
+        int status = 0;
+        rusage usage {};
+        if (wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            return 1;
+        std::printf("%-8s %s: peak resident size %ld MB\n", screen_name(screen), size.c_str(), usage.ru_maxrss / 1024);
+        most = std::max(most, usage.ru_maxrss);
     }
-    rusage usage {};
-    getrusage(RUSAGE_SELF, &usage);
-    std::printf("peak resident size, every screen at %s with every frame drawn: %ld MB\n", size.c_str(),
-        usage.ru_maxrss / 1024);
+    std::printf(
+        "peak resident size, every screen at %s with every frame drawn: %ld MB at most\n", size.c_str(), most / 1024);
     return 0;
 }
 

@@ -41,6 +41,14 @@ SDL_Vertex vertex(Matrix const& m, double x, double y, SDL_Color color, float u 
 double scale_x_of(Matrix const& m) { return std::hypot(m.a, m.b); }
 double scale_y_of(Matrix const& m) { return std::hypot(m.c, m.d); }
 
+// Where a copy of `r` lands, unrotated, for a transform that is a scale followed by a rotation.
+SDL_FRect copy_rectangle(Rect const& r, Matrix const& m)
+{
+    Point centre = m.apply(Point { r.x + r.w / 2, r.y + r.h / 2 });
+    float w = static_cast<float>(r.w * scale_x_of(m)), h = static_cast<float>(r.h * scale_y_of(m));
+    return SDL_FRect { static_cast<float>(centre.x) - w / 2, static_cast<float>(centre.y) - h / 2, w, h };
+}
+
 int bucket_of(double scale) { return static_cast<int>(std::ceil(std::log2(scale) * buckets_per_octave - 1e-9)); }
 double bucket_scale(int bucket) { return std::exp2(bucket / buckets_per_octave); }
 
@@ -220,7 +228,7 @@ bool SdlRenderer::covers_target(DrawItem const& item) const
         return false;
     // Known to be opaque once its texture is made: a new picture is drawn over a clear frame first.
     CachedTexture const* entry = m_cache.peek(TextureKey { TextureSource::Picture, image->id(), 0 });
-    if (!entry || !entry->texture || !entry->opaque)
+    if (!entry || (!entry->texture && !entry->deferred) || !entry->opaque)
         return false;
     Matrix const& m = item.matrix;
     if (m.b != 0 || m.c != 0 || !(m.a > 0) || !(m.d > 0))
@@ -281,6 +289,8 @@ void SdlRenderer::draw_stage(
     for (std::size_t i = first; i < m_items.size(); ++i)
         draw_item(m_items[i]);
 
+    m_fills_before.swap(m_fills_now);
+    m_fills_now.clear();
     // Symbols not drawn in this frame or the one before are forgotten.
     std::erase_if(m_symbol_sizes, [this](auto const& entry) { return entry.second.drawn + 1 < m_frame; });
     for (auto it = m_texts.begin(); it != m_texts.end();) {
@@ -348,13 +358,11 @@ void SdlRenderer::draw_quad(CachedTexture& entry, Rect const& r, DrawItem const&
     double sx = std::hypot(m.a, m.b), sy = std::hypot(m.c, m.d);
     bool rectangle = m.determinant() > 0 && std::abs(m.a * m.c + m.b * m.d) <= 1e-9 * (sx * sy + 1);
     if (rectangle) {
-        Point centre = m.apply(Point { r.x + r.w / 2, r.y + r.h / 2 });
-        float w = static_cast<float>(r.w * sx), h = static_cast<float>(r.h * sy);
+        SDL_FRect dst = copy_rectangle(r, m);
         if (size_px) {
-            w = static_cast<float>(size_px->x);
-            h = static_cast<float>(size_px->y);
+            float w = static_cast<float>(size_px->x), h = static_cast<float>(size_px->y);
+            dst = { dst.x + dst.w / 2 - w / 2, dst.y + dst.h / 2 - h / 2, w, h };
         }
-        SDL_FRect dst { static_cast<float>(centre.x) - w / 2, static_cast<float>(centre.y) - h / 2, w, h };
         double angle = std::atan2(m.b, m.a) * 180.0 / 3.14159265358979323846;
         if (size_px && angle == 0) {
             // At whole pixels, so the copy is not stretched.
@@ -442,33 +450,96 @@ bool SdlRenderer::copy_visible_part(CachedTexture& entry, SDL_FRect const& dst, 
     return true;
 }
 
-bool SdlRenderer::copy_stretched_clipped(
-    CachedTexture& entry, SDL_FRect const& dst, std::uint8_t alpha, Image const& picture, int scale_mode)
+bool SdlRenderer::stretches_past_edge(SDL_FRect const& dst, int width, int height) const
 {
     if (!m_plain_software_target)
         return false;
     // The software renderer's own rectangle for the copy: truncated.
     SDL_Rect d { static_cast<int>(dst.x), static_cast<int>(dst.y), static_cast<int>(dst.w), static_cast<int>(dst.h) };
-    if (d.w <= 0 || d.h <= 0 || (d.w == entry.width && d.h == entry.height))
+    if (d.w <= 0 || d.h <= 0 || (d.w == width && d.h == height))
         return false;
     // Stretched within the target, SDL copies it directly; past an edge it would
     // first stretch the whole picture into a surface of its own.
-    if (d.x >= 0 && d.y >= 0 && d.x + d.w <= m_target_w && d.y + d.h <= m_target_h)
+    return d.x < 0 || d.y < 0 || d.x + d.w > m_target_w || d.y + d.h > m_target_h;
+}
+
+bool SdlRenderer::copy_stretched_clipped(
+    CachedTexture& entry, SDL_FRect const& dst, std::uint8_t alpha, Image const& picture, int scale_mode)
+{
+    if (!stretches_past_edge(dst, entry.full_w, entry.full_h))
         return false;
-    // A picture zoomed far beyond the target is left to SDL rather than held at that size.
+    SDL_Rect d { static_cast<int>(dst.x), static_cast<int>(dst.y), static_cast<int>(dst.w), static_cast<int>(dst.h) };
+    // Held whole while that is at most four targets' worth (the sky drifting
+    // with the tilt reuses it), else only the part on the target.
+    SDL_Rect part { 0, 0, d.w, d.h };
     if (static_cast<std::size_t>(d.w) * static_cast<std::size_t>(d.h)
-        > 4 * static_cast<std::size_t>(m_target_w) * static_cast<std::size_t>(m_target_h))
-        return false;
-    bool made = entry.scaled && entry.scaled_w == d.w && entry.scaled_h == d.h && entry.scaled_mode == scale_mode;
+        > 4 * static_cast<std::size_t>(m_target_w) * static_cast<std::size_t>(m_target_h)) {
+        SDL_Rect target { 0, 0, m_target_w, m_target_h };
+        if (!SDL_IntersectRect(&d, &target, &part))
+            return true;
+        part.x -= d.x;
+        part.y -= d.y;
+    }
+    bool made = entry.scaled && entry.scaled_w == d.w && entry.scaled_h == d.h && entry.scaled_mode == scale_mode
+        && entry.part_x == part.x && entry.part_y == part.y && entry.part_w == part.w && entry.part_h == part.h;
     // Only a new drawn size needs the pixels (read again from the package if they were let go).
-    SDL_Texture* stretched
-        = made ? entry.scaled : m_cache.make_scaled(entry, picture.rgba().data(), d.w, d.h, scale_mode);
+    SDL_Texture* stretched = made
+        ? entry.scaled
+        : m_cache.make_scaled(entry, picture.rgba().data(), d.w, d.h, scale_mode, part.x, part.y, part.w, part.h);
     if (!stretched)
         return false;
-    SDL_SetTextureBlendMode(stretched, static_cast<SDL_BlendMode>(entry.blend_mode));
+    SDL_SetTextureBlendMode(stretched, entry.opaque && alpha == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
     SDL_SetTextureColorMod(stretched, 255, 255, 255);
     SDL_SetTextureAlphaMod(stretched, alpha);
-    SDL_RenderCopy(m_renderer, stretched, nullptr, &d);
+    SDL_Rect at { d.x + part.x, d.y + part.y, part.w, part.h };
+    SDL_RenderCopy(m_renderer, stretched, nullptr, &at);
+    ++m_clipped_copies;
+    return true;
+}
+
+bool SdlRenderer::copy_trimmed(CachedTexture& entry, DrawItem const& item, Image const& picture, int scale_mode)
+{
+    Matrix const& m = item.matrix;
+    if (!m_plain_software_target || item.tint.amount > 0 || m.b != 0 || m.c != 0 || !(m.a > 0) || !(m.d > 0))
+        return false;
+    std::uint8_t alpha = to_byte(item.alpha * 255);
+    // The software renderer's rectangle for the whole picture, truncated; the
+    // part lands where the whole copy would put those pixels.
+    SDL_FRect whole = copy_rectangle({ 0, 0, double(entry.full_w), double(entry.full_h) }, m);
+    SDL_Rect d { static_cast<int>(whole.x), static_cast<int>(whole.y), static_cast<int>(whole.w),
+        static_cast<int>(whole.h) };
+    if (d.w <= 0 || d.h <= 0)
+        return true;
+    if (d.w == entry.full_w && d.h == entry.full_h) {
+        SDL_Rect at { d.x + entry.trim_x, d.y + entry.trim_y, entry.width, entry.height };
+        SDL_SetTextureBlendMode(entry.texture, SDL_BLENDMODE_BLEND);
+        entry.blend_mode = SDL_BLENDMODE_BLEND;
+        SDL_SetTextureColorMod(entry.texture, 255, 255, 255);
+        SDL_SetTextureAlphaMod(entry.texture, alpha);
+        SDL_RenderCopy(m_renderer, entry.texture, nullptr, &at);
+        return true;
+    }
+    if (scale_mode != SDL_ScaleModeNearest)
+        return false;
+    // Stretched: the drawn pixels whose samples lie in the part, on the target,
+    // from a copy made as the whole stretch would sample them.
+    auto [x0, x1] = TextureCache::drawn_range(entry.full_w, d.w, entry.trim_x, entry.width);
+    auto [y0, y1] = TextureCache::drawn_range(entry.full_h, d.h, entry.trim_y, entry.height);
+    SDL_Rect drawn { d.x + x0, d.y + y0, x1 - x0, y1 - y0 }, target { 0, 0, m_target_w, m_target_h }, part {};
+    if (!SDL_IntersectRect(&drawn, &target, &part))
+        return true;
+    int px = part.x - d.x, py = part.y - d.y;
+    bool made = entry.scaled && entry.scaled_w == d.w && entry.scaled_h == d.h && entry.scaled_mode == scale_mode
+        && entry.part_x == px && entry.part_y == py && entry.part_w == part.w && entry.part_h == part.h;
+    SDL_Texture* stretched = made
+        ? entry.scaled
+        : m_cache.make_scaled(entry, picture.rgba().data(), d.w, d.h, scale_mode, px, py, part.w, part.h);
+    if (!stretched)
+        return false;
+    SDL_SetTextureBlendMode(stretched, SDL_BLENDMODE_BLEND);
+    SDL_SetTextureColorMod(stretched, 255, 255, 255);
+    SDL_SetTextureAlphaMod(stretched, alpha);
+    SDL_RenderCopy(m_renderer, stretched, nullptr, &part);
     ++m_clipped_copies;
     return true;
 }
@@ -485,11 +556,38 @@ void SdlRenderer::draw_picture(DrawItem const& item)
     }
     TextureKey key { TextureSource::Picture, image->id(), 0 };
     CachedTexture* entry = m_cache.find(key, m_frame);
+    Rect r { 0, 0, static_cast<double>(image->width()), static_cast<double>(image->height()) };
+    Matrix const& m = item.matrix;
+    // Drawn so far only stretched past the target's edge, a picture is drawn
+    // from its stretched copy alone; its own texture is made when it is first
+    // drawn some other way.
+    if ((!entry || entry->deferred) && item.tint.amount <= 0 && m.b == 0 && m.c == 0 && m.a > 0 && m.d > 0) {
+        SDL_FRect dst = copy_rectangle(r, m);
+        if (stretches_past_edge(dst, image->width(), image->height())) {
+            if (!entry)
+                entry = &m_cache.insert_deferred(
+                    key, image, image->rgba().data(), image->width(), image->height(), m_frame);
+            if (copy_stretched_clipped(*entry, dst, to_byte(item.alpha * 255), *image, sampling(picture.smoothing))) {
+                image->release_pixels();
+                return;
+            }
+        }
+    }
     if (!entry)
         entry = &m_cache.insert(key, image, image->rgba().data(), image->width(), image->height(), m_frame);
+    if (entry->deferred)
+        m_cache.upload_deferred(*entry, image->rgba().data());
     // The pixels are needed again only for a tint's first silhouette.
     bool silhouette = item.tint.amount > 0 && !entry->silhouette && entry->texture;
-    Rect r { 0, 0, static_cast<double>(image->width()), static_cast<double>(image->height()) };
+    if (entry->whole_source && entry->texture) {
+        if (!copy_trimmed(*entry, item, *image, sampling(picture.smoothing))) {
+            // Turned, tinted or smooth: the part over its own rectangle.
+            Rect part { double(entry->trim_x), double(entry->trim_y), double(entry->width), double(entry->height) };
+            draw_quad(*entry, part, item, silhouette ? image->rgba().data() : nullptr, sampling(picture.smoothing));
+        }
+        image->release_pixels();
+        return;
+    }
     draw_quad(*entry, r, item, silhouette ? image->rgba().data() : nullptr, sampling(picture.smoothing), nullptr,
         image.get());
     // The texture holds the picture now; a picture of the package reads its
@@ -569,7 +667,8 @@ void SdlRenderer::draw_symbol(DrawItem const& item)
         unscaled ? &own : nullptr);
 }
 
-void SdlRenderer::fill_polygon(std::vector<Point> const& ring, Matrix const& m, Color color, double alpha)
+void SdlRenderer::fill_polygon(
+    std::vector<Point> const& ring, Matrix const& m, Color color, double alpha, DisplayObject const* owner)
 {
     std::uint8_t a = to_byte(alpha * 255);
     if (a == 0 || ring.size() < 3)
@@ -596,8 +695,91 @@ void SdlRenderer::fill_polygon(std::vector<Point> const& ring, Matrix const& m, 
         idx.push_back(1 + i);
         idx.push_back(1 + (i + 1) % n);
     }
+    if (owner && fill_from_mask(v, idx, c, *owner))
+        return;
     SDL_RenderGeometry(
         m_renderer, nullptr, v.data(), static_cast<int>(v.size()), idx.data(), static_cast<int>(idx.size()));
+}
+
+bool SdlRenderer::fill_from_mask(
+    std::vector<SDL_Vertex> const& fan, std::vector<int> const& indices, SDL_Color colour, DisplayObject const& owner)
+{
+    if (!m_software)
+        return false;
+    float left = fan[0].position.x, right = left, top = fan[0].position.y, bottom = top;
+    for (auto const& p : fan) {
+        left = std::min(left, p.position.x);
+        right = std::max(right, p.position.x);
+        top = std::min(top, p.position.y);
+        bottom = std::max(bottom, p.position.y);
+    }
+    if (!std::isfinite(left) || !std::isfinite(right) || !std::isfinite(top) || !std::isfinite(bottom))
+        return false;
+    // A pixel's margin all round; the mask sits at whole pixels, so the fan
+    // moved by its corner covers the same pixels within it.
+    double x0 = std::floor(left) - 1, y0 = std::floor(top) - 1;
+    double w = std::ceil(right) + 1 - x0, h = std::ceil(bottom) + 1 - y0;
+    if (!(w > 0) || !(h > 0) || w * h > double(1 << 20) || std::abs(x0) > 1e6 || std::abs(y0) > 1e6)
+        return false;
+    int ox = static_cast<int>(x0), oy = static_cast<int>(y0), mw = static_cast<int>(w), mh = static_cast<int>(h);
+    std::vector<SDL_Vertex> shifted = fan;
+    // The outline relative to the mask's corner, as a digest.
+    std::uint64_t digest = 1469598103934665603ull;
+    auto mix = [&digest](std::uint32_t bits) {
+        for (int i = 0; i < 4; ++i) {
+            digest ^= (bits >> (8 * i)) & 0xFF;
+            digest *= 1099511628211ull;
+        }
+    };
+    mix(static_cast<std::uint32_t>(mw));
+    mix(static_cast<std::uint32_t>(mh));
+    for (auto& p : shifted) {
+        // Exact: the integer corner lies on the grid of each coordinate.
+        p.position.x -= static_cast<float>(ox);
+        p.position.y -= static_cast<float>(oy);
+        p.color = SDL_Color { 255, 255, 255, 255 };
+        std::uint32_t bits = 0;
+        std::memcpy(&bits, &p.position.x, 4);
+        mix(bits);
+        std::memcpy(&bits, &p.position.y, 4);
+        mix(bits);
+    }
+    m_fills_now.insert(digest);
+    TextureKey key { TextureSource::Fill, digest, 0 };
+    CachedTexture* entry = m_cache.find(key, m_frame);
+    if (!entry) {
+        // Only a fan drawn at this very place in the frame before gets a mask.
+        if (!m_fills_before.count(digest))
+            return false;
+        SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, mw, mh, 32, SDL_PIXELFORMAT_ARGB8888);
+        SDL_Renderer* raster = surface ? SDL_CreateSoftwareRenderer(surface) : nullptr;
+        std::vector<std::uint8_t> rgba;
+        if (raster) {
+            SDL_SetRenderDrawBlendMode(raster, SDL_BLENDMODE_NONE);
+            SDL_RenderGeometry(raster, nullptr, shifted.data(), static_cast<int>(shifted.size()), indices.data(),
+                static_cast<int>(indices.size()));
+            SDL_RenderFlush(raster);
+            rgba.resize(static_cast<std::size_t>(mw) * static_cast<std::size_t>(mh) * 4);
+            SDL_ConvertPixels(mw, mh, SDL_PIXELFORMAT_ARGB8888, surface->pixels, surface->pitch, SDL_PIXELFORMAT_RGBA32,
+                rgba.data(), mw * 4);
+            SDL_DestroyRenderer(raster);
+        }
+        SDL_FreeSurface(surface);
+        if (rgba.empty())
+            return false;
+        entry = &m_cache.insert(key, owner.weak_from_this(), rgba.data(), mw, mh, m_frame);
+    }
+    if (!entry->texture)
+        return false;
+    if (entry->blend_mode != SDL_BLENDMODE_BLEND) {
+        SDL_SetTextureBlendMode(entry->texture, SDL_BLENDMODE_BLEND);
+        entry->blend_mode = SDL_BLENDMODE_BLEND;
+    }
+    SDL_SetTextureColorMod(entry->texture, colour.r, colour.g, colour.b);
+    SDL_SetTextureAlphaMod(entry->texture, colour.a);
+    SDL_Rect at { ox, oy, mw, mh };
+    SDL_RenderCopy(m_renderer, entry->texture, nullptr, &at);
+    return true;
 }
 
 void SdlRenderer::fill_rect(Rect const& r, Matrix const& m, Color color, double alpha)
@@ -666,6 +848,23 @@ void SdlRenderer::draw_shape(DrawItem const& item)
             int steps = std::clamp(static_cast<int>(std::ceil(rad * px * pi / 2 / 3)), 2, 32);
             Point corners[4] = { { r.right() - rad, r.y + rad }, { r.right() - rad, r.bottom() - rad },
                 { r.x + rad, r.bottom() - rad }, { r.x + rad, r.y + rad } };
+            if (m.b == 0 && m.c == 0) {
+                // Unrotated: three rectangle fills and a fan of triangles in each
+                // corner, over the pixels the whole outline's fan covered.
+                fill_rect({ r.x + rad, r.y, r.w - 2 * rad, r.h }, m, color, alpha);
+                fill_rect({ r.x, r.y + rad, rad, r.h - 2 * rad }, m, color, alpha);
+                fill_rect({ r.right() - rad, r.y + rad, rad, r.h - 2 * rad }, m, color, alpha);
+                for (int q = 0; q < 4; ++q) {
+                    std::vector<Point> corner { corners[q] };
+                    double start = -pi / 2 + q * pi / 2;
+                    for (int i = 0; i <= steps; ++i) {
+                        double t = start + (pi / 2) * i / steps;
+                        corner.push_back({ corners[q].x + rad * std::cos(t), corners[q].y + rad * std::sin(t) });
+                    }
+                    fill_polygon(corner, m, color, alpha);
+                }
+                continue;
+            }
             for (int q = 0; q < 4; ++q) {
                 double start = -pi / 2 + q * pi / 2;
                 for (int i = 0; i <= steps; ++i) {
@@ -686,7 +885,9 @@ void SdlRenderer::draw_shape(DrawItem const& item)
             break;
         }
         }
-        fill_polygon(ring, m, color, alpha);
+        // Ellipses stay where they are drawn (badges, buttons): from the second
+        // frame at one place they are copied from a mask.
+        fill_polygon(ring, m, color, alpha, f.figure == Shape::Figure::Ellipse ? &shape : nullptr);
     }
 }
 

@@ -11,11 +11,15 @@
 #include <map>
 #include <memory>
 #include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 struct SDL_Renderer;
 struct SDL_Texture;
 struct SDL_FRect;
 struct SDL_Point;
+struct SDL_Vertex;
+struct SDL_Color;
 
 namespace sp {
 
@@ -33,10 +37,13 @@ namespace sp {
 //
 // Symbols are rasterised at their whole-pixel drawn size once it settles and
 // uploaded without their transparent margins. Axis-aligned rectangles are
-// filled as rectangles, other figures as triangles; fills that show nothing
-// (tap areas) are not drawn. A picture stretched past the target's edge is
-// copied from its copy at the drawn size, clipped to the target, so SDL makes
-// no surface of the whole stretched size every frame.
+// filled as rectangles (rounded ones as three and a fan in each corner), other
+// figures as triangles; fills that show nothing (tap areas) are not drawn; an
+// ellipse that stays where it is drawn is copied from a mask of its pixels. A
+// picture stretched past the target's edge is copied from its copy at the
+// drawn size, clipped to the target, so SDL makes no surface of the whole
+// stretched size every frame; a large picture that is mostly transparent is
+// uploaded as its visible part alone.
 class SdlRenderer final : public Renderer {
 public:
     static constexpr std::size_t default_cache_budget = 64u << 20;
@@ -125,10 +132,16 @@ private:
     // Copies only the visible part of the texture where the whole copy at `dst`
     // would put it, when that gives the same pixels; false when it cannot.
     bool copy_visible_part(CachedTexture& entry, SDL_FRect const& dst, std::uint8_t alpha);
+    // Whether SDL would copy a texture of width x height to `dst` stretched and past the target's edge.
+    bool stretches_past_edge(SDL_FRect const& dst, int width, int height) const;
     // Copies a picture stretched past the target's edge from its copy at the
     // drawn size, unscaled, which SDL clips to the target; false when it does not apply.
     bool copy_stretched_clipped(
         CachedTexture& entry, SDL_FRect const& dst, std::uint8_t alpha, Image const& picture, int scale_mode);
+    // Copies a picture uploaded as its visible part (see TextureCache) where the
+    // whole copy would put those pixels, unscaled or from a stretched copy of
+    // the part; false when the copy is turned, tinted or smooth.
+    bool copy_trimmed(CachedTexture& entry, DrawItem const& item, Image const& picture, int scale_mode);
     void draw_picture(DrawItem const& item);
     void draw_symbol(DrawItem const& item);
     void draw_shape(DrawItem const& item);
@@ -136,11 +149,19 @@ private:
     // Draws the texture over `rect` of the item's space. With `size_px` the
     // rectangle path copies it at exactly that size in device pixels, at whole
     // pixels when unrotated (a raster made at its drawn size); with `picture`
-    // a stretched copy reaching past the target is made from the texture's
-    // copy at the drawn size (see TextureCache::make_scaled).
+    // an unrotated copy stretched past the target is drawn from the picture's
+    // stretched copy (see copy_stretched_clipped).
     void draw_quad(CachedTexture& entry, Rect const& rect, DrawItem const& item, std::uint8_t const* source_rgba,
         int scale_mode, SDL_Point const* size_px = nullptr, Image const* picture = nullptr);
-    void fill_polygon(std::vector<Point> const& points, Matrix const& m, Color color, double alpha);
+    // Fills a convex polygon as a fan of triangles about its centroid; with an
+    // owner, a polygon drawn at the same place in the frame before is copied
+    // from a mask of that fan's pixels instead (see fill_from_mask).
+    void fill_polygon(std::vector<Point> const& points, Matrix const& m, Color color, double alpha,
+        DisplayObject const* owner = nullptr);
+    // Copies the fan's coverage, rasterised once into a white mask, in the
+    // colour; false when the fan is drawn directly (new or moving, or large).
+    bool fill_from_mask(std::vector<SDL_Vertex> const& fan, std::vector<int> const& indices, SDL_Color colour,
+        DisplayObject const& owner);
     void fill_rect(Rect const& r, Matrix const& m, Color color, double alpha);
     std::shared_ptr<Image const> draw_offscreen(
         Stage& stage, int width, int height, Color clear, std::uint8_t clear_alpha, Matrix const& to_target);
@@ -171,6 +192,9 @@ private:
         std::uint64_t drawn { 0 };
     };
     std::unordered_map<DisplayObject const*, SymbolSize> m_symbol_sizes {};
+    // The outlines of the polygons filled in this frame and the one before.
+    std::unordered_set<std::uint64_t> m_fills_now {};
+    std::unordered_set<std::uint64_t> m_fills_before {};
     bool m_software { false };
     bool m_plain_software_target { false };
     bool m_cut_outs { true };

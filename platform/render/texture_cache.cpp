@@ -74,7 +74,8 @@ CachedTexture const* TextureCache::peek(TextureKey const& key) const
     return it == m_entries.end() || it->second.owner.expired() ? nullptr : &it->second;
 }
 
-SDL_Texture* TextureCache::upload(std::uint8_t const* rgba, int width, int height, std::vector<std::uint8_t>& scratch)
+SDL_Texture* TextureCache::upload(
+    std::uint8_t const* rgba, int width, int height, std::vector<std::uint8_t>& scratch, std::size_t stride)
 {
     // Textures are kept in the renderer's native 32-bit order, so drawing needs no conversion.
     SDL_Texture* t = SDL_CreateTexture(m_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, width, height);
@@ -83,12 +84,14 @@ SDL_Texture* TextureCache::upload(std::uint8_t const* rgba, int width, int heigh
     // Converted and uploaded a band of rows at a time, so the conversion never
     // holds a second copy of a large picture.
     std::size_t const row = static_cast<std::size_t>(width) * 4;
+    if (stride == 0)
+        stride = row;
     int const band = std::max(1, std::min(height, static_cast<int>(upload_band_bytes / row)));
     scratch.resize(row * static_cast<std::size_t>(band));
     for (int y = 0; y < height; y += band) {
         int rows = std::min(band, height - y);
-        SDL_ConvertPixels(width, rows, SDL_PIXELFORMAT_RGBA32, rgba + row * static_cast<std::size_t>(y), width * 4,
-            SDL_PIXELFORMAT_ARGB8888, scratch.data(), width * 4);
+        SDL_ConvertPixels(width, rows, SDL_PIXELFORMAT_RGBA32, rgba + stride * static_cast<std::size_t>(y),
+            static_cast<int>(stride), SDL_PIXELFORMAT_ARGB8888, scratch.data(), width * 4);
         SDL_Rect area { 0, y, width, rows };
         if (SDL_UpdateTexture(t, &area, scratch.data(), width * 4) != 0) {
             SDL_DestroyTexture(t);
@@ -110,21 +113,94 @@ CachedTexture& TextureCache::insert(TextureKey const& key, std::weak_ptr<void co
     e.full_w = width;
     e.full_h = height;
     e.last_used = frame;
-    if (width > 0 && height > 0 && rgba) {
-        e.texture = upload(rgba, width, height, m_scratch);
-        std::size_t size = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
-        e.opaque = true;
-        for (std::size_t i = 3; i < size && e.opaque; i += 4)
-            e.opaque = rgba[i] == 255;
+    if (width <= 0 || height <= 0 || !rgba)
+        return e;
+    if (key.source == TextureSource::Picture) {
+        upload_picture(e, rgba);
+        return e;
     }
+    e.texture = upload(rgba, width, height, m_scratch);
+    std::size_t size = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
+    e.opaque = true;
+    for (std::size_t i = 3; i < size && e.opaque; i += 4)
+        e.opaque = rgba[i] == 255;
     if (e.texture) {
-        e.bytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
+        e.bytes = size;
         if (key.source != TextureSource::Text && !e.opaque)
             keep_visible(e, rgba);
         e.bytes += e.visible_rgba.size();
         m_bytes += e.bytes;
     }
     return e;
+}
+
+void TextureCache::upload_picture(CachedTexture& e, std::uint8_t const* rgba)
+{
+    std::size_t size = static_cast<std::size_t>(e.full_w) * static_cast<std::size_t>(e.full_h) * 4;
+    e.opaque = true;
+    for (std::size_t i = 3; i < size && e.opaque; i += 4)
+        e.opaque = rgba[i] == 255;
+    if (!e.opaque) {
+        // keep_visible finds the visible rectangle (and keeps its pixels for cut-outs when they are few).
+        keep_visible(e, rgba);
+        std::size_t visible = static_cast<std::size_t>(e.visible_w) * static_cast<std::size_t>(e.visible_h);
+        std::size_t whole = static_cast<std::size_t>(e.full_w) * static_cast<std::size_t>(e.full_h);
+        // Small sparse pictures are copied through cut-outs; a large one (a
+        // snapshot of a stage smaller than the screen) keeps its visible part alone.
+        if (visible > 0 && visible * trim_share <= whole && e.visible_rgba.empty()) {
+            e.whole_source = true;
+            e.trim_x = e.visible_x;
+            e.trim_y = e.visible_y;
+            e.width = e.visible_w;
+            e.height = e.visible_h;
+            e.visible_x = e.visible_y = 0;
+            std::size_t stride = static_cast<std::size_t>(e.full_w) * 4;
+            e.texture
+                = upload(rgba + static_cast<std::size_t>(e.trim_y) * stride + static_cast<std::size_t>(e.trim_x) * 4,
+                    e.width, e.height, m_scratch, stride);
+        }
+    }
+    if (!e.whole_source)
+        e.texture = upload(rgba, e.full_w, e.full_h, m_scratch);
+    if (!e.texture)
+        return;
+    std::size_t bytes
+        = static_cast<std::size_t>(e.width) * static_cast<std::size_t>(e.height) * 4 + e.visible_rgba.size();
+    e.bytes += bytes;
+    m_bytes += bytes;
+}
+
+std::pair<int, int> TextureCache::drawn_range(int from, int to, int first, int count)
+{
+    std::vector<int> samples;
+    return samples_within(from, to, first, count, samples);
+}
+
+CachedTexture& TextureCache::insert_deferred(TextureKey const& key, std::weak_ptr<void const> owner,
+    std::uint8_t const* rgba, int width, int height, std::uint64_t frame)
+{
+    remove(key);
+    CachedTexture& e = m_entries[key];
+    e.owner = std::move(owner);
+    e.width = e.full_w = width;
+    e.height = e.full_h = height;
+    e.last_used = frame;
+    e.deferred = width > 0 && height > 0 && rgba;
+    if (e.deferred) {
+        std::size_t size = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
+        e.opaque = true;
+        for (std::size_t i = 3; i < size && e.opaque; i += 4)
+            e.opaque = rgba[i] == 255;
+    }
+    return e;
+}
+
+void TextureCache::upload_deferred(CachedTexture& e, std::uint8_t const* rgba)
+{
+    if (!e.deferred || !rgba)
+        return;
+    e.deferred = false;
+    upload_picture(e, rgba);
 }
 
 void TextureCache::keep_visible(CachedTexture& e, std::uint8_t const* rgba)
@@ -226,8 +302,16 @@ SDL_Texture* TextureCache::make_silhouette(CachedTexture& e, std::uint8_t const*
 {
     if (e.silhouette || !e.texture || !rgba)
         return e.silhouette;
-    std::vector<std::uint8_t> white(
-        rgba, rgba + static_cast<std::size_t>(e.width) * static_cast<std::size_t>(e.height) * 4);
+    std::vector<std::uint8_t> white(static_cast<std::size_t>(e.width) * static_cast<std::size_t>(e.height) * 4);
+    if (e.whole_source) {
+        // The part of the whole picture the texture holds.
+        std::size_t stride = static_cast<std::size_t>(e.full_w) * 4, row = static_cast<std::size_t>(e.width) * 4;
+        for (int y = 0; y < e.height; ++y)
+            std::memcpy(white.data() + y * row,
+                rgba + static_cast<std::size_t>(e.trim_y + y) * stride + static_cast<std::size_t>(e.trim_x) * 4, row);
+    } else {
+        std::memcpy(white.data(), rgba, white.size());
+    }
     for (std::size_t i = 0; i < white.size(); i += 4)
         white[i] = white[i + 1] = white[i + 2] = 255;
     e.silhouette = upload(white.data(), e.width, e.height, m_scratch);
@@ -241,44 +325,83 @@ SDL_Texture* TextureCache::make_silhouette(CachedTexture& e, std::uint8_t const*
     return e.silhouette;
 }
 
-SDL_Texture* TextureCache::make_scaled(CachedTexture& e, std::uint8_t const* rgba, int w, int h, int scale_mode)
+SDL_Texture* TextureCache::make_scaled(
+    CachedTexture& e, std::uint8_t const* rgba, int w, int h, int scale_mode, int px, int py, int pw, int ph)
 {
-    if (e.scaled && e.scaled_w == w && e.scaled_h == h && e.scaled_mode == scale_mode)
+    if (e.scaled && e.scaled_w == w && e.scaled_h == h && e.scaled_mode == scale_mode && e.part_x == px
+        && e.part_y == py && e.part_w == pw && e.part_h == ph)
         return e.scaled;
     if (e.scaled) {
         SDL_DestroyTexture(e.scaled);
-        std::size_t bytes = static_cast<std::size_t>(e.scaled_w) * static_cast<std::size_t>(e.scaled_h) * 4;
+        std::size_t bytes = static_cast<std::size_t>(e.part_w) * static_cast<std::size_t>(e.part_h) * 4;
         e.bytes -= bytes;
         m_bytes -= bytes;
         e.scaled = nullptr;
     }
-    if (!e.texture || !rgba || w <= 0 || h <= 0 || e.width <= 0 || e.height <= 0)
+    // The pixels it is made from are the whole picture's, full_w x full_h.
+    int const sw = e.full_w, sh = e.full_h;
+    if ((!e.texture && !e.deferred) || !rgba || w <= 0 || h <= 0 || sw <= 0 || sh <= 0 || pw <= 0 || ph <= 0)
         return nullptr;
-    // The texture's pixels in its own format, stretched by the same routine
-    // the software renderer stretches a copy with.
-    SDL_Surface* source = SDL_CreateRGBSurfaceWithFormat(0, e.width, e.height, 32, SDL_PIXELFORMAT_ARGB8888);
-    SDL_Surface* stretched = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
-    if (source && stretched) {
-        SDL_ConvertPixels(e.width, e.height, SDL_PIXELFORMAT_RGBA32, rgba, e.width * 4, SDL_PIXELFORMAT_ARGB8888,
-            source->pixels, source->pitch);
-        int rc = scale_mode == SDL_ScaleModeNearest ? SDL_SoftStretch(source, nullptr, stretched, nullptr)
-                                                    : SDL_SoftStretchLinear(source, nullptr, stretched, nullptr);
-        if (rc == 0) {
-            e.scaled = SDL_CreateTexture(m_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, w, h);
-            if (e.scaled && SDL_UpdateTexture(e.scaled, nullptr, stretched->pixels, stretched->pitch) != 0) {
+    bool whole = px == 0 && py == 0 && pw == w && ph == h;
+    if (scale_mode == SDL_ScaleModeNearest) {
+        // Each pixel the one the software renderer's nearest stretch of the
+        // whole samples there, made and uploaded a band of rows at a time.
+        e.scaled = SDL_CreateTexture(m_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, pw, ph);
+        if (!e.scaled)
+            return nullptr;
+        std::vector<int> columns(static_cast<std::size_t>(pw));
+        for (int u = 0; u < pw; ++u)
+            columns[static_cast<std::size_t>(u)] = stretch_sample(px + u, sw, w);
+        std::size_t const row_bytes = static_cast<std::size_t>(pw) * 4;
+        int const band = std::max(1, std::min(ph, static_cast<int>(upload_band_bytes / row_bytes)));
+        m_scratch.resize(row_bytes * static_cast<std::size_t>(band));
+        auto* out = reinterpret_cast<std::uint32_t*>(m_scratch.data());
+        for (int v0 = 0; v0 < ph; v0 += band) {
+            int rows = std::min(band, ph - v0);
+            for (int v = 0; v < rows; ++v) {
+                std::uint8_t const* row = rgba + static_cast<std::size_t>(stretch_sample(py + v0 + v, sh, h)) * sw * 4;
+                std::uint32_t* line = out + static_cast<std::size_t>(v) * pw;
+                for (int u = 0; u < pw; ++u) {
+                    std::uint8_t const* p = row + columns[static_cast<std::size_t>(u)] * 4;
+                    line[u] = std::uint32_t(p[3]) << 24 | std::uint32_t(p[0]) << 16 | std::uint32_t(p[1]) << 8 | p[2];
+                }
+            }
+            SDL_Rect area { 0, v0, pw, rows };
+            if (SDL_UpdateTexture(e.scaled, &area, m_scratch.data(), pw * 4) != 0) {
                 SDL_DestroyTexture(e.scaled);
                 e.scaled = nullptr;
+                break;
             }
         }
+    } else if (whole) {
+        // The texture's pixels in its own format, stretched by the same routine
+        // the software renderer stretches a smooth copy with.
+        SDL_Surface* source = SDL_CreateRGBSurfaceWithFormat(0, sw, sh, 32, SDL_PIXELFORMAT_ARGB8888);
+        SDL_Surface* stretched = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+        if (source && stretched) {
+            SDL_ConvertPixels(
+                sw, sh, SDL_PIXELFORMAT_RGBA32, rgba, sw * 4, SDL_PIXELFORMAT_ARGB8888, source->pixels, source->pitch);
+            if (SDL_SoftStretchLinear(source, nullptr, stretched, nullptr) == 0) {
+                e.scaled = SDL_CreateTexture(m_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, w, h);
+                if (e.scaled && SDL_UpdateTexture(e.scaled, nullptr, stretched->pixels, stretched->pitch) != 0) {
+                    SDL_DestroyTexture(e.scaled);
+                    e.scaled = nullptr;
+                }
+            }
+        }
+        SDL_FreeSurface(source);
+        SDL_FreeSurface(stretched);
     }
-    SDL_FreeSurface(source);
-    SDL_FreeSurface(stretched);
     if (!e.scaled)
         return nullptr;
     e.scaled_w = w;
     e.scaled_h = h;
     e.scaled_mode = scale_mode;
-    std::size_t bytes = static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4;
+    e.part_x = px;
+    e.part_y = py;
+    e.part_w = pw;
+    e.part_h = ph;
+    std::size_t bytes = static_cast<std::size_t>(pw) * static_cast<std::size_t>(ph) * 4;
     e.bytes += bytes;
     m_bytes += bytes;
     return e.scaled;

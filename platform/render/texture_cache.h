@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 struct SDL_Renderer;
@@ -12,10 +13,11 @@ struct SDL_Texture;
 
 namespace sp {
 
-enum class TextureSource : std::uint8_t { Picture, Symbol, Text };
+enum class TextureSource : std::uint8_t { Picture, Symbol, Text, Fill };
 
 // What a texture was made from: a picture's id, a vector art's id at a raster
-// size bucket, or one text raster.
+// size bucket, one text raster, or the coverage of a filled figure (its id a
+// digest of the figure's outline in device pixels).
 struct TextureKey {
     TextureSource source { TextureSource::Picture };
     std::uint64_t id { 0 };
@@ -64,12 +66,23 @@ struct CachedTexture {
     int trim_y { 0 };
     int full_w { 0 };
     int full_h { 0 };
-    // The texture stretched to one drawn size, for copies reaching past the
-    // target's edge (see TextureCache::make_scaled); null when there is none.
+    // A picture uploaded as its visible part only: the pixels it is made from
+    // (for its silhouette and its stretched copies) are the whole picture's.
+    bool whole_source { false };
+    // No texture was made yet: the picture has so far been drawn from its
+    // stretched copy alone (see TextureCache::insert_deferred).
+    bool deferred { false };
+    // The picture stretched to one drawn size, for stretched copies the
+    // renderer clips itself (see TextureCache::make_scaled); null when there is none.
     SDL_Texture* scaled { nullptr };
     int scaled_w { 0 };
     int scaled_h { 0 };
     int scaled_mode { -1 };
+    // The part of that drawn rectangle the copy holds (all of it unless it is much larger than the target).
+    int part_x { 0 };
+    int part_y { 0 };
+    int part_w { 0 };
+    int part_h { 0 };
 };
 
 // Textures by what they were made from. An entry lives while its owner (the
@@ -93,8 +106,21 @@ public:
     // Makes a texture from straight RGBA pixels; the entry's texture is null when SDL refuses.
     CachedTexture& insert(TextureKey const& key, std::weak_ptr<void const> owner, std::uint8_t const* rgba, int width,
         int height, std::uint64_t frame);
+    // An entry for straight RGBA pixels whose texture is made only when first
+    // needed (upload_deferred): until then it is drawn from stretched copies.
+    CachedTexture& insert_deferred(TextureKey const& key, std::weak_ptr<void const> owner, std::uint8_t const* rgba,
+        int width, int height, std::uint64_t frame);
+    // Makes the texture of a deferred entry from the pixels it was made of.
+    void upload_deferred(CachedTexture& entry, std::uint8_t const* rgba);
     // Gives the entry its white silhouette (same alpha) from the same pixels it was made of.
     SDL_Texture* make_silhouette(CachedTexture& entry, std::uint8_t const* rgba);
+    // Pictures at most this share visible (one in four), whose visible part is
+    // too large to keep for cut-outs, are uploaded as that part alone.
+    static constexpr std::size_t trim_share = 4;
+    // For a texture stretched from `from` pixels to `to` by the software
+    // renderer's nearest copy, the drawn indices [begin, end) whose samples lie
+    // in [first, first + count).
+    static std::pair<int, int> drawn_range(int from, int to, int first, int count);
     // Whether the entry keeps its visible pixels for cut-outs.
     static bool cuts_out(CachedTexture const& entry) { return !entry.visible_rgba.empty(); }
     // For a texture drawn stretched to drawn_w x drawn_h by the software renderer's
@@ -111,7 +137,10 @@ public:
     // Copied unscaled, it gives the pixels of the stretched copy, and the
     // renderer can clip it to the target without a surface of the whole
     // stretched size. Null when it cannot be made.
-    SDL_Texture* make_scaled(CachedTexture& entry, std::uint8_t const* rgba, int w, int h, int scale_mode);
+    // With a part (x, y, pw, ph) of the drawn rectangle, only that part is made
+    // (nearest sampling only).
+    SDL_Texture* make_scaled(
+        CachedTexture& entry, std::uint8_t const* rgba, int w, int h, int scale_mode, int x, int y, int pw, int ph);
     void remove(TextureKey const& key);
     // Drops entries of dead owners, then the least recently drawn over the budget.
     void end_frame(std::uint64_t frame);
@@ -123,7 +152,11 @@ public:
     std::size_t count() const { return m_entries.size(); }
 
 private:
-    SDL_Texture* upload(std::uint8_t const* rgba, int width, int height, std::vector<std::uint8_t>& scratch);
+    // Uploads width x height pixels whose rows lie `stride` bytes apart (0: packed).
+    SDL_Texture* upload(
+        std::uint8_t const* rgba, int width, int height, std::vector<std::uint8_t>& scratch, std::size_t stride = 0);
+    // Makes a picture's texture: its visible part alone when that is a small share of it.
+    void upload_picture(CachedTexture& entry, std::uint8_t const* rgba);
     void keep_visible(CachedTexture& entry, std::uint8_t const* rgba);
     void release(CachedTexture& entry);
 

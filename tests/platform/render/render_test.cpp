@@ -987,17 +987,141 @@ TEST(DrawingPaths, RectanglesAndTapAreasMatchTheTrianglesTheyWereDrawnAs)
     EXPECT_EQ(f.stage->hit_test({ 85, 55 }), tap_area.get());
 }
 
+// The outline of a rounded rectangle as it was filled before: one fan of
+// triangles about the centroid of its corners' arcs, each arc in steps of about
+// 3 device pixels.
+void round_rect_fan(Frame const& f, Matrix const& m, Rect const& r, double radius, Color c, std::uint8_t alpha)
+{
+    constexpr double pi = 3.14159265358979323846;
+    double rad = std::min({ radius, r.w / 2, r.h / 2 });
+    double px = std::max(std::hypot(m.a, m.b), std::hypot(m.c, m.d));
+    int steps = std::clamp(static_cast<int>(std::ceil(rad * px * pi / 2 / 3)), 2, 32);
+    Point corners[4] = { { r.right() - rad, r.y + rad }, { r.right() - rad, r.bottom() - rad },
+        { r.x + rad, r.bottom() - rad }, { r.x + rad, r.y + rad } };
+    std::vector<Point> ring;
+    for (int q = 0; q < 4; ++q) {
+        for (int i = 0; i <= steps; ++i) {
+            double t = -pi / 2 + q * pi / 2 + (pi / 2) * i / steps;
+            ring.push_back({ corners[q].x + rad * std::cos(t), corners[q].y + rad * std::sin(t) });
+        }
+    }
+    Point centre {};
+    for (auto const& p : ring) {
+        centre.x += p.x / double(ring.size());
+        centre.y += p.y / double(ring.size());
+    }
+    SDL_Color colour { c.r, c.g, c.b, alpha };
+    auto vertex = [&](Point p) {
+        Point d = m.apply(p);
+        return SDL_Vertex { { float(d.x), float(d.y) }, colour, { 0, 0 } };
+    };
+    std::vector<SDL_Vertex> v { vertex(centre) };
+    std::vector<int> indices;
+    int n = int(ring.size());
+    for (int i = 0; i < n; ++i) {
+        v.push_back(vertex(ring[std::size_t(i)]));
+        indices.insert(indices.end(), { 0, 1 + i, 1 + (i + 1) % n });
+    }
+    SDL_RenderGeometry(f.sdl, nullptr, v.data(), int(v.size()), indices.data(), int(indices.size()));
+}
+
+TEST(DrawingPaths, RoundedRectanglesMatchTheFanOfTheirOutline)
+{
+    struct Case {
+        char const* name;
+        double x, y, scale, alpha;
+        Rect rect;
+        double radius;
+        int tolerance; // per channel
+    };
+    constexpr Case cases[] = {
+        { "opaque, at fractional edges", 10.3, 7.6, 1.37, 1, { 0.2, 0.7, 70.5, 50.3 }, 11.5, 0 },
+        { "opaque, a pill", 4.5, 30.25, 1, 1, { 0, 0, 100.6, 30 }, 40, 0 },
+        { "opaque, past the right edge", 90.7, 20.1, 2.1, 1, { 0, 0, 30, 25 }, 6, 0 },
+        { "translucent", 10.3, 7.6, 1.37, 0.55, { 0.2, 0.7, 70.5, 50.3 }, 11.5, blend_tolerance },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        Frame now, before;
+        auto shape = std::make_shared<Shape>();
+        shape->fill_round_rect(c.rect, c.radius, Color::hex(0x30C0F0), c.alpha);
+        shape->x = c.x;
+        shape->y = c.y;
+        shape->set_scale(c.scale);
+        now.stage->add_child(shape);
+        now.renderer->render(*now.stage);
+        before.renderer->render(*before.stage);
+        SDL_SetRenderDrawBlendMode(before.sdl, SDL_BLENDMODE_BLEND);
+        round_rect_fan(before, shape->concatenated_matrix(), c.rect, c.radius, Color::hex(0x30C0F0),
+            std::uint8_t(std::lround(c.alpha * 255)));
+        SDL_RenderPresent(before.sdl);
+        EXPECT_LE(largest_difference(now.pixels(), before.pixels()), c.tolerance);
+        Frame backdrop;
+        backdrop.renderer->render(*backdrop.stage);
+        EXPECT_GT(largest_difference(now.pixels(), backdrop.pixels()), 100) << "drawn at all";
+    }
+}
+
+TEST(DrawingPaths, AnEllipseThatStaysIsCopiedFromAMaskOfItsFansPixels)
+{
+    struct Case {
+        char const* name;
+        double x, y, alpha;
+        Rect rect;
+        int tolerance; // per channel
+    };
+    constexpr Case cases[] = {
+        { "opaque, at fractional edges", 20.3, 11.6, 1, { 0.4, 0.2, 61.5, 40.3 }, 0 },
+        { "opaque, past the left edge", -12.7, 30.5, 1, { 0, 0, 45, 45 }, 0 },
+        { "translucent", 20.3, 11.6, 0.45, { 0.4, 0.2, 61.5, 40.3 }, blend_tolerance },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The same ellipse in two frames: the first fills its fan, the second
+        // (and the third) copy the mask made from it.
+        std::vector<std::uint32_t> frames[3];
+        Frame f;
+        auto shape = std::make_shared<Shape>();
+        shape->fill_ellipse(c.rect, Color::hex(0xE8A415), c.alpha);
+        shape->x = c.x;
+        shape->y = c.y;
+        f.stage->add_child(shape);
+        std::size_t bytes[3] {};
+        for (int i = 0; i < 3; ++i) {
+            f.renderer->render(*f.stage);
+            frames[i] = f.pixels();
+            bytes[i] = f.renderer->cached_bytes();
+        }
+        EXPECT_EQ(bytes[0], 120u * 90u * 4u) << "the first frame makes no mask";
+        EXPECT_GT(bytes[1], bytes[0]) << "the second does";
+        EXPECT_EQ(bytes[2], bytes[1]) << "the third reuses it";
+        EXPECT_LE(largest_difference(frames[0], frames[1]), c.tolerance);
+        EXPECT_EQ(frames[1], frames[2]);
+        Frame backdrop;
+        backdrop.renderer->render(*backdrop.stage);
+        EXPECT_GT(largest_difference(frames[1], backdrop.pixels()), 100) << "drawn at all";
+        // Moved by a fraction of a pixel, it is drawn from its fan again first.
+        shape->x += 0.3;
+        f.renderer->render(*f.stage);
+        EXPECT_EQ(f.renderer->cached_bytes(), bytes[1]);
+    }
+}
+
 TEST(DrawingPaths, PicturesStretchedPastTheEdgesMatchSdlsOwnStretchedCopy)
 {
     struct Case {
         char const* name;
         double x, y, scale, alpha;
         int clipped; // copies made from the copy at the drawn size
+        std::size_t bytes; // held beside the backdrop's 120 x 90 x 4
     };
     constexpr Case cases[] = {
-        { "three times, past every edge", -20.5, -13.25, 3, 1, 1 },
-        { "translucent, past the right edge", 70.3, 10.6, 1.7, 0.55, 1 },
-        { "within the frame, left to SDL", 10.2, 5.7, 1.5, 1, 0 },
+        // Its copy at 150 x 120, and no texture of its own.
+        { "three times, past every edge", -20.5, -13.25, 3, 1, 1, 150 * 120 * 4 },
+        // The part on the frame alone: 500 x 400 is more than four frames.
+        { "ten times, past every edge, only its part on the frame", -117.7, -95.2, 10, 1, 1, 120 * 90 * 4 },
+        { "translucent, past the right edge", 70.3, 10.6, 1.7, 0.55, 1, 85 * 68 * 4 },
+        { "within the frame, left to SDL", 10.2, 5.7, 1.5, 1, 0, 50 * 40 * 4 },
     };
     // Mostly opaque, with a translucent column, so that both blend modes are taken.
     std::vector<std::uint8_t> px;
@@ -1022,6 +1146,7 @@ TEST(DrawingPaths, PicturesStretchedPastTheEdgesMatchSdlsOwnStretchedCopy)
             now.renderer->render(*now.stage);
             now.renderer->render(*now.stage); // the second frame reuses the copy the first made
             EXPECT_EQ(now.renderer->clipped_copies(), std::uint64_t(2 * c.clipped));
+            EXPECT_EQ(now.renderer->cached_bytes(), 120u * 90u * 4u + c.bytes);
 
             before.renderer->render(*before.stage);
             SDL_Texture* t = before.texture(image->rgba().data(), 50, 40);
@@ -1031,7 +1156,74 @@ TEST(DrawingPaths, PicturesStretchedPastTheEdgesMatchSdlsOwnStretchedCopy)
             SDL_RenderPresent(before.sdl);
             SDL_DestroyTexture(t);
             EXPECT_EQ(largest_difference(now.pixels(), before.pixels()), 0);
+
+            // Drawn unstretched, it gets its own texture.
+            picture->set_scale(1);
+            picture->x = picture->y = 0;
+            now.renderer->render(*now.stage);
+            EXPECT_EQ(now.renderer->cached_bytes(), 120u * 90u * 4u + c.bytes + (c.clipped ? 50u * 40u * 4u : 0u));
+            EXPECT_EQ(now.renderer->clipped_copies(), std::uint64_t(2 * c.clipped));
         }
+    }
+}
+
+TEST(DrawingPaths, ALargeMostlyTransparentPictureKeepsItsVisiblePartAlone)
+{
+    // 1100 x 1000 pixels, visible only within 530 x 500 at (300, 250): under a
+    // quarter of it, and too large to keep for cut-outs (as a snapshot of a
+    // stage drawn three times smaller than the screen).
+    constexpr int w = 1100, h = 1000;
+    std::vector<std::uint8_t> px(std::size_t(w) * h * 4, 0);
+    for (int y = 250; y < 750; ++y) {
+        for (int x = 300; x < 830; ++x) {
+            std::uint8_t* p = &px[(std::size_t(y) * w + x) * 4];
+            p[0] = std::uint8_t(x * 3);
+            p[1] = std::uint8_t(y * 5);
+            p[2] = std::uint8_t(x ^ y);
+            p[3] = (x / 7 + y / 5) % 3 == 0 ? 120 : 255;
+        }
+    }
+    auto image = std::make_shared<Image const>(w, h, px);
+    struct Case {
+        char const* name;
+        double x, y, scale, alpha;
+        std::size_t copy_bytes; // of a stretched copy of the part on the frame
+    };
+    constexpr Case cases[] = {
+        { "unscaled, the part's corner on the frame", -340.5, -270.25, 1, 1, 0 },
+        { "shrunk to a tenth, within the frame", 5.3, 7.7, 0.1, 1, 53 * 50 * 4 },
+        { "stretched, translucent, over every edge", -420.6, -350.2, 1.3, 0.6, 120 * 90 * 4 },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        Frame now, before;
+        auto picture = std::make_shared<Picture>(image);
+        picture->alpha = c.alpha;
+        now.stage->add_child(picture);
+        // First drawn unscaled, so that its texture is made (of its part alone).
+        picture->set_scale(1);
+        picture->x = -340.5;
+        picture->y = -270.25;
+        now.renderer->render(*now.stage);
+        EXPECT_EQ(now.renderer->cached_bytes(), (120u * 90u + 530u * 500u) * 4u);
+        picture->set_scale(c.scale);
+        picture->x = c.x;
+        picture->y = c.y;
+        now.renderer->render(*now.stage);
+        now.renderer->render(*now.stage);
+        EXPECT_EQ(now.renderer->cached_bytes(), (120u * 90u + 530u * 500u) * 4u + c.copy_bytes);
+
+        before.renderer->render(*before.stage);
+        SDL_Texture* t = before.texture(image->rgba().data(), w, h);
+        SDL_SetTextureAlphaMod(t, std::uint8_t(std::lround(c.alpha * 255)));
+        SDL_FRect dst { float(c.x), float(c.y), float(w * c.scale), float(h * c.scale) };
+        SDL_RenderCopyF(before.sdl, t, nullptr, &dst);
+        SDL_RenderPresent(before.sdl);
+        SDL_DestroyTexture(t);
+        EXPECT_EQ(largest_difference(now.pixels(), before.pixels()), 0);
+        Frame backdrop;
+        backdrop.renderer->render(*backdrop.stage);
+        EXPECT_GT(largest_difference(now.pixels(), backdrop.pixels()), 100) << "drawn at all";
     }
 }
 
