@@ -32,6 +32,7 @@ if ! command -v sqlite3 >/dev/null; then
   exit 77
 fi
 
+dist=$(cd "$dist" && pwd)
 mkdir -p "$work"
 if ! cmp -s "$here/package-lock.json" "$work/package-lock.json" || [ ! -d "$work/node_modules/playwright-core" ]; then
   cp "$here/package.json" "$here/package-lock.json" "$work/"

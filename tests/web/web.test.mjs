@@ -56,6 +56,46 @@ function startServer(dir) {
   return { child, base, log, db };
 }
 
+const hasNginx = () => spawnSync('sh', ['-c', 'command -v nginx']).status === 0;
+
+// A free loopback port (free when asked; the cluster binds it right after).
+async function freePort() {
+  const { createServer } = await import('node:net');
+  return new Promise((resolve) => {
+    const probe = createServer().listen(0, '127.0.0.1', () => {
+      const { port } = probe.address();
+      probe.close(() => resolve(port));
+    });
+  });
+}
+
+// scripts/cluster.sh's nginx in front of one instance on an SQLite file of
+// its own, serving the page; stopped by closing the script's input.
+async function startCluster(dir) {
+  const root = fileURLToPath(new URL('../..', import.meta.url));
+  const port = await freePort();
+  const script = `set -e
+. scripts/cluster.sh
+trap cluster_stop EXIT
+CLUSTER_SQLITE="$1" cluster_start 1 ${port} demo "$2" --web "$3" >&2
+echo "ready $cluster_url"
+read -r _ || true`;
+  const child = spawn('bash', ['-c', script, 'cluster', join(dir, 'cluster.db'), serverExe, dist], { cwd: root });
+  const log = [];
+  child.stderr.on('data', (chunk) => log.push(chunk.toString()));
+  const url = await new Promise((resolve, reject) => {
+    let text = '';
+    child.stdout.on('data', (chunk) => {
+      text += chunk;
+      const found = text.match(/ready (http:\/\/\S+)/);
+      if (found) resolve(found[1]);
+    });
+    child.on('exit', (code) => reject(new Error(`the cluster ended with ${code}: ${log.join('')}`)));
+  });
+  const ended = new Promise((resolve) => child.on('exit', resolve));
+  return { url, stop: async () => { child.stdin.end(); await ended; } };
+}
+
 // Rows of an SQL query on the server's database (read only), each an array of texts.
 function query(db, sql) {
   const result = spawnSync('sqlite3', ['-readonly', '-separator', '\t', db, sql], { encoding: 'utf8' });
@@ -133,8 +173,13 @@ class Phone {
     this.page = await this.context.newPage();
     this.page.setDefaultTimeout(step);
     this.page.on('pageerror', (e) => this.problems.push(`page error: ${e.message}`));
+    // A failed load shows as its reply below; the browser's own ask for
+    // /favicon.ico is not the page's.
     this.page.on('console', (m) => {
-      if (m.type() === 'error') this.problems.push(`console: ${m.text()}`);
+      if (m.type() === 'error' && !m.text().startsWith('Failed to load resource')) this.problems.push(`console: ${m.text()}`);
+    });
+    this.page.on('response', (r) => {
+      if (r.status() >= 400 && new URL(r.url()).pathname !== '/favicon.ico') this.problems.push(`${r.status()} ${r.url()}`);
     });
     this.page.on('requestfailed', (r) => this.problems.push(`request failed: ${r.url()} ${r.failure()?.errorText}`));
     this.cdp = await this.context.newCDPSession(this.page);
@@ -489,5 +534,30 @@ test('the app as a web page on a phone', { timeout: 280_000 }, async (t) => {
     assert.deepEqual(sessions().slice(before.length), ['logout', 'login']);
     await phone.screenshot('shown-again');
     await phone.checkClean();
+  });
+
+  await t.test('behind the nginx of scripts/cluster.sh the page starts the same', {
+    skip: !hasNginx() && 'nginx is not installed (apt-get install nginx-light)',
+  }, async () => {
+    const cluster = await startCluster(dir);
+    try {
+      for (const file of ['', 'starpick.wasm', 'starpick.data']) {
+        const reply = await fetch(`${cluster.url}/play/${file}`, { headers: { 'Accept-Encoding': 'gzip' } });
+        assert.equal(reply.status, 200, file);
+        assert.equal(reply.headers.get('content-encoding'), 'gzip', `${file}: the instance's gzip copy`);
+        assert.ok(reply.headers.get('etag'), `${file}: its tag`);
+        assert.match(reply.headers.get('content-security-policy') ?? '', /^default-src 'none'; /);
+        await reply.arrayBuffer();
+      }
+      const phone = new Phone(browser, profiles[0], cluster.url, server);
+      await phone.open();
+      const first = await phone.until('the intro behind nginx', introPage(1));
+      assert.equal(first.host.stage, '720x1280');
+      await phone.screenshot('behind-nginx');
+      await phone.checkClean();
+      await phone.context.close();
+    } finally {
+      await cluster.stop();
+    }
   });
 });
