@@ -28,12 +28,15 @@ const dist = process.env.STARPICK_WEB_DIST;
 const out = process.env.STARPICK_WEB_OUT;
 const pictures = fileURLToPath(new URL('../../assets/server/', import.meta.url));
 
-// The three screen profiles: CSS viewport × devicePixelRatio = the profile in device pixels.
+// The three screen profiles: CSS viewport × devicePixelRatio = the profile in
+// device pixels. STARPICK_WEB_PROFILES=480x800,... runs only those (the
+// steps beyond the sky tap run on 720x1280).
+const only = process.env.STARPICK_WEB_PROFILES?.split(',');
 const profiles = [
   { name: '720x1280', width: 360, height: 640, dpr: 2, prefix: '-720-1280' },
   { name: '480x800', width: 480, height: 800, dpr: 1, prefix: '-480-800' },
   { name: '1080x1920', width: 360, height: 640, dpr: 3, prefix: '-1080-1920' },
-];
+].filter((p) => !only || only.includes(p.name));
 
 // How long the app may take for one step (animations run on the browser's
 // own clock); generous, since a loaded machine only makes steps slower.
@@ -144,7 +147,8 @@ function bagNumber(dump) {
 
 // One phone: a context of its own (so its own storage), one page on /play/.
 class Phone {
-  constructor(browser, profile, base, server) {
+  constructor(browser, profile, base, server, label = profile.name) {
+    this.label = label; // the start of its screenshots' names
     this.browser = browser;
     this.profile = profile;
     this.base = base;
@@ -287,7 +291,7 @@ class Phone {
 
   async screenshot(what) {
     this.shots += 1;
-    const file = join(out, `${this.profile.name}-${String(this.shots).padStart(2, '0')}-${what}.png`);
+    const file = join(out, `${this.label}-${String(this.shots).padStart(2, '0')}-${what}.png`);
     await this.page.screenshot({ path: file });
   }
 
@@ -323,6 +327,12 @@ async function throughTheIntro(phone) {
     await phone.page.waitForTimeout(2000); // the page's own animation, for the picture
     await phone.screenshot(`intro-page-${page}`);
   }
+  // The last page closes on a tap anywhere once its animation has played
+  // to the end and its hint shows.
+  await phone.until('the intro\'s end with its hint', (d) => {
+    const [frame, total] = named(d, 'intro').f.split('/');
+    return frame === total && d.nodes.some((n) => n.text === '点击任意处开始' && n.v === '1');
+  });
   const [sw, sh] = p.name.split('x').map(Number);
   await phone.tap(sw / 2, sh / 2);
   const sky = await phone.until('the sky after the intro', onSky);
@@ -386,8 +396,8 @@ test('the app as a web page on a phone', { timeout: 280_000 }, async (t) => {
     });
 
   const phones = {};
-  for (const profile of profiles) {
-    await phoneStep(profile.name, 'the intro swiped with touch, then a sky tap draws', async () => {
+  const firstSteps = (profile) =>
+    phoneStep(profile.name, 'the intro swiped with touch, then a sky tap draws', async () => {
       const phone = new Phone(browser, profile, base, server);
       phones[profile.name] = phone;
       await phone.open();
@@ -410,8 +420,12 @@ test('the app as a web page on a phone', { timeout: 280_000 }, async (t) => {
       await phone.screenshot('tap');
       await phone.checkClean();
     });
-  }
 
+  // The phone the longer story plays on goes first, so that its page never
+  // waits in the background while other phones run.
+  const main = profiles.find((p) => p.name === '720x1280');
+  if (main) await firstSteps(main);
+  else failed.add('720x1280');
   const phone = phones['720x1280'];
 
   // Sampled until the bag's number rises: never above the old number while a
@@ -536,6 +550,11 @@ test('the app as a web page on a phone', { timeout: 280_000 }, async (t) => {
     await phone.checkClean();
   });
 
+  for (const profile of profiles.filter((p) => p !== main)) {
+    await firstSteps(profile);
+    await phones[profile.name]?.context?.close();
+  }
+
   await t.test('behind the nginx of scripts/cluster.sh the page starts the same', {
     skip: !hasNginx() && 'nginx is not installed (apt-get install nginx-light)',
   }, async () => {
@@ -549,11 +568,11 @@ test('the app as a web page on a phone', { timeout: 280_000 }, async (t) => {
         assert.match(reply.headers.get('content-security-policy') ?? '', /^default-src 'none'; /);
         await reply.arrayBuffer();
       }
-      const phone = new Phone(browser, profiles[0], cluster.url, server);
+      const phone = new Phone(browser, profiles[0], cluster.url, server, 'nginx-720x1280');
       await phone.open();
       const first = await phone.until('the intro behind nginx', introPage(1));
       assert.equal(first.host.stage, '720x1280');
-      await phone.screenshot('behind-nginx');
+      await phone.screenshot('intro-page-1');
       await phone.checkClean();
       await phone.context.close();
     } finally {
