@@ -194,8 +194,20 @@ class Phone {
   async load(navigate) {
     const reply = await navigate();
     assert.ok([200, 304].includes(reply.status()), `the page answered ${reply.status()}`);
-    await this.page.waitForFunction(() => window.starpick && window.starpick.ready, null, { timeout: step });
-    await this.page.evaluate(() => window.starpick.ready);
+    try {
+      // Polled, so that a page that never starts fails within the time-out.
+      await this.page.waitForFunction(() => {
+        if (!window.starpick?.ready) return false;
+        if (!window.__waiting) {
+          window.__waiting = true;
+          window.starpick.ready.then(() => { window.__started = true; });
+        }
+        return window.__started === true;
+      }, null, { timeout: step });
+    } catch (e) {
+      await this.checkClean(); // a blocked script or failed load says more than the time-out
+      throw e;
+    }
   }
 
   async command(line) {
@@ -320,11 +332,12 @@ async function throughTheIntro(phone) {
   const first = await phone.until('the intro\'s first page', introPage(1));
   assert.equal(first.host.Prefix, p.prefix);
   assert.equal(first.host.stage, p.name, 'the stage has the profile\'s size in device pixels');
+  await phone.page.waitForTimeout(3000); // its pictures sliding in, for the picture
   await phone.screenshot('intro-page-1');
   for (const page of [2, 3]) {
     await phone.swipeLeft();
     await phone.until(`the intro's page ${page}`, introPage(page));
-    await phone.page.waitForTimeout(2000); // the page's own animation, for the picture
+    await phone.page.waitForTimeout(2000); // its pictures sliding in, for the picture
     await phone.screenshot(`intro-page-${page}`);
   }
   // The last page closes on a tap anywhere once its animation has played
