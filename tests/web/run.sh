@@ -46,4 +46,4 @@ fi
 mkdir -p "$out"
 export STARPICK_SERVER="$server" STARPICK_CHROMIUM="$browser" STARPICK_NODE_MODULES="$work"
 export STARPICK_WEB_DIST="$dist" STARPICK_WEB_OUT="$out"
-exec node --test --test-reporter=spec "$here/web.test.mjs"
+exec node --test "$here/web.test.mjs"
