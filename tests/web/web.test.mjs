@@ -185,7 +185,11 @@ class Phone {
     this.page.on('response', (r) => {
       if (r.status() >= 400 && new URL(r.url()).pathname !== '/favicon.ico') this.problems.push(`${r.status()} ${r.url()}`);
     });
-    this.page.on('requestfailed', (r) => this.problems.push(`request failed: ${r.url()} ${r.failure()?.errorText}`));
+    // A request a reload cuts short is aborted, not failed.
+    this.page.on('requestfailed', (r) => {
+      const why = r.failure()?.errorText;
+      if (why !== 'net::ERR_ABORTED') this.problems.push(`request failed: ${r.url()} ${why}`);
+    });
     this.cdp = await this.context.newCDPSession(this.page);
     await this.load(() => this.page.goto(`${this.base}/play/`));
   }
