@@ -38,6 +38,10 @@ const profiles = [
   { name: '1080x1920', width: 360, height: 640, dpr: 3, prefix: '-1080-1920' },
 ].filter((p) => !only || only.includes(p.name));
 
+// The policy the page runs under: it must need nothing more.
+const policy = "default-src 'none'; script-src 'self' 'wasm-unsafe-eval'; connect-src 'self'; "
+  + "img-src 'self' blob: data:; style-src 'self'; base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
+
 // How long the app may take for one step (animations run on the browser's
 // own clock); generous, since a loaded machine only makes steps slower.
 const step = 30_000;
@@ -45,8 +49,14 @@ const step = 30_000;
 function startServer(dir) {
   const db = join(dir, 'web.db');
   const child = spawn(serverExe, ['--db', db, '--port', '0', '--seed', 'demo', '--pictures', pictures, '--web', dist]);
+  // The request log, one entry per whole line (a chunk may end mid-line).
   const log = [];
-  child.stderr.on('data', (chunk) => log.push(...chunk.toString().split('\n').filter(Boolean)));
+  let partial = '';
+  child.stderr.on('data', (chunk) => {
+    const lines = (partial + chunk.toString()).split('\n');
+    partial = lines.pop();
+    log.push(...lines.filter(Boolean));
+  });
   const base = new Promise((resolve, reject) => {
     let text = '';
     child.stdout.on('data', (chunk) => {
@@ -394,6 +404,8 @@ test('the app as a web page on a phone', { timeout: 280_000 }, async (t) => {
       assert.equal(reply.headers.get('content-type'), type, file);
       assert.equal(reply.headers.get('content-encoding'), 'gzip', `${file}: its gzip copy`);
       assert.equal(reply.headers.get('cache-control'), 'no-cache', file);
+      assert.equal(reply.headers.get('x-content-type-options'), 'nosniff', file);
+      assert.equal(reply.headers.get('content-security-policy'), policy, file);
       await reply.arrayBuffer();
     }
   });
@@ -582,7 +594,7 @@ test('the app as a web page on a phone', { timeout: 280_000 }, async (t) => {
         assert.equal(reply.status, 200, file);
         assert.equal(reply.headers.get('content-encoding'), 'gzip', `${file}: the instance's gzip copy`);
         assert.ok(reply.headers.get('etag'), `${file}: its tag`);
-        assert.match(reply.headers.get('content-security-policy') ?? '', /^default-src 'none'; /);
+        assert.equal(reply.headers.get('content-security-policy'), policy, file);
         await reply.arrayBuffer();
       }
       const phone = new Phone(browser, profiles[0], cluster.url, server, 'nginx-720x1280');
