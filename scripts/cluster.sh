@@ -4,12 +4,15 @@
 # front as the load balancer. Seeds the demo catalogue once, prints the
 # address, and stops everything on Ctrl-C. The app runs against it unchanged:
 #   build/run/app/starpick --server http://127.0.0.1:PORT
+# and so does its web page, at http://127.0.0.1:PORT/play/ (with --web).
 #
-#   scripts/cluster.sh [-n N] [--port P] [--no-seed] [--build DIR]
+#   scripts/cluster.sh [-n N] [--port P] [--no-seed] [--build DIR] [--web DIR]
 #     -n N        server instances (default 4)
 #     --port P    nginx's port (default 18090)
 #     --no-seed   leave the catalogue empty
 #     --build DIR a build that has server/starpick-server (default: build/run, built here)
+#     --web DIR   the app's browser build that every instance serves at /play/
+#                 (default: build/web/dist when scripts/web-build.sh has built it)
 #
 # Sourced (by the cluster runs of bench/server), it only defines cluster_start,
 # cluster_stop, cluster_kill_instance and cluster_database_stop/start; they
@@ -139,6 +142,8 @@ $upstreams        keepalive 64;
         proxy_set_header X-Forwarded-For \$proxy_add_x_forwarded_for;
         proxy_connect_timeout 1s;
         proxy_read_timeout 10s;
+        # Reads, the web page's files at /play/ among them (passed as the
+        # instances send them: their gzip copies, tags and headers).
         location / {
             proxy_pass http://starpick;
             proxy_next_upstream error timeout;
@@ -214,13 +219,15 @@ if [ "${BASH_SOURCE[0]}" = "$0" ]; then
   nginx_port=18090
   seed=demo
   build=
+  web=
   while (($#)); do
     case "$1" in
     -n) count=$2; shift 2 ;;
     --port) nginx_port=$2; shift 2 ;;
     --no-seed) seed=none; shift ;;
     --build) build=$2; shift 2 ;;
-    -h | --help) sed -n '2,18p' "$0"; exit 0 ;;
+    --web) web=$2; shift 2 ;;
+    -h | --help) sed -n '2,21p' "$0"; exit 0 ;;
     *) echo "cluster: unknown argument $1" >&2; exit 2 ;;
     esac
   done
@@ -232,10 +239,14 @@ if [ "${BASH_SOURCE[0]}" = "$0" ]; then
     build_release
     build=build/run
   fi
+  web_args=()
+  if [ -z "$web" ] && [ -f build/web/dist/index.html ]; then web=build/web/dist; fi
+  if [ -n "$web" ]; then web_args=(--web "$(cd "$web" && pwd)"); fi
   trap cluster_stop EXIT
   trap 'exit 0' INT TERM
-  cluster_start "$count" "$nginx_port" "$seed" "$build/server/starpick-server"
+  cluster_start "$count" "$nginx_port" "$seed" "$build/server/starpick-server" "${web_args[@]}"
   echo "cluster: $cluster_url (nginx) -> ${#instance_ports[@]} instances on ports ${instance_ports[*]}"
+  if [ -n "$web" ]; then echo "cluster: the app's web page at $cluster_url/play/"; fi
   echo "cluster: database $cluster_db_url; Ctrl-C stops everything"
   wait "$cluster_nginx_pid"
 fi

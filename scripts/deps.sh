@@ -50,18 +50,20 @@ if ! dpkg-query -W -f='${Status}' postgresql 2>/dev/null | grep -q "install ok i
   fi
 fi
 
-# The operator console's browser tests drive Debian's chromium with
-# playwright-core from npm. Where either cannot be installed those tests
+# The browser tests (the operator console's, the app's web page's) drive
+# Debian's chromium with playwright-core from npm; the web page's reads the
+# server's database with sqlite3. Where these cannot be installed those tests
 # report themselves skipped, so a failure here does not stop the build.
 optional=()
 if ! command -v chromium >/dev/null; then optional+=(chromium); fi
 if ! command -v npm >/dev/null; then optional+=(nodejs npm); fi
+if ! command -v sqlite3 >/dev/null; then optional+=(sqlite3); fi
 if ((${#optional[@]})); then
   echo "installing: ${optional[*]}"
   sudo_cmd=()
   if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
   if ! { "${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq \
       && "${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${optional[@]}"; }; then
-    echo "deps: ${optional[*]} could not be installed; the console's browser tests will be skipped" >&2
+    echo "deps: ${optional[*]} could not be installed; the browser tests will be skipped" >&2
   fi
 fi

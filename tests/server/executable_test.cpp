@@ -255,5 +255,37 @@ TEST(ServerExecutable, RefusesBadOptionsWithAMessage)
     close(server.err);
 }
 
+TEST(ServerExecutable, ServesTheWebFolderItIsGivenAndRefusesAMissingOne)
+{
+    TempDir dir;
+    std::string const web = STARPICK_SOURCE_DIR "/tests/server/data/web";
+    Running server = spawn({ "--port", "0", "--quiet", "--db", (dir.path() / "web.db").string(), "--web", web });
+    ASSERT_GT(server.pid, 0);
+    std::string line = read_line(server.out, std::chrono::seconds(20));
+    std::string const prefix = "listening on http://127.0.0.1:";
+    ASSERT_TRUE(line.starts_with(prefix)) << line;
+    httplib::Client client("127.0.0.1", std::stoi(line.substr(prefix.size())));
+    auto res = client.Get("/play/");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200);
+    EXPECT_EQ(res->get_header_value("Content-Type"), "text/html; charset=utf-8");
+    EXPECT_NE(res->body.find("<script src=\"starpick.js\"></script>"), std::string::npos) << res->body;
+    ASSERT_EQ(kill(server.pid, SIGTERM), 0);
+    EXPECT_EQ(wait_for_exit(server.pid, std::chrono::seconds(20)), 0);
+    close(server.out);
+    close(server.err);
+
+    Running refused
+        = spawn({ "--port", "0", "--db", (dir.path() / "web.db").string(), "--web", (dir.path() / "none").string() });
+    ASSERT_GT(refused.pid, 0);
+    int status = wait_for_exit(refused.pid, std::chrono::seconds(20));
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_NE(read_all(refused.err).find("the web folder " + (dir.path() / "none").string() + " cannot be read"),
+        std::string::npos);
+    close(refused.out);
+    close(refused.err);
+}
+
 } // namespace
 } // namespace starpick::server::testing

@@ -198,7 +198,9 @@ TEST_F(ServerWebFiles, RevalidatesByTagOrDateAndPicksUpANewBuild)
     ASSERT_TRUE(first);
     std::string tag = first->get_header_value("ETag");
     auto zipped_tag = fetch("/play/starpick.wasm", { { "Accept-Encoding", "gzip" } })->get_header_value("ETag");
-    EXPECT_NE(tag, zipped_tag) << "the two forms are different bytes";
+    // Size and modification time in nanoseconds, in hex, and which form.
+    EXPECT_EQ(tag, "\"8-17979cfe362a0000\"");
+    EXPECT_EQ(zipped_tag, "\"1c-17979d157ea0e800-gz\"");
 
     struct Case {
         char const* name;

@@ -32,6 +32,7 @@ if ! command -v sqlite3 >/dev/null; then
   exit 77
 fi
 
+dist=$(cd "$dist" && pwd)
 mkdir -p "$work"
 if ! cmp -s "$here/package-lock.json" "$work/package-lock.json" || [ ! -d "$work/node_modules/playwright-core" ]; then
   cp "$here/package.json" "$here/package-lock.json" "$work/"
@@ -45,4 +46,4 @@ fi
 mkdir -p "$out"
 export STARPICK_SERVER="$server" STARPICK_CHROMIUM="$browser" STARPICK_NODE_MODULES="$work"
 export STARPICK_WEB_DIST="$dist" STARPICK_WEB_OUT="$out"
-exec node --test --test-reporter=spec "$here/web.test.mjs"
+exec node --test "$here/web.test.mjs"

@@ -28,12 +28,19 @@ const dist = process.env.STARPICK_WEB_DIST;
 const out = process.env.STARPICK_WEB_OUT;
 const pictures = fileURLToPath(new URL('../../assets/server/', import.meta.url));
 
-// The three screen profiles: CSS viewport × devicePixelRatio = the profile in device pixels.
+// The three screen profiles: CSS viewport × devicePixelRatio = the profile in
+// device pixels. STARPICK_WEB_PROFILES=480x800,... runs only those (the
+// steps beyond the sky tap run on 720x1280).
+const only = process.env.STARPICK_WEB_PROFILES?.split(',');
 const profiles = [
   { name: '720x1280', width: 360, height: 640, dpr: 2, prefix: '-720-1280' },
   { name: '480x800', width: 480, height: 800, dpr: 1, prefix: '-480-800' },
   { name: '1080x1920', width: 360, height: 640, dpr: 3, prefix: '-1080-1920' },
-];
+].filter((p) => !only || only.includes(p.name));
+
+// The policy the page runs under: it must need nothing more.
+const policy = "default-src 'none'; script-src 'self' 'wasm-unsafe-eval'; connect-src 'self'; "
+  + "img-src 'self' blob: data:; style-src 'self'; base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
 
 // How long the app may take for one step (animations run on the browser's
 // own clock); generous, since a loaded machine only makes steps slower.
@@ -42,8 +49,14 @@ const step = 30_000;
 function startServer(dir) {
   const db = join(dir, 'web.db');
   const child = spawn(serverExe, ['--db', db, '--port', '0', '--seed', 'demo', '--pictures', pictures, '--web', dist]);
+  // The request log, one entry per whole line (a chunk may end mid-line).
   const log = [];
-  child.stderr.on('data', (chunk) => log.push(...chunk.toString().split('\n').filter(Boolean)));
+  let partial = '';
+  child.stderr.on('data', (chunk) => {
+    const lines = (partial + chunk.toString()).split('\n');
+    partial = lines.pop();
+    log.push(...lines.filter(Boolean));
+  });
   const base = new Promise((resolve, reject) => {
     let text = '';
     child.stdout.on('data', (chunk) => {
@@ -54,6 +67,46 @@ function startServer(dir) {
     child.on('exit', (code) => reject(new Error(`server ended with ${code}: ${log.join('\n')}`)));
   });
   return { child, base, log, db };
+}
+
+const hasNginx = () => spawnSync('sh', ['-c', 'command -v nginx']).status === 0;
+
+// A free loopback port (free when asked; the cluster binds it right after).
+async function freePort() {
+  const { createServer } = await import('node:net');
+  return new Promise((resolve) => {
+    const probe = createServer().listen(0, '127.0.0.1', () => {
+      const { port } = probe.address();
+      probe.close(() => resolve(port));
+    });
+  });
+}
+
+// scripts/cluster.sh's nginx in front of one instance on an SQLite file of
+// its own, serving the page; stopped by closing the script's input.
+async function startCluster(dir) {
+  const root = fileURLToPath(new URL('../..', import.meta.url));
+  const port = await freePort();
+  const script = `set -e
+. scripts/cluster.sh
+trap cluster_stop EXIT
+CLUSTER_SQLITE="$1" cluster_start 1 ${port} demo "$2" --web "$3" >&2
+echo "ready $cluster_url"
+read -r _ || true`;
+  const child = spawn('bash', ['-c', script, 'cluster', join(dir, 'cluster.db'), serverExe, dist], { cwd: root });
+  const log = [];
+  child.stderr.on('data', (chunk) => log.push(chunk.toString()));
+  const url = await new Promise((resolve, reject) => {
+    let text = '';
+    child.stdout.on('data', (chunk) => {
+      text += chunk;
+      const found = text.match(/ready (http:\/\/\S+)/);
+      if (found) resolve(found[1]);
+    });
+    child.on('exit', (code) => reject(new Error(`the cluster ended with ${code}: ${log.join('')}`)));
+  });
+  const ended = new Promise((resolve) => child.on('exit', resolve));
+  return { url, stop: async () => { child.stdin.end(); await ended; } };
 }
 
 // Rows of an SQL query on the server's database (read only), each an array of texts.
@@ -104,7 +157,8 @@ function bagNumber(dump) {
 
 // One phone: a context of its own (so its own storage), one page on /play/.
 class Phone {
-  constructor(browser, profile, base, server) {
+  constructor(browser, profile, base, server, label = profile.name) {
+    this.label = label; // the start of its screenshots' names
     this.browser = browser;
     this.profile = profile;
     this.base = base;
@@ -133,10 +187,19 @@ class Phone {
     this.page = await this.context.newPage();
     this.page.setDefaultTimeout(step);
     this.page.on('pageerror', (e) => this.problems.push(`page error: ${e.message}`));
+    // A failed load shows as its reply below; the browser's own ask for
+    // /favicon.ico is not the page's.
     this.page.on('console', (m) => {
-      if (m.type() === 'error') this.problems.push(`console: ${m.text()}`);
+      if (m.type() === 'error' && !m.text().startsWith('Failed to load resource')) this.problems.push(`console: ${m.text()}`);
     });
-    this.page.on('requestfailed', (r) => this.problems.push(`request failed: ${r.url()} ${r.failure()?.errorText}`));
+    this.page.on('response', (r) => {
+      if (r.status() >= 400 && new URL(r.url()).pathname !== '/favicon.ico') this.problems.push(`${r.status()} ${r.url()}`);
+    });
+    // A request a reload cuts short is aborted, not failed.
+    this.page.on('requestfailed', (r) => {
+      const why = r.failure()?.errorText;
+      if (why !== 'net::ERR_ABORTED') this.problems.push(`request failed: ${r.url()} ${why}`);
+    });
     this.cdp = await this.context.newCDPSession(this.page);
     await this.load(() => this.page.goto(`${this.base}/play/`));
   }
@@ -145,8 +208,20 @@ class Phone {
   async load(navigate) {
     const reply = await navigate();
     assert.ok([200, 304].includes(reply.status()), `the page answered ${reply.status()}`);
-    await this.page.waitForFunction(() => window.starpick && window.starpick.ready, null, { timeout: step });
-    await this.page.evaluate(() => window.starpick.ready);
+    try {
+      // Polled, so that a page that never starts fails within the time-out.
+      await this.page.waitForFunction(() => {
+        if (!window.starpick?.ready) return false;
+        if (!window.__waiting) {
+          window.__waiting = true;
+          window.starpick.ready.then(() => { window.__started = true; });
+        }
+        return window.__started === true;
+      }, null, { timeout: step });
+    } catch (e) {
+      await this.checkClean(); // a blocked script or failed load says more than the time-out
+      throw e;
+    }
   }
 
   async command(line) {
@@ -242,7 +317,7 @@ class Phone {
 
   async screenshot(what) {
     this.shots += 1;
-    const file = join(out, `${this.profile.name}-${String(this.shots).padStart(2, '0')}-${what}.png`);
+    const file = join(out, `${this.label}-${String(this.shots).padStart(2, '0')}-${what}.png`);
     await this.page.screenshot({ path: file });
   }
 
@@ -271,13 +346,20 @@ async function throughTheIntro(phone) {
   const first = await phone.until('the intro\'s first page', introPage(1));
   assert.equal(first.host.Prefix, p.prefix);
   assert.equal(first.host.stage, p.name, 'the stage has the profile\'s size in device pixels');
+  await phone.page.waitForTimeout(3000); // its pictures sliding in, for the picture
   await phone.screenshot('intro-page-1');
   for (const page of [2, 3]) {
     await phone.swipeLeft();
     await phone.until(`the intro's page ${page}`, introPage(page));
-    await phone.page.waitForTimeout(2000); // the page's own animation, for the picture
+    await phone.page.waitForTimeout(2000); // its pictures sliding in, for the picture
     await phone.screenshot(`intro-page-${page}`);
   }
+  // The last page closes on a tap anywhere once its animation has played
+  // to the end and its hint shows.
+  await phone.until('the intro\'s end with its hint', (d) => {
+    const [frame, total] = named(d, 'intro').f.split('/');
+    return frame === total && d.nodes.some((n) => n.text === '点击任意处开始' && n.v === '1');
+  });
   const [sw, sh] = p.name.split('x').map(Number);
   await phone.tap(sw / 2, sh / 2);
   const sky = await phone.until('the sky after the intro', onSky);
@@ -322,6 +404,8 @@ test('the app as a web page on a phone', { timeout: 280_000 }, async (t) => {
       assert.equal(reply.headers.get('content-type'), type, file);
       assert.equal(reply.headers.get('content-encoding'), 'gzip', `${file}: its gzip copy`);
       assert.equal(reply.headers.get('cache-control'), 'no-cache', file);
+      assert.equal(reply.headers.get('x-content-type-options'), 'nosniff', file);
+      assert.equal(reply.headers.get('content-security-policy'), policy, file);
       await reply.arrayBuffer();
     }
   });
@@ -341,8 +425,8 @@ test('the app as a web page on a phone', { timeout: 280_000 }, async (t) => {
     });
 
   const phones = {};
-  for (const profile of profiles) {
-    await phoneStep(profile.name, 'the intro swiped with touch, then a sky tap draws', async () => {
+  const firstSteps = (profile) =>
+    phoneStep(profile.name, 'the intro swiped with touch, then a sky tap draws', async () => {
       const phone = new Phone(browser, profile, base, server);
       phones[profile.name] = phone;
       await phone.open();
@@ -365,8 +449,12 @@ test('the app as a web page on a phone', { timeout: 280_000 }, async (t) => {
       await phone.screenshot('tap');
       await phone.checkClean();
     });
-  }
 
+  // The phone the longer story plays on goes first, so that its page never
+  // waits in the background while other phones run.
+  const main = profiles.find((p) => p.name === '720x1280');
+  if (main) await firstSteps(main);
+  else failed.add('720x1280');
   const phone = phones['720x1280'];
 
   // Sampled until the bag's number rises: never above the old number while a
@@ -489,5 +577,35 @@ test('the app as a web page on a phone', { timeout: 280_000 }, async (t) => {
     assert.deepEqual(sessions().slice(before.length), ['logout', 'login']);
     await phone.screenshot('shown-again');
     await phone.checkClean();
+  });
+
+  for (const profile of profiles.filter((p) => p !== main)) {
+    await firstSteps(profile);
+    await phones[profile.name]?.context?.close();
+  }
+
+  await t.test('behind the nginx of scripts/cluster.sh the page starts the same', {
+    skip: !hasNginx() && 'nginx is not installed (apt-get install nginx-light)',
+  }, async () => {
+    const cluster = await startCluster(dir);
+    try {
+      for (const file of ['', 'starpick.wasm', 'starpick.data']) {
+        const reply = await fetch(`${cluster.url}/play/${file}`, { headers: { 'Accept-Encoding': 'gzip' } });
+        assert.equal(reply.status, 200, file);
+        assert.equal(reply.headers.get('content-encoding'), 'gzip', `${file}: the instance's gzip copy`);
+        assert.ok(reply.headers.get('etag'), `${file}: its tag`);
+        assert.equal(reply.headers.get('content-security-policy'), policy, file);
+        await reply.arrayBuffer();
+      }
+      const phone = new Phone(browser, profiles[0], cluster.url, server, 'nginx-720x1280');
+      await phone.open();
+      const first = await phone.until('the intro behind nginx', introPage(1));
+      assert.equal(first.host.stage, '720x1280');
+      await phone.screenshot('intro-page-1');
+      await phone.checkClean();
+      await phone.context.close();
+    } finally {
+      await cluster.stop();
+    }
   });
 });
