@@ -249,18 +249,21 @@ MailSender::MailSender(Storage& storage, MailTransport& transport, MailSenderSet
 {
 }
 
-sp::Result<MailRound> MailSender::send_due(UnixSeconds now)
+sp::Result<MailRound> MailSender::send_due(UnixSeconds now, std::function<bool()> const& keep_going)
 {
     MailRound round;
     auto say = [&](std::string const& line) {
         if (m_log)
             m_log(line);
     };
-    for (;;) {
+    auto going = [&] { return !keep_going || keep_going(); };
+    while (going()) {
         auto mails = SP_TRY(m_storage.take_due_mail(now, now + m_settings.lease_seconds, m_settings.batch));
         if (mails.empty())
             return round;
         for (auto const& mail : mails) {
+            if (!going())
+                return round;
             std::string claim = "mail for claim #" + std::to_string(mail.entry_id);
             if (!is_mailable_address(mail.details.email)) {
                 SP_TRY(m_storage.mail_failed(mail.entry_id, now, "邮箱地址无法投递", true));
@@ -290,6 +293,7 @@ sp::Result<MailRound> MailSender::send_due(UnixSeconds now)
             }
         }
     }
+    return round;
 }
 
 MailWorker::MailWorker(MailSender& sender, Clock const& clock, std::chrono::milliseconds period,
@@ -304,6 +308,7 @@ MailWorker::MailWorker(MailSender& sender, Clock const& clock, std::chrono::mill
 
 MailWorker::~MailWorker()
 {
+    m_stop_sending = true;
     {
         std::lock_guard lock(m_mutex);
         m_stopping = true;
@@ -317,7 +322,7 @@ void MailWorker::run()
     std::unique_lock lock(m_mutex);
     while (!m_stopping) {
         lock.unlock();
-        auto round = m_sender.send_due(m_clock.now());
+        auto round = m_sender.send_due(m_clock.now(), [this] { return !m_stop_sending.load(); });
         if (!round.ok() && m_log)
             m_log("mail queue: " + round.error().message);
         lock.lock();

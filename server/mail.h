@@ -8,6 +8,7 @@
 #include "server/clock.h"
 #include "server/storage.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -96,8 +97,10 @@ public:
     MailSender(Storage& storage, MailTransport& transport, MailSenderSettings settings,
         std::function<void(std::string const&)> log = {});
 
-    // Sends the mails due at `now`, a batch at a time, until none is left due.
-    sp::Result<MailRound> send_due(UnixSeconds now);
+    // Sends the mails due at `now`, a batch at a time, until none is left due
+    // or `keep_going` answers false (checked before each mail; the rest of a
+    // batch taken then waits for its lease to end).
+    sp::Result<MailRound> send_due(UnixSeconds now, std::function<bool()> const& keep_going = {});
 
 private:
     Storage& m_storage;
@@ -125,6 +128,7 @@ private:
     std::mutex m_mutex {};
     std::condition_variable m_wake {};
     bool m_stopping { false };
+    std::atomic<bool> m_stop_sending { false }; // read between mails, without the mutex
     std::thread m_thread {};
 };
 

@@ -87,7 +87,9 @@ std::string line_chart(std::span<DayNumbers const> days, std::span<Series const>
     }
     // Time axis: every few periods' label, and the last's.
     for (std::size_t i = 0; i < days.size(); ++i) {
-        if (i % label_every != 0 && i + 1 != days.size())
+        bool last = i + 1 == days.size();
+        // A label too near the last one would run into it.
+        if (!last && (i % label_every != 0 || days.size() - 1 - i < label_every))
             continue;
         std::string date = label_of(days[i].day);
         // The last label ends at the right edge, so that it is never cut.

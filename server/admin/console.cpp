@@ -137,7 +137,6 @@ template <class T, class Keep> std::vector<T> page_of(std::vector<T> rows, ListP
 }
 
 // A refused form shows the list again whole, on one page.
-template <class T> std::vector<T> const& all_rows(std::vector<T> const& rows) { return rows; }
 template <class T> ListPage list_of_all(std::vector<T> const& rows)
 {
     return ListPage { .size = std::max<int>(1, static_cast<int>(rows.size())), .total = rows.size() };
@@ -638,8 +637,7 @@ Console::Answer Console::content_save(httplib::Request const& req, ConsoleSessio
         if (!items.ok())
             return fault(session, items.error());
         return page(session, 400, "内容", "content",
-            content_list_body(
-                all_rows(items.value()), list_of_all(items.value()), session.csrf, form, checked.problem));
+            content_list_body(items.value(), list_of_all(items.value()), session.csrf, form, checked.problem));
     }
     if (id) {
         auto before = m_storage.catalogue_content(*id);
@@ -772,8 +770,7 @@ Console::Answer Console::prize_save(httplib::Request const& req, ConsoleSession 
     if (!odds.ok())
         return fault(session, odds.error());
     return page(session, 400, "奖品", "prizes",
-        prize_list_body(
-            all_rows(prizes.value()), list_of_all(prizes.value()), odds.value(), now, session.csrf, form, problem));
+        prize_list_body(prizes.value(), list_of_all(prizes.value()), odds.value(), now, session.csrf, form, problem));
 }
 
 Console::Answer Console::claims(httplib::Request const& req, ConsoleSession const& session)

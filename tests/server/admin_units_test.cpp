@@ -180,6 +180,8 @@ TEST(ConsoleChart, PerHourAndPerPrize)
     EXPECT_NE(svg.find(">11-14 22时</text>"), std::string::npos);
     EXPECT_NE(svg.find(">11-15 04时</text>"), std::string::npos) << "every sixth hour";
     EXPECT_EQ(svg.find(">11-14 23时</text>"), std::string::npos);
+    EXPECT_NE(svg.find(">11-16 10时</text>"), std::string::npos);
+    EXPECT_EQ(svg.find(">11-16 16时</text>"), std::string::npos) << "too near the last label";
     EXPECT_NE(svg.find("text-anchor=\"end\" font-size=\"11\">11-16 21时</text>"), std::string::npos) << "the last";
     // The wins line ends at the top of an axis of 5: y = 28 + 200 * (1 - 4 / 5).
     EXPECT_NE(svg.find(" 704.0,68.0\"/>"), std::string::npos) << svg;

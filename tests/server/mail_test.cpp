@@ -299,6 +299,26 @@ TEST_P(MailQueueTest, AFailedMailIsDueAgainAtItsRetryAndAGivenUpOneNever)
     }
 }
 
+TEST_P(MailQueueTest, ASenderToldToStopLeavesTheRestForLater)
+{
+    auto folder = m_dir.path() / "outbox";
+    OutboxTransport transport(folder.string());
+    MailSender sender(*m_storage, transport, { .batch = 2 });
+    for (int i = 0; i < 5; ++i)
+        claimed("user" + std::to_string(i), now);
+    int asked = 0;
+    // Asked before each batch and each mail: the first batch goes, the second is taken and then stopped.
+    auto round = sender.send_due(now, [&] { return ++asked <= 4; });
+    ASSERT_TRUE(round.ok());
+    EXPECT_EQ(round.value().sent, 2);
+    EXPECT_EQ(asked, 5);
+    // The mail never taken goes at once; the second batch waits out its lease.
+    EXPECT_EQ(sender.send_due(now + 1).value().sent, 1);
+    EXPECT_EQ(sender.send_due(now + lease - 1).value().sent, 0);
+    EXPECT_EQ(sender.send_due(now + lease).value().sent, 2);
+    EXPECT_EQ(sender.send_due(now + 10 * lease).value().sent, 0);
+}
+
 TEST_P(MailQueueTest, TwoSendersOnOneDatabaseNeverTakeTheSameMail)
 {
     constexpr int claims = 24;
