@@ -173,8 +173,8 @@ void MainScreen::submitClaim(sp::Container& form, Record const& prize)
 
 void MainScreen::subtimXML(std::string const& url, unsigned mode)
 {
-    send(
-        url, Wait::Shown, [this, url, mode] { subtimXML(url, mode); },
+    m_wait.send(
+        url, [this, url, mode] { subtimXML(url, mode); },
         [this, mode](std::string const& reply) { claimReply(reply, mode); });
 }
 
@@ -190,7 +190,7 @@ void MainScreen::claimReply(std::string const& reply, unsigned mode)
         createTxtTip0(server_fault_text);
         return;
     case ClaimOutcome::Accepted:
-        endWait();
+        m_wait.end_wait();
         if (mode == 0)
             createTxtTip6(userEmail);
         else
@@ -207,7 +207,7 @@ void MainScreen::leaveClaimForm(sp::Container& form)
     if (auto* submit = form.find("allMc/btn1"))
         submit->on_click.remove(key);
     host().tipContainer.remove_children();
-    hideDimming();
+    m_wait.hide_dimming();
     runtime().stage().set_focus(nullptr); // typing goes nowhere once the form leaves
     std::weak_ptr<sp::DisplayObject> weak = form.weak_from_this();
     runtime().tweens().to(

@@ -254,9 +254,8 @@ void MainScreen::discardNow(sp::Container& view, Record const& record)
 
 void MainScreen::delXML(std::string const& url, unsigned mode)
 {
-    send(
-        url, Wait::Shown, [this, url, mode] { delXML(url, mode); },
-        [this](std::string const& reply) { deleteReply(reply); });
+    m_wait.send(
+        url, [this, url, mode] { delXML(url, mode); }, [this](std::string const& reply) { deleteReply(reply); });
 }
 
 void MainScreen::deleteReply(std::string const& reply)
@@ -265,7 +264,7 @@ void MainScreen::deleteReply(std::string const& reply)
     // a tap until its dismissal, which refreshes the basket.
     if (read_delete(reply) == DeleteOutcome::Failed)
         return createTxtTip0(delete_failed_text);
-    hideDimming();
+    m_wait.hide_dimming();
     getInfosXML(contentListUrl("all"), 0);
 }
 

@@ -12,6 +12,7 @@ namespace starpick {
 
 MainScreen::MainScreen(sp::Runtime& runtime)
     : sp::Module(runtime)
+    , m_wait(runtime, *this)
 {
 }
 
@@ -61,6 +62,7 @@ void MainScreen::init()
 void MainScreen::removed()
 {
     // Replies to a screen that has left go nowhere.
+    m_wait.cancel_all();
     for (sp::RequestId id : m_open)
         runtime().services().http->cancel(id);
     m_open.clear();
@@ -84,7 +86,7 @@ std::string MainScreen::prizeListUrl() const
 
 void MainScreen::lastData(std::vector<Record> records)
 {
-    endWait();
+    m_wait.end_wait();
     slots.fill(records);
     totalNum = static_cast<std::uint32_t>(records.size());
     if (auto* txt = bagBtn->child_as<sp::TextField>("txt"))

@@ -2,6 +2,7 @@
 
 #include "host/contracts.h"
 #include "main/basket.h"
+#include "main/request_wait.h"
 #include "platform/anim/timer.h"
 #include "platform/assets/library.h"
 #include "platform/device/http.h"
@@ -164,21 +165,6 @@ private:
 
     Host& host() const;
 
-    // How a request's wait shows.
-    enum class Wait {
-        Shown, // loading tip and dimming; a failure shows the error tip
-        Background, // nothing shown; a failure ends the draw (isSending 0)
-    };
-    using ReplyHandler = std::function<void(std::string const& reply)>;
-    // The one request pattern: shows the wait, sends the GET and hands the
-    // reply text to `on_reply`. A failure of a Shown request offers `retry`.
-    void send(std::string const& url, Wait wait, std::function<void()> retry, ReplyHandler on_reply);
-    void showDimming();
-    // Ends the wait: clears the tip layer and hides the dimming at once.
-    void endWait();
-    void hideDimming();
-    void removeFirstTip();
-    void stopToastFade();
     // A list or detail reply that is no XML: the notice tip, whose dismissal
     // refreshes, or runs `dismissed` when one is given.
     void serverFault(std::string const& why, std::function<void()> dismissed = {});
@@ -190,12 +176,9 @@ private:
     // one more record and one pending catch.
     void drawReply(std::string const& reply);
     void randomContentReply(std::string const& reply);
+    // A success tip, sliding in over the claim form, which slides out; its
+    // close returns to the sky with one record fewer.
     void showSuccess(std::string const& clip, std::string const* email);
-    // Whether a success tip is in the tip layer. Its button is the only way
-    // back to the sky, so while it shows a refresh, or the retry of a request
-    // that failed, waits in `m_afterSuccess` and runs once the tip is closed.
-    bool successShowing() const;
-    std::function<void()> m_afterSuccess;
     void closePanel();
 
     // The slot taps of the panel.
@@ -244,7 +227,12 @@ private:
     // True from leaving the sky until the return to it: a landing then does not resume picking.
     bool m_leftSky { false };
 
-    // The requests in flight, cancelled when the screen leaves the stage.
+    // The wait of the screen's requests, and the requests in flight, cancelled
+    // when the screen leaves the stage. A success tip's button is the only way
+    // back to the sky, so while it shows a refresh, or the retry of a request
+    // that failed, waits in it and runs once the tip is closed.
+    RequestWait m_wait;
+    // The picture requests in flight, cancelled with the rest.
     std::vector<sp::RequestId> m_open;
     bool m_started { false };
 };

@@ -81,7 +81,7 @@ void MainScreen::prizeDetailReply(std::string const& reply)
         return serverFault(found.error().message);
     if (!*found)
         return createTxtTip0(gone_text);
-    endWait();
+    m_wait.end_wait();
     runtime().tweens().to(*starsBtn, detail_close_seconds, sp::TweenSpec().scale(panel_closed_scale).auto_alpha(0));
     createDetailed0(std::move(**found));
 }
@@ -93,7 +93,7 @@ void MainScreen::contentDetailReply(std::string const& reply)
         return serverFault(found.error().message);
     if (!*found)
         return createTxtTip0(gone_text);
-    endWait();
+    m_wait.end_wait();
     createDetailed1(std::move(**found));
     runtime().tweens().to(*starsBtn, detail_close_seconds, sp::TweenSpec().scale(panel_closed_scale).auto_alpha(0));
 }
