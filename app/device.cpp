@@ -80,7 +80,8 @@ sp::Result<void> DesktopDevice::open_screen()
         SP_TRY(open_window());
     else
         SP_TRY(open_surface());
-    m_fonts = std::make_unique<sp::Fonts>();
+    // The bold face comes with the app package the device runs.
+    m_fonts = std::make_unique<sp::Fonts>(STARPICK_FONT_FILE, m_options.asset_dir + "/" + sp::Fonts::bold_font_path);
     if (auto fonts = m_fonts->check(); !fonts)
         std::fprintf(stderr, "fonts: %s (texts are not drawn)\n", fonts.error().message.c_str());
     m_renderer

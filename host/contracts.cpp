@@ -4,8 +4,9 @@ namespace starpick {
 
 SkyScene::SkyScene()
 {
-    // Keys above every user-space address, so they never meet an object's key.
-    static sp::ListenerKey counter = sp::ListenerKey(1) << 62;
+    // Keys above every user-space address, so they never meet an object's key
+    // (in the browser's 32-bit memory, addresses stay below 2 GiB).
+    static sp::ListenerKey counter = sp::ListenerKey(1) << (sizeof(sp::ListenerKey) == 8 ? 62 : 31);
     counter += 2;
     m_key = counter;
 }

@@ -1,5 +1,7 @@
 #include "host/host.h"
 
+#include "base/identifier.h"
+#include "host/own_identifier.h"
 #include "platform/render/draw_walk.h"
 #include "platform/runtime.h"
 #include "protocol/query.h"
@@ -87,16 +89,16 @@ void Host::getScreenSize()
 void Host::getImei()
 {
     sp::IdentifierReply reply = runtime().services().identifier->getsn(1);
-    switch (reply.kind) {
-    case sp::IdentifierReply::Kind::Absent:
-        imei.clear();
-        break;
-    case sp::IdentifierReply::Kind::Text:
+    // Without a usable identifier from the phone (no extension, a reply that is
+    // no text, an empty or over-long one) the app uses one of its own, so no two
+    // such phones share an identity on the server.
+    if (reply.kind == sp::IdentifierReply::Kind::Text && sp::usable_identifier(reply.text)) {
         imei = reply.text;
-        break;
-    case sp::IdentifierReply::Kind::NotText:
-        imei = "null";
-        break;
+    } else {
+        std::string write_error;
+        imei = own_identifier(*runtime().services().files, runtime().random(), &write_error);
+        if (!write_error.empty())
+            runtime().debug("host: the app's own identifier is not kept: " + write_error);
     }
     loadModule(pageContainer, "x");
     createActivationEvent();

@@ -128,35 +128,50 @@ bool ckEmail(std::string_view text)
     return false;
 }
 
-std::string claim_problem(ClaimFields const& f, bool fullClaim)
+std::string phone_digits(std::string_view text)
+{
+    std::string out;
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t from = at;
+        char32_t c = sp::next_code_point(text, at);
+        if (!is_space(c) && c != '-')
+            out.append(text.substr(from, at - from));
+    }
+    return out;
+}
+
+ClaimProblem check_claim(ClaimFields const& f, bool fullClaim)
 {
     auto missing = [](ClaimField const& field) { return !ckNull(field.text) || field.text == field.hint; };
+    std::string const mobile = phone_digits(f.mobile.text);
     if (missing(f.name))
-        return "请输入收货人姓名";
+        return { "请输入收货人姓名", 0 };
     if (ckIllegal(f.name.text))
-        return "收货人姓名包含非法字符";
-    if (missing(f.mobile))
-        return "请输入手机号码";
-    if (!ckTel(f.mobile.text))
-        return "请输入正确的手机号码";
+        return { "收货人姓名包含非法字符", 0 };
+    if (mobile.empty() || f.mobile.text == f.mobile.hint)
+        return { "请输入手机号码", 1 };
+    if (!ckTel(mobile))
+        return { "请输入正确的手机号码", 1 };
     if (missing(f.email))
-        return "请输入电子邮箱";
+        return { "请输入电子邮箱", 2 };
     if (!ckEmail(f.email.text))
-        return "请输入正确的电子邮箱";
+        return { "请输入正确的电子邮箱", 2 };
     if (!fullClaim)
         return {};
     if (missing(f.postcode))
-        return "请输入邮政编码";
+        return { "请输入邮政编码", 3 };
     if (sp::decode_utf8(f.postcode.text).size() != 6)
-        return "请输入正确的邮政编码";
+        return { "请输入正确的邮政编码", 3 };
     // The address counts as not filled in only while its hint is in its first
     // form: a hint shown again after emptying is tested as text (and its "、"
     // is illegal).
     if (!ckNull(f.address.text) || (f.address.firstForm && f.address.text == f.address.hint))
-        return "请输入收货地址";
+        return { "请输入收货地址", 4 };
     if (ckIllegal(f.address.text))
-        return "收货地址包含非法字符";
+        return { "收货地址包含非法字符", 4 };
     return {};
 }
+
+std::string claim_problem(ClaimFields const& f, bool fullClaim) { return check_claim(f, fullClaim).message; }
 
 } // namespace starpick

@@ -33,8 +33,22 @@ struct ClaimFields {
     ClaimField name, mobile, email, postcode, address;
 };
 
-// Runs the submit table: the message of the first failing step, or the empty
-// text when every step passes. A short claim skips the postcode and address.
+// A mobile number as it is checked and sent: the text without its white
+// space and hyphens, so "138-1234-5678" and "138 1234 5678" read as
+// "13812345678".
+std::string phone_digits(std::string_view text);
+
+// The first failing step of the submit table: its message and the row it is
+// about (0 to 4, rows m0 to m4), or an empty message and row -1.
+struct ClaimProblem {
+    std::string message {};
+    int row { -1 };
+};
+
+// Runs the submit table. A short claim skips the postcode and address. The
+// mobile number is checked as phone_digits leaves it.
+ClaimProblem check_claim(ClaimFields const& fields, bool fullClaim);
+// The message of check_claim.
 std::string claim_problem(ClaimFields const& fields, bool fullClaim);
 
 } // namespace starpick

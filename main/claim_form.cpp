@@ -22,9 +22,13 @@ constexpr char const* server_fault_text = "服务端异常,请重启程序";
 
 // The rows' hints, by the row's number (m0 to m4).
 constexpr char const* hints[5] = { "收货人姓名", "手机号码", "电子邮箱", "邮政编码", "省、市、区、街道详细地址" };
-// A hint shown again after the field was emptied, and typed text.
-constexpr sp::Color hint_again_colour = sp::Color::hex(0xC3C3C3);
+// A hint shown again after the field was emptied (the grey of its first
+// form, clearly dimmer than typed text), and typed text.
+constexpr sp::Color hint_again_colour = sp::Color::hex(0x7F879E);
 constexpr sp::Color typed_colour = sp::Color::hex(0x23CBF2);
+// A row's label while a check reports that row, and otherwise.
+constexpr sp::Color problem_label_colour = sp::Color::hex(0xFF7A8A);
+constexpr sp::Color label_colour = sp::Color::hex(0xB8C4E8);
 
 sp::Container* row(sp::Container& form, int n)
 {
@@ -59,12 +63,8 @@ void MainScreen::createImportation(Record prize)
     bool full = prize::delivery_of(prize) == DeliveryKind::Post;
     form->x = sw;
     form->y = 0;
-    if (!full) {
-        for (int n : { 3, 4 }) {
-            if (auto* r = row(*form, n))
-                r->visible = false;
-        }
-    }
+    if (!full)
+        closeUpPostalRows(*form);
     runtime().tweens().to(*form, slide_seconds, sp::TweenSpec().x((sw - form->width()) / 2));
     subMainContainer->add_child(form);
 
@@ -97,6 +97,43 @@ void MainScreen::createImportation(Record prize)
     }
     attachHints(*form);
     runtime().stage().set_focus(m_formFields[0].field);
+}
+
+void MainScreen::closeUpPostalRows(sp::Container& form)
+{
+    sp::Container* postcode = row(form, 3);
+    sp::Container* message = row(form, 5);
+    if (!postcode || !message)
+        return;
+    // The message line and the submit button move up into the rows' place, and
+    // the shorter panel stands in for the full one.
+    double gap = message->y - postcode->y;
+    for (int n : { 3, 4 }) {
+        if (auto* r = row(form, n))
+            r->visible = false;
+    }
+    message->y -= gap;
+    if (auto* submit = form.find("allMc/btn1"))
+        submit->y -= gap;
+    auto* panel = form.find("allMc/panel");
+    auto* short_panel = form.find("allMc/panelShort");
+    if (panel && short_panel) {
+        panel->visible = false;
+        short_panel->visible = true;
+    }
+}
+
+void MainScreen::markProblemRow(sp::Container& form, int problem_row)
+{
+    for (int n = 0; n < 5; ++n) {
+        sp::Container* r = row(form, n);
+        if (!r)
+            continue;
+        if (auto* mark = r->child_by_name("mark"))
+            mark->visible = n == problem_row;
+        if (auto* label = r->child_as<sp::TextField>("label"))
+            label->color = n == problem_row ? problem_label_colour : label_colour;
+    }
 }
 
 void MainScreen::attachHints(sp::Container& form)
@@ -148,12 +185,17 @@ void MainScreen::submitClaim(sp::Container& form, Record const& prize)
         return ClaimField { text(n), e.hint, e.firstForm };
     };
     ClaimFields fields { claim_field(0), claim_field(1), claim_field(2), claim_field(3), claim_field(4) };
-    std::string problem = claim_problem(fields, full);
+    ClaimProblem problem = check_claim(fields, full);
     sp::TextField* message = field_of(form, 5);
     if (message)
-        message->set_text(problem);
-    if (!problem.empty())
+        message->set_text(problem.message);
+    // The row the message is about is framed, its label turns to the warning
+    // colour, and typing goes to it.
+    markProblemRow(form, problem.row);
+    if (problem.row >= 0) {
+        runtime().stage().set_focus(m_formFields[static_cast<std::size_t>(problem.row)].field);
         return;
+    }
     userEmail = fields.email.text;
     Host& h = host();
     urls::Claim claim;
@@ -161,7 +203,8 @@ void MainScreen::submitClaim(sp::Container& form, Record const& prize)
     claim.imei = h.imei;
     claim.receiver = fields.name.text;
     claim.email = fields.email.text;
-    claim.contact = fields.mobile.text;
+    std::string const contact = phone_digits(fields.mobile.text); // as checked: no spaces or hyphens
+    claim.contact = contact;
     claim.delivery = full ? DeliveryKind::Post : DeliveryKind::Contact;
     if (full) {
         claim.address = fields.address.text;

@@ -31,7 +31,7 @@ void MainScreen::init()
     dataNum = 0;
     speeds = 0;
     txtArr = mascot_phrases();
-    SPEED_SHRESHOLD = host().statusArr[setting::sensitive].is_nonzero() ? 50 : 60;
+    shakeDetector.SPEED_SHRESHOLD = host().statusArr[setting::sensitive].is_nonzero() ? 50 : 60;
 
     bg = child_by_name("bg");
     bagBtn = child_as<sp::Clip>("bagBtn");

@@ -9,6 +9,7 @@
 #include "platform/device/sensors.h"
 #include "platform/module.h"
 #include "protocol/records.h"
+#include "ui/shake_detector.h"
 
 #include <array>
 #include <cstdint>
@@ -121,11 +122,7 @@ public:
     // The mascot's phrases by group: catch, miss, change, nearly full, full.
     std::array<std::vector<std::string>, 5> txtArr;
     std::uint32_t speeds { 0 }; // shake energy, used up one unit a tick by the shake flight
-    std::uint32_t SPEED_SHRESHOLD { 60 }; // the speed of a qualifying shake (50 when sensitive)
-    static constexpr std::uint32_t UPTATE_INTERVAL_TIME = 100; // ms between samples looked at
-    std::uint32_t lastUpdateTime { 0 };
-    double lastX { 0 }, lastY { 0 }, lastZ { 0 }; // the last sample looked at (see hasLast)
-    bool hasLast { false }; // false until a first sample was looked at
+    ShakeDetector shakeDetector; // its threshold is 50 when sensitive, else 60
     sp::AccelerometerSource* accl { nullptr }; // set by createAccelerometer when rock is 1
     std::unique_ptr<sp::Timer> autoTimer; // the ten-minute pick
     double oldX { 0 }, oldY { 0 }; // where the last press on the mascot began
@@ -143,6 +140,9 @@ public:
     void createAccelerometer();
     void createMeteor();
     void createStarManContainerMove();
+    // The nearest holder position (in this screen's space) at which the whole
+    // mascot, its glow included, is on the screen and clear of the menu's set button.
+    sp::Point starManOnScreen(sp::Point at) const;
     // The thrown star, from the mascot to the bag, and its landing.
     void createThrow();
     void removeThrowMC();
@@ -213,6 +213,10 @@ private:
         bool firstForm { true };
     };
     std::array<FormField, 5> m_formFields {};
+    // A short claim's form: the postal rows hidden and the rows below moved up into their place.
+    void closeUpPostalRows(sp::Container& form);
+    // Frames the row a check reported (-1: none) and marks its label.
+    void markProblemRow(sp::Container& form, int problem_row);
     // --- The game (private) ---
     void listenToAccelerometer();
     void stopListening();

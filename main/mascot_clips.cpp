@@ -8,6 +8,7 @@
 #include "main/main_screen.h"
 #include "platform/runtime.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -291,6 +292,41 @@ void CatchClip::bind()
     }
 }
 
+// --- Keeping the mascot on the screen -------------------------------------------
+
+namespace {
+
+// How far the mascot's drawing (its glow included) reaches from the holder's
+// point, in pixels of the 720-wide profile.
+constexpr double mascot_reach = 112;
+
+} // namespace
+
+sp::Point MainScreen::starManOnScreen(sp::Point at) const
+{
+    double r = mascot_reach * sw / 720.0;
+    double w = sw, h = sh;
+    auto keep = [](double v, double lo, double hi) { return hi < lo ? (lo + hi) / 2 : std::clamp(v, lo, hi); };
+    at.x = keep(at.x, r, w - r);
+    at.y = keep(at.y, r, h - r);
+    // The menu's set button sits above the sky in the top-left corner: a
+    // mascot that would reach under it goes below it.
+    Host const* hst = host_of(runtime());
+    if (hst && hst->navContainer.visible) {
+        auto* menu = dynamic_cast<sp::Container const*>(hst->navContainer.child_at(0));
+        sp::DisplayObject const* setBtn = menu ? menu->find("btn0/setBtn") : nullptr;
+        if (setBtn && setBtn->visible) {
+            sp::Rect g = setBtn->bounds_in(nullptr);
+            sp::Point tl = global_to_local({ g.x, g.y });
+            sp::Point br = global_to_local({ g.right(), g.bottom() });
+            bool under = at.x - r < br.x && at.x + r > tl.x && at.y - r < br.y && at.y + r > tl.y;
+            if (under)
+                at.y = keep(br.y + r, r, h - r);
+        }
+    }
+    return at;
+}
+
 // --- Wander clips --------------------------------------------------------------
 
 namespace {
@@ -365,8 +401,11 @@ void WanderClip::wanderFlight(MainScreen& s)
     auto depth = [&random] { return std::round(random.next() * 2000); };
     std::array<double, 3> xs {}, ys {}, zs {};
     for (int i = 0; i < 3; ++i) {
-        xs[i] = offset() + xNum - 300;
-        ys[i] = offset() + yNum - 300;
+        // Each point of the path keeps the whole mascot on the screen, so the
+        // curve through them does too.
+        sp::Point at = s.starManOnScreen({ offset() + xNum - 300, offset() + yNum - 300 });
+        xs[i] = at.x;
+        ys[i] = at.y;
         zs[i] = depth();
     }
     // The third and fourth passes end the flight in front.
@@ -498,25 +537,43 @@ void ShakeClip::moveStarMan()
     double const v = s->speeds;
     double const w = s->sw, h = s->sh;
     sp::Clip& holder = *s->starManContainer;
+    // A mascot wholly on the screen stays so: a step that would carry it past
+    // an edge (or under the set button) ends at the edge. The turn at the edge
+    // follows on the next step as usual.
+    sp::Point const before { holder.x, holder.y };
+    bool const was_on_screen = [&] {
+        sp::Point kept = s->starManOnScreen(before);
+        return kept.x == before.x && kept.y == before.y;
+    }();
+    auto keep_on_screen = [&] {
+        if (!was_on_screen)
+            return;
+        sp::Point kept = s->starManOnScreen({ holder.x, holder.y });
+        holder.x = kept.x;
+        holder.y = kept.y;
+    };
     sp::Random& random = runtime().random();
     // A drift of 1 to 3 px away from the nearer half.
     auto drift = [&random](bool far_half) { return far_half ? -3 + random.next() * 2 : 1 + random.next() * 2; };
-    if (holder.x > w - 50) {
+    // The edges turn the flight 50 px from the sides and the top and 150 px
+    // from the bottom, and also where the whole mascot just fits on the screen.
+    double const reach = mascot_reach * w / 720.0;
+    if (holder.x > w - 50 || (was_on_screen && holder.x >= w - reach)) {
         xn = -1.1;
         holder.x += xn * v;
         holder.y += drift(holder.y > h / 2);
         bounce(*s);
-    } else if (holder.x < 50) {
+    } else if (holder.x < 50 || (was_on_screen && holder.x <= reach)) {
         xn = 1.1;
         holder.x += xn * v;
         holder.y += drift(holder.y > h / 2);
         bounce(*s);
-    } else if (holder.y > h - 150) {
+    } else if (holder.y > h - 150 || (was_on_screen && holder.y >= h - reach)) {
         yn = -1.1;
         holder.y += yn * v;
         holder.x += drift(holder.x > w / 2);
         bounce(*s);
-    } else if (holder.y < 50) {
+    } else if (holder.y < 50 || (was_on_screen && holder.y <= reach)) {
         yn = 1.1;
         holder.y += yn * v;
         holder.x += drift(holder.x > w / 2);
@@ -525,6 +582,7 @@ void ShakeClip::moveStarMan()
         holder.x += xn * v;
         holder.y += yn * v * (random.next() * 2);
     }
+    keep_on_screen();
 }
 
 void ShakeClip::bounce(MainScreen& s)

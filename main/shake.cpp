@@ -7,8 +7,6 @@
 #include "platform/runtime.h"
 #include "ui/menu_steps.h"
 
-#include <cmath>
-
 namespace starpick {
 
 namespace {
@@ -21,22 +19,7 @@ constexpr std::uint32_t speeds_cap = 50;
 
 void MainScreen::updateHandler(sp::Acceleration const& sample)
 {
-    auto t = static_cast<std::uint32_t>(runtime().now_ms());
-    if (t - lastUpdateTime < UPTATE_INTERVAL_TIME)
-        return;
-    std::uint32_t dt = t - lastUpdateTime;
-    lastUpdateTime = t;
-    double dx = sample.x - lastX, dy = sample.y - lastY, dz = sample.z - lastZ;
-    lastX = sample.x;
-    lastY = sample.y;
-    lastZ = sample.z;
-    // The first sample looked at has nothing to compare with.
-    if (!hasLast) {
-        hasLast = true;
-        return;
-    }
-    double speed = std::sqrt(dx * dx + dy * dy + dz * dz) / dt * 10000;
-    if (speed < SPEED_SHRESHOLD)
+    if (!shakeDetector.updateHandler(sample, runtime().now()))
         return;
 
     speeds = speeds < speeds_cap ? speeds + speeds_step : speeds_cap;

@@ -12,6 +12,13 @@ packages=(
   fonts-wqy-microhei
 )
 
+# The artwork scripts (assets/tools/make-all.sh) need more; they are installed
+# only when asked for with STARPICK_ART_TOOLS=1, as the build uses their
+# outputs, which are kept in the repository.
+if [ "${STARPICK_ART_TOOLS:-0}" = 1 ]; then
+  packages+=(librsvg2-bin imagemagick sox lame bc fonts-noto-cjk fonttools)
+fi
+
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then

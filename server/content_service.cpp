@@ -63,7 +63,7 @@ Reply ContentService::content_operation(std::string_view op, Query const& query)
 Reply ContentService::prize_operation(std::string_view op, Query const& query, std::string_view base_address)
 {
     if (op == "queryMyPrizes") {
-        auto user = query.text("userIdentifying");
+        auto user = query.user("userIdentifying");
         if (!user.ok())
             return bad_request(user.error().message);
         auto prizes = m_storage.prizes_of(user.value());
@@ -78,7 +78,7 @@ Reply ContentService::prize_operation(std::string_view op, Query const& query, s
 
 Reply ContentService::session(Query const& query, SessionEvent event)
 {
-    auto user = query.text("userIdentifying");
+    auto user = query.user("userIdentifying");
     if (!user.ok())
         return bad_request(user.error().message);
     auto app_type = query.optional_text("appType");
@@ -95,7 +95,7 @@ Reply ContentService::content_list(Query const& query)
     auto flag = query.text("flag");
     if (!flag.ok())
         return bad_request(flag.error().message);
-    auto user = query.text("userIdentifying");
+    auto user = query.user("userIdentifying");
     if (!user.ok())
         return bad_request(user.error().message);
 
@@ -129,7 +129,7 @@ Reply ContentService::content_detail(Query const& query)
     auto id = query.id("id");
     if (!id.ok())
         return bad_request(id.error().message);
-    auto user = query.text("userIdentifying");
+    auto user = query.user("userIdentifying");
     if (!user.ok())
         return bad_request(user.error().message);
     auto item = m_storage.basket_item(user.value(), id.value());
@@ -146,7 +146,7 @@ Reply ContentService::delete_content(Query const& query)
     auto id = query.id("id");
     if (!id.ok())
         return bad_request(id.error().message);
-    auto user = query.text("userIdentifying");
+    auto user = query.user("userIdentifying");
     if (!user.ok())
         return bad_request(user.error().message);
     auto removed = m_storage.remove_from_basket(user.value(), id.value());
@@ -163,7 +163,7 @@ Reply ContentService::delete_prize(Query const& query)
     // Without the owner's identifier no prize can be shown to be the caller's.
     if (!query.has("userIdentifying"))
         return flag_of(false);
-    auto user = query.text("userIdentifying");
+    auto user = query.user("userIdentifying");
     if (!user.ok())
         return bad_request(user.error().message);
     auto deleted = m_storage.delete_prize(user.value(), id.value());
@@ -174,7 +174,7 @@ Reply ContentService::delete_prize(Query const& query)
 
 Reply ContentService::draw(Query const& query, std::string_view base_address)
 {
-    auto user = query.text("userIdentifying");
+    auto user = query.user("userIdentifying");
     if (!user.ok())
         return bad_request(user.error().message);
     auto won = m_storage.draw(user.value(), m_random.next_fraction(), m_clock.now());
@@ -207,7 +207,9 @@ Reply ContentService::claim(Query const& query, std::string_view base_address)
         { "sendPrize.postcode", &details.postcode, false },
     } };
     for (auto const& field : fields) {
-        auto value = field.required ? query.text(field.name) : query.optional_text(field.name);
+        auto value = field.target == &user ? query.user(field.name)
+            : field.required               ? query.text(field.name)
+                                           : query.optional_text(field.name);
         if (!value.ok())
             return bad_request(value.error().message);
         *field.target = std::move(value.value());

@@ -1,5 +1,6 @@
 #include "server/query.h"
 
+#include "base/identifier.h"
 #include "base/text.h"
 
 namespace starpick::server {
@@ -29,6 +30,19 @@ sp::Result<std::string> Query::text(std::string const& name) const
     if (!has(name))
         return sp::Error { "query: " + name + " is missing" };
     return optional_text(name);
+}
+
+sp::Result<std::string> Query::user(std::string const& name) const
+{
+    auto value = text(name);
+    if (!value.ok())
+        return value.error();
+    if (value.value().empty())
+        return sp::Error { "query: " + name + " is empty" };
+    if (!sp::usable_identifier(value.value()))
+        return sp::Error { "query: " + name + " is longer than " + std::to_string(sp::max_identifier_bytes)
+            + " bytes" };
+    return value;
 }
 
 bool Query::has(std::string const& name) const { return m_params->find(name) != m_params->end(); }

@@ -25,6 +25,10 @@ public:
     sp::Result<std::string> text(std::string const& name) const;
     // The value of `name`, or empty when it is missing; fails when given twice.
     sp::Result<std::string> optional_text(std::string const& name) const;
+    // The value of `name` as a user's identifier: fails when it is missing,
+    // given twice, empty or longer than sp::max_identifier_bytes, so no basket
+    // is ever kept for an empty or unbounded identity.
+    sp::Result<std::string> user(std::string const& name) const;
     // True when `name` is present.
     bool has(std::string const& name) const;
     // `name` read as a plain decimal id (digits only, within 64-bit range).

@@ -5,6 +5,7 @@
 #include "platform/runtime.h"
 #include "ui/menu_steps.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace starpick {
@@ -25,6 +26,20 @@ constexpr char const* tapButtons[]
 
 // Moved out of sight.
 constexpr double away = 10000;
+
+// Space kept between a tip box and the step's heading or the mascot, in
+// 720-profile pixels.
+constexpr double heading_gap = 12;
+// Space kept between the resting mascot and the headings of step D: more than
+// the 30 px by which the line at the bottom rises into place.
+constexpr double rest_gap = 40;
+// The glide of the mascot to its resting place.
+constexpr double rest_seconds = 0.3;
+
+bool overlaps(sp::Rect const& a, sp::Rect const& b)
+{
+    return a.x < b.right() && b.x < a.right() && a.y < b.bottom() && b.y < a.bottom();
+}
 
 } // namespace
 
@@ -127,28 +142,81 @@ void Demo::stepC()
     tapMascot->x = away;
     if (mascot->y < m_layout.lowestY)
         mascot->y = m_layout.lowestY;
+    // A tap near the right or bottom edge would put the mascot (drawn from its
+    // top-left corner) partly off the screen: it stays wholly on it.
+    auto& stage = runtime().stage();
+    double sw = stage.stage_width(), sh = stage.stage_height();
+    mascot->x = std::clamp(mascot->x, 0.0, std::max(0.0, sw - mascot->width()));
+    mascot->y = std::clamp(mascot->y, 0.0, std::max(0.0, sh - mascot->height()));
 
-    double half = runtime().stage().stage_width() / 2.0;
+    double half = sw / 2.0;
     if (mascot->x > half) {
-        if (auto* tip = part("tishikuan1")) {
-            tip->x = mascot->x + m_layout.tip1Offset.x;
-            tip->y = mascot->y + m_layout.tip1Offset.y;
-        }
+        if (auto* tip = part("tishikuan1"))
+            placeTip(*tip, *mascot, m_layout.tip1Offset);
     } else if (mascot->x < half) {
-        if (auto* tip = part("tishikuan2")) {
-            tip->x = mascot->x + m_layout.tip2Offset.x;
-            tip->y = mascot->y + m_layout.tip2Offset.y;
-        }
+        if (auto* tip = part("tishikuan2"))
+            placeTip(*tip, *mascot, m_layout.tip2Offset);
     }
 
-    SPEED_SHRESHOLD = 60;
-    lastUpdateTime = 0;
-    last.reset();
+    shakeDetector.SPEED_SHRESHOLD = 60;
+    shakeDetector.reset();
     sp::AccelerometerSource* sensor = runtime().services().accelerometer;
     if (sensor && sensor->is_supported())
         m_accl = sensor->subscribe(sp::guarded(this, [this](sp::Acceleration const& a) { updateHandler(a); }));
     else
         offerTapInsteadOfShake();
+}
+
+double Demo::unit() const { return runtime().stage().stage_width() / 720.0; }
+
+sp::Rect Demo::boxOf(char const* name) const
+{
+    sp::DisplayObject* object = part(name);
+    if (!object)
+        return {};
+    // The object's own box (a text field's whole box, not only its ink), in the demo's space.
+    return { object->x, object->y, object->width(), object->height() };
+}
+
+void Demo::placeTip(sp::DisplayObject& tip, sp::DisplayObject const& mascot, sp::Point offset)
+{
+    auto& stage = runtime().stage();
+    double sw = stage.stage_width(), sh = stage.stage_height();
+    double gap = heading_gap * unit();
+    double w = tip.width(), h = tip.height();
+    sp::Rect body { mascot.x, mascot.y, mascot.width(), mascot.height() };
+    // Beside and above the mascot as authored, within the screen's width.
+    double x = std::clamp(mascot.x + offset.x, 0.0, std::max(0.0, sw - w));
+    double y = std::max(0.0, mascot.y + offset.y);
+    // Never over the step's heading: below it, and when that would cover the
+    // mascot, below the mascot.
+    sp::Rect heading = boxOf("headingC");
+    if (heading.w > 0 && overlaps({ x, y, w, h }, heading)) {
+        y = heading.bottom() + gap;
+        if (overlaps({ x, y, w, h }, body))
+            y = body.bottom() + gap;
+    }
+    // Never past the bottom edge (a mascot low on the screen has its box above it).
+    if (y + h > sh)
+        y = std::max(0.0, body.y - gap - h);
+    tip.x = x;
+    tip.y = y;
+}
+
+void Demo::restClearOfHeadings(sp::DisplayObject& mascot)
+{
+    sp::Rect top = boxOf("headingD");
+    sp::Rect bottom = boxOf("hintD");
+    if (top.w <= 0 || bottom.w <= 0)
+        return;
+    double gap = rest_gap * unit();
+    double lowest = bottom.y - gap - mascot.height();
+    double highest = top.bottom() + gap;
+    if (lowest < highest)
+        return; // no room between them: the mascot stays where it is
+    double y = std::clamp(mascot.y, highest, lowest);
+    if (y != mascot.y)
+        runtime().tweens().to(mascot, rest_seconds, sp::TweenSpec().y(y));
 }
 
 void Demo::offerTapInsteadOfShake()
@@ -173,19 +241,7 @@ void Demo::updateHandler(sp::Acceleration const& a)
 {
     if (!m_accl || m_shaken)
         return;
-    double t = runtime().now_ms();
-    if (t - lastUpdateTime < UPTATE_INTERVAL_TIME)
-        return;
-    double dt = t - lastUpdateTime;
-    lastUpdateTime = t;
-    std::optional<sp::Acceleration> previous = last;
-    last = a;
-    // The first sample looked at has nothing to compare with.
-    if (!previous)
-        return;
-    double dx = a.x - previous->x, dy = a.y - previous->y, dz = a.z - previous->z;
-    double speed = std::sqrt(dx * dx + dy * dy + dz * dz) / dt * 10000;
-    if (speed >= SPEED_SHRESHOLD)
+    if (shakeDetector.updateHandler(a, runtime().now()))
         startShakeSequence();
 }
 
@@ -210,6 +266,8 @@ void Demo::startShakeSequence()
             return;
         star->x = shakeMascot->x;
         star->y = shakeMascot->y;
+        // The mascot rests on through step D, between its heading and the line below.
+        restClearOfHeadings(*shakeMascot);
         star->alpha = 1;
         startFlight();
     };

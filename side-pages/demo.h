@@ -4,6 +4,7 @@
 #include "platform/device/sensors.h"
 #include "platform/display/clip.h"
 #include "platform/module.h"
+#include "ui/shake_detector.h"
 
 #include <array>
 #include <memory>
@@ -47,7 +48,6 @@ public:
     static constexpr double tickMs = 25;
     static constexpr int flightTicks = 40;
     static constexpr int bounceTicks = 60;
-    static constexpr double UPTATE_INTERVAL_TIME = 100;
     // Without an accelerometer, a tap on the shake mascot after this wait
     // counts as the shake.
     static constexpr double tapInsteadOfShakeMs = 3000;
@@ -57,9 +57,7 @@ public:
 
     // The shake mascot's velocity, in pixels per bounce tick.
     double vx { 0 }, vy { 0 };
-    double SPEED_SHRESHOLD { 60 };
-    double lastUpdateTime { 0 };
-    std::optional<sp::Acceleration> last; // lastX, lastY, lastZ; unset until the first sample looked at
+    ShakeDetector shakeDetector; // always at the threshold of 60
 
     // One accelerometer sample while the shake step listens.
     void updateHandler(sp::Acceleration const& a);
@@ -87,6 +85,16 @@ private:
     void bounceTick();
     void offerTapInsteadOfShake();
     void stopEverything();
+    // One pixel of the 720-wide profile in stage pixels.
+    double unit() const;
+    // A named part's box (x, y, width, height), empty when there is none.
+    sp::Rect boxOf(char const* name) const;
+    // Puts a tip box at the mascot plus `offset`, kept on the screen and clear
+    // of the shake step's heading (`headingC`) and of the mascot.
+    void placeTip(sp::DisplayObject& tip, sp::DisplayObject const& mascot, sp::Point offset);
+    // Moves the resting mascot up or down so it stays clear of step D's heading
+    // (`headingD`) and of the line below (`hintD`).
+    void restClearOfHeadings(sp::DisplayObject& mascot);
 
     Layout m_layout {};
     int m_profile { 0 };

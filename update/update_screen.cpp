@@ -16,12 +16,36 @@ namespace starpick {
 namespace {
 
 constexpr char const* downloading_text = "正在下载中...";
+constexpr char const* installing_text = "正在安装中...";
+// The dialog of a device without an installer: the new version comes with a restart.
+constexpr char const* restart_text = "有新版本，重新载入即可使用";
+constexpr char const* restart_label = "重新载入";
 // The share of the track that the moving bar covers while the length is unknown.
 constexpr double sweep_share = 0.3;
 constexpr double sweep_seconds = 0.8;
 constexpr double dimmed = 0.8;
 
 } // namespace
+
+std::string package_size_text(std::int64_t bytes)
+{
+    constexpr std::int64_t kib = 1024, mib = 1024 * 1024;
+    if (bytes < mib) {
+        // Whole kilobytes, rounded up so a small package never reads "0 KB".
+        return std::to_string(std::max<std::int64_t>(1, (bytes + kib - 1) / kib)) + " KB";
+    }
+    // Tenths of a megabyte, rounded to the nearest.
+    std::int64_t tenths = (bytes * 10 + mib / 2) / mib;
+    return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " MB";
+}
+
+std::string package_info_text(std::string const& version, std::int64_t size)
+{
+    std::string text = "新版本 " + version;
+    if (size > 0)
+        text += "，大小 " + package_size_text(size);
+    return text;
+}
 
 Updata::Updata(sp::Runtime& runtime)
     : sp::Module(runtime)
@@ -96,7 +120,12 @@ void Updata::onManifest(std::string const& url, sp::Result<std::string> reply)
         return;
     }
     if (is_newer(manifest->version, currentVersion)) {
+        if (!runtime().services().device->installs_packages()) {
+            offerRestart(manifest->gamename);
+            return;
+        }
         m_apkSha256 = manifest->apkSha256;
+        m_newVersion = manifest->version;
         insterAPK(manifest->apkPath, manifest->gamename);
         return;
     }
@@ -120,6 +149,7 @@ void Updata::insterAPK(std::string const& apkPath, std::string const& gameName)
 {
     txtTipContainer->remove_children();
     createTxtTip(*txtTipContainer, gameName + downloading_text, downloadTip);
+    showPackageInfo(0);
     showMasker();
     m_indeterminate = false;
     runtime().debug("updata: downloading " + apkPath);
@@ -140,14 +170,45 @@ void Updata::insterAPK(std::string const& apkPath, std::string const& gameName)
         }));
 }
 
+void Updata::offerRestart(std::string const& gameName)
+{
+    // Nothing to download or install: the newer version is what the app gets
+    // when it starts again, which the dialog's button does.
+    createTxtTip(*txtTipContainer, gameName + restart_text, downloadTip);
+    if (auto* dialog = txtTipContainer->child_as<sp::Container>("updataTip")) {
+        if (auto* btn = dialog->child_as<sp::Container>("btn")) {
+            if (auto* label = btn->child_as<sp::TextField>("label"))
+                label->set_text(restart_label);
+        }
+    }
+    showMasker();
+    runtime().debug("updata: a newer version; this device starts again to get it");
+}
+
 sp::Clip* Updata::progressBar() const
 {
     auto* dialog = txtTipContainer ? txtTipContainer->child_as<sp::Container>("updataTip") : nullptr;
     return dialog ? dialog->child_as<sp::Clip>("progressBar") : nullptr;
 }
 
+void Updata::showPackageInfo(std::int64_t size)
+{
+    auto* dialog = txtTipContainer ? txtTipContainer->child_as<sp::Container>("updataTip") : nullptr;
+    if (auto* info = dialog ? dialog->child_as<sp::TextField>("info") : nullptr)
+        info->set_text(package_info_text(m_newVersion, size));
+}
+
+void Updata::showNotice(std::string const& text)
+{
+    auto* dialog = txtTipContainer ? txtTipContainer->child_as<sp::Container>("updataTip") : nullptr;
+    if (auto* txt = dialog ? dialog->child_as<sp::TextField>("txt") : nullptr)
+        txt->set_text(text);
+}
+
 void Updata::onProgress(std::int64_t received, std::int64_t total)
 {
+    if (total > 0)
+        showPackageInfo(total);
     sp::Clip* bar_clip = progressBar();
     sp::DisplayObject* bar = bar_clip ? bar_clip->child_by_name("bar") : nullptr;
     if (!bar)
@@ -204,10 +265,16 @@ void Updata::onPackage(std::string const& apkPath, std::string const& gameName, 
     if (!h)
         return;
     runtime().debug("updata: package complete, " + std::to_string(reply->size) + " bytes");
-    h->writePackageFile(std::move(*reply), sp::guarded(this, [this, apkPath, gameName](sp::Result<void> written) {
+    std::int64_t size = reply->size;
+    h->writePackageFile(std::move(*reply), sp::guarded(this, [this, apkPath, gameName, size](sp::Result<void> written) {
         // Without the file there is nothing to install: the user may try again.
-        if (!written)
+        if (!written) {
             downloadFailed(apkPath, gameName, "the package could not be written: " + written.error().message);
+            return;
+        }
+        // The installer has the package now: the dialog says so, with the size received.
+        showNotice(gameName + installing_text);
+        showPackageInfo(size);
     }));
 }
 

@@ -45,6 +45,9 @@ public:
     // Downloads the package at `apkPath` (from the first byte), showing `gameName`,
     // and hands it to the Host once it is complete and its digest matches.
     void insterAPK(std::string const& apkPath, std::string const& gameName);
+    // A newer version on a device without an installer: the dialog whose
+    // button starts the app again.
+    void offerRestart(std::string const& gameName);
     // Opens in `con` the loading animation (`fag` 1) or the download dialog with
     // the text `t` (`fag` 0), growing from the centre point.
     void createTxtTip(sp::Container& con, std::string const& t, unsigned fag);
@@ -65,6 +68,11 @@ private:
     enum class Sweep { Out, Back };
     void sweep(sp::DisplayObject& bar, Sweep way);
     sp::Clip* progressBar() const;
+    // Shows the new version and, once known, the package's size in the
+    // download dialog's `info` line.
+    void showPackageInfo(std::int64_t size);
+    // Sets the download dialog's notice line `txt`.
+    void showNotice(std::string const& text);
 
     // The request in flight (at most one), cancelled when the screen leaves.
     std::optional<sp::RequestId> m_request {};
@@ -72,7 +80,16 @@ private:
     std::optional<std::string> m_apkSha256 {};
     // Set while the progress bar shows a download of unknown length.
     bool m_indeterminate { false };
+    // The version the manifest names, shown in the download dialog.
+    std::string m_newVersion {};
 };
+
+// A package size as the download dialog shows it: whole kilobytes (rounded
+// up) below one megabyte, else megabytes with one decimal ("12.4 MB").
+std::string package_size_text(std::int64_t bytes);
+// The download dialog's second line: "新版本 1.3.0", with "，大小 12.4 MB"
+// once the size is known (greater than 0).
+std::string package_info_text(std::string const& version, std::int64_t size);
 
 // Registers the update screen as "updata".
 void register_update_modules(sp::ClassRegistry& classes);

@@ -254,6 +254,12 @@ def form_panel():
     return glass_panel(640, 860)
 
 
+def form_panel_short():
+    """The short claim form's panel, 640 x 544: the full one without the two postal
+    rows (316 px)."""
+    return glass_panel(640, 544)
+
+
 def outputs():
     """(file name, viewBox, defs, body) for each piece."""
     pieces = [("bag", lambda: basket(badge=False)), ("basket-panel", basket_panel), ("slot-empty", slot_empty), ("slot-filled", slot_filled),
@@ -261,5 +267,6 @@ def outputs():
               ("meteor", meteor), ("tap-ring", tap_ring), ("tap-spot", tap_spot), ("burst", burst),
               ("toast", toast), ("info", info), ("success-panel", success_panel),
               ("button-ghost", lambda: _ghost_button(False)), ("button-ghost-pressed", lambda: _ghost_button(True)),
-              ("back", back), ("form-panel", form_panel)]
+              ("back", back), ("form-panel", form_panel),
+              ("form-panel-short", form_panel_short)]
     return [(f"{name}.svg",) + make() for name, make in pieces]

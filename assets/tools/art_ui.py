@@ -14,7 +14,9 @@ def panel():
         linear("edge", 0, 0, 1, 0, [(0, "#FFFFFF", 0), (0.5, "#FFFFFF", 0.35), (1, "#FFFFFF", 0)]),
     ]
     body = [
-        rect(-299, -189, 598, 378, 24, fill=NAVY_GLASS, fill_opacity=0.88),
+        # Opaque: what lies under a dialog (the basket's bright slots) would
+        # show through the glass and under its text.
+        rect(-299, -189, 598, 378, 24, fill=NAVY_GLASS),
         # Soft sheen over the top of the glass.
         rect(-297, -187, 594, 130, 22, fill="url(#shine)"),
         # Thin bright line just inside the top edge, strongest in the middle.

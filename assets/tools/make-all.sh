@@ -5,7 +5,9 @@
 #                               -> assets/modules/**.xml, assets/library/main/*.xml
 #   pictures make-pictures.sh   -> assets/pic/*.jpg, assets/server/*.jpg
 #   sounds   make-sounds.sh     -> assets/rock.mp3, assets/winning.mp3
-# Needs python3, rsvg-convert, ImageMagick, sox, lame, bc, g++ and SDL2_image.
+#   font     make-bold-font.sh  -> assets/fonts/bold.otf
+# Needs python3, rsvg-convert, ImageMagick, sox, lame, bc, g++, SDL2_image,
+# fonts-noto-cjk and fonttools.
 set -eu
 cd "$(dirname "$0")"
 python3 make-art.py
@@ -15,4 +17,5 @@ python3 main/make_starman.py
 python3 side/make_side.py
 ./make-pictures.sh
 ./make-sounds.sh
+./make-bold-font.sh
 ./check-art.sh

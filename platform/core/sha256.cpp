@@ -6,19 +6,27 @@
 
 namespace sp {
 
+struct Sha256::Context {
+    EVP_MD_CTX* md;
+};
+
 Sha256::Sha256()
-    : m_context(EVP_MD_CTX_new())
+    : m_context(new Context { EVP_MD_CTX_new() })
 {
-    SP_ASSERT(m_context);
+    SP_ASSERT(m_context->md);
     start();
 }
 
-Sha256::~Sha256() { EVP_MD_CTX_free(m_context); }
+Sha256::~Sha256()
+{
+    EVP_MD_CTX_free(m_context->md);
+    delete m_context;
+}
 
 void Sha256::start()
 {
     // Fails only when libcrypto cannot allocate: the digest is then unusable.
-    int started = EVP_DigestInit_ex(m_context, EVP_sha256(), nullptr);
+    int started = EVP_DigestInit_ex(m_context->md, EVP_sha256(), nullptr);
     SP_ASSERT(started == 1);
 }
 
@@ -26,7 +34,7 @@ void Sha256::update(void const* data, std::size_t size)
 {
     if (size == 0)
         return;
-    int added = EVP_DigestUpdate(m_context, data, size);
+    int added = EVP_DigestUpdate(m_context->md, data, size);
     SP_ASSERT(added == 1);
 }
 
@@ -34,7 +42,7 @@ Sha256::Digest Sha256::finish()
 {
     Digest digest {};
     unsigned int length = 0;
-    int finished = EVP_DigestFinal_ex(m_context, digest.data(), &length);
+    int finished = EVP_DigestFinal_ex(m_context->md, digest.data(), &length);
     SP_ASSERT(finished == 1 && length == digest.size());
     start();
     return digest;

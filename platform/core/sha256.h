@@ -6,13 +6,12 @@
 #include <string>
 #include <string_view>
 
-struct evp_md_ctx_st;
-
 namespace sp {
 
 // SHA-256, fed in pieces: the digests of downloaded packages. Computed by
 // libcrypto's EVP digest, the same code the content server digests its
-// packages with.
+// packages with; the browser build, which has no libcrypto, computes it with
+// its own code (platform/web/sha256.cpp).
 class Sha256 {
 public:
     using Digest = std::array<std::uint8_t, 32>;
@@ -36,7 +35,9 @@ public:
 private:
     void start();
 
-    evp_md_ctx_st* m_context;
+    // The digest in progress, as the implementation keeps it.
+    struct Context;
+    Context* m_context;
 };
 
 } // namespace sp

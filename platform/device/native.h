@@ -16,6 +16,10 @@ public:
     virtual std::string shared_folder(std::string const& name) = 0;
     // Hands the package file at `path` to the system's installer.
     virtual void install_package(std::string const& path) = 0;
+    // Whether the device has an installer for packages. One without (a web
+    // page) gets a new version by starting the app again: its
+    // AppLifecycle::request_exit loads the app anew.
+    virtual bool installs_packages() const { return true; }
 };
 
 // The reply of the device-identifier extension's "getsn".

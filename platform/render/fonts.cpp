@@ -115,8 +115,9 @@ private:
 
 } // namespace
 
-Fonts::Fonts(std::string font_file)
+Fonts::Fonts(std::string font_file, std::string bold_file)
     : m_file(std::move(font_file))
+    , m_bold_file(std::move(bold_file))
 {
     // The font library counts its starts, so each Fonts pairs one start with one stop.
     m_started = TTF_Init() == 0;
@@ -149,12 +150,23 @@ int Fonts::pixel_size(double size)
     return static_cast<int>(std::clamp(std::lround(size), 1l, 1024l));
 }
 
-TTF_Font* Fonts::face(int pixel_size, FontWeight weight) const
+TTF_Font* Fonts::open(int pixel_size, FontWeight weight) const
 {
-    pixel_size = std::clamp(pixel_size, 1, 1024);
     auto key = std::make_pair(pixel_size, weight);
     if (auto it = m_faces.find(key); it != m_faces.end())
         return it->second;
+    if (weight == FontWeight::Bold) {
+        if (m_bold_failed)
+            return nullptr;
+        TTF_Font* f = TTF_OpenFontIndex(m_bold_file.c_str(), pixel_size, 0);
+        // Without the bold face bold text shows in the regular one; one
+        // failure is enough, later calls do not retry.
+        if (!f)
+            m_bold_failed = true;
+        else
+            m_faces.emplace(key, f);
+        return f;
+    }
     if (m_open_failed)
         return nullptr;
     TTF_Font* f = TTF_OpenFontIndex(m_file.c_str(), pixel_size, 0);
@@ -164,14 +176,56 @@ TTF_Font* Fonts::face(int pixel_size, FontWeight weight) const
         m_open_error = "fonts: cannot open " + m_file + ": " + TTF_GetError();
         return nullptr;
     }
-    if (weight == FontWeight::Bold)
-        TTF_SetFontStyle(f, TTF_STYLE_BOLD);
     m_faces.emplace(key, f);
     return f;
 }
 
-double Fonts::run_width(TTF_Font* f, std::string_view run, double letter_spacing) const
+TTF_Font* Fonts::face(int pixel_size, FontWeight weight) const
 {
+    pixel_size = std::clamp(pixel_size, 1, 1024);
+    if (weight == FontWeight::Bold) {
+        if (TTF_Font* bold = open(pixel_size, FontWeight::Bold))
+            return bold;
+    }
+    return open(pixel_size, FontWeight::Regular);
+}
+
+TTF_Font* Fonts::face_for(std::string_view text, int pixel_size, bool bold) const
+{
+    if (!bold)
+        return face(pixel_size, FontWeight::Regular);
+    TTF_Font* f = face(pixel_size, FontWeight::Bold);
+    if (!f)
+        return nullptr;
+    for (std::size_t at = 0; at < text.size();) {
+        char32_t cp = next_code_point(text, at);
+        if (cp <= 0x20 || cp == 0x7F || (cp >= 0x80 && cp <= 0xA0) || cp == 0x3000)
+            continue;
+        if (!TTF_GlyphIsProvided32(f, cp))
+            return face(pixel_size, FontWeight::Regular);
+    }
+    return f;
+}
+
+std::string Fonts::drawn_text(std::string_view run)
+{
+    std::string out;
+    out.reserve(run.size());
+    for (std::size_t at = 0; at < run.size();) {
+        std::size_t from = at;
+        char32_t cp = next_code_point(run, at);
+        if (cp == U'\t')
+            out.push_back(' ');
+        else if (cp >= 0x20 && cp != 0x7F && !(cp >= 0x80 && cp <= 0x9F))
+            out.append(run.substr(from, at - from));
+    }
+    return out;
+}
+
+double Fonts::run_width(TTF_Font* f, std::string_view raw, double letter_spacing) const
+{
+    std::string const drawn = drawn_text(raw);
+    std::string_view run = drawn;
     if (run.empty() || !f)
         return 0;
     if (letter_spacing == 0) {
@@ -197,7 +251,7 @@ double Fonts::run_width(TTF_Font* f, std::string_view run, double letter_spacing
 TextLayout Fonts::layout(std::string_view text, Style const& style, double wrap_width) const
 {
     int ps = pixel_size(style.size);
-    TTF_Font* f = face(ps, style.bold ? FontWeight::Bold : FontWeight::Regular);
+    TTF_Font* f = face_for(text, ps, style.bold);
     TextLayout out;
     double skip = f ? TTF_FontLineSkip(f) : ps;
     out.line_height = skip + style.leading;

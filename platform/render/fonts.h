@@ -33,9 +33,12 @@ struct TextLayout {
     double height { 0 };
 };
 
-// The app's one CJK face, opened from a font file (face 0 of a collection) once
-// per pixel size and weight. It measures text for text fields and gives the
-// renderer the same line breaking, so laid-out and drawn text agree.
+// The app's CJK faces, each opened from a font file (face 0 of a collection)
+// once per pixel size: the regular face, and a real bold face from the app
+// package. Bold text whose characters the bold face lacks is measured and drawn
+// in the regular face, so no character is ever missing. It measures text for
+// text fields and gives the renderer the same line breaking and the same face
+// choice, so laid-out and drawn text agree.
 //
 // Line breaking: at newlines always; with a wrap width, before the character
 // that would overflow, preferring the last space or CJK character boundary on
@@ -43,8 +46,12 @@ struct TextLayout {
 // when an earlier break exists. A line always keeps at least one character.
 class Fonts final : public TextMeasurer {
 public:
+    // The bold face's file in the app package.
+    static constexpr char const* bold_font_path = "fonts/bold.otf";
+
     // Starts the font library (paired with the destructor); faces open on demand.
-    explicit Fonts(std::string font_file = STARPICK_FONT_FILE);
+    explicit Fonts(std::string font_file = STARPICK_FONT_FILE,
+        std::string bold_file = std::string(STARPICK_ASSET_DIR) + "/" + bold_font_path);
     ~Fonts() override;
     Fonts(Fonts const&) = delete;
     Fonts& operator=(Fonts const&) = delete;
@@ -52,25 +59,37 @@ public:
     // Whether the font file opens, with the reason when it does not.
     Result<void> check() const;
     // The face at a pixel size (clamped to [1, 1024]), or null when the file cannot be opened.
+    // A bold face that cannot be opened gives the regular one.
     TTF_Font* face(int pixel_size, FontWeight weight) const;
+    // The face `text` is measured and drawn in: the bold face for bold text
+    // when it has every character of it (white space and controls aside), else
+    // the regular face.
+    TTF_Font* face_for(std::string_view text, int pixel_size, bool bold) const;
     // The pixel size the font is opened at for a style size.
     static int pixel_size(double size);
 
     // The lines of `text` at the style's size, broken to fit `wrap_width` (0: only at newlines).
     TextLayout layout(std::string_view text, Style const& style, double wrap_width) const;
     // The width of one run of text at a face, letter spacing added between characters.
+    // The run is measured as drawn (see `drawn_text`).
     double run_width(TTF_Font* face, std::string_view run, double letter_spacing) const;
+    // A run as it is drawn: a tab is white space one space wide, and the other
+    // control characters (C0, DEL, C1) take no room, so none shows as a
+    // missing-glyph box.
+    static std::string drawn_text(std::string_view run);
 
     // The size of the laid-out text at the style's size (as text fields see it).
     Point measure(std::string const& text, Style const& style, double wrap_width) const override;
 
-    // Decodes the UTF-8 code point at `at`, moving `at` past it (bad bytes give U+FFFD).
-
 private:
+    TTF_Font* open(int pixel_size, FontWeight weight) const;
+
     std::string m_file;
+    std::string m_bold_file;
     bool m_started { false };
     mutable std::map<std::pair<int, FontWeight>, TTF_Font*> m_faces {};
     mutable bool m_open_failed { false };
+    mutable bool m_bold_failed { false };
     mutable std::string m_open_error {};
 };
 

@@ -50,7 +50,7 @@ void mark_composition_and_caret(
 {
     auto const& st = sig.style;
     int nominal_px = Fonts::pixel_size(st.size);
-    TTF_Font* nominal = fonts.face(nominal_px, st.bold ? FontWeight::Bold : FontWeight::Regular);
+    TTF_Font* nominal = fonts.face_for(shown, nominal_px, st.bold);
     double ascent = nominal ? TTF_FontAscent(nominal) : st.size * 0.8;
     double height = nominal ? TTF_FontHeight(nominal) : st.size;
     auto width_of = [&](std::size_t b, std::size_t e) {
@@ -90,7 +90,9 @@ std::vector<Piece> render_lines(
             continue;
         int x = static_cast<int>(std::lround(align_offset(sig.align, sig.box_width, line.width) * s));
         int y = static_cast<int>(std::lround(static_cast<double>(i) * lay.line_height * s));
-        std::string run = shown.substr(line.begin, line.end - line.begin);
+        std::string run = Fonts::drawn_text(std::string_view(shown).substr(line.begin, line.end - line.begin));
+        if (run.empty())
+            continue;
         if (spacing == 0) {
             if (SDL_Surface* surf = to_rgba(TTF_RenderUTF8_Blended(face, run.c_str(), white)))
                 pieces.push_back({ surf, x, y });
@@ -177,13 +179,12 @@ TextRaster rasterise_text(Fonts const& fonts, TextSignature const& sig)
 {
     TextRaster out;
     auto const& st = sig.style;
-    FontWeight weight = st.bold ? FontWeight::Bold : FontWeight::Regular;
     std::string shown = sig.text + sig.composition;
     TextLayout lay = fonts.layout(shown, st, sig.multiline ? sig.box_width : 0);
     out.scale = static_cast<double>(sig.pixel_size) / Fonts::pixel_size(st.size);
 
     mark_composition_and_caret(out, fonts, sig, shown, lay);
-    TTF_Font* face = fonts.face(sig.pixel_size, weight);
+    TTF_Font* face = fonts.face_for(shown, sig.pixel_size, st.bold);
     if (!face)
         return out;
     std::vector<Piece> pieces = render_lines(face, sig, shown, lay, out.scale);

@@ -83,21 +83,67 @@ TEST(Host, ShowAllReportsTheLayoutSizeWhileOldSizeKeepsTheScreen)
 
 TEST(Host, DeviceIdentifierRepliesBecomeTheImeiText)
 {
+    // The app's own identifier from the test runtime's random source, made on
+    // the first start without a usable identifier from the phone.
+    constexpr char const* own = "9bf77ce84c697862adae1171408b0f99";
     struct Case {
+        char const* name;
         sp::IdentifierReply reply;
-        char const* imei;
+        std::string imei;
+        bool keeps_own; // the own identifier was written to private storage
     };
     Case const cases[] = {
-        { { sp::IdentifierReply::Kind::Text, "A1B2" }, "A1B2" },
-        { { sp::IdentifierReply::Kind::Absent, "" }, "" },
-        { { sp::IdentifierReply::Kind::NotText, "" }, "null" },
+        { "a text", { sp::IdentifierReply::Kind::Text, "A1B2" }, "A1B2", false },
+        { "64 bytes", { sp::IdentifierReply::Kind::Text, std::string(64, '8') }, std::string(64, '8'), false },
+        { "no extension", { sp::IdentifierReply::Kind::Absent, "" }, own, true },
+        { "not a text", { sp::IdentifierReply::Kind::NotText, "" }, own, true },
+        { "an empty text", { sp::IdentifierReply::Kind::Text, "" }, own, true },
+        { "65 bytes", { sp::IdentifierReply::Kind::Text, std::string(65, '8') }, own, true },
     };
     for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
         sp::test::TestRuntime t({ .asset_dir = HOST_TEST_DATA });
         t.identifier.reply = c.reply;
         Host& host = install_app(t.rt());
         EXPECT_EQ(host.imei, c.imei);
         EXPECT_EQ(t.identifier.calls, std::vector<int>({ 1 }));
+        auto kept = t.files.get(sp::FileStorage::Root::Private, "star/device-id");
+        EXPECT_EQ(kept.has_value(), c.keeps_own);
+        if (c.keeps_own && kept) {
+            EXPECT_EQ(*kept, std::string(own) + "\n");
+        }
+    }
+}
+
+TEST(Host, TheAppsOwnIdentifierIsMadeOnceAndKept)
+{
+    using Root = sp::FileStorage::Root;
+    constexpr char const* fresh = "9bf77ce84c697862adae1171408b0f99";
+    struct Case {
+        char const* name;
+        std::optional<std::string> stored; // the file before the start
+        bool fail_writes;
+        std::string imei;
+        std::optional<std::string> after; // the file after the start
+    };
+    Case const cases[] = {
+        { "kept from an earlier start", "0123456789abcdef0123456789abcdef\n", false, "0123456789abcdef0123456789abcdef",
+            "0123456789abcdef0123456789abcdef\n" },
+        { "a damaged file is made again", "0123456789abcdef\n", false, fresh, std::string(fresh) + "\n" },
+        { "upper-case digits are not ours", "0123456789ABCDEF0123456789ABCDEF", false, fresh,
+            std::string(fresh) + "\n" },
+        { "a failed write still gives an identifier", std::nullopt, true, fresh, std::nullopt },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        sp::test::TestRuntime t({ .asset_dir = HOST_TEST_DATA });
+        t.identifier.reply = { sp::IdentifierReply::Kind::Absent, "" };
+        if (c.stored)
+            t.files.put(Root::Private, "star/device-id", *c.stored);
+        t.files.fail_writes = c.fail_writes;
+        Host& host = install_app(t.rt());
+        EXPECT_EQ(host.imei, c.imei);
+        EXPECT_EQ(t.files.get(Root::Private, "star/device-id"), c.after);
     }
 }
 

@@ -30,8 +30,10 @@ TEST(Lifecycle, BackgroundAndForegroundSendOneReportEachWithTheIdentifierEncoded
     };
     Case const cases[] = {
         { "plain", { sp::IdentifierReply::Kind::Text, "860000000000001" }, "&userIdentifying=860000000000001&r=" },
-        { "absent", { sp::IdentifierReply::Kind::Absent, "" }, "&userIdentifying=&r=" },
-        { "not text", { sp::IdentifierReply::Kind::NotText, "" }, "&userIdentifying=null&r=" },
+        // Without an identifier from the phone, the app's own.
+        { "absent", { sp::IdentifierReply::Kind::Absent, "" }, "&userIdentifying=9bf77ce84c697862adae1171408b0f99&r=" },
+        { "not text", { sp::IdentifierReply::Kind::NotText, "" },
+            "&userIdentifying=9bf77ce84c697862adae1171408b0f99&r=" },
         { "hostile", { sp::IdentifierReply::Kind::Text, "a&flag=1#x y" }, "&userIdentifying=a%26flag%3D1%23x%20y&r=" },
     };
     for (auto const& c : cases) {

@@ -449,6 +449,11 @@ TEST(ClaimForm, SlidesInFocusedOnTheNameAndHidesPostalRowsForAShortClaim)
     EXPECT_TRUE(app.sent("delPrizeInfoById").empty());
     EXPECT_FALSE(app.form->find("allMc/m3")->visible);
     EXPECT_FALSE(app.form->find("allMc/m4")->visible);
+    // The message line and the submit button take the postal rows' place, on a shorter panel.
+    EXPECT_DOUBLE_EQ(app.form->find("allMc/m5")->y, 550);
+    EXPECT_DOUBLE_EQ(app.form->find("allMc/btn1")->y, 640);
+    EXPECT_FALSE(app.form->find("allMc/panel")->visible);
+    EXPECT_TRUE(app.form->find("allMc/panelShort")->visible);
     EXPECT_EQ(app.t.stage().focus(), form_field(*app.form, 0));
     EXPECT_EQ(form_field(*app.form, 1)->restrict, "0-9\\-");
     EXPECT_EQ(form_field(*app.form, 3)->restrict, "0-9");
@@ -460,6 +465,58 @@ TEST(ClaimForm, SlidesInFocusedOnTheNameAndHidesPostalRowsForAShortClaim)
     Form full("2");
     EXPECT_TRUE(full.form->find("allMc/m3")->visible);
     EXPECT_TRUE(full.form->find("allMc/m4")->visible);
+    EXPECT_DOUBLE_EQ(full.form->find("allMc/m5")->y, 866);
+    EXPECT_DOUBLE_EQ(full.form->find("allMc/btn1")->y, 956);
+    EXPECT_TRUE(full.form->find("allMc/panel")->visible);
+    EXPECT_FALSE(full.form->find("allMc/panelShort")->visible);
+}
+
+TEST(ClaimForm, AReportedRowIsFramedAndAPhoneWithHyphensIsSentAsDigits)
+{
+    Form app("1");
+    app.t.frames(15);
+    auto marked = [&](int n) { return app.form->find("allMc/m" + std::to_string(n) + "/mark")->visible; };
+    auto label
+        = [&](int n) { return dynamic_cast<sp::TextField*>(app.form->find("allMc/m" + std::to_string(n) + "/label")); };
+    for (int n = 0; n < 5; ++n)
+        EXPECT_FALSE(marked(n)) << n;
+
+    app.fill(0, "张三");
+    app.fill(1, "12-34");
+    app.fill(2, "li@mail.cn");
+    app.submit();
+    EXPECT_EQ(message_of(*app.form), "请输入正确的手机号码");
+    for (int n = 0; n < 5; ++n)
+        EXPECT_EQ(marked(n), n == 1) << n;
+    EXPECT_EQ(label(1)->color.r, 0xFF);
+    EXPECT_EQ(label(1)->color.g, 0x7A);
+    EXPECT_EQ(label(1)->color.b, 0x8A);
+    EXPECT_EQ(label(0)->color.r, 0xB8);
+    EXPECT_EQ(app.t.stage().focus(), form_field(*app.form, 1)) << "typing goes to the reported field";
+    EXPECT_TRUE(app.sent(claim_part).empty());
+
+    // Another problem moves the frame.
+    app.fill(0, ",");
+    app.submit();
+    EXPECT_EQ(message_of(*app.form), "收货人姓名包含非法字符");
+    EXPECT_TRUE(marked(0));
+    EXPECT_FALSE(marked(1));
+    EXPECT_EQ(label(1)->color.r, 0xB8);
+    app.tap(*form_field(*app.form, 0));
+    app.backspace();
+
+    // Hyphens in the number are left out before the check and in the claim.
+    app.tap(*form_field(*app.form, 1));
+    for (int i = 0; i < 5; ++i)
+        app.backspace();
+    app.type("138-1234-5678");
+    app.submit();
+    EXPECT_EQ(message_of(*app.form), "");
+    for (int n = 0; n < 5; ++n)
+        EXPECT_FALSE(marked(n)) << n;
+    auto claims = app.sent(claim_part);
+    ASSERT_EQ(claims.size(), 1u);
+    EXPECT_NE(claims[0].find("&sendPrize.contact=13812345678&"), std::string::npos) << claims[0];
 }
 
 TEST(ClaimForm, TheAddressHintsFirstFormPerProfile)
@@ -477,9 +534,10 @@ TEST(ClaimForm, TheAddressHintsFirstFormPerProfile)
         ASSERT_TRUE(hint) << c.number;
         EXPECT_EQ(hint->text(), "省、市、区、街道详细地址");
         EXPECT_DOUBLE_EQ(hint->style.size, c.size) << c.number;
-        EXPECT_EQ(hint->color.r, 0xCA);
-        EXPECT_EQ(hint->color.g, 0xCB);
-        EXPECT_EQ(hint->color.b, 0xCD);
+        // Grey, clearly dimmer than typed text.
+        EXPECT_EQ(hint->color.r, 0x7F);
+        EXPECT_EQ(hint->color.g, 0x87);
+        EXPECT_EQ(hint->color.b, 0x9E);
         EXPECT_EQ(hint->align, sp::TextAlign::Left);
         EXPECT_DOUBLE_EQ(hint->style.letter_spacing, 0);
     }
@@ -502,8 +560,9 @@ TEST(ClaimForm, TypingReplacesTheHintAndAnEmptiedFieldShowsItAgainInGrey)
     EXPECT_EQ(name->color.b, 0xF2);
     app.backspace();
     EXPECT_EQ(name->text(), "收货人姓名");
-    EXPECT_EQ(name->color.r, 0xC3);
-    EXPECT_EQ(name->color.b, 0xC3);
+    EXPECT_EQ(name->color.r, 0x7F);
+    EXPECT_EQ(name->color.g, 0x87);
+    EXPECT_EQ(name->color.b, 0x9E);
     app.type("李");
     EXPECT_EQ(name->text(), "李");
 
@@ -685,10 +744,12 @@ TEST(ClaimForm, ScrolledUpTheBodyPassesUnderTheHeaderAndTheBackButtonStillWorks)
         ASSERT_TRUE(app.form) << profile;
         app.t.frames(15);
         auto* body = app.form->child_by_name("allMc");
-        app.t.press(w / 2.0, 900 * k);
-        app.t.move(w / 2.0, 800 * k);
-        app.t.move(w / 2.0, 0);
-        app.t.release(w / 2.0, 0);
+        // A press on the body (the short form's panel ends higher than the full
+        // one's), dragged up past the top of the screen and its highest place.
+        app.t.press(w / 2.0, 450 * k);
+        app.t.move(w / 2.0, 350 * k);
+        app.t.move(w / 2.0, -500 * k);
+        app.t.release(w / 2.0, -500 * k);
         ASSERT_DOUBLE_EQ(body->y, -550) << profile;
         // A press on the title is the header's, not the body's.
         app.t.press(w / 2.0, 75 * k);

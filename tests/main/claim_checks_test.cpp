@@ -126,7 +126,11 @@ TEST(ClaimChecks, TheSubmitTableReportsTheFirstFailingStep)
         { "name with inner spaces", with([](ClaimFields& f) { f.name.text = "张 三"; }), true, "" },
         { "mobile empty", with([](ClaimFields& f) { f.mobile.text = ""; }), true, "请输入手机号码" },
         { "mobile is its hint", with([](ClaimFields& f) { f.mobile.text = "手机号码"; }), true, "请输入手机号码" },
-        { "mobile with hyphens", with([](ClaimFields& f) { f.mobile.text = "138-1234-5678"; }), true,
+        // Spaces and hyphens are left out of the number before the check.
+        { "mobile with hyphens", with([](ClaimFields& f) { f.mobile.text = "138-1234-5678"; }), true, "" },
+        { "mobile with spaces and hyphens", with([](ClaimFields& f) { f.mobile.text = " 138 1234-5678 "; }), true, "" },
+        { "mobile of hyphens only", with([](ClaimFields& f) { f.mobile.text = "--"; }), true, "请输入手机号码" },
+        { "mobile too short once cleaned", with([](ClaimFields& f) { f.mobile.text = "13-8-1-2"; }), true,
             "请输入正确的手机号码" },
         { "e-mail is its hint", with([](ClaimFields& f) { f.email.text = "电子邮箱"; }), true, "请输入电子邮箱" },
         { "e-mail with a space", with([](ClaimFields& f) { f.email.text = "li @mail.cn"; }), true,
@@ -153,6 +157,54 @@ TEST(ClaimChecks, TheSubmitTableReportsTheFirstFailingStep)
     };
     for (Case const& c : cases)
         EXPECT_EQ(claim_problem(c.fields, c.full), c.message) << c.name;
+}
+
+TEST(ClaimChecks, AProblemNamesItsRow)
+{
+    ClaimFields const good { { "张三", "收货人姓名", false }, { "13812345678", "手机号码", false },
+        { "li@mail.cn", "电子邮箱", false }, { "100080", "邮政编码", false },
+        { "北京市海淀区", "省、市、区、街道详细地址", false } };
+    struct Case {
+        char const* name;
+        int field; // the field given a bad text
+        char const* text;
+        int row;
+    };
+    Case const cases[] = {
+        { "none", -1, "", -1 },
+        { "name", 0, "张.", 0 },
+        { "mobile", 1, "12", 1 },
+        { "e-mail", 2, "li@", 2 },
+        { "postcode", 3, "1", 3 },
+        { "address", 4, "", 4 },
+    };
+    for (Case const& c : cases) {
+        ClaimFields f = good;
+        ClaimField* fields[] = { &f.name, &f.mobile, &f.email, &f.postcode, &f.address };
+        if (c.field >= 0)
+            fields[c.field]->text = c.text;
+        ClaimProblem problem = check_claim(f, true);
+        EXPECT_EQ(problem.row, c.row) << c.name;
+        EXPECT_EQ(problem.message.empty(), c.row < 0) << c.name;
+    }
+}
+
+TEST(ClaimChecks, PhoneDigitsLeaveOutSpacesAndHyphens)
+{
+    struct Case {
+        char const* text;
+        char const* digits;
+    };
+    constexpr Case cases[] = {
+        { "138-1234-5678", "13812345678" },
+        { "138 1234 5678", "13812345678" },
+        { "\t138\u30001234-5678\n", "13812345678" },
+        { "13812345678", "13812345678" },
+        { "--", "" },
+        { "+86 138", "+86138" },
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(phone_digits(c.text), c.digits) << c.text;
 }
 
 } // namespace

@@ -449,6 +449,120 @@ TEST(ShakeFlight, AtAnEdgeItTurnsBackDriftsAndBouncesWithSoundAndVibrationAsSet)
     }
 }
 
+TEST(ShakeFlight, AMascotOnTheScreenStopsAtTheEdgeWhereItJustFitsAndTurnsThere)
+{
+    // 720x1280: the mascot reaches 112 px from its point, so it fits from 112 to 608 across.
+    struct Case {
+        char const* name;
+        double x, xn;
+        double after_first, after_second;
+    };
+    constexpr Case cases[] = {
+        // 600 + 1.1 x 19 would be 620.9; then it turns: 608 - 1.1 x 18.
+        { "right", 600, 1.1, 608, 588.2 },
+        { "left", 120, -1.1, 112, 131.8 },
+        { "away from the edges", 300, 1.1, 320.9, 340.7 },
+    };
+    for (auto const& c : cases) {
+        GameApp app;
+        MainScreen& s = app.main();
+        app.show("2");
+        auto* shake = static_cast<ShakeClip*>(app.held());
+        s.starManContainer->x = c.x;
+        s.starManContainer->y = 640;
+        shake->xn = c.xn;
+        s.speeds = 20;
+        shake->moveStarMan();
+        EXPECT_NEAR(s.starManContainer->x, c.after_first, 1e-9) << c.name;
+        shake->moveStarMan();
+        EXPECT_NEAR(s.starManContainer->x, c.after_second, 1e-9) << c.name;
+    }
+    // Up and down, whatever the random part of the step: never past 112 from the top or the bottom.
+    for (double yn : { -1.1, 1.1 }) {
+        GameApp app;
+        MainScreen& s = app.main();
+        app.show("2");
+        auto* shake = static_cast<ShakeClip*>(app.held());
+        s.starManContainer->x = 360;
+        s.starManContainer->y = yn < 0 ? 130 : 1150;
+        shake->yn = yn;
+        s.speeds = 50;
+        for (int i = 0; i < 50; ++i) {
+            shake->moveStarMan();
+            EXPECT_GE(s.starManContainer->y, 112) << yn << " step " << i;
+            EXPECT_LE(s.starManContainer->y, 1168) << yn << " step " << i;
+            EXPECT_GE(s.starManContainer->x, 112) << yn << " step " << i;
+            EXPECT_LE(s.starManContainer->x, 608) << yn << " step " << i;
+        }
+    }
+}
+
+TEST(MascotOnScreen, TheNearestPlaceThatKeepsTheWholeMascotOnTheScreenAndOffTheSetButton)
+{
+    struct Case {
+        char const* name;
+        sp::Point at, kept;
+    };
+    // 720x1280, reach 112; the set button covers (0, 0) to (100, 100).
+    constexpr Case cases[] = {
+        { "inside", { 360, 640 }, { 360, 640 } },
+        { "left", { 50, 640 }, { 112, 640 } },
+        { "right", { 700, 640 }, { 608, 640 } },
+        { "top", { 360, 20 }, { 360, 112 } },
+        { "bottom", { 360, 1270 }, { 360, 1168 } },
+        { "under the set button", { 150, 150 }, { 150, 212 } },
+        { "top-left corner", { 0, 0 }, { 112, 212 } },
+        { "beside the set button", { 213, 150 }, { 213, 150 } },
+    };
+    GameApp app;
+    MainScreen& s = app.main();
+    auto menu = std::make_shared<sp::Container>();
+    auto btn0 = std::make_shared<sp::Container>();
+    btn0->name = "btn0";
+    auto setBtn = std::make_shared<sp::Shape>();
+    setBtn->name = "setBtn";
+    setBtn->fill_rect({ 0, 0, 100, 100 }, sp::Color::hex(0x23CBF2), 1);
+    btn0->add_child(setBtn);
+    menu->add_child(btn0);
+    app.host->navContainer.add_child(menu);
+    app.host->navContainer.visible = true;
+    for (auto const& c : cases) {
+        sp::Point kept = s.starManOnScreen(c.at);
+        EXPECT_NEAR(kept.x, c.kept.x, 1e-9) << c.name;
+        EXPECT_NEAR(kept.y, c.kept.y, 1e-9) << c.name;
+    }
+    // With the menu hidden the corner is the sky's.
+    app.host->navContainer.visible = false;
+    sp::Point corner = s.starManOnScreen({ 0, 0 });
+    EXPECT_NEAR(corner.x, 112, 1e-9);
+    EXPECT_NEAR(corner.y, 112, 1e-9);
+}
+
+TEST(MascotWander, TheFlightsPathKeepsTheWholeMascotOnTheScreen)
+{
+    // Near the top-left corner the flights centre on (400, 400), and the path
+    // points are drawn 300 px around it: from 100 to 700, partly where the
+    // mascot does not fit. Every frame of the flight keeps it on the screen.
+    GameApp app;
+    MainScreen& s = app.main();
+    s.starManContainer->x = 150;
+    s.starManContainer->y = 150;
+    app.show("113");
+    auto* clip = static_cast<WanderClip*>(app.held());
+    for (int pass = 1; pass <= 3; ++pass) {
+        ASSERT_TRUE(app.play_to(58)) << pass;
+        for (int f = 0; f < 26; ++f) {
+            app.t.frames(1);
+            EXPECT_GE(s.starManContainer->x, 112) << pass << " frame " << f;
+            EXPECT_LE(s.starManContainer->x, 608) << pass << " frame " << f;
+            EXPECT_GE(s.starManContainer->y, 112) << pass << " frame " << f;
+            EXPECT_LE(s.starManContainer->y, 1168) << pass << " frame " << f;
+        }
+    }
+    EXPECT_EQ(clip->xNum, 400);
+    EXPECT_EQ(clip->yNum, 400);
+}
+
 TEST(ShakeClip, TheCatchCheckThrowsAndTheLandingPlaysItOnThenItsEndReturnsToAutomaticMode)
 {
     GameApp app;

@@ -20,21 +20,21 @@ TEST(ShakeDetection, ASampleSooner100msAfterTheLastIsIgnoredAndChangesNothing)
     GameApp app;
     MainScreen& s = app.main();
     app.sample(0.2, 0.3, 1);
-    std::uint32_t const first = s.lastUpdateTime;
-    EXPECT_GE(first, 100u);
-    EXPECT_TRUE(s.hasLast);
+    std::int64_t const first = s.shakeDetector.lastUpdateTime;
+    EXPECT_GE(first, 100);
+    ASSERT_TRUE(s.shakeDetector.last.has_value());
     app.t.frames(1); // 66 ms after the first sample
     app.sample(3, 3, 3);
-    EXPECT_EQ(s.lastUpdateTime, first);
-    EXPECT_EQ(s.lastX, 0.2);
-    EXPECT_EQ(s.lastY, 0.3);
-    EXPECT_EQ(s.lastZ, 1);
+    EXPECT_EQ(s.shakeDetector.lastUpdateTime, first);
+    EXPECT_EQ(s.shakeDetector.last->x, 0.2);
+    EXPECT_EQ(s.shakeDetector.last->y, 0.3);
+    EXPECT_EQ(s.shakeDetector.last->z, 1);
     EXPECT_EQ(s.speeds, 0u);
     EXPECT_EQ(s.autoMode, 1u);
     // The next one, 100 ms after the first, is looked at and is a shake.
     app.sample(3, 3, 3);
-    EXPECT_EQ(s.lastUpdateTime, first + 100);
-    EXPECT_EQ(s.lastX, 3);
+    EXPECT_EQ(s.shakeDetector.lastUpdateTime, first + 100);
+    EXPECT_EQ(s.shakeDetector.last->x, 3);
     EXPECT_EQ(s.speeds, 10u);
 }
 
@@ -44,20 +44,20 @@ TEST(ShakeDetection, TheFirstSampleOnlyRecordsEvenWithAHugeAcceleration)
     app.sample(9, 9, 9);
     EXPECT_EQ(app.main().speeds, 0u);
     EXPECT_EQ(app.main().autoMode, 1u);
-    EXPECT_EQ(app.main().lastX, 9);
+    EXPECT_EQ(app.main().shakeDetector.last->x, 9);
 }
 
 TEST(ShakeDetection, AChangeOf055gOver100msIsAShakeOnlyWithSensitiveOn)
 {
     struct Case {
         int sensitive;
-        std::uint32_t threshold;
+        double threshold;
         bool shake;
     };
     for (Case c : { Case { 1, 50, true }, Case { 0, 60, false } }) {
         GameApp app(GameOptions { .sensitive = c.sensitive });
         MainScreen& s = app.main();
-        EXPECT_EQ(s.SPEED_SHRESHOLD, c.threshold);
+        EXPECT_EQ(s.shakeDetector.SPEED_SHRESHOLD, c.threshold);
         app.sample(0, 0, 1);
         app.t.frames(ticks_100ms - 1);
         app.sample(0.55, 0, 1);

@@ -71,7 +71,8 @@ TEST_P(ServerRequestSafety, MalformedInputIsRefusedWith400)
         { "no user", "/officialadmin/activity/star!draw?r=0.5" },
         { "an unknown flag", content_op("getAdvInfoByFlag") + "?flag=6&userIdentifying=dev-1" },
         { "a parameter given twice", "/officialadmin/activity/star!draw?userIdentifying=a&userIdentifying=b" },
-        { "a value over 512 bytes", "/officialadmin/activity/star!draw?userIdentifying=" + std::string(513, 'u') },
+        { "a value over 512 bytes",
+            "/officialadmin/activity/star!draw?userIdentifying=dev-1&r=" + std::string(513, '5') },
         { "a claim without receiver",
             "/officialadmin/activity/sendPrize!saveReceiveInfo?&sendPrize.id=1&sendPrize.userIdentifying=u" },
     };
@@ -81,7 +82,53 @@ TEST_P(ServerRequestSafety, MalformedInputIsRefusedWith400)
         EXPECT_EQ(res->status, 400) << c.name;
     }
     // The server is still serving, and a value of exactly 512 bytes is accepted.
-    EXPECT_EQ(records("/officialadmin/activity/star!draw?userIdentifying=" + std::string(512, 'u')).size(), 1u);
+    EXPECT_EQ(records("/officialadmin/activity/star!draw?userIdentifying=dev-1&r=" + std::string(512, '5')).size(), 1u);
+}
+
+TEST_P(ServerRequestSafety, AnEmptyOrOverLongUserIsRefusedByEveryOperation)
+{
+    add_prize({ .description = "d", .stock = 50, .probability = 1.0, .expires_at = m_clock.now() + 100 });
+    std::string const activity = "/officialadmin/activity/";
+    // Each operation with the user's value left for the end.
+    std::string const operations[] = {
+        activity + "star!draw?r=0.5&userIdentifying=",
+        activity + "sendPrize!queryMyPrizes?r=0.5&userIdentifying=",
+        activity
+            + "sendPrize!saveReceiveInfo?&sendPrize.id=1&sendPrize.receiver=a&sendPrize.receiverEmail=b%40c.d"
+              "&sendPrize.contact=13812345678&sendPrize.userIdentifying=",
+        content_op("appLogin") + "?appType=1&userIdentifying=",
+        content_op("appLogout") + "?appType=1&userIdentifying=",
+        content_op("getAdvInfoByFlag") + "?flag=all&userIdentifying=",
+        content_op("getAdvInfoByFlag") + "?flag=1&userIdentifying=",
+        content_op("getAdvInfoByFlag") + "?flag=random&userIdentifying=",
+        content_op("getContentInfoById") + "?id=1&userIdentifying=",
+        content_op("delAdvInfoById") + "?id=1&userIdentifying=",
+        content_op("delPrizeInfoById") + "?id=1&userIdentifying=",
+    };
+    struct Case {
+        char const* name;
+        std::string user;
+        char const* body; // the reply's text
+    };
+    Case const cases[] = {
+        { "empty", "", "query: userIdentifying is empty\n" },
+        { "65 bytes", std::string(65, '7'), "query: userIdentifying is longer than 64 bytes\n" },
+    };
+    for (auto const& op : operations) {
+        for (auto const& c : cases) {
+            auto res = get(op + c.user);
+            ASSERT_TRUE(res) << op << " " << c.name;
+            EXPECT_EQ(res->status, 400) << op << " " << c.name;
+            std::string body = c.body;
+            if (op.find("sendPrize.userIdentifying") != std::string::npos)
+                body.replace(body.find("userIdentifying"), 0, "sendPrize.");
+            EXPECT_EQ(res->body, body) << op << " " << c.name;
+        }
+        // 64 bytes is one user like any other.
+        auto res = get(op + std::string(64, '7'));
+        ASSERT_TRUE(res) << op;
+        EXPECT_EQ(res->status, 200) << op;
+    }
 }
 
 TEST_P(ServerRequestSafety, UnknownAddressesAnswer404AndOtherMethods405)

@@ -188,14 +188,23 @@ TEST(Demo, TheShakeMascotStartsNoHigherThanItsLowestYWithItsTipBoxOnTheOtherSide
         double x, y; // the shake mascot
         double tip1_x, tip1_y, tip2_x, tip2_y; // 10000: not moved
     };
+    // The mascot (168, 112 and 250 px across) stays wholly on the screen; a tip
+    // box stays on it too and clear of the heading (720: y 160 to 294.4, 480:
+    // 106.67 to 196.27, 1080: 240 to 441.6), 12 px of the 720 profile away,
+    // going below the mascot when below the heading would cover it.
     constexpr Case cases[] = {
-        { "720 top left: lowest y, box on the right", 720, 1280, 100, 50, 164.5, 250, 10000, 0, 172.5, 53 },
-        { "720 right half: box on the left", 720, 1280, 500, 700, 564.5, 804.5, 250.5, 607.5, 10000, 0 },
+        { "720 top left: lowest y, box below the mascot", 720, 1280, 100, 50, 164.5, 250, 10000, 0, 172.5, 430 },
+        { "720 right half: kept off the right edge, box on the left", 720, 1280, 500, 700, 552, 804.5, 238, 607.5,
+            10000, 0 },
+        { "720 bottom right corner", 720, 1280, 710, 1270, 552, 1112, 238, 915, 10000, 0 },
         { "720 at exactly half: no box", 720, 1280, 295.5, 700, 360, 804.5, 10000, 0, 10000, 0 },
-        { "480 top: lowest y 100", 480, 800, 50, 20, 69, 100, 10000, 0, 89, -7 },
-        { "480 just below the lowest y", 480, 800, 300, 60, 319, 106, 147, -1, 10000, 0 },
-        { "1080 right half", 1080, 1920, 800, 1000, 843, 1110, 438, 848, 10000, 0 },
-        { "1080 top: lowest y 250", 1080, 1920, 100, 40, 143, 250, 10000, 0, 167, -12 },
+        { "480 top: lowest y 100, box at the top edge", 480, 800, 50, 20, 69, 100, 10000, 0, 89, 0 },
+        { "480 just below the lowest y", 480, 800, 300, 60, 319, 106, 147, 0, 10000, 0 },
+        { "480 bottom edge", 480, 800, 240, 790, 259, 688, 87, 581, 10000, 0 },
+        { "1080 right half: kept off the right edge", 1080, 1920, 800, 1000, 830, 1110, 425, 848, 10000, 0 },
+        { "1080 right edge", 1080, 1920, 1070, 900, 830, 1010, 425, 748, 10000, 0 },
+        { "1080 upper half: box below the heading", 1080, 1920, 600, 500, 643, 610, 238, 459.6, 10000, 0 },
+        { "1080 top: lowest y 250, box below the mascot", 1080, 1920, 100, 40, 143, 250, 10000, 0, 167, 518 },
     };
     for (auto const& c : cases) {
         DemoApp app(c.w, c.h);
@@ -228,23 +237,23 @@ TEST(Demo, TheFirstSampleAfterStepCIsNeverAShakeAndTheThresholdIsAlwaysSixty)
     app.host->statusArr[3] = 1; // sensitive on: the main screen would use 50
     app.host->statusArr[0] = 0; // rock off: the demo does not ask
     app.to_step_c(200, 640);
-    EXPECT_EQ(demo.SPEED_SHRESHOLD, 60);
+    EXPECT_EQ(demo.shakeDetector.SPEED_SHRESHOLD, 60);
     // However strong, the first sample only records.
     app.t.accelerometer.emit({ 9, -9, 9 });
     EXPECT_FALSE(demo.shaken());
-    double first = demo.lastUpdateTime;
+    std::int64_t first = demo.shakeDetector.lastUpdateTime;
     // 66.67 ms later: ignored, nothing recorded.
     app.t.frames(2);
     app.t.accelerometer.emit({ -9, 9, -9 });
     EXPECT_FALSE(demo.shaken());
-    EXPECT_EQ(demo.lastUpdateTime, first);
-    EXPECT_EQ(demo.last->x, 9);
-    // 133.33 ms after the first: 0.74 g is speed 55.5, below 60.
+    EXPECT_EQ(demo.shakeDetector.lastUpdateTime, first);
+    EXPECT_EQ(demo.shakeDetector.last->x, 9);
+    // 133 whole ms after the first: 0.74 g is speed 55.6, below 60.
     app.t.frames(2);
     app.t.accelerometer.emit({ 9.74, -9, 9 });
     EXPECT_FALSE(demo.shaken());
-    EXPECT_NEAR(demo.lastUpdateTime - first, 133.333, 0.001);
-    // 133.33 ms later again: 0.81 g is speed 60.75, a shake.
+    EXPECT_EQ(demo.shakeDetector.lastUpdateTime - first, 133);
+    // 133 ms later again: 0.81 g is speed 60.9, a shake.
     app.t.frames(4);
     app.t.accelerometer.emit({ 10.55, -9, 9 });
     EXPECT_TRUE(demo.shaken());
@@ -370,6 +379,55 @@ TEST(Demo, TheFlightTakesOneSecondAndTheBounceOneAndAHalfOfAppTime)
     double second_flight_start = now();
     app.run_to_play();
     EXPECT_NEAR(now() - second_flight_start, 1000, 1e-6);
+}
+
+TEST(Demo, AfterTheBounceTheMascotRestsClearOfStepDsHeadings)
+{
+    struct Case {
+        char const* name;
+        int w, h;
+        double y; // where the mascot ends its bounce
+        double rest_y;
+    };
+    // Between the heading's box and the line below (still 30 px of the 720
+    // profile below its place as it rises in), 40 px of the 720 profile from each.
+    constexpr Case cases[] = {
+        { "720 over the heading", 720, 1280, 210, 348.8 },
+        { "720 over the line below", 720, 1280, 700, 615.6 },
+        { "720 between them: stays", 720, 1280, 500, 500 },
+        { "480 over the heading", 480, 800, 150, 232.53 },
+        { "1080 over the line below", 1080, 1920, 1100, 925.4 },
+    };
+    for (auto const& c : cases) {
+        DemoApp app(c.w, c.h);
+        app.to_step_c(c.w / 4.0, c.h / 2.0);
+        app.shake();
+        // The 25 ms ticks come one or two a frame: 58 ends a frame, 59 never does.
+        app.bounce_to(58);
+        auto& mascot = app.part("thisxingzi2");
+        mascot.y = c.y;
+        app.demo->vx = 0;
+        app.demo->vy = 0;
+        double x = mascot.x;
+        app.bounce_to(60);
+        // The star leaves from where the bounce ended; the mascot glides to its rest.
+        EXPECT_NEAR(app.part("thisStar").y, c.y, 1e-9) << c.name;
+        app.t.advance_ms(400);
+        EXPECT_NEAR(mascot.y, c.rest_y, 0.01) << c.name;
+        EXPECT_EQ(mascot.x, x) << c.name;
+        app.run_to_play();
+        EXPECT_EQ(app.run_to_stop(), c.w == 720 ? 425 : 428) << c.name;
+        auto box = [&](char const* name) {
+            auto& o = app.part(name);
+            return sp::Rect { o.x, o.y, o.width(), o.height() };
+        };
+        sp::Rect m = box("thisxingzi2");
+        for (char const* heading : { "headingD", "hintD" }) {
+            sp::Rect b = box(heading);
+            EXPECT_TRUE(app.part(heading).visible) << c.name << " " << heading;
+            EXPECT_TRUE(m.bottom() <= b.y || m.y >= b.bottom()) << c.name << " over " << heading;
+        }
+    }
 }
 
 TEST(Demo, WithoutAnAccelerometerATapOnTheMascotAfterTheWaitCountsAsTheShake)

@@ -125,7 +125,9 @@ public:
     void vibrate(int ms) override { vibrations.push_back(ms); }
     std::string shared_folder(std::string const& name) override { return "/shared/" + name; }
     void install_package(std::string const& path) override { installs.push_back(path); }
+    bool installs_packages() const override { return has_installer; }
     std::vector<int> vibrations;
+    bool has_installer { true };
     std::vector<std::string> installs;
 };
 

@@ -7,6 +7,11 @@
 #include "platform/display/text_field.h"
 #include "tests/support/test_runtime.h"
 
+#include <SDL_image.h>
+
+#include <fstream>
+#include <iterator>
+
 #include <gtest/gtest.h>
 
 namespace starpick {
@@ -650,6 +655,65 @@ TEST(MainArtwork, DetailViewsScrollTheirContentInAWindowBetweenOpaqueBands)
     }
 }
 
+TEST(DialogArtwork, ThePanelUnderEveryDialogIsOpaque)
+{
+    // The error, notice and download dialogs and the demo's tip boxes stand on
+    // this panel; under it lie the basket's bright slots.
+    std::ifstream in(std::string(STARPICK_ASSET_DIR) + "/art/ui/panel.svg", std::ios::binary);
+    std::string svg((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(svg.empty());
+    SDL_RWops* rw = SDL_RWFromConstMem(svg.data(), static_cast<int>(svg.size()));
+    SDL_Surface* raw = IMG_LoadSizedSVG_RW(rw, 600, 380);
+    SDL_RWclose(rw);
+    ASSERT_TRUE(raw) << IMG_GetError();
+    SDL_Surface* rgba = SDL_ConvertSurfaceFormat(raw, SDL_PIXELFORMAT_RGBA32, 0);
+    SDL_FreeSurface(raw);
+    ASSERT_TRUE(rgba);
+    auto alpha
+        = [&](int x, int y) { return static_cast<std::uint8_t const*>(rgba->pixels)[y * rgba->pitch + x * 4 + 3]; };
+    struct Point {
+        int x, y;
+    };
+    // The middle, below the sheen, and near each corner inside the rounding.
+    constexpr Point inside[] = { { 300, 190 }, { 300, 300 }, { 40, 40 }, { 560, 40 }, { 40, 340 }, { 560, 340 } };
+    for (auto p : inside)
+        EXPECT_EQ(alpha(p.x, p.y), 255) << p.x << ", " << p.y;
+    SDL_FreeSurface(rgba);
+}
+
+TEST(MainArtwork, DetailViewHeadersCentreTheirIconAndTitleTogether)
+{
+    sp::test::TestRuntime t;
+    struct Kind {
+        char const* title;
+        int characters; // each one em (the title's size) wide
+    };
+    constexpr Kind kinds[] = { { "我的奖品", 4 }, { "星星里的惊喜", 6 } };
+    for (auto const& p : screens) {
+        for (int kind = 0; kind < 2; ++kind) {
+            std::string name = "main/Detailed" + std::to_string(kind) + std::to_string(p.number);
+            auto view = make(t, name);
+            ASSERT_TRUE(view);
+            auto* icon = view->child_by_name("icon");
+            auto* title = view->child_as<sp::TextField>("title");
+            ASSERT_TRUE(icon && title) << name;
+            EXPECT_EQ(title->text(), kinds[kind].title) << name;
+            EXPECT_EQ(title->align, sp::TextAlign::Center) << name;
+            sp::Rect mark = icon->bounds_in_parent();
+            double words = kinds[kind].characters * title->style.size;
+            double words_left = title->x + (title->box_width - words) / 2;
+            // 16 px (720 profile) from the icon to the first character, and the
+            // two together centred on the view: 69.44 + 16 + 160 = 245.44 wide
+            // for the prize, 325.44 for content, at 720.
+            EXPECT_NEAR(words_left - mark.right(), 16 * p.k, 0.5) << name;
+            EXPECT_NEAR(mark.x + words_left + words, 0, 1) << name;
+            EXPECT_NEAR(mark.x, (kind == 0 ? -122.72 : -162.72) * p.k, 1) << name;
+            // The icon's middle is level with the title box's.
+            EXPECT_NEAR(icon->y, title->y + title->box_height / 2, tolerance) << name;
+        }
+    }
+}
+
 TEST(MainArtwork, ClaimFormIsTheStageWideWithItsRowsHintsAndInputRules)
 {
     struct Row {
@@ -686,7 +750,7 @@ TEST(MainArtwork, ClaimFormIsTheStageWideWithItsRowsHintsAndInputRules)
             ASSERT_TRUE(field) << name << " " << row_name;
             EXPECT_EQ(field->type, sp::TextKind::Input) << name << " " << row_name;
             EXPECT_EQ(field->text(), rows[i].hint) << name << " " << row_name;
-            EXPECT_EQ(field->color, sp::Color::hex(0xCACBCD)) << name << " " << row_name;
+            EXPECT_EQ(field->color, sp::Color::hex(0x7F879E)) << name << " " << row_name;
             EXPECT_EQ(field->align, sp::TextAlign::Left) << name << " " << row_name;
             EXPECT_EQ(field->restrict, rows[i].restrict) << name << " " << row_name;
             EXPECT_NEAR(field->style.size, hint_size[p.number], tolerance) << name << " " << row_name;

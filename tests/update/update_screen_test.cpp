@@ -101,6 +101,8 @@ TEST(UpdateScreen, DownloadsANewerVersionWithProgressAndAsksForItsInstall)
     app.t.frames(2);
     EXPECT_EQ(app.t.files.get(FileStorage::Root::Documents, package_path), body);
     EXPECT_EQ(app.t.device.installs, std::vector<std::string>({ "/shared/star/starupdata.apk" }));
+    // Handed to the installer: the notice says the package is being installed.
+    EXPECT_EQ(tip->child_as<sp::TextField>("txt")->text(), "摘星星正在安装中...");
 
     // Installing: the dialog stays as the last report left it; start-up does not go on.
     app.t.advance_ms(3000);
@@ -127,6 +129,55 @@ TEST(UpdateScreen, DownloadDialogShowsTheAppNameBeforeTheNotice)
     }
 }
 
+TEST(UpdateScreen, DownloadDialogShowsTheNewVersionAndThePackagesSize)
+{
+    UpdateApp app;
+    auto download = answer_check(app, manifest("1.3.0"));
+    ASSERT_TRUE(download);
+    auto* tip = app.dialog("updataTip");
+    ASSERT_TRUE(tip);
+    auto* info = tip->child_as<sp::TextField>("info");
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->text(), "新版本 1.3.0") << "the size is not known before the first report";
+    app.t.http.progress(*download, 0, 13002342);
+    app.t.frames(1);
+    EXPECT_EQ(info->text(), "新版本 1.3.0，大小 12.4 MB");
+    // Of unknown length, the size shown once the package is in is what arrived.
+    UpdateApp unknown;
+    auto other = answer_check(unknown, manifest("1.3.0"));
+    ASSERT_TRUE(other);
+    unknown.t.http.progress(*other, 100, -1);
+    unknown.t.frames(1);
+    auto* info2 = unknown.dialog("updataTip")->child_as<sp::TextField>("info");
+    EXPECT_EQ(info2->text(), "新版本 1.3.0");
+    unknown.t.http.reply(*other, std::string(3000, 'x'));
+    unknown.t.frames(2);
+    ASSERT_EQ(unknown.t.device.installs.size(), 1u);
+    EXPECT_EQ(info2->text(), "新版本 1.3.0，大小 3 KB");
+    EXPECT_EQ(unknown.dialog("updataTip")->child_as<sp::TextField>("txt")->text(), "摘星星正在安装中...");
+}
+
+TEST(UpdateScreen, PackageSizesReadInKilobytesOrTenthsOfAMegabyte)
+{
+    struct Case {
+        std::int64_t bytes;
+        char const* shown;
+    };
+    constexpr Case cases[] = {
+        { 1, "1 KB" },
+        { 1024, "1 KB" },
+        { 1025, "2 KB" },
+        { 1048575, "1024 KB" },
+        { 1048576, "1.0 MB" },
+        { 1101005, "1.1 MB" }, // 1.05 MB rounds up
+        { 1101004, "1.0 MB" },
+        { 13002342, "12.4 MB" },
+        { 104857600, "100.0 MB" },
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(package_size_text(c.bytes), c.shown) << c.bytes;
+}
+
 TEST(UpdateScreen, TheDownloadDialogsButtonLightsWhilePressedAndExitsTheApp)
 {
     UpdateApp app;
@@ -150,6 +201,36 @@ TEST(UpdateScreen, TheDownloadDialogsButtonLightsWhilePressedAndExitsTheApp)
     app.release(*btn);
     EXPECT_FALSE(pressed->visible);
     EXPECT_EQ(app.t.lifecycle.exits, 1);
+}
+
+TEST(UpdateScreen, ADeviceWithoutAnInstallerOffersToStartAgainInsteadOfDownloading)
+{
+    UpdateApp app({}, [](sp::test::TestRuntime& t) { t.device.has_installer = false; });
+    EXPECT_FALSE(answer_check(app, manifest("1.2.4"))) << "no package is downloaded";
+    settle(app);
+    auto* tip = app.dialog("updataTip");
+    ASSERT_TRUE(tip);
+    EXPECT_EQ(tip->child_as<sp::TextField>("txt")->text(), "摘星星有新版本，重新载入即可使用");
+    auto* btn = tip->child_as<sp::Clip>("btn");
+    ASSERT_TRUE(btn);
+    EXPECT_EQ(btn->child_as<sp::TextField>("label")->text(), "重新载入");
+    EXPECT_FALSE(progress_bar(app)->visible);
+    EXPECT_TRUE(app.screen()->masker->visible);
+
+    // The button starts the app again; nothing was installed, start-up did not go on.
+    app.tap(*btn);
+    EXPECT_EQ(app.t.lifecycle.exits, 1);
+    EXPECT_TRUE(app.t.device.installs.empty());
+    EXPECT_TRUE(app.t.http.open_matching(package_url).empty());
+    app.t.advance_ms(3000);
+    EXPECT_FALSE(startup_went_on(app));
+
+    // The same version on such a device lets start-up go on as anywhere.
+    UpdateApp current({}, [](sp::test::TestRuntime& t) { t.device.has_installer = false; });
+    EXPECT_FALSE(answer_check(current, manifest("1.2.3")));
+    current.t.advance_ms(3000);
+    EXPECT_FALSE(current.dialog("updataTip"));
+    EXPECT_TRUE(startup_went_on(current));
 }
 
 TEST(UpdateScreen, AFailedCheckShowsTheErrorDialogAndItsRetrySendsTheSameAddress)

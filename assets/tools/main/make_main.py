@@ -390,7 +390,7 @@ def thrown_star(k):
 
 HEADER_H, FOOTER_H = 120, 200      # the detail views' bands, on the 1280-high stage
 WARNING = "#FF7A8A"
-HINT = "#CACBCD"
+HINT = "#7F879E"   # clearly grey against typed text (#23CBF2) on the field's navy
 HINT_SIZE = {720: 28, 480: 18, 1080: 42}   # the hints' first form on each profile
 
 
@@ -419,11 +419,17 @@ def detail_view(k, prize):
     footer.add(rect(-w / 2, bottom, w, FOOTER_H * k.y, "#0E1B4D"),
                rect(-w / 2, bottom, w, 2 * k.s, ACCENT, "0.6"))
     title_y = -h / 2 + (HEADER_H * k.y - 54 * k.s) / 2
-    icon = sym("art/main/item-prize.svg" if prize else "art/main/item-content.svg", k, name="icon", x=-130,
-               scale=0.62)
+    words = "我的奖品" if prize else "星星里的惊喜"
+    # The icon and the title's characters (each one em wide) are centred together
+    # on the view, the icon 16 px before the first character.
+    icon_w, gap, words_w = 112 * 0.62, 16, len(words) * TITLE
+    left = -(icon_w + gap + words_w) / 2
+    icon = sym("art/main/item-prize.svg" if prize else "art/main/item-content.svg", k, name="icon",
+               x=round(left + icon_w / 2, 2), scale=0.62)
     icon.attrs["y"] = title_y + 27 * k.s
+    words_centre = left + icon_w + gap + words_w / 2
     root.add(header, footer, icon,
-             Node("text", text="我的奖品" if prize else "星星里的惊喜", name="title", x=-160 * k.s, y=title_y,
+             Node("text", text=words, name="title", x=round(words_centre - 200, 2) * k.s, y=title_y,
                   w=400 * k.s, h=54 * k.s, size=TITLE * k.s, color=GOLD, align="center", bold="1"))
     bar = Node("clip", comment="bar: the scroll bar (the code keeps it hidden)", name="bar",
                x=w / 2 - 16 * k.s, y=top + 20 * k.s, mouse="0")
@@ -495,6 +501,10 @@ def importation(k):
 
     body = Node("clip", comment="allMc: the body that scrolls", name="allMc")
     body.add(Node("symbol", src="art/main/form-panel.svg", name="panel", x=k.w / 2, y=590 * k.s, scale=k.s))
+    # The short claim's panel: the same top, ending below the button once the
+    # postal rows are gone and the rows below them have moved up.
+    body.add(Node("symbol", src="art/main/form-panel-short.svg", name="panelShort", x=k.w / 2,
+                  y=(590 - (ROW_Y[5] - ROW_Y[3]) / 2) * k.s, scale=k.s, visible="0"))
     left = k.w / 2 - 288 * k.s
     for index in range(5):
         tall = index == 4
@@ -504,6 +514,10 @@ def importation(k):
                 Node("shape", name="field").add(
                     rect(0, 36 * k.s, 576 * k.s, field_h * k.s, ACCENT, "0.45", 16 * k.s),
                     rect(2 * k.s, 38 * k.s, 572 * k.s, (field_h - 4) * k.s, "#0A1540", "0.95", 14 * k.s)),
+                # mark: the field's frame in the warning colour while a check reports this row
+                Node("shape", name="mark", visible="0").add(
+                    rect(-2 * k.s, 34 * k.s, 580 * k.s, (field_h + 4) * k.s, WARNING, 1, 18 * k.s),
+                    rect(2 * k.s, 38 * k.s, 572 * k.s, (field_h - 4) * k.s, "#0A1540", 1, 14 * k.s)),
                 Node("text", text=HINTS[index], name="t", x=20 * k.s, y=(36 + 18) * k.s, w=536 * k.s,
                      h=(field_h - 36) * k.s, size=HINT_SIZE[k.w], color=HINT, align="left", type="input",
                      **({"multiline": "1"} if tall else {}), **FIELD_LIMITS[index]))

@@ -213,8 +213,8 @@ def fade(node, start, end, fade_in=8, fade_out=8, alpha=1.0):
     return node
 
 
-def caption(words, y, size, w, s, start, end, color=WHITE, rise=True):
-    node = label(words, 0, y, w, size * 3.2, size, color=color, align="center", multiline="1", bold="1")
+def caption(words, y, size, w, s, start, end, color=WHITE, rise=True, **attrs):
+    node = label(words, 0, y, w, size * 3.2, size, color=color, align="center", multiline="1", bold="1", **attrs)
     fade(node, start, end)
     if rise:
         node.key(start, y=y + 30 * s, ease="backOut")
@@ -295,10 +295,13 @@ def demo(w, h):
     root.add(caption(D["tap_got"], 240 * s, 34 * s, w, s, STOPS["B"] + 2, STOPS["C"] - 4, color=GOLD))
 
     # Method two: shake.
-    root.add(caption(D["shake_how"], 160 * s, 42 * s, w, s, STOPS["C"] - 14, STOPS["C"] + 26, color=GOLD))
+    # The code keeps the tip boxes clear of `headingC` and the resting mascot
+    # clear of `headingD` and `hintD`.
+    root.add(caption(D["shake_how"], 160 * s, 42 * s, w, s, STOPS["C"] - 14, STOPS["C"] + 26, color=GOLD,
+                     name="headingC"))
     root.add(caption(D["shake_got"], 200 * s, 34 * s, w, s, STOPS["C"] + 4, STOPS["D"] + 6, color=GOLD,
-                     rise=False))
-    root.add(caption(D["go_on"], h * 0.62, 30 * s, w, s, STOPS["D"] - 16, STOPS["D"] + 6))
+                     rise=False, name="headingD"))
+    root.add(caption(D["go_on"], h * 0.62, 30 * s, w, s, STOPS["D"] - 16, STOPS["D"] + 6, name="hintD"))
 
     # The flying star.
     root.add(symbol("art/stars/stars_unit.svg", comment="the flying star (moved by the code)", name="thisStar",
