@@ -13,6 +13,7 @@ namespace starpick {
 MainScreen::MainScreen(sp::Runtime& runtime)
     : sp::Module(runtime)
     , m_wait(runtime, *this)
+    , m_details(runtime, *this, m_wait)
 {
 }
 
@@ -55,6 +56,9 @@ void MainScreen::init()
     starManContainer->x = sw / 2.0;
     starManContainer->y = sh / 2.0;
     bagBtn->alpha = 0.6;
+    m_details.attach(*subMainContainer, *starsBtn, sw, sh,
+        { [this](Record prize) { createImportation(std::move(prize)); },
+            [this](std::string const& url) { delXML(url, 0); } });
 
     firstGetInfosXML(contentListUrl("all"), 0);
 }
@@ -63,9 +67,7 @@ void MainScreen::removed()
 {
     // Replies to a screen that has left go nowhere.
     m_wait.cancel_all();
-    for (sp::RequestId id : m_open)
-        runtime().services().http->cancel(id);
-    m_open.clear();
+    m_details.cancel_all();
     // Nor do shakes or the timer pick for it.
     stopListening();
     if (autoTimer)

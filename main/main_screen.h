@@ -2,6 +2,7 @@
 
 #include "host/contracts.h"
 #include "main/basket.h"
+#include "main/detail_view.h"
 #include "main/request_wait.h"
 #include "platform/anim/timer.h"
 #include "platform/assets/library.h"
@@ -104,7 +105,7 @@ public:
     void startModeAction();
 
     // --- The basket: detail views and the claim form ------------------------------
-    // (main/detail_views.cpp, main/claim_form.cpp)
+    // (the views in main/detail_view.h, the form in main/claim_form.cpp)
 
     // Opens the prize detail view ("detailed0") with a prize record.
     void createDetailed0(Record prize);
@@ -188,17 +189,6 @@ private:
     void contentDetailReply(std::string const& reply);
     void deleteReply(std::string const& reply);
     void claimReply(std::string const& reply, unsigned mode);
-    // A detail view's scrolling, discard and (prize view) claim.
-    // A detail view made small, transparent and centred, its bar and backdrop
-    // hidden; then added to subMainContainer and grown with its backdrop.
-    std::shared_ptr<sp::Clip> makeDetailView(std::string const& clip, char const* name);
-    void openDetailView(std::shared_ptr<sp::Clip> const& view);
-    void attachDetailHandlers(sp::Container& view, Record record, double fixedX);
-    // The discard button: a prize is given up only once the user confirms,
-    // a content item (used up by reading it) at once.
-    void discardDetail(sp::Container& view, Record const& record);
-    void discardNow(sp::Container& view, Record const& record);
-    void detachDetailHandlers(sp::Container& view);
     // The claim form's rows, handlers and submission.
     void attachHints(sp::Container& form);
     void submitClaim(sp::Container& form, Record const& prize);
@@ -236,8 +226,8 @@ private:
     // back to the sky, so while it shows a refresh, or the retry of a request
     // that failed, waits in it and runs once the tip is closed.
     RequestWait m_wait;
-    // The picture requests in flight, cancelled with the rest.
-    std::vector<sp::RequestId> m_open;
+    // The detail views, their pictures, drag and discard.
+    DetailView m_details;
     bool m_started { false };
 };
 

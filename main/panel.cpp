@@ -1,4 +1,6 @@
-// The bag button on the sky and the basket panel it opens.
+// The bag button on the sky and the basket panel it opens: its slots, the
+// detail replies and the detail views (main/detail_view.h), and the delete of
+// a discarded record.
 
 #include "host/host.h"
 #include "main/main_screen.h"
@@ -18,6 +20,7 @@ constexpr double panel_closed_scale = 0.01;
 // The panel closes faster when a detail view takes its place.
 constexpr double detail_close_seconds = 0.2;
 constexpr char const* gone_text = "没有内容或者已过期了！";
+constexpr char const* delete_failed_text = "删除失败！";
 
 } // namespace
 
@@ -106,6 +109,33 @@ void MainScreen::closePanel()
     starManContainer->visible = true;
     bagBtn->visible = true;
     close_menu(host());
+}
+
+// --- The detail views and the delete ----------------------------------------------
+
+void MainScreen::createDetailed0(Record prize) { m_details.open_prize(std::move(prize)); }
+
+void MainScreen::createDetailed1(Record content) { m_details.open_content(std::move(content)); }
+
+void MainScreen::loadPicture(sp::Container& container, std::string const& url)
+{
+    m_details.load_picture(container, url);
+}
+
+void MainScreen::delXML(std::string const& url, unsigned mode)
+{
+    m_wait.send(
+        url, [this, url, mode] { delXML(url, mode); }, [this](std::string const& reply) { deleteReply(reply); });
+}
+
+void MainScreen::deleteReply(std::string const& reply)
+{
+    // The refused delete's notice keeps the dimming, so nothing under it takes
+    // a tap until its dismissal, which refreshes the basket.
+    if (read_delete(reply) == DeleteOutcome::Failed)
+        return createTxtTip0(delete_failed_text);
+    m_wait.hide_dimming();
+    getInfosXML(contentListUrl("all"), 0);
 }
 
 } // namespace starpick

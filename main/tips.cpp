@@ -1,7 +1,7 @@
-// The main screen's dialogs in the Host's tip layer: the notice tip, the
-// question before a prize is given up, the toast, and the screen's side of the
-// wait's tips (main/request_wait.h). The layer holds one dialog at a time;
-// each clears what it replaces.
+// The main screen's dialogs in the Host's tip layer: the notice tip and the
+// toast, and the screen's side of the wait's tips (main/request_wait.h) and of
+// the detail view's question (main/detail_view.h). The layer holds one dialog
+// at a time; each clears what it replaces.
 
 #include "host/host.h"
 #include "main/main_screen.h"
@@ -68,34 +68,7 @@ void MainScreen::createTxtTip0(std::string const& message, std::function<void()>
 
 void MainScreen::createConfirmTip(std::string const& message, std::function<void()> confirmed)
 {
-    Host& h = host();
-    sp::Container& layer = h.tipContainer;
-    auto dialog = create_profile_clip(h, "main/ConfirmTip");
-    auto* okBtn = dialog ? dialog->child_as<sp::Container>("okBtn") : nullptr;
-    auto* cancelBtn = dialog ? dialog->child_as<sp::Container>("cancelBtn") : nullptr;
-    if (!okBtn || !cancelBtn) {
-        // A package without the question cannot ask it; the action still runs
-        // rather than leave the user with no way on.
-        runtime().debug("main: no confirmation dialog in the package");
-        return confirmed();
-    }
-    m_wait.stop_toast_fade();
-    layer.remove_children();
-    dialog->name = "confirmTip";
-    if (auto* txt0 = dialog->child_as<sp::TextField>("txt0"))
-        txt0->set_text(message);
-    grow_from_centre(runtime(), layer, centre_point(h, runtime().stage()), 0.1);
-    layer.add_child(dialog);
-    // The dimming keeps the view below from taking taps while the question shows.
-    m_wait.show_dimming();
-    once_on_click(runtime().stage(), *okBtn, sp::guarded(this, [this, confirmed = std::move(confirmed)] {
-        m_wait.remove_first_tip();
-        confirmed(); // its request keeps the dimming
-    }));
-    once_on_click(runtime().stage(), *cancelBtn, sp::guarded(this, [this] {
-        m_wait.remove_first_tip();
-        m_wait.hide_dimming();
-    }));
+    m_details.confirm(message, std::move(confirmed));
 }
 
 void MainScreen::createTxtTip2(std::string const& message)
