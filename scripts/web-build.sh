@@ -5,8 +5,8 @@
 # the app, and leaves the page in build/web/dist: index.html, starpick.js,
 # starpick.wasm, starpick.data, each also as NAME.gz.
 #
-# Exit status: 0 built, 1 failed, 77 cannot build here (emscripten cannot be
-# installed).
+# Exit status: 0 built, 1 failed, 77 cannot build here (emscripten or the
+# libraries' Debian sources cannot be had).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -65,22 +65,33 @@ fi
 # The libraries' sources: Debian's source packages, which need a deb-src entry
 # for the archive the machine installs from.
 sources=$deps/src
+# A deb-src entry for the archive and suites the machine installs from, in
+# the format its own entry has.
+add_deb_src() {
+  local list=/etc/apt/sources.list.d
+  if [ -f "$list/debian.sources" ] && [ ! -f "$list/starpick-src.sources" ]; then
+    say "adding a deb-src entry for the machine's archive"
+    sed 's/^Types: deb$/Types: deb-src/' "$list/debian.sources" | "${sudo_cmd[@]}" tee "$list/starpick-src.sources" >/dev/null
+  elif [ -f /etc/apt/sources.list ] && [ ! -f "$list/starpick-src.list" ]; then
+    say "adding a deb-src entry for the machine's archive"
+    sed -n 's/^deb \(.*\)$/deb-src \1/p' /etc/apt/sources.list | "${sudo_cmd[@]}" tee "$list/starpick-src.list" >/dev/null
+  fi
+}
 fetch_sources() {
   local name
   for name in libsdl2 libsdl2-image libsdl2-ttf libsdl2-mixer freetype pugixml; do
     if ! ls -d "$sources/$name".dir >/dev/null 2>&1; then
       if ! apt-get source --print-uris -qq "$name" >/dev/null 2>&1; then
-        if [ -f /etc/apt/sources.list.d/debian.sources ] && [ ! -f /etc/apt/sources.list.d/starpick-src.sources ]; then
-          say "adding a deb-src entry for the machine's archive"
-          sed 's/^Types: deb$/Types: deb-src/' /etc/apt/sources.list.d/debian.sources \
-            | "${sudo_cmd[@]}" tee /etc/apt/sources.list.d/starpick-src.sources >/dev/null
-        fi
-        "${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 update -qq
+        add_deb_src
+        "${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 update -qq || true
       fi
       local work=$sources/$name.tmp
       rm -rf "$work"
       mkdir -p "$work"
-      (cd "$work" && apt-get source -qq "$name" >/dev/null) || fail "could not fetch the source of $name"
+      if ! (cd "$work" && apt-get source -qq "$name" >/dev/null); then
+        say "the Debian source package $name cannot be fetched here (no deb-src entry or no archive); the web page cannot be built"
+        exit 77
+      fi
       local dir
       dir=$(find "$work" -mindepth 1 -maxdepth 1 -type d | head -n 1)
       [ -n "$dir" ] || fail "no source folder for $name"

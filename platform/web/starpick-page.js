@@ -280,12 +280,19 @@
   // ----- text input: the overlaid input takes the keyboard and input methods
   var composing = false;
 
-  function placeTextInput(x, y, w, h, deviceWidth, deviceHeight) {
+  var placed = null; // the last place asked, kept for resizes
+
+  // Lays the input over the field's rectangle (device pixels), or hides it
+  // (w = 0). `fresh`: a newly focused field, whose input starts empty; a
+  // field that only moved keeps what an input method is composing.
+  function placeTextInput(x, y, w, h, deviceWidth, deviceHeight, fresh) {
     if (!(w > 0)) {
+      placed = null;
       textInput.style.display = 'none';
       if (document.activeElement === textInput) textInput.blur();
       return;
     }
+    placed = [x, y, w, h, deviceWidth, deviceHeight];
     // The stage is scaled into the canvas with its aspect kept, centred.
     var box = canvas.getBoundingClientRect();
     var scale = Math.min(box.width / deviceWidth, box.height / deviceHeight);
@@ -297,9 +304,12 @@
     t.width = Math.max(1, w * scale) + 'px';
     t.height = Math.max(1, h * scale) + 'px';
     t.display = 'block';
-    textInput.value = '';
+    if (fresh && !composing) textInput.value = '';
     if (document.activeElement !== textInput) textInput.focus({ preventScroll: true });
   }
+  window.addEventListener('resize', function () {
+    if (placed) placeTextInput.apply(null, placed.concat([false]));
+  });
 
   function sendText(text) {
     if (text) callWithString(function (p) { Module._sp_web_text(p); }, text);

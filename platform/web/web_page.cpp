@@ -105,8 +105,8 @@ EM_JS(void, sp_js_first_frame, (), { Module.starpickPage.firstFrame(); });
 EM_JS(void, sp_js_command_done, (int id, int ok, char const* text), {
     Module.starpickPage.commandDone(id, ok !== 0, UTF8ToString(text));
 });
-EM_JS(void, sp_js_place_text_input, (double x, double y, double w, double h, int dw, int dh), {
-    Module.starpickPage.placeTextInput(x, y, w, h, dw, dh);
+EM_JS(void, sp_js_place_text_input, (double x, double y, double w, double h, int dw, int dh, int fresh), {
+    Module.starpickPage.placeTextInput(x, y, w, h, dw, dh, fresh !== 0);
 });
 EM_JS(void, sp_js_reload, (), { location.reload(); });
 EM_JS(void, sp_js_frame_time, (double ms), { Module.starpickPage.frameTime(ms); });
@@ -141,9 +141,9 @@ void event_line(std::string const& line) { sp_js_event_line(line.c_str()); }
 void log_message(std::string const& message) { sp_js_log(message.c_str()); }
 void first_frame() { sp_js_first_frame(); }
 void command_done(int id, bool ok, std::string const& text) { sp_js_command_done(id, ok ? 1 : 0, text.c_str()); }
-void place_text_input(double x, double y, double w, double h, int device_width, int device_height)
+void place_text_input(double x, double y, double w, double h, int device_width, int device_height, bool fresh)
 {
-    sp_js_place_text_input(x, y, w, h, device_width, device_height);
+    sp_js_place_text_input(x, y, w, h, device_width, device_height, fresh ? 1 : 0);
 }
 void reload() { sp_js_reload(); }
 double now_ms() { return emscripten_get_now(); }

@@ -64,8 +64,8 @@ void first_frame();
 // A command's answer: its printed text, or the error.
 void command_done(int id, bool ok, std::string const& text);
 // The overlaid text input over the rectangle (device pixels) of the focused
-// field, or hidden (w = 0).
-void place_text_input(double x, double y, double w, double h, int device_width, int device_height);
+// field, or hidden (w = 0); `fresh` when the field newly has the focus.
+void place_text_input(double x, double y, double w, double h, int device_width, int device_height, bool fresh);
 // Loads the page again: the newest build the server has.
 void reload();
 // The page's clock in milliseconds (since navigation).
