@@ -14,6 +14,7 @@ MainScreen::MainScreen(sp::Runtime& runtime)
     : sp::Module(runtime)
     , m_wait(runtime, *this)
     , m_details(runtime, *this, m_wait)
+    , m_claim(runtime, *this, m_wait)
 {
 }
 
@@ -59,6 +60,12 @@ void MainScreen::init()
     m_details.attach(*subMainContainer, *starsBtn, sw, sh,
         { [this](Record prize) { createImportation(std::move(prize)); },
             [this](std::string const& url) { delXML(url, 0); } });
+    m_claim.attach(*subMainContainer, *starsBtn, sw,
+        { [this](std::string const& url, unsigned mode, std::string const& email) {
+             userEmail = email;
+             subtimXML(url, mode);
+         },
+            [this] { getInfosXML(contentListUrl("all"), 0); } });
 
     firstGetInfosXML(contentListUrl("all"), 0);
 }

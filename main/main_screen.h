@@ -2,6 +2,7 @@
 
 #include "host/contracts.h"
 #include "main/basket.h"
+#include "main/claim_form.h"
 #include "main/detail_view.h"
 #include "main/request_wait.h"
 #include "platform/anim/timer.h"
@@ -26,6 +27,8 @@ class Host;
 // The star-picking screen `main`: the basket and its requests, the sky where
 // stars are picked, the mascot. Its operations are spread over the files of
 // main/ by concern (see main/README.md); this class holds the state they share.
+// The request wait, the detail views and the claim form are collaborators it
+// owns (m_wait, m_details, m_claim), each with its own state.
 class MainScreen final : public sp::Module, public BasketScreen {
 public:
     explicit MainScreen(sp::Runtime& runtime);
@@ -105,7 +108,7 @@ public:
     void startModeAction();
 
     // --- The basket: detail views and the claim form ------------------------------
-    // (the views in main/detail_view.h, the form in main/claim_form.cpp)
+    // (the views in main/detail_view.h, the form in main/claim_form.h)
 
     // Opens the prize detail view ("detailed0") with a prize record.
     void createDetailed0(Record prize);
@@ -189,24 +192,6 @@ private:
     void contentDetailReply(std::string const& reply);
     void deleteReply(std::string const& reply);
     void claimReply(std::string const& reply, unsigned mode);
-    // The claim form's rows, handlers and submission.
-    void attachHints(sp::Container& form);
-    void submitClaim(sp::Container& form, Record const& prize);
-    void leaveClaimForm(sp::Container& form);
-
-    // The claim form's input fields, rows m0 to m4: whether each still shows
-    // its hint in its first form, as the editor built it.
-    struct FormField {
-        sp::TextField* field { nullptr };
-        std::string hint;
-        bool showsHint { true }; // the next typed character replaces the hint
-        bool firstForm { true };
-    };
-    std::array<FormField, 5> m_formFields {};
-    // A short claim's form: the postal rows hidden and the rows below moved up into their place.
-    void closeUpPostalRows(sp::Container& form);
-    // Frames the row a check reported (-1: none) and marks its label.
-    void markProblemRow(sp::Container& form, int problem_row);
     // --- The game (private) ---
     void listenToAccelerometer();
     void stopListening();
@@ -228,6 +213,8 @@ private:
     RequestWait m_wait;
     // The detail views, their pictures, drag and discard.
     DetailView m_details;
+    // The claim form, its fields, hints, checks and submission.
+    ClaimForm m_claim;
     bool m_started { false };
 };
 

@@ -1,6 +1,7 @@
 // The bag button on the sky and the basket panel it opens: its slots, the
-// detail replies and the detail views (main/detail_view.h), and the delete of
-// a discarded record.
+// detail replies, the detail views (main/detail_view.h) and the claim form
+// (main/claim_form.h), the delete of a discarded record and the claim's
+// request with its three outcomes.
 
 #include "host/host.h"
 #include "main/main_screen.h"
@@ -21,6 +22,8 @@ constexpr double panel_closed_scale = 0.01;
 constexpr double detail_close_seconds = 0.2;
 constexpr char const* gone_text = "没有内容或者已过期了！";
 constexpr char const* delete_failed_text = "删除失败！";
+constexpr char const* expired_text = "您的奖品已过期！";
+constexpr char const* server_fault_text = "服务端异常,请重启程序";
 
 } // namespace
 
@@ -136,6 +139,38 @@ void MainScreen::deleteReply(std::string const& reply)
         return createTxtTip0(delete_failed_text);
     m_wait.hide_dimming();
     getInfosXML(contentListUrl("all"), 0);
+}
+
+// --- The claim ---------------------------------------------------------------------
+
+void MainScreen::createImportation(Record prize) { m_claim.open(std::move(prize)); }
+
+void MainScreen::subtimXML(std::string const& url, unsigned mode)
+{
+    m_wait.send(
+        url, [this, url, mode] { subtimXML(url, mode); },
+        [this, mode](std::string const& reply) { claimReply(reply, mode); });
+}
+
+void MainScreen::claimReply(std::string const& reply, unsigned mode)
+{
+    ClaimReply outcome = read_claim(reply);
+    switch (outcome.outcome) {
+    case ClaimOutcome::Expired:
+        createTxtTip0(expired_text);
+        return;
+    case ClaimOutcome::ServerFault:
+        runtime().debug("main: " + outcome.message);
+        createTxtTip0(server_fault_text);
+        return;
+    case ClaimOutcome::Accepted:
+        m_wait.end_wait();
+        if (mode == 0)
+            createTxtTip6(userEmail);
+        else
+            createTxtTip7();
+        return;
+    }
 }
 
 } // namespace starpick
