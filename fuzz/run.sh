@@ -10,7 +10,7 @@ seconds=${1:-5}
 shift || true
 targets=("$@")
 if ((${#targets[@]} == 0)); then
-  targets=(settings_fuzz manifest_fuzz reply_fuzz layout_fuzz library_fuzz query_fuzz console_forms_fuzz)
+  targets=(settings_fuzz manifest_fuzz reply_fuzz layout_fuzz library_fuzz query_fuzz console_forms_fuzz framing_fuzz)
 fi
 if ! command -v clang++ >/dev/null; then
   echo "fuzz: no clang++, nothing fuzzed"
@@ -31,6 +31,7 @@ seeds_of() {
     library_fuzz) echo assets/library assets/library/dialogs tests/platform/assets/data/package/library ;;
     query_fuzz) echo fuzz/seeds/query ;;
     console_forms_fuzz) echo fuzz/seeds/console_forms ;;
+    framing_fuzz) echo fuzz/seeds/request_heads ;;
   esac
 }
 

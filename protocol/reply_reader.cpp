@@ -48,6 +48,26 @@ Record record_of(pugi::xml_node data)
     return record;
 }
 
+// True for the root of a web page: `html` in any letter case, with or
+// without a namespace prefix. A captive portal or a proxy's error page can be
+// well-formed XHTML; read as a reply it would be an empty list. No other name
+// of the root is ever looked at.
+bool is_html(pugi::xml_node root)
+{
+    std::string_view name = root.name();
+    if (auto colon = name.rfind(':'); colon != std::string_view::npos)
+        name.remove_prefix(colon + 1);
+    constexpr std::string_view html = "html";
+    if (name.size() != html.size())
+        return false;
+    for (std::size_t i = 0; i < html.size(); ++i) {
+        char c = name[i];
+        if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != html[i])
+            return false;
+    }
+    return true;
+}
+
 // The document of a reply, or the error that names `place` and the offset.
 sp::Result<pugi::xml_node> parse(pugi::xml_document& document, std::string_view reply, std::string_view place)
 {
@@ -59,7 +79,10 @@ sp::Result<pugi::xml_node> parse(pugi::xml_document& document, std::string_view 
         return sp::Error { std::string(place) + ": not well-formed XML at offset " + std::to_string(parsed.offset)
             + " (" + parsed.description() + ")" };
     }
-    return document.document_element();
+    pugi::xml_node root = document.document_element();
+    if (is_html(root))
+        return sp::Error { std::string(place) + ": an HTML page, not a reply" };
+    return root;
 }
 
 sp::Result<std::vector<Record>> records_with_an_id(std::string_view reply, std::string_view place)

@@ -5,7 +5,8 @@
 // element, in order, are its fields. A field's value is all the text inside it
 // (nested elements and CDATA included). Element names other than `data`,
 // attributes, comments and the white space between elements are never read.
-// A reply with no `data` element is an empty list.
+// A reply with no `data` element is an empty list. A root element named
+// `html` (a web page, however well-formed) makes the reply an error.
 //
 // A reply that is not well-formed XML is an error whose message names the
 // reading and the offset ("content list: not well-formed XML at offset 12

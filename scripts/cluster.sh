@@ -66,16 +66,19 @@ cluster_start() {
   else
     local pg_port
     pg_port=$(pg_local_start "$cluster_work/pg" durable) || return 1
+    chmod 600 "$cluster_work/pg/initdb.log" 2>/dev/null || true
     cluster_db_url="postgresql://postgres@127.0.0.1:$pg_port/starpick"
     psql -q -h 127.0.0.1 -p "$pg_port" -U postgres -d postgres -c "CREATE DATABASE starpick" >/dev/null
   fi
 
   # The first instance makes the schema and seeds; the others start after it.
+  # Every log of the cluster is its owner's alone (0600).
   instance_pids=()
   instance_ports=()
   local i log port
   for i in $(seq 1 "$count"); do
     log="$cluster_work/instance-$i.log"
+    install -m 600 /dev/null "$log"
     local seed_args=()
     if [ "$i" -eq 1 ] && [ "$seed" = demo ]; then seed_args=(--seed demo); fi
     "$bin" --db "$cluster_db_url" --port 0 --pictures "$cluster_root/assets/server" \
@@ -89,7 +92,17 @@ cluster_start() {
   # connection is left out for 5 s (passive health check). Requests that
   # change data (draw, claim, deletes, basket fills) are never sent twice: a
   # second instance would run them again.
+  # Claims carry a person's name, address, phone and e-mail in the query of
+  # a GET, as the app sends them. No log of nginx ever shows a query: the
+  # access log writes the path only (masked where it names a claim field),
+  # and requests' errors, which nginx writes with the whole request line,
+  # are not logged at all (emerg is the level of configuration errors only);
+  # an instance's failures show in the access log's upstream status instead.
   mkdir -p "$cluster_work/nginx/logs"
+  local file
+  for file in error.log access.log stdout.log; do
+    install -m 600 /dev/null "$cluster_work/nginx/logs/$file"
+  done
   local upstreams=""
   for port in "${instance_ports[@]}"; do
     upstreams+="        server 127.0.0.1:$port max_fails=1 fail_timeout=5s;"$'\n'
@@ -100,7 +113,14 @@ pid $cluster_work/nginx/nginx.pid;
 error_log $cluster_work/nginx/logs/error.log warn;
 events { worker_connections 4096; }
 http {
-    access_log off;
+    error_log $cluster_work/nginx/logs/error.log emerg;
+    map \$uri \$logged_uri {
+        ~*sendprize\\. "<masked>";
+        default \$uri;
+    }
+    log_format paths '\$time_iso8601 \$remote_addr "\$request_method \$logged_uri" \$status \$body_bytes_sent '
+                     '\$request_time upstream=\$upstream_addr status=\$upstream_status';
+    access_log $cluster_work/nginx/logs/access.log paths buffer=64k flush=1s;
     client_body_temp_path $cluster_work/nginx/body;
     proxy_temp_path $cluster_work/nginx/proxy;
     fastcgi_temp_path $cluster_work/nginx/fastcgi;
@@ -134,6 +154,10 @@ EOF
     >"$cluster_work/nginx/logs/stdout.log" 2>&1 &
   cluster_nginx_pid=$!
   cluster_url="http://127.0.0.1:$nginx_port"
+  # The database's own log, where there is one.
+  if [ -z "${CLUSTER_SQLITE:-}" ]; then
+    chmod 600 "$(pg_local_home "$cluster_work/pg")/server.log" 2>/dev/null || true
+  fi
   local _
   for _ in $(seq 1 100); do
     if curl -s -o /dev/null "$cluster_url/download/app/versions.xml"; then return 0; fi

@@ -13,4 +13,6 @@ while IFS= read -r t; do targets+=("$t"); done < <(
 cmake --build build/tsan -j "$jobs" --target "${targets[@]}"
 # Halt on the first report, so a race fails the test that found it.
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}"
-ctest --test-dir build/tsan --output-on-failure -j "$jobs" -L server "$@"
+# The cluster test starts nginx and PostgreSQL around the program: the
+# first run is enough.
+ctest --test-dir build/tsan --output-on-failure -j "$jobs" -L server -E server_cluster_test "$@"

@@ -4,9 +4,8 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
-#include <thread>
-#include <utility>
 
 namespace starpick::server {
 
@@ -51,6 +50,14 @@ sp::Result<RolledDraws> roll_draws(
     return rolled;
 }
 
+UnixSeconds earliest_of(std::span<DrawOrder const> orders)
+{
+    UnixSeconds earliest = orders.empty() ? 0 : orders.front().now;
+    for (auto const& order : orders)
+        earliest = std::min(earliest, order.now);
+    return earliest - 60;
+}
+
 std::vector<DrawsOfDay> draws_by_day(std::span<DrawOrder const> orders, std::span<DrawOutcome const> outcomes)
 {
     constexpr std::int64_t day_seconds = 86400;
@@ -69,21 +76,125 @@ std::vector<DrawsOfDay> draws_by_day(std::span<DrawOrder const> orders, std::spa
     return days;
 }
 
-// A draw waiting in the queue. `turn` says whether it waits, sleeps, has its
-// outcome, or is to lead the next batch.
-struct DrawQueue::Pending {
-    DrawOrder order {};
-    std::optional<DrawOutcome> outcome {}; // written before `turn` becomes Done
-    std::atomic<std::uint32_t> turn { 0 };
-};
+bool LosingDraws::take_loss(double roll, UnixSeconds now, Clock::time_point at)
+{
+    if (at.time_since_epoch().count() >= m_bound_until.load(std::memory_order_acquire))
+        return false;
+    if (!(roll >= m_bound.load(std::memory_order_acquire)))
+        return false;
+    add(now / 86400, 1);
+    return true;
+}
 
-namespace {
+std::uint64_t LosingDraws::generation()
+{
+    std::lock_guard lock(m_mutex);
+    return m_generation;
+}
 
-enum Turn : std::uint32_t { Waiting, Sleeping, Done, Lead };
+void LosingDraws::learn_bound(
+    std::uint64_t generation, std::span<PrizeInStock const> prizes, UnixSeconds earliest, Clock::time_point at)
+{
+    // The same sum in the same order as winner_of(): its sum over any subset
+    // of these prizes (fewer in stock, more expired) is never larger.
+    double bound = 0.0;
+    for (auto const& prize : prizes) {
+        if (prize.stock > 0 && prize.expires_at > earliest)
+            bound += prize.probability;
+    }
+    learn_bound(generation, bound, at);
+}
 
-// Sets `turn` and wakes its waiter if it sleeps. The waiter may return (and
-// its Pending end) as soon as the store lands, so the wake-up touches the
-// address only, which the kernel's futex allows.
+void LosingDraws::learn_bound(std::uint64_t generation, double bound, Clock::time_point at)
+{
+    std::lock_guard lock(m_mutex);
+    if (generation != m_generation)
+        return;
+    m_bound.store(bound, std::memory_order_release);
+    m_bound_until.store((at + bound_life).time_since_epoch().count(), std::memory_order_release);
+}
+
+void LosingDraws::forget_bound()
+{
+    std::lock_guard lock(m_mutex);
+    ++m_generation;
+    m_bound_until.store(0, std::memory_order_release);
+    m_bound.store(2.0, std::memory_order_release);
+}
+
+void LosingDraws::add(std::int64_t day, std::int64_t draws)
+{
+    std::lock_guard lock(m_mutex);
+    for (auto& count : m_counts) {
+        if (count.day == day) {
+            count.draws += draws;
+            return;
+        }
+    }
+    m_counts.push_back({ day, draws });
+}
+
+std::vector<LosingDraws::DayCount> LosingDraws::take_counts()
+{
+    std::lock_guard lock(m_mutex);
+    return std::exchange(m_counts, {});
+}
+
+void LosingDraws::put_back(std::span<DayCount const> counts)
+{
+    for (auto const& count : counts)
+        add(count.day, count.draws);
+}
+
+LossWriter::LossWriter(LosingDraws& losses, Write write)
+    : m_losses(losses)
+    , m_write(std::move(write))
+{
+    m_thread = std::thread([this] {
+        std::unique_lock lock(m_mutex);
+        while (!m_stopping) {
+            m_wake.wait_for(lock, std::chrono::seconds(1));
+            if (m_stopping)
+                break;
+            lock.unlock();
+            (void)flush(); // a failure stays counted for the next second
+            lock.lock();
+        }
+    });
+}
+
+LossWriter::~LossWriter() { stop(); }
+
+sp::Result<void> LossWriter::flush()
+{
+    std::lock_guard lock(m_flush_mutex);
+    auto counts = m_losses.take_counts();
+    if (counts.empty())
+        return {};
+    auto written = m_write(counts);
+    if (!written.ok())
+        m_losses.put_back(counts);
+    return written;
+}
+
+void LossWriter::stop()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_stopping)
+            return;
+        m_stopping = true;
+    }
+    m_wake.notify_all();
+    if (m_thread.joinable())
+        m_thread.join();
+    (void)flush();
+}
+
+namespace batch_detail {
+
+// The waiter may return (and its order end) as soon as the store lands, so
+// the wake-up touches the address only, which the kernel's futex allows.
 void give_turn(std::atomic<std::uint32_t>& turn, Turn value)
 {
     std::uint32_t* address = reinterpret_cast<std::uint32_t*>(&turn);
@@ -91,15 +202,22 @@ void give_turn(std::atomic<std::uint32_t>& turn, Turn value)
         ::syscall(SYS_futex, address, FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
 }
 
-// Waits until `turn` is Done or Lead, spinning for `spin` before it sleeps,
-// and answers which.
+// Watching spins on the processor with its pause instruction and reads the
+// clock only every 64 looks: yielding to the scheduler instead (a system call
+// a look) cost about half of the server's processor time under load.
 Turn wait_turn(std::atomic<std::uint32_t>& turn, std::chrono::microseconds spin)
 {
-    auto until = std::chrono::steady_clock::now() + spin;
     std::uint32_t now = turn.load(std::memory_order_acquire);
-    while (now == Waiting && std::chrono::steady_clock::now() < until) {
-        std::this_thread::yield();
-        now = turn.load(std::memory_order_acquire);
+    if (now == Waiting && spin.count() > 0) {
+        auto until = std::chrono::steady_clock::now() + spin;
+        for (unsigned looks = 1; now == Waiting; ++looks) {
+#if defined(__x86_64__) || defined(__i386__)
+            __builtin_ia32_pause();
+#endif
+            now = turn.load(std::memory_order_acquire);
+            if (looks % 64 == 0 && std::chrono::steady_clock::now() >= until)
+                break;
+        }
     }
     while (now == Waiting || now == Sleeping) {
         std::uint32_t expected = Waiting;
@@ -111,85 +229,6 @@ Turn wait_turn(std::atomic<std::uint32_t>& turn, std::chrono::microseconds spin)
     return static_cast<Turn>(now);
 }
 
-} // namespace
-
-DrawQueue::DrawQueue(Pacing pacing, RunBatch run_batch)
-    : m_pacing(pacing)
-    , m_run_batch(std::move(run_batch))
-{
-}
-
-DrawOutcome DrawQueue::draw(DrawOrder const& order)
-{
-    Pending mine { .order = order };
-    bool leads = false;
-    {
-        std::lock_guard lock(m_mutex);
-        m_queue.push_back(&mine);
-        leads = !std::exchange(m_running, true);
-    }
-    if (leads || wait_turn(mine.turn, m_pacing.spin) == Lead)
-        lead();
-    return std::move(*mine.outcome);
-}
-
-std::size_t DrawQueue::waiting()
-{
-    std::lock_guard lock(m_mutex);
-    return m_queue.size();
-}
-
-void DrawQueue::lead()
-{
-    for (int round = 1;; ++round) {
-        std::vector<Pending*> batch;
-        {
-            std::lock_guard lock(m_mutex);
-            batch = std::exchange(m_queue, {});
-        }
-        std::vector<DrawOrder> orders;
-        orders.reserve(batch.size());
-        for (auto* pending : batch)
-            orders.push_back(pending->order);
-        std::vector<DrawOutcome> outcomes = run_batch(orders);
-        for (std::size_t i = 0; i < batch.size(); ++i) {
-            batch[i]->outcome = std::move(outcomes[i]);
-            give_turn(batch[i]->turn, Done);
-        }
-        Pending* next = nullptr;
-        {
-            std::lock_guard lock(m_mutex);
-            if (m_queue.empty()) {
-                m_running = false;
-                return;
-            }
-            if (round < m_pacing.rounds)
-                continue;
-            next = m_queue.front();
-        }
-        // The oldest caller waiting leads from here on; this one answers its own draw.
-        give_turn(next->turn, Lead);
-        return;
-    }
-}
-
-std::vector<DrawOutcome> DrawQueue::run_batch(std::span<DrawOrder const> orders)
-{
-    auto outcomes = m_run_batch(orders);
-    if (outcomes.ok())
-        return outcomes.release_value();
-    // With the database away every draw would fail the same way: no retries.
-    if (orders.size() == 1 || outcomes.error().code == storage_unavailable)
-        return std::vector<DrawOutcome>(orders.size(), outcomes.error());
-    // Something failed and the batch was rolled back: each draw runs again
-    // alone, so that only the one that fails answers a failure.
-    std::vector<DrawOutcome> alone;
-    alone.reserve(orders.size());
-    for (auto const& order : orders) {
-        auto one = m_run_batch(std::span(&order, 1));
-        alone.push_back(one.ok() ? std::move(one.value()[0]) : DrawOutcome(one.error()));
-    }
-    return alone;
-}
+} // namespace batch_detail
 
 } // namespace starpick::server

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -16,6 +17,8 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace starpick::server {
@@ -58,6 +61,11 @@ struct RolledDraws {
 sp::Result<RolledDraws> roll_draws(
     std::span<DrawOrder const> orders, std::vector<PrizeInStock>& prizes, AddEntry const& add_entry);
 
+// The earliest time that a draw after a batch of `orders` may carry: their
+// earliest less a minute, as a request takes its time from the clock a little
+// before its draw queues.
+UnixSeconds earliest_of(std::span<DrawOrder const> orders);
+
 // A run of a batch's draws that fall on one day, for the day's counts.
 struct DrawsOfDay {
     std::int64_t day { 0 }; // days since 1970-01-01 (UTC)
@@ -68,48 +76,220 @@ struct DrawsOfDay {
 // The batch's draws and wins, one row per run of draws on the same day.
 std::vector<DrawsOfDay> draws_by_day(std::span<DrawOrder const> orders, std::span<DrawOutcome const> outcomes);
 
-class DrawQueue {
+// What a storage's draws know between batches, so that draws that cannot win
+// skip the queue: an upper bound of the odds of the prizes in stock (stock
+// only falls and prizes only expire until an operator changes them, so a
+// roll at or above it wins nothing whatever happens meanwhile), and the
+// count of such draws per day, kept here until it is written out.
+class LosingDraws {
 public:
-    // Runs `orders` in turn in one transaction, each with its own roll and
-    // seeing the stock the ones before it left; a failure fails them all.
-    using RunBatch = std::function<sp::Result<std::vector<DrawOutcome>>(std::span<DrawOrder const> orders)>;
+    using Clock = std::chrono::steady_clock;
+    // How long a bound is trusted: an operator's change made elsewhere (by
+    // another instance, or a path that does not call forget_bound()) counts
+    // from then on at the latest.
+    static constexpr std::chrono::milliseconds bound_life { 1000 };
 
-    // How the lead passes and how draws wait, which suit how long a batch takes.
+    // True when `roll` wins nothing by the bound known at `at`; such a draw
+    // is counted for its day `now` and needs no batch.
+    bool take_loss(double roll, UnixSeconds now, Clock::time_point at = Clock::now());
+    // Taken by a batch before it reads the prizes.
+    std::uint64_t generation();
+    // A batch's view: the odds of `prizes` (as the batch left their stock)
+    // that a later draw could still win, given that no draw after it is
+    // earlier than `earliest`. Ignored when the prizes changed since
+    // `generation` was taken, as the batch may have read them before that.
+    void learn_bound(std::uint64_t generation, std::span<PrizeInStock const> prizes, UnixSeconds earliest,
+        Clock::time_point at = Clock::now());
+    // The same with the bound summed by the database, in the same order.
+    void learn_bound(std::uint64_t generation, double bound, Clock::time_point at = Clock::now());
+    // An operator changed the prizes: every draw queues until a batch has
+    // read them again.
+    void forget_bound();
+
+    struct DayCount {
+        std::int64_t day { 0 }; // days since 1970-01-01 (UTC)
+        std::int64_t draws { 0 };
+    };
+    // The counted draws, which are forgotten here; put_back() returns those
+    // that could not be written.
+    std::vector<DayCount> take_counts();
+    void put_back(std::span<DayCount const> counts);
+
+private:
+    void add(std::int64_t day, std::int64_t draws);
+
+    std::mutex m_mutex {};
+    std::uint64_t m_generation { 0 }; // under m_mutex; forget_bound() moves it on
+    std::atomic<double> m_bound { 2.0 }; // 2: not known, every draw queues
+    std::atomic<Clock::rep> m_bound_until { 0 };
+    std::vector<DayCount> m_counts {}; // under m_mutex
+};
+
+// Writes a storage's counted losing draws every second on a thread of its
+// own, and once more when it stops.
+class LossWriter {
+public:
+    using Write = std::function<sp::Result<void>(std::span<LosingDraws::DayCount const>)>;
+    LossWriter(LosingDraws& losses, Write write);
+    ~LossWriter();
+    LossWriter(LossWriter const&) = delete;
+    LossWriter& operator=(LossWriter const&) = delete;
+
+    // Writes what is counted now; what fails stays counted for the next try.
+    sp::Result<void> flush();
+    // Ends the thread and writes what is left; idempotent.
+    void stop();
+
+private:
+    LosingDraws& m_losses;
+    Write m_write;
+    std::mutex m_mutex {};
+    std::condition_variable m_wake {};
+    bool m_stopping { false };
+    std::mutex m_flush_mutex {}; // one flush at a time
+    std::thread m_thread {};
+};
+
+namespace batch_detail {
+// How a queued order waits for its turn (see BatchQueue).
+enum Turn : std::uint32_t { Waiting, Sleeping, Done, Lead };
+// Sets `turn` and wakes its waiter if it sleeps.
+void give_turn(std::atomic<std::uint32_t>& turn, Turn value);
+// Waits until `turn` is Done or Lead, first watching it for `spin` with the
+// processor's pause instruction (no system call), then sleeping on it.
+Turn wait_turn(std::atomic<std::uint32_t>& turn, std::chrono::microseconds spin);
+} // namespace batch_detail
+
+// The group commit of one kind of write: concurrent orders queue, one caller
+// runs every order waiting in one transaction the backend supplies, and each
+// caller gets its own outcome. `Outcome` is an sp::Result.
+template <class Order, class Outcome> class BatchQueue {
+public:
+    // Runs `orders` in turn in one transaction, each seeing what the ones
+    // before it did; a failure fails them all.
+    using RunBatch = std::function<sp::Result<std::vector<Outcome>>(std::span<Order const> orders)>;
+
+    // How the lead passes and how orders wait, which suit how long a batch takes.
     struct Pacing {
-        // How long a waiting draw watches for its outcome (yielding the
-        // processor) before it sleeps.
+        // How long a waiting order watches for its outcome (pausing the
+        // processor between looks) before it sleeps.
         std::chrono::microseconds spin { 0 };
-        // How many batches in a row one caller runs while draws keep
+        // How many batches in a row one caller runs while orders keep
         // queueing, before it hands the next to the oldest waiting caller and
-        // answers its own draw (which waits for those batches meanwhile).
+        // answers its own order (which waits for those batches meanwhile).
         int rounds { 1 };
     };
 
-    DrawQueue(Pacing pacing, RunBatch run_batch);
+    BatchQueue(Pacing pacing, RunBatch run_batch)
+        : m_pacing(pacing)
+        , m_run_batch(std::move(run_batch))
+    {
+    }
 
-    DrawQueue(DrawQueue const&) = delete;
-    DrawQueue& operator=(DrawQueue const&) = delete;
+    BatchQueue(BatchQueue const&) = delete;
+    BatchQueue& operator=(BatchQueue const&) = delete;
 
-    // Joins the draws waiting at this moment: one caller runs them all as
+    // Joins the orders waiting at this moment: one caller runs them all as
     // one batch and each gets its own outcome.
-    DrawOutcome draw(DrawOrder const& order);
+    Outcome join(Order const& order)
+    {
+        Pending mine { .order = order };
+        bool leads = false;
+        {
+            std::lock_guard lock(m_mutex);
+            m_queue.push_back(&mine);
+            leads = !std::exchange(m_running, true);
+        }
+        if (leads || batch_detail::wait_turn(mine.turn, m_pacing.spin) == batch_detail::Lead)
+            lead();
+        return std::move(*mine.outcome);
+    }
+
     // Runs `orders` as one batch; when it fails, each runs again alone, so
-    // that only the failing draw fails (unless the database is unavailable,
+    // that only the failing order fails (unless the database is unavailable,
     // which would fail every one of them alike).
-    std::vector<DrawOutcome> run_batch(std::span<DrawOrder const> orders);
-    // How many draws wait for the next batch.
-    std::size_t waiting();
+    std::vector<Outcome> run_batch(std::span<Order const> orders)
+    {
+        auto outcomes = m_run_batch(orders);
+        if (outcomes.ok())
+            return outcomes.release_value();
+        // With the database away every order would fail the same way: no retries.
+        if (orders.size() == 1 || outcomes.error().code == storage_unavailable)
+            return std::vector<Outcome>(orders.size(), Outcome(outcomes.error()));
+        // Something failed and the batch was rolled back: each order runs
+        // again alone, so that only the one that fails answers a failure.
+        std::vector<Outcome> alone;
+        alone.reserve(orders.size());
+        for (auto const& order : orders) {
+            auto one = m_run_batch(std::span(&order, 1));
+            alone.push_back(one.ok() ? std::move(one.value()[0]) : Outcome(one.error()));
+        }
+        return alone;
+    }
+
+    // How many orders wait for the next batch.
+    std::size_t waiting()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_queue.size();
+    }
 
 private:
-    struct Pending;
-    // Runs the queued draws as batches while this caller leads.
-    void lead();
+    // An order waiting in the queue. `turn` says whether it waits, sleeps,
+    // has its outcome, or is to lead the next batch.
+    struct Pending {
+        Order order {};
+        std::optional<Outcome> outcome {}; // written before `turn` becomes Done
+        std::atomic<std::uint32_t> turn { batch_detail::Waiting };
+    };
+
+    // Runs the queued orders as batches while this caller leads.
+    void lead()
+    {
+        for (int round = 1;; ++round) {
+            std::vector<Pending*> batch;
+            {
+                std::lock_guard lock(m_mutex);
+                batch = std::exchange(m_queue, {});
+            }
+            std::vector<Order> orders;
+            orders.reserve(batch.size());
+            for (auto* pending : batch)
+                orders.push_back(pending->order);
+            std::vector<Outcome> outcomes = run_batch(orders);
+            for (std::size_t i = 0; i < batch.size(); ++i) {
+                batch[i]->outcome = std::move(outcomes[i]);
+                batch_detail::give_turn(batch[i]->turn, batch_detail::Done);
+            }
+            Pending* next = nullptr;
+            {
+                std::lock_guard lock(m_mutex);
+                if (m_queue.empty()) {
+                    m_running = false;
+                    return;
+                }
+                if (round < m_pacing.rounds)
+                    continue;
+                next = m_queue.front();
+            }
+            // The oldest caller waiting leads from here on; this one answers its own order.
+            batch_detail::give_turn(next->turn, batch_detail::Lead);
+            return;
+        }
+    }
 
     Pacing m_pacing {};
     RunBatch m_run_batch {};
     std::mutex m_mutex {};
     std::vector<Pending*> m_queue {};
     bool m_running { false };
+};
+
+// The queue of draws.
+class DrawQueue : public BatchQueue<DrawOrder, DrawOutcome> {
+public:
+    using BatchQueue::BatchQueue;
+    DrawOutcome draw(DrawOrder const& order) { return join(order); }
 };
 
 } // namespace starpick::server

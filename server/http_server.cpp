@@ -19,16 +19,30 @@ namespace starpick::server {
 
 namespace {
 
-constexpr std::size_t package_chunk = 64 * 1024;
 constexpr std::uintmax_t max_picture_bytes = 16 * 1024 * 1024;
 // No operation takes a request body; the console's forms do, a picture
-// upload of up to 2 MiB among them.
+// upload of up to 2 MiB among them. The sign-in form holds a name and a
+// password only. A body sent where none is read is taken from the connection
+// and dropped, up to a small size.
 constexpr std::size_t max_body_bytes = 3 * 1024 * 1024;
+constexpr std::size_t max_sign_in_body_bytes = 4 * 1024;
+constexpr std::size_t max_ignored_body_bytes = 16 * 1024;
 constexpr int requests_per_connection = 100;
 
 // The start of the request being handled on this worker thread.
 thread_local std::chrono::steady_clock::time_point t_request_start {};
 thread_local bool t_request_timed { false };
+// The stream of the request being handled on this worker thread.
+thread_local httplib::Stream* t_stream { nullptr };
+
+// The largest body a request may bring, by its address (the path, without the query).
+std::size_t body_limit(std::string_view target)
+{
+    std::string_view path = target.substr(0, target.find('?'));
+    if (path == "/admin/login")
+        return max_sign_in_body_bytes;
+    return admin::Console::owns(path) ? max_body_bytes : max_ignored_body_bytes;
+}
 
 std::string_view picture_type(std::string_view name)
 {
@@ -133,7 +147,10 @@ public:
 
     bool serve(httplib::Stream& stream, bool close, bool& closed)
     {
-        return process_request(stream, close, closed, nullptr);
+        t_stream = &stream;
+        bool ok = process_request(stream, close, closed, nullptr);
+        t_stream = nullptr;
+        return ok;
     }
 };
 
@@ -187,9 +204,18 @@ sp::Result<std::unique_ptr<ContentServer>> ContentServer::bind(
             .max_connections = o.max_connections,
             .head_timeout = o.head_timeout,
             .idle_timeout = o.idle_timeout,
+            .io_timeout = o.io_timeout,
+            .min_transfer_rate = o.min_transfer_rate,
             .max_requests_per_connection = requests_per_connection,
             .cert_file = o.cert_file,
             .key_file = o.key_file,
+            .body_limit = [](std::string_view, std::string_view target) { return body_limit(target); },
+            .on_refused =
+                [s = server.get()](std::string_view method, std::string_view target, int status) {
+                    if (s->m_options.request_log == RequestLog::On)
+                        s->log(loggable_target(method) + " " + loggable_target(target) + " " + std::to_string(status));
+                },
+            .on_log = [s = server.get()](std::string_view line) { s->log(line); },
         },
         [http](httplib::Stream& stream, bool close, bool& closed) { return http->serve(stream, close, closed); }));
     return server;
@@ -244,8 +270,10 @@ void ContentServer::install_routes()
 
     if (m_options.request_log == RequestLog::On) {
         http.set_logger([this](httplib::Request const& req, httplib::Response const& res) {
+            // A request line the parser could not split (a tab, a doubled
+            // space) leaves it all in the method: that is masked like a target.
             std::string line
-                = loggable(req.method) + " " + loggable_target(req.target) + " " + std::to_string(res.status);
+                = loggable_target(req.method) + " " + loggable_target(req.target) + " " + std::to_string(res.status);
             if (t_request_timed) {
                 auto elapsed
                     = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t_request_start)
@@ -315,11 +343,14 @@ void ContentServer::route(httplib::Request const& req, httplib::Response& res)
 void ContentServer::serve_package(httplib::Response& res) const
 {
     auto bytes = m_options.package->bytes;
+    // Every client gets the one copy in memory: the transport sends from it.
+    if (t_stream)
+        share_reply_bytes(*t_stream, bytes);
     res.status = 200;
     // A provider with a known length goes out with Content-Length, not chunked.
     res.set_content_provider(bytes->size(), "application/vnd.android.package-archive",
         [bytes](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-            return sink.write(bytes->data() + offset, std::min(length, package_chunk));
+            return sink.write(bytes->data() + offset, length);
         });
 }
 
@@ -371,6 +402,9 @@ void ContentServer::serve_picture(std::string_view name, httplib::Response& res)
     res.status = 200;
     res.body = std::move(bytes);
     res.set_header("Content-Type", std::string(picture_type(name)));
+    // The type comes from the name alone; a browser must not guess another
+    // (an uploaded file read as a page would run as this site).
+    res.set_header("X-Content-Type-Options", "nosniff");
 }
 
 bool ContentServer::run()

@@ -51,6 +51,10 @@ struct ServerOptions {
     int max_connections { 1024 };
     std::chrono::milliseconds head_timeout { 5000 }; // for a whole request head
     std::chrono::milliseconds idle_timeout { 5000 }; // for a kept-alive connection between requests
+    // A request body or a reply gets this long plus its size at min_transfer_rate;
+    // a reply that makes no progress for this long is dropped.
+    std::chrono::milliseconds io_timeout { 5000 };
+    std::size_t min_transfer_rate { 8 * 1024 }; // bytes a second
 };
 
 class ContentServer {

@@ -1,6 +1,7 @@
 #include "server/pg_storage.h"
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <thread>
@@ -107,6 +108,90 @@ CREATE INDEX sign_in_failures_by_address ON sign_in_failures(address, at);
 CREATE INDEX sign_in_failures_by_time ON sign_in_failures(at);
 )sql";
 
+// Made (again) on every start, under the schema lock: the count of changes to
+// the content items, which a trigger keeps for any writer, so that random
+// catches know whether the ids an instance keeps in memory still hold; the
+// index that basket fills find a group's items by; and a batch of draws as one
+// statement, so that the prizes stay locked for no round trip between the
+// database and an instance. It locks the prizes in stock in id order (so
+// batches of several instances never deadlock) until it ends, rolls each
+// draw against the stock the earlier ones left (the same windows, in the same
+// order and the same arithmetic as winner_of()), adds an entry per win,
+// takes each prize's wins from its stock and adds the draws to the day's
+// counts. It answers a row per win (`n`: the draw's place, from 1) and a last
+// row (`n` 0) with the odds of the prizes left in stock and not expired at
+// `earliest`.
+constexpr char const* draw_function = R"sql(
+CREATE TABLE IF NOT EXISTS content_changes(n bigint NOT NULL);
+INSERT INTO content_changes(n) SELECT 0 WHERE NOT EXISTS (SELECT 1 FROM content_changes);
+CREATE OR REPLACE FUNCTION count_content_change() RETURNS trigger LANGUAGE plpgsql AS $fn$
+BEGIN
+    UPDATE content_changes SET n = n + 1;
+    RETURN NULL;
+END
+$fn$;
+CREATE OR REPLACE TRIGGER content_changed AFTER INSERT OR DELETE ON content_items
+    FOR EACH STATEMENT EXECUTE FUNCTION count_content_change();
+CREATE INDEX IF NOT EXISTS content_items_by_group ON content_items(grp, id);
+CREATE OR REPLACE FUNCTION draw_batch(users bytea[], rolls float8[], times bigint[], earliest bigint,
+    count_shard integer)
+RETURNS TABLE(n integer, entry bigint, prize bigint, expiry bigint, prize_text text, prize_picture text,
+    delivery integer, bound float8)
+LANGUAGE plpgsql AS $fn$
+#variable_conflict use_column
+DECLARE
+    ids bigint[]; odds float8[]; stocks bigint[]; expiries bigint[];
+    texts text[]; pictures text[]; kinds integer[]; taken bigint[];
+    wins integer[] := '{}';
+    prizes_held integer; window_end float8; won integer; added bigint;
+BEGIN
+    SELECT array_agg(p.id), array_agg(p.probability), array_agg(p.stock), array_agg(p.expiry),
+        array_agg(p.description), array_agg(p.picture), array_agg(p.delivery_kind)
+    INTO ids, odds, stocks, expiries, texts, pictures, kinds
+    FROM (SELECT id, probability, stock, extract(epoch FROM expires_at)::bigint AS expiry, description, picture,
+            delivery_kind
+          FROM prizes WHERE stock > 0 AND probability > 0 ORDER BY id FOR UPDATE) p;
+    prizes_held := coalesce(array_length(ids, 1), 0);
+    taken := array_fill(0::bigint, ARRAY[prizes_held]);
+    FOR i IN 1 .. coalesce(array_length(users, 1), 0) LOOP
+        window_end := 0; won := 0;
+        FOR j IN 1 .. prizes_held LOOP
+            IF stocks[j] > 0 AND expiries[j] > times[i] THEN
+                window_end := window_end + odds[j];
+                IF rolls[i] < window_end THEN won := j; EXIT; END IF;
+            END IF;
+        END LOOP;
+        wins := wins || CASE WHEN won > 0 THEN 1 ELSE 0 END;
+        CONTINUE WHEN won = 0;
+        INSERT INTO prize_entries(user_id, prize_id, created_at, expires_at)
+        VALUES (users[i], ids[won], to_timestamp(times[i]), to_timestamp(expiries[won])) RETURNING id INTO added;
+        stocks[won] := stocks[won] - 1;
+        taken[won] := taken[won] + 1;
+        n := i; entry := added; prize := ids[won]; expiry := expiries[won];
+        prize_text := texts[won]; prize_picture := pictures[won]; delivery := kinds[won]; bound := NULL;
+        RETURN NEXT;
+    END LOOP;
+    FOR j IN 1 .. prizes_held LOOP
+        CONTINUE WHEN taken[j] = 0;
+        UPDATE prizes SET stock = stock - taken[j] WHERE id = ids[j] AND stock >= taken[j];
+        IF NOT FOUND THEN
+            RAISE EXCEPTION 'draw: the stock of prize % changed under its lock', ids[j];
+        END IF;
+    END LOOP;
+    INSERT INTO draw_counts(day, shard, draws, wins)
+    SELECT u.t / 86400, count_shard, count(*), sum(u.w) FROM unnest(times, wins) AS u(t, w) GROUP BY u.t / 86400
+    ON CONFLICT (day, shard) DO UPDATE
+        SET draws = draw_counts.draws + excluded.draws, wins = draw_counts.wins + excluded.wins;
+    n := 0; entry := NULL; prize := NULL; expiry := NULL; prize_text := NULL; prize_picture := NULL;
+    delivery := NULL; bound := 0;
+    FOR j IN 1 .. prizes_held LOOP
+        IF stocks[j] > 0 AND expiries[j] > earliest THEN bound := bound + odds[j]; END IF;
+    END LOOP;
+    RETURN NEXT;
+END
+$fn$;
+)sql";
+
 // The steps from each version to the next; step i makes version i + 1.
 constexpr char const* migrations[] = { schema_v1, schema_v2 };
 static_assert(std::size(migrations) == schema_version);
@@ -134,15 +219,20 @@ constexpr PgStatement fill_group { "basket_fill",
 constexpr PgStatement select_group { "basket_group",
     CONTENT_ENTRY_COLUMNS "FROM basket_entries b JOIN content_items c ON c.id = b.content_id "
                           "WHERE b.user_id = $1 AND c.grp = $2 ORDER BY b.id" };
-// The item at fraction $2 of the pool in id order, added in one statement.
+// Item $2 added to the basket, in one statement, unless the catalogue's
+// change count is no longer $4 (the caller's ids are then out of date); the
+// first column is the count, the others the entry, if it was added.
 constexpr PgStatement catch_one { "basket_catch",
-    "WITH pool AS (SELECT count(*) AS n FROM content_items), "
-    "pick AS (SELECT id FROM content_items ORDER BY id "
-    "OFFSET (SELECT GREATEST(0, LEAST(floor($2::float8 * n)::bigint, n - 1)) FROM pool) LIMIT 1), "
+    "WITH changes AS (SELECT n FROM content_changes), "
     "added AS (INSERT INTO basket_entries(user_id, content_id, created_at) "
-    "SELECT $1::bytea, id, to_timestamp($3) FROM pick RETURNING id, content_id, created_at) "
-    "SELECT b.id, c.grp, c.title, c.source, c.body, extract(epoch FROM b.created_at)::bigint, c.kind, c.picture "
-    "FROM added b JOIN content_items c ON c.id = b.content_id" };
+    "SELECT $1::bytea, id, to_timestamp($3) FROM content_items WHERE id = $2 AND (SELECT n FROM changes) = $4 "
+    "RETURNING id, content_id, created_at) "
+    "SELECT (SELECT n FROM changes), b.id, c.grp, c.title, c.source, c.body, "
+    "extract(epoch FROM b.created_at)::bigint, c.kind, c.picture "
+    "FROM (SELECT 1) one LEFT JOIN (added b JOIN content_items c ON c.id = b.content_id) ON true" };
+// The change count, then every content item's id in id order, in one snapshot.
+constexpr PgStatement select_content_ids { "content_ids",
+    "SELECT n, NULL::bigint FROM content_changes UNION ALL (SELECT NULL, id FROM content_items ORDER BY id)" };
 constexpr PgStatement select_basket_item { "basket_item",
     CONTENT_ENTRY_COLUMNS "FROM basket_entries b JOIN content_items c ON c.id = b.content_id "
                           "WHERE b.id = $1 AND b.user_id = $2" };
@@ -150,17 +240,9 @@ constexpr PgStatement delete_basket_item { "basket_delete",
     "DELETE FROM basket_entries WHERE id = $1 AND user_id = $2" };
 
 constexpr PgStatement select_prizes_of { "prizes_of", PRIZE_ENTRY_COLUMNS "WHERE e.user_id = $1 ORDER BY e.id" };
-// The prizes a batch of draws can win, locked in id order (so batches of
-// several instances never deadlock) until the batch commits.
-constexpr PgStatement lock_prizes_in_stock { "draw_prizes",
-    "SELECT id, probability, stock, extract(epoch FROM expires_at)::bigint, description, picture, delivery_kind "
-    "FROM prizes WHERE stock > 0 AND probability > 0 ORDER BY id FOR UPDATE" };
-constexpr PgStatement insert_prize_entry { "draw_award",
-    "INSERT INTO prize_entries(user_id, prize_id, created_at, expires_at) "
-    "VALUES ($1, $2, to_timestamp($3), to_timestamp($4)) RETURNING id" };
-// Takes a batch's wins from the stock; the stock must be there, and the
-// table's CHECK keeps it at zero or more.
-constexpr PgStatement take_stock { "draw_take", "UPDATE prizes SET stock = stock - $2 WHERE id = $1 AND stock >= $2" };
+constexpr PgStatement run_draw_batch { "draw_batch",
+    "SELECT n, entry, prize, expiry, prize_text, prize_picture, delivery, bound "
+    "FROM draw_batch($1::bytea[], $2::float8[], $3::bigint[], $4::bigint, $5::integer)" };
 
 constexpr PgStatement lock_prize_entry { "claim_entry",
     PRIZE_ENTRY_COLUMNS "WHERE e.id = $1 AND e.user_id = $2 FOR UPDATE OF e" };
@@ -184,10 +266,10 @@ constexpr PgStatement select_delivery { "prize_delivery",
 constexpr PgStatement select_sessions { "sessions_of",
     "SELECT event, app_type, extract(epoch FROM at)::bigint FROM sessions WHERE user_id = $1 ORDER BY id" };
 
-// A batch's draws and wins of one day, added to one of the day's rows.
-constexpr PgStatement count_draws { "draw_count",
-    "INSERT INTO draw_counts(day, shard, draws, wins) VALUES ($1, $2, $3, $4) ON CONFLICT (day, shard) "
-    "DO UPDATE SET draws = draw_counts.draws + excluded.draws, wins = draw_counts.wins + excluded.wins" };
+// Draws of one day that could not win, added to one of the day's rows.
+constexpr PgStatement count_losses { "draw_losses",
+    "INSERT INTO draw_counts(day, shard, draws, wins) VALUES ($1, $2, $3, 0) ON CONFLICT (day, shard) "
+    "DO UPDATE SET draws = draw_counts.draws + excluded.draws" };
 constexpr int draw_count_shards = 8;
 
 constexpr PgStatement upsert_operator { "operator_set",
@@ -322,7 +404,11 @@ PgStorage::PgStorage(PgSettings settings)
 {
 }
 
-PgStorage::~PgStorage() = default;
+PgStorage::~PgStorage()
+{
+    if (m_loss_writer)
+        m_loss_writer->stop();
+}
 
 sp::Result<std::unique_ptr<PgStorage>> PgStorage::open(PgSettings settings)
 {
@@ -341,7 +427,10 @@ sp::Result<std::unique_ptr<PgStorage>> PgStorage::open(PgSettings settings)
         SP_TRY(db->run_script("schema", migrations[step]));
     if (version < schema_version)
         SP_TRY(db->run("schema", write_version, PgParams().add(schema_version)));
+    SP_TRY(db->run_script("schema", draw_function));
     SP_TRY(tx.commit("schema"));
+    storage->m_loss_writer = std::make_unique<LossWriter>(storage->m_losses,
+        [raw = storage.get()](std::span<LosingDraws::DayCount const> counts) { return raw->write_losses(counts); });
     return storage;
 }
 
@@ -376,11 +465,50 @@ sp::Result<std::vector<ContentEntry>> PgStorage::fill_from_group(std::string_vie
 sp::Result<std::optional<ContentEntry>> PgStorage::catch_random(std::string_view user, double roll, UnixSeconds now)
 {
     auto db = SP_TRY(m_pool.acquire());
-    auto rows
-        = SP_TRY(db->run("random catch", catch_one, PgParams().bytes(user).add(std::clamp(roll, 0.0, 1.0)).add(now)));
-    if (rows.size() == 0)
-        return std::optional<ContentEntry> {};
-    return std::optional<ContentEntry>(content_at(rows, 0));
+    // Once with the ids kept here; when the catalogue changed meanwhile, its
+    // ids are read again and the catch runs once more.
+    for (int attempt = 0;; ++attempt) {
+        std::shared_ptr<ContentIds const> ids;
+        {
+            std::lock_guard lock(m_ids_mutex);
+            ids = m_content_ids;
+        }
+        if (!ids || attempt > 0) {
+            auto rows = SP_TRY(db->run("random catch", select_content_ids));
+            auto fresh = std::make_shared<ContentIds>();
+            for (int row = 0; row < rows.size(); ++row) {
+                if (rows.is_null(row, 1))
+                    fresh->changes = rows.integer(row, 0);
+                else
+                    fresh->ids.push_back(rows.integer(row, 1));
+            }
+            std::lock_guard lock(m_ids_mutex);
+            m_content_ids = fresh;
+            ids = fresh;
+        }
+        RecordId content = 0;
+        if (!ids->ids.empty()) {
+            auto count = static_cast<std::int64_t>(ids->ids.size());
+            auto index = static_cast<std::int64_t>(std::floor(std::clamp(roll, 0.0, 1.0) * static_cast<double>(count)));
+            content = ids->ids[static_cast<std::size_t>(std::min(index, count - 1))];
+        }
+        auto rows = SP_TRY(
+            db->run("random catch", catch_one, PgParams().bytes(user).add(content).add(now).add(ids->changes)));
+        if (!rows.is_null(0, 1)) {
+            return std::optional<ContentEntry>(ContentEntry { .id = rows.integer(0, 1),
+                .group = static_cast<int>(rows.integer(0, 2)),
+                .title = rows.text(0, 3),
+                .source = rows.text(0, 4),
+                .text = rows.text(0, 5),
+                .created_at = rows.integer(0, 6),
+                .kind = static_cast<int>(rows.integer(0, 7)),
+                .picture = rows.text(0, 8) });
+        }
+        // Nothing added: an empty catalogue, or one that changed (a second
+        // change while reading again answers nothing rather than try forever).
+        if (rows.integer(0, 0) == ids->changes || attempt > 0)
+            return std::optional<ContentEntry> {};
+    }
 }
 
 sp::Result<std::optional<ContentEntry>> PgStorage::basket_item(std::string_view user, RecordId id)
@@ -412,52 +540,89 @@ sp::Result<std::vector<PrizeEntry>> PgStorage::prizes_of(std::string_view user)
 
 sp::Result<std::optional<PrizeEntry>> PgStorage::draw(std::string_view user, double roll, UnixSeconds now)
 {
+    if (m_losses.take_loss(roll, now))
+        return std::optional<PrizeEntry> {};
     return m_draws.draw({ user, roll, now });
+}
+
+sp::Result<void> PgStorage::write_losses(std::span<LosingDraws::DayCount const> counts)
+{
+    auto db = SP_TRY(m_pool.acquire());
+    for (auto const& count : counts) {
+        int shard = static_cast<int>(count.day % draw_count_shards);
+        SP_TRY(db->run("draw counts", count_losses, PgParams().add(count.day).add(shard).add(count.draws)));
+    }
+    return {};
 }
 
 std::vector<DrawOutcome> PgStorage::draw_batch(std::span<DrawOrder const> orders) { return m_draws.run_batch(orders); }
 
+namespace {
+
+// PostgreSQL's text form of an array of `values`, each written by `put`.
+template <class T, class Put> std::string array_of(std::span<DrawOrder const> orders, T DrawOrder::*field, Put put)
+{
+    std::string out = "{";
+    for (auto const& order : orders) {
+        if (out.size() > 1)
+            out += ',';
+        put(out, order.*field);
+    }
+    out += '}';
+    return out;
+}
+
+} // namespace
+
+// One statement, so one round trip while the prizes are locked (and no
+// BEGIN or COMMIT of its own: a statement alone is its own transaction).
 sp::Result<std::vector<DrawOutcome>> PgStorage::run_draws(std::span<DrawOrder const> orders)
 {
-    auto db = SP_TRY(m_pool.acquire());
-    PgTransaction tx(*db);
-    SP_TRY(tx.begin("draw"));
-
-    std::vector<PrizeInStock> prizes;
-    {
-        auto rows = SP_TRY(db->run("draw", lock_prizes_in_stock));
-        prizes.reserve(static_cast<std::size_t>(rows.size()));
-        for (int row = 0; row < rows.size(); ++row) {
-            prizes.push_back(PrizeInStock { .id = rows.integer(row, 0),
-                .probability = rows.real(row, 1),
-                .stock = rows.integer(row, 2),
-                .expires_at = rows.integer(row, 3),
-                .text = rows.text(row, 4),
-                .picture = rows.text(row, 5),
-                .delivery = delivery_of_column(rows.integer(row, 6)) });
+    constexpr char hex[] = "0123456789abcdef";
+    std::string users = array_of(orders, &DrawOrder::user, [&](std::string& out, std::string_view user) {
+        // A bytea element in hex, quoted; the array's quoting takes one of the two backslashes.
+        out += "\"\\\\x";
+        for (unsigned char c : user) {
+            out += hex[c >> 4];
+            out += hex[c & 15];
         }
-    }
-    auto add_entry = [&](PrizeInStock const& prize, DrawOrder const& order) -> sp::Result<RecordId> {
-        auto added = SP_TRY(db->run("draw", insert_prize_entry,
-            PgParams().bytes(order.user).add(prize.id).add(order.now).add(prize.expires_at)));
-        return added.integer(0, 0);
-    };
-    auto rolled = SP_TRY(roll_draws(orders, prizes, add_entry));
-    for (std::size_t i = 0; i < prizes.size(); ++i) {
-        if (rolled.taken[i] == 0)
+        out += '"';
+    });
+    std::string rolls = array_of(orders, &DrawOrder::roll, [](std::string& out, double roll) {
+        char buffer[32];
+        auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, roll);
+        out.append(buffer, error == std::errc() ? end : buffer);
+    });
+    std::string times
+        = array_of(orders, &DrawOrder::now, [](std::string& out, UnixSeconds now) { out += std::to_string(now); });
+    // The day's counts go to one of the day's rows; the first roll, uniform
+    // in [0, 1), picks which.
+    int shard = std::clamp(static_cast<int>(orders.front().roll * draw_count_shards), 0, draw_count_shards - 1);
+
+    std::uint64_t generation = m_losses.generation();
+    auto db = SP_TRY(m_pool.acquire());
+    auto rows = SP_TRY(db->run(
+        "draw", run_draw_batch, PgParams().text(users).text(rolls).text(times).add(earliest_of(orders)).add(shard)));
+    std::vector<DrawOutcome> outcomes(orders.size(), DrawOutcome(std::optional<PrizeEntry> {}));
+    for (int row = 0; row < rows.size(); ++row) {
+        auto n = rows.integer(row, 0);
+        if (n == 0) {
+            m_losses.learn_bound(generation, rows.real(row, 7));
             continue;
-        auto changed = SP_TRY(db->run("draw", take_stock, PgParams().add(prizes[i].id).add(rolled.taken[i])));
-        if (changed.changed() != 1)
-            return sp::Error { "draw: the stock of prize " + std::to_string(prizes[i].id) + " changed under its lock" };
+        }
+        auto const& order = orders[static_cast<std::size_t>(n - 1)];
+        outcomes[static_cast<std::size_t>(n - 1)] = DrawOutcome(std::optional<PrizeEntry>(PrizeEntry {
+            .id = rows.integer(row, 1),
+            .prize_id = rows.integer(row, 2),
+            .text = rows.text(row, 4),
+            .redeemed = false,
+            .picture = rows.text(row, 5),
+            .expires_at = rows.integer(row, 3),
+            .created_at = order.now,
+            .delivery = delivery_of_column(rows.integer(row, 6)),
+        }));
     }
-    // The day's counts: one row per run of draws on the same day; the run's
-    // first roll, uniform in [0, 1), picks which of the day's rows.
-    for (auto const& day : draws_by_day(orders, rolled.outcomes)) {
-        int shard = std::clamp(static_cast<int>(orders[day.first].roll * draw_count_shards), 0, draw_count_shards - 1);
-        SP_TRY(db->run("draw", count_draws, PgParams().add(day.day).add(shard).add(day.draws).add(day.wins)));
-    }
-    SP_TRY(tx.commit("draw"));
-    return std::move(rolled.outcomes);
+    return outcomes;
 }
 
 sp::Result<ClaimResult> PgStorage::claim(
@@ -472,8 +637,15 @@ sp::Result<ClaimResult> PgStorage::claim(
     if (rows.size() == 0)
         return ClaimResult { .outcome = ClaimOutcome::NotFound };
     PrizeEntry entry = prize_at(rows, 0);
-    if (entry.redeemed)
-        return ClaimResult { .outcome = ClaimOutcome::AlreadyRedeemed, .entry = entry };
+    if (entry.redeemed) {
+        auto stored = SP_TRY(db->run("claim", select_delivery, PgParams().add(id)));
+        bool retry = stored.size() == 1
+            && DeliveryDetails {
+                   stored.bytes(0, 0), stored.bytes(0, 1), stored.bytes(0, 2), stored.bytes(0, 3), stored.bytes(0, 4)
+               } == details;
+        return ClaimResult { .outcome = retry ? ClaimOutcome::Accepted : ClaimOutcome::AlreadyRedeemed,
+            .entry = entry };
+    }
     if (now >= entry.expires_at)
         return ClaimResult { .outcome = ClaimOutcome::Expired, .entry = entry };
     if (entry.delivery == DeliveryKind::Full && (details.address.empty() || details.postcode.empty()))
@@ -531,6 +703,7 @@ sp::Result<RecordId> PgStorage::add_prize(NewPrize const& prize)
             .add(prize.stock)
             .add(prize.probability)
             .add(prize.expires_at)));
+    m_losses.forget_bound();
     return rows.integer(0, 0);
 }
 
@@ -729,6 +902,7 @@ sp::Result<PrizeSave> PgStorage::save_prize(std::optional<RecordId> id, NewPrize
     if (!id)
         saved = rows.integer(0, 0);
     SP_TRY(tx.commit("save prize"));
+    m_losses.forget_bound();
     return PrizeSave { .outcome = PrizeSaveOutcome::Saved, .id = saved, .odds_in_stock = odds };
 }
 
@@ -788,6 +962,9 @@ sp::Result<std::vector<DayNumbers>> PgStorage::daily_numbers(UnixSeconds first_d
         numbers[i].day = first_day + static_cast<std::int64_t>(i) * 86400;
     if (numbers.empty())
         return numbers;
+    // This instance's losing draws counted in memory are written out first
+    // (other instances' within a second).
+    SP_TRY(m_loss_writer->flush());
     std::int64_t first = first_day / 86400;
     std::int64_t end = first + days;
     auto slot = [&](std::int64_t day) -> DayNumbers* {

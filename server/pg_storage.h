@@ -7,6 +7,7 @@
 #include "server/storage.h"
 
 #include <memory>
+#include <mutex>
 #include <span>
 #include <string>
 #include <vector>
@@ -90,6 +91,13 @@ private:
     explicit PgStorage(PgSettings settings);
 
     sp::Result<std::vector<DrawOutcome>> run_draws(std::span<DrawOrder const> orders);
+    // Adds the counted losing draws to the day's counts.
+    sp::Result<void> write_losses(std::span<LosingDraws::DayCount const> counts);
+    // The ids of the content items, in id order, as of the catalogue's change count.
+    struct ContentIds {
+        std::int64_t changes { -1 };
+        std::vector<RecordId> ids {};
+    };
 
     PgPool m_pool;
 
@@ -99,6 +107,12 @@ private:
     // batches after its own, and waiting draws sleep at once.
     DrawQueue m_draws { { .spin = std::chrono::microseconds(0), .rounds = 1 },
         [this](std::span<DrawOrder const> orders) { return run_draws(orders); } };
+    std::mutex m_ids_mutex {};
+    std::shared_ptr<ContentIds const> m_content_ids {}; // under m_ids_mutex
+    // Draws that cannot win: answered without a batch and counted in memory.
+    LosingDraws m_losses {};
+    // Last, so that it is made once the database is open and ends first.
+    std::unique_ptr<LossWriter> m_loss_writer {};
 };
 
 } // namespace starpick::server

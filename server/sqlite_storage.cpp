@@ -28,6 +28,14 @@ constexpr int busy_timeout_ms = 5000;
 // The write-ahead log is copied back into the database once it holds this
 // many pages (SQLite's own default).
 constexpr int checkpoint_pages = 1000;
+// Under steady writes a checkpoint that runs beside them never catches up
+// with the log's end, so the log never starts over and grows without end (a
+// gigabyte in seconds). At this many pages (16 MiB of 4 KiB pages) the
+// checkpoint runs with this process's writers held back, so it copies the
+// whole log; the next commit then starts the log over, and a log that starts
+// over is cut back to `journal_limit` bytes. Readers are not waited for.
+constexpr int catch_up_pages = 4096;
+constexpr char const* journal_limit = "PRAGMA journal_size_limit = 4194304";
 
 constexpr char const* schema_sql = R"sql(
 CREATE TABLE IF NOT EXISTS content_items(
@@ -108,6 +116,20 @@ CREATE TABLE IF NOT EXISTS sign_in_failures(
 CREATE INDEX IF NOT EXISTS sign_in_failures_by_account ON sign_in_failures(account, at);
 CREATE INDEX IF NOT EXISTS sign_in_failures_by_address ON sign_in_failures(address, at);
 CREATE INDEX IF NOT EXISTS sign_in_failures_by_time ON sign_in_failures(at);
+)sql";
+
+// Made on every open (each statement keeps what is there): the count of
+// changes to the content items, which a trigger keeps for any writer, so that
+// a random catch knows whether the ids it keeps in memory still hold; and
+// the index that basket fills find a group's items by.
+constexpr char const* catalogue_extras = R"sql(
+CREATE TABLE IF NOT EXISTS content_changes(n INTEGER NOT NULL);
+INSERT INTO content_changes(n) SELECT 0 WHERE NOT EXISTS (SELECT 1 FROM content_changes);
+CREATE TRIGGER IF NOT EXISTS content_added AFTER INSERT ON content_items
+    BEGIN UPDATE content_changes SET n = n + 1; END;
+CREATE TRIGGER IF NOT EXISTS content_removed AFTER DELETE ON content_items
+    BEGIN UPDATE content_changes SET n = n + 1; END;
+CREATE INDEX IF NOT EXISTS content_items_by_group ON content_items(grp, id);
 )sql";
 
 constexpr std::int64_t day_seconds = 86400;
@@ -220,6 +242,7 @@ public:
         if (on_commit)
             sqlite3_wal_hook(db, &SqliteConnection::committed, const_cast<std::function<void(int)>*>(on_commit));
         SP_TRY(connection->exec("PRAGMA foreign_keys = ON; PRAGMA synchronous = NORMAL;"));
+        SP_TRY(connection->exec(journal_limit));
         return connection;
     }
 
@@ -334,6 +357,15 @@ public:
         m_open = true;
         return {};
     }
+    // Starts a read transaction: one snapshot for every statement until commit().
+    sp::Result<void> begin_read()
+    {
+        auto stmt = SP_TRY(m_connection.prepare("BEGIN"));
+        if (!stmt.run())
+            return sp::Error { "storage: begin: " + stmt.error() };
+        m_open = true;
+        return {};
+    }
     sp::Result<void> commit()
     {
         auto stmt = SP_TRY(m_connection.prepare("COMMIT"));
@@ -432,6 +464,8 @@ sp::Result<std::optional<PrizeEntry>> prize_entry_by_id(
 SqliteStorage::SqliteStorage(std::string path)
     : m_path(std::move(path))
     , m_on_commit([this](int pages) {
+        if (pages >= catch_up_pages)
+            m_catch_up_due = true;
         if (pages >= checkpoint_pages && !m_checkpoint_due.exchange(true))
             m_checkpoint_due.notify_one();
     })
@@ -440,6 +474,8 @@ SqliteStorage::SqliteStorage(std::string path)
 
 SqliteStorage::~SqliteStorage()
 {
+    if (m_loss_writer)
+        m_loss_writer->stop();
     if (m_checkpointer.joinable()) {
         m_closing = true;
         m_checkpoint_due = true;
@@ -459,8 +495,18 @@ void SqliteStorage::checkpoint_when_due()
         if (m_closing)
             return;
         m_checkpoint_due = false;
-        if (auto db = acquire(); db.ok())
+        auto db = acquire();
+        if (!db.ok())
+            continue;
+        if (m_catch_up_due.exchange(false)) {
+            // A pass beside the writers first leaves little to copy while
+            // they wait (on the mutex, not in SQLite's busy handler).
             db.value()->checkpoint();
+            std::lock_guard write(m_write_mutex);
+            db.value()->checkpoint();
+        } else {
+            db.value()->checkpoint();
+        }
     }
 }
 
@@ -525,8 +571,16 @@ sp::Result<std::unique_ptr<SqliteStorage>> SqliteStorage::open(std::string const
         SP_TRY(db.exec("PRAGMA user_version = 2"));
         SP_TRY(tx.commit());
     }
+    {
+        Transaction tx(db);
+        SP_TRY(tx.begin());
+        SP_TRY(db.exec(catalogue_extras));
+        SP_TRY(tx.commit());
+    }
     storage->give_back(std::move(connection));
     storage->m_checkpointer = std::thread([raw = storage.get()] { raw->checkpoint_when_due(); });
+    storage->m_loss_writer = std::make_unique<LossWriter>(storage->m_losses,
+        [raw = storage.get()](std::span<LosingDraws::DayCount const> counts) { return raw->write_losses(counts); });
     return storage;
 }
 
@@ -542,6 +596,13 @@ sp::Result<SqliteStorage::Lease> SqliteStorage::acquire()
     }
     auto connection = SP_TRY(SqliteConnection::open(m_path, &m_on_commit));
     return Lease(*this, std::move(connection));
+}
+
+sp::Result<SqliteConnection*> SqliteStorage::writer()
+{
+    if (!m_writer)
+        m_writer = SP_TRY(SqliteConnection::open(m_path, &m_on_commit));
+    return m_writer.get();
 }
 
 void SqliteStorage::give_back(std::unique_ptr<SqliteConnection> connection)
@@ -592,33 +653,93 @@ sp::Result<std::vector<ContentEntry>> SqliteStorage::fill_from_group(std::string
     return entries;
 }
 
-sp::Result<std::optional<ContentEntry>> SqliteStorage::catch_random(std::string_view user, double roll, UnixSeconds now)
+sp::Result<std::shared_ptr<SqliteStorage::ContentIds const>> SqliteStorage::content_ids(SqliteConnection& db)
 {
-    auto db = SP_TRY(acquire());
-    std::lock_guard write(m_write_mutex);
-    Transaction tx(*db);
-    SP_TRY(tx.begin());
-
-    std::int64_t count = 0;
+    std::int64_t changes = 0;
     {
-        auto stmt = SP_TRY(db->prepare("SELECT count(*) FROM content_items"));
+        auto stmt = SP_TRY(db.prepare("SELECT n FROM content_changes"));
         if (!stmt.next_row())
             return failure("random catch", stmt.error());
-        count = stmt.integer(0);
+        changes = stmt.integer(0);
     }
-    if (count == 0)
-        return std::optional<ContentEntry> {};
-    auto offset = static_cast<std::int64_t>(std::floor(std::clamp(roll, 0.0, 1.0) * static_cast<double>(count)));
-    offset = std::min(offset, count - 1);
+    std::lock_guard lock(m_ids_mutex);
+    if (m_content_ids && m_content_ids->changes == changes)
+        return m_content_ids;
+    // Read again, the count and the ids in one snapshot; one caller reads
+    // while the others wait for it.
+    auto fresh = std::make_shared<ContentIds>();
+    Transaction tx(db);
+    SP_TRY(tx.begin_read());
     {
-        auto insert = SP_TRY(db->prepare("INSERT INTO basket_entries(user, content_id, created_at) "
-                                         "SELECT ?1, id, ?2 FROM content_items ORDER BY id LIMIT 1 OFFSET ?3"));
-        insert.bind(1, user).bind(2, now).bind(3, offset);
-        SP_TRY(run(insert, "random catch"));
+        auto stmt = SP_TRY(db.prepare("SELECT n FROM content_changes"));
+        if (!stmt.next_row())
+            return failure("random catch", stmt.error());
+        fresh->changes = stmt.integer(0);
     }
-    auto entry = SP_TRY(content_entry_by_id(*db, user, db->last_insert_id(), "random catch"));
+    {
+        auto stmt = SP_TRY(db.prepare("SELECT id FROM content_items ORDER BY id"));
+        while (stmt.next_row())
+            fresh->ids.push_back(stmt.integer(0));
+        if (stmt.failed())
+            return failure("random catch", stmt.error());
+    }
     SP_TRY(tx.commit());
-    return entry;
+    m_content_ids = fresh;
+    return m_content_ids;
+}
+
+// The item is picked on the read side from the ids kept in memory (no count,
+// no scan) and read by its id; only the new basket entry is written, in a
+// batch with the catches that arrive together.
+sp::Result<std::optional<ContentEntry>> SqliteStorage::catch_random(std::string_view user, double roll, UnixSeconds now)
+{
+    // An item removed between the pick and the write is picked again from the
+    // ids as they are then; a second such race answers nothing.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        std::optional<ContentEntry> entry;
+        {
+            auto db = SP_TRY(acquire());
+            auto ids = SP_TRY(content_ids(*db));
+            if (ids->ids.empty())
+                return entry;
+            auto count = static_cast<std::int64_t>(ids->ids.size());
+            auto index = static_cast<std::int64_t>(std::floor(std::clamp(roll, 0.0, 1.0) * static_cast<double>(count)));
+            RecordId content = ids->ids[static_cast<std::size_t>(std::min(index, count - 1))];
+            auto stmt = SP_TRY(db->prepare("SELECT 0, grp, title, source, body, ?2, kind, picture FROM content_items "
+                                           "WHERE id = ?1"));
+            stmt.bind(1, content).bind(2, now);
+            entry = SP_TRY(first<ContentEntry>(stmt, "random catch", read_content));
+            if (!entry)
+                continue;
+            entry->id = content;
+        }
+        RecordId added = SP_TRY(m_catches.join({ user, entry->id, now }));
+        if (added == 0)
+            continue;
+        entry->id = added;
+        return entry;
+    }
+    return std::optional<ContentEntry> {};
+}
+
+sp::Result<std::vector<SqliteStorage::CatchOutcome>> SqliteStorage::run_catches(std::span<CatchOrder const> orders)
+{
+    std::lock_guard write(m_write_mutex);
+    auto* db = SP_TRY(writer());
+    Transaction tx(*db);
+    SP_TRY(tx.begin());
+    std::vector<CatchOutcome> added;
+    added.reserve(orders.size());
+    for (auto const& order : orders) {
+        // Nothing is added when the item has been removed meanwhile.
+        auto insert = SP_TRY(db->prepare("INSERT INTO basket_entries(user, content_id, created_at) "
+                                         "SELECT ?1, id, ?3 FROM content_items WHERE id = ?2"));
+        insert.bind(1, order.user).bind(2, order.content).bind(3, order.now);
+        SP_TRY(run(insert, "random catch"));
+        added.emplace_back(db->changes() > 0 ? db->last_insert_id() : RecordId { 0 });
+    }
+    SP_TRY(tx.commit());
+    return added;
 }
 
 sp::Result<std::optional<ContentEntry>> SqliteStorage::basket_item(std::string_view user, RecordId id)
@@ -647,6 +768,8 @@ sp::Result<std::vector<PrizeEntry>> SqliteStorage::prizes_of(std::string_view us
 
 sp::Result<std::optional<PrizeEntry>> SqliteStorage::draw(std::string_view user, double roll, UnixSeconds now)
 {
+    if (m_losses.take_loss(roll, now))
+        return std::optional<PrizeEntry> {};
     return m_draws.draw({ user, roll, now });
 }
 
@@ -697,10 +820,11 @@ sp::Result<void> count_draws(
 
 sp::Result<std::vector<DrawOutcome>> SqliteStorage::run_draws(std::span<DrawOrder const> orders)
 {
-    auto db = SP_TRY(acquire());
     std::lock_guard write(m_write_mutex);
+    auto* db = SP_TRY(writer());
     Transaction tx(*db);
     SP_TRY(tx.begin());
+    std::uint64_t generation = m_losses.generation();
 
     std::vector<PrizeInStock> prizes;
     {
@@ -726,7 +850,23 @@ sp::Result<std::vector<DrawOutcome>> SqliteStorage::run_draws(std::span<DrawOrde
     }
     SP_TRY(count_draws(*db, orders, rolled.outcomes));
     SP_TRY(tx.commit());
+    m_losses.learn_bound(generation, prizes, earliest_of(orders));
     return std::move(rolled.outcomes);
+}
+
+sp::Result<void> SqliteStorage::write_losses(std::span<LosingDraws::DayCount const> counts)
+{
+    std::lock_guard write(m_write_mutex);
+    auto* db = SP_TRY(writer());
+    Transaction tx(*db);
+    SP_TRY(tx.begin());
+    for (auto const& count : counts) {
+        auto add = SP_TRY(db->prepare("INSERT INTO draw_counts(day, draws, wins) VALUES (?1, ?2, 0) "
+                                      "ON CONFLICT(day) DO UPDATE SET draws = draws + excluded.draws"));
+        add.bind(1, count.day).bind(2, count.draws);
+        SP_TRY(run(add, "draw counts"));
+    }
+    return tx.commit();
 }
 
 sp::Result<ClaimResult> SqliteStorage::claim(
@@ -741,8 +881,17 @@ sp::Result<ClaimResult> SqliteStorage::claim(
     if (!found)
         return ClaimResult { .outcome = ClaimOutcome::NotFound };
     PrizeEntry entry = *found;
-    if (entry.redeemed)
-        return ClaimResult { .outcome = ClaimOutcome::AlreadyRedeemed, .entry = entry };
+    if (entry.redeemed) {
+        auto stored = SP_TRY(db->prepare("SELECT receiver, email, contact, address, postcode FROM prize_entries "
+                                         "WHERE id = ?1"));
+        stored.bind(1, id);
+        auto kept = SP_TRY(first<DeliveryDetails>(stored, "claim", [](Statement const& row) {
+            return DeliveryDetails { row.text(0), row.text(1), row.text(2), row.text(3), row.text(4) };
+        }));
+        bool retry = kept && *kept == details;
+        return ClaimResult { .outcome = retry ? ClaimOutcome::Accepted : ClaimOutcome::AlreadyRedeemed,
+            .entry = entry };
+    }
     if (now >= entry.expires_at)
         return ClaimResult { .outcome = ClaimOutcome::Expired, .entry = entry };
     if (entry.delivery == DeliveryKind::Full && (details.address.empty() || details.postcode.empty()))
@@ -799,6 +948,7 @@ sp::Result<RecordId> SqliteStorage::add_prize(NewPrize const& prize)
     stmt.bind(1, prize.description).bind(2, prize.picture).bind(3, static_cast<int>(prize.delivery));
     stmt.bind(4, prize.stock).bind(5, prize.probability).bind(6, prize.expires_at);
     SP_TRY(run(stmt, "add prize"));
+    m_losses.forget_bound();
     return db->last_insert_id();
 }
 
@@ -1009,6 +1159,7 @@ sp::Result<PrizeSave> SqliteStorage::save_prize(std::optional<RecordId> id, NewP
     SP_TRY(run(stmt, "save prize"));
     RecordId saved = id ? *id : db->last_insert_id();
     SP_TRY(tx.commit());
+    m_losses.forget_bound();
     return PrizeSave { .outcome = PrizeSaveOutcome::Saved, .id = saved, .odds_in_stock = odds };
 }
 
@@ -1076,6 +1227,9 @@ sp::Result<std::vector<DayNumbers>> SqliteStorage::daily_numbers(UnixSeconds fir
         numbers[i].day = first_day + static_cast<std::int64_t>(i) * day_seconds;
     if (numbers.empty())
         return numbers;
+    // The losing draws counted in memory are written out first, so that the
+    // numbers hold every draw answered until now.
+    SP_TRY(m_loss_writer->flush());
     std::int64_t first = first_day / day_seconds;
     std::int64_t end = first + days;
     auto slot = [&](std::int64_t day) -> DayNumbers* {

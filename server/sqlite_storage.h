@@ -88,6 +88,24 @@ private:
     void give_back(std::unique_ptr<SqliteConnection> connection);
     // The draws of a batch in one transaction; a failure fails them all.
     sp::Result<std::vector<DrawOutcome>> run_draws(std::span<DrawOrder const> orders);
+    // A catch of content item `content` for `user`: its basket entry's id, or
+    // 0 when the item is gone.
+    struct CatchOrder {
+        std::string_view user {};
+        RecordId content { 0 };
+        UnixSeconds now { 0 };
+    };
+    using CatchOutcome = sp::Result<RecordId>;
+    // The catches of a batch in one transaction.
+    sp::Result<std::vector<CatchOutcome>> run_catches(std::span<CatchOrder const> orders);
+    // The ids of the content items, in id order, as of the catalogue's last change.
+    struct ContentIds {
+        std::int64_t changes { -1 }; // the catalogue's change count they were read at
+        std::vector<RecordId> ids {};
+    };
+    sp::Result<std::shared_ptr<ContentIds const>> content_ids(SqliteConnection& db);
+    // Adds the counted losing draws to the day's counts.
+    sp::Result<void> write_losses(std::span<LosingDraws::DayCount const> counts);
     // Checkpoints the write-ahead log whenever a commit finds it long; runs on m_checkpointer.
     void checkpoint_when_due();
 
@@ -98,17 +116,36 @@ private:
     // never spin in SQLite's busy handler; the busy time-out still covers
     // other processes that open the same file.
     std::mutex m_write_mutex {};
+    // The connection that batches of draws and catches and the counts of
+    // losing draws are written through, under m_write_mutex: its page cache
+    // stays valid from one batch to the next, as no other connection writes
+    // in between (a pooled one would read its pages again each time).
+    std::unique_ptr<SqliteConnection> m_writer {};
+    sp::Result<SqliteConnection*> writer();
 
-    // Concurrent draws, each batch of them run by run_draws(). A batch takes
-    // some tens of microseconds, less than a sleep and a wake-up: the lead
-    // runs up to four in a row, and waiting draws spin 200 µs first.
-    DrawQueue m_draws { { .spin = std::chrono::microseconds(200), .rounds = 4 },
+    // Concurrent draws that can win, each batch of them run by run_draws(). A
+    // batch takes some tens of microseconds, about what a sleep and a wake-up
+    // cost: the lead runs up to four in a row, and waiting draws watch for
+    // their outcome 50 µs (pausing the processor, no system calls) first.
+    DrawQueue m_draws { { .spin = std::chrono::microseconds(50), .rounds = 4 },
         [this](std::span<DrawOrder const> orders) { return run_draws(orders); } };
+
+    // Random catches, group-committed like draws: each adds one row.
+    BatchQueue<CatchOrder, CatchOutcome> m_catches { { .spin = std::chrono::microseconds(50), .rounds = 4 },
+        [this](std::span<CatchOrder const> orders) { return run_catches(orders); } };
+    std::mutex m_ids_mutex {};
+    std::shared_ptr<ContentIds const> m_content_ids {}; // under m_ids_mutex
+
+    // Draws that cannot win: answered without a batch and counted in memory.
+    LosingDraws m_losses {};
 
     std::function<void(int)> m_on_commit {}; // every connection's commit hook
     std::atomic<bool> m_checkpoint_due { false };
+    std::atomic<bool> m_catch_up_due { false };
     std::atomic<bool> m_closing { false };
     std::thread m_checkpointer {};
+    // Last, so that it is made once the database is open and ends first.
+    std::unique_ptr<LossWriter> m_loss_writer {};
 };
 
 } // namespace starpick::server

@@ -79,6 +79,8 @@ struct DeliveryDetails {
     std::string contact {};
     std::string address {};
     std::string postcode {};
+
+    bool operator==(DeliveryDetails const&) const = default;
 };
 
 enum class ClaimOutcome {
@@ -204,7 +206,8 @@ public:
     // One draw in one transaction: `roll` picks a prize in stock by its odds, or none.
     virtual sp::Result<std::optional<PrizeEntry>> draw(std::string_view user, double roll, UnixSeconds now) = 0;
     // Stores the delivery details and marks the entry redeemed, unless it is not the user's, redeemed,
-    // expired or incomplete.
+    // expired or incomplete. A claim of a redeemed entry with the very details stored is a retry
+    // whose answer was lost: it is accepted again and changes nothing.
     virtual sp::Result<ClaimResult> claim(
         std::string_view user, RecordId id, DeliveryDetails const& details, UnixSeconds now)
         = 0;

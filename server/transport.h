@@ -1,16 +1,19 @@
 // The connections of the content server: one listener, a fixed pool of
-// worker threads and every open connection watched by one epoll set. A worker
-// takes a connection only once a whole request head has arrived, answers it
-// and gives the connection back, so neither a client that trickles its head
-// nor an idle keep-alive connection holds a worker. Optionally TLS.
+// worker threads and every open connection watched by one poller. The
+// transport reads each request whole (head and body) before a worker answers
+// it, and writes each reply out as the client takes it, so neither a client
+// that trickles its request nor one that reads its reply slowly, nor an idle
+// keep-alive connection, holds a worker. Plain TCP or TLS.
 #pragma once
 
 #include "base/result.h"
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace httplib {
 class Stream;
@@ -29,18 +32,35 @@ struct TransportOptions {
     std::chrono::milliseconds head_timeout { 5000 };
     // How long a kept-alive connection may wait for its next request.
     std::chrono::milliseconds idle_timeout { 5000 };
-    // A request body, and each stretch of a reply that makes no progress.
+    // A request body and a reply each get this long plus their size at
+    // min_transfer_rate; a reply that makes no progress for this long is dropped.
     std::chrono::milliseconds io_timeout { 5000 };
+    std::size_t min_transfer_rate { 8 * 1024 }; // bytes a second
     int max_requests_per_connection { 100 };
     // PEM files; TLS is served when both are given.
     std::string cert_file {};
     std::string key_file {};
+
+    // The largest body a request of `method` for `target` may bring; a
+    // longer one is answered 413 without reading it. Unset: none may.
+    std::function<std::size_t(std::string_view method, std::string_view target)> body_limit {};
+    // A request the transport answered itself (a head whose end could be
+    // read two ways, a body over its limit), with the status it got.
+    std::function<void(std::string_view method, std::string_view target, int status)> on_refused {};
+    // Failures of the transport itself (a system call, the TLS set-up of a connection).
+    std::function<void(std::string_view line)> on_log {};
 };
 
-// Reads one request from `stream` and writes its reply; `close` asks for the
-// connection to end after it. Answers false when the connection cannot go on
-// and sets `closed` when the client asked to close it.
+// Reads one request from `stream` (the whole request is there: the stream
+// ends with its body) and writes its reply; `close` asks for the connection to
+// end after it. Answers false when the connection cannot go on and sets
+// `closed` when the client asked to close it.
 using ServeRequest = std::function<bool(httplib::Stream& stream, bool close, bool& closed)>;
+
+// Lets writes to a transport's `stream` that point into `bytes` queue them by
+// reference instead of copying them (one large file sent to many clients at
+// once); does nothing for any other stream.
+void share_reply_bytes(httplib::Stream& stream, std::shared_ptr<std::string const> bytes);
 
 class Transport {
 public:

@@ -14,6 +14,35 @@
 
 namespace sp {
 
+namespace {
+
+// True for a reply served as a web page (`text/html`, any case, any
+// parameters): a captive portal or a proxy's error page, never a reply of the
+// app's server, however well-formed it is.
+bool served_as_page(CURL* easy)
+{
+    char* type = nullptr;
+    if (curl_easy_getinfo(easy, CURLINFO_CONTENT_TYPE, &type) != CURLE_OK || !type)
+        return false;
+    std::string_view media = type;
+    media = media.substr(0, media.find(';'));
+    while (!media.empty() && (media.back() == ' ' || media.back() == '\t'))
+        media.remove_suffix(1);
+    while (!media.empty() && (media.front() == ' ' || media.front() == '\t'))
+        media.remove_prefix(1);
+    constexpr std::string_view page = "text/html";
+    if (media.size() != page.size())
+        return false;
+    for (std::size_t i = 0; i < page.size(); ++i) {
+        char c = media[i];
+        if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != page[i])
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 struct CurlHttpClient::Pending {
     TextDone text_done;
     BytesDone bytes_done;
@@ -280,7 +309,10 @@ struct CurlHttpClient::Worker {
         } else {
             if (raw->streamed)
                 post_progress(*raw);
-            result = std::move(raw->body);
+            if (!raw->streamed && served_as_page(easy))
+                result = std::string();
+            else
+                result = std::move(raw->body);
         }
         std::shared_ptr<Download> download;
         if (result.ok() && raw->file) {

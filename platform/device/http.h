@@ -22,6 +22,9 @@ struct Download {
 
 // HTTP GET. Replies and progress reports are delivered on the loop thread.
 // Transport failures and replies with status 400 and above are failures.
+// A text reply served as `text/html` is a web page (a captive portal, a
+// proxy's error page), never a reply of the app's server: its text is
+// delivered empty, which no reading of a reply takes for one.
 class HttpClient {
 public:
     virtual ~HttpClient() = default;

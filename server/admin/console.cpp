@@ -42,24 +42,30 @@ std::string cookie_of(httplib::Request const& req, std::string_view name)
 }
 
 // False when the request says it comes from a page of another origin than
-// the one it was sent to (its Origin header against its Host header).
-bool same_origin(httplib::Request const& req)
+// the one it was sent to: its Origin header against the scheme the console's
+// pages are served by and the request's Host header.
+bool same_origin(httplib::Request const& req, std::string_view scheme)
 {
     if (!req.has_header("Origin"))
         return true;
-    std::string origin = req.get_header_value("Origin");
-    auto scheme_end = origin.find("://");
-    return scheme_end != std::string::npos && origin.substr(scheme_end + 3) == req.get_header_value("Host");
+    return req.get_header_value("Origin") == std::string(scheme) + "://" + req.get_header_value("Host");
 }
 
-// A form field from a url-encoded body (or the query) or from a multipart body.
+// A form field from a url-encoded or a multipart body. The query string is
+// never read for a form: a token or a password in an address ends up in
+// histories and logs, and a link could carry one.
 std::string field(httplib::Request const& req, std::string const& name)
 {
     if (req.is_multipart_form_data()) {
         auto found = req.files.find(name);
         return found == req.files.end() || !found->second.filename.empty() ? std::string() : found->second.content;
     }
-    return req.get_param_value(name.c_str());
+    if (!req.get_header_value("Content-Type").starts_with("application/x-www-form-urlencoded"))
+        return {};
+    httplib::Params posted;
+    httplib::detail::parse_query_text(req.body, posted);
+    auto found = posted.find(name);
+    return found == posted.end() ? std::string() : found->second;
 }
 
 // The bytes of an uploaded file, or nothing when none was chosen.
@@ -222,7 +228,8 @@ Console::Answer Console::answer(httplib::Request const& req)
     bool get = method == "GET" || method == "HEAD";
     // A browser names the page a form was posted from; one of another site
     // (a forged sign-in among them) is turned away before anything else.
-    if (post && !same_origin(req)) {
+    // Pages go out over HTTPS exactly when the cookie is marked Secure.
+    if (post && !same_origin(req, m_options.secure_cookie ? "https" : "http")) {
         return Answer {
             .status = 403, .content_type = "text/plain; charset=utf-8", .body = "请求来源不明，没有做任何改动。\n"
         };

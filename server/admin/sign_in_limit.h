@@ -1,8 +1,11 @@
 // Limits guessing at the sign-in: failed attempts are counted per account and
-// per address in the storage (so across every server on the database), and
-// once either has failed five times within a minute further attempts are
-// refused without looking at the password, until the oldest of those
-// failures is a minute old.
+// per address in the storage (so across every server on the database). An
+// address that failed five times within a minute is refused for every
+// account without looking at the password. An account that failed five
+// times within a minute is slowed, not locked: only addresses without a
+// failure of their own in that minute are checked, each once, so guesses
+// from anywhere stay slow and nobody can lock its operator out. Both last
+// until the oldest of those failures is a minute old.
 #pragma once
 
 #include "base/result.h"

@@ -152,6 +152,46 @@ TEST(ReadRecords, NotWellFormedIsAnErrorNamingTheReadingAndTheOffset)
     EXPECT_LE(offset, 29) << message;
 }
 
+TEST(ReadRecords, AWebPageIsNoReplyThoughItIsWellFormed)
+{
+    using Reader = std::function<std::string(std::string const&)>;
+    auto error_of = [](auto result) { return result.ok() ? std::string("(read)") : result.error().message; };
+    struct Reading {
+        char const* place;
+        Reader read;
+    };
+    Reading const readings[] = {
+        { "content list", [&](auto const& r) { return error_of(read_content_list(r)); } },
+        { "random content", [&](auto const& r) { return error_of(read_random_content(r)); } },
+        { "content detail", [&](auto const& r) { return error_of(read_content_detail(r)); } },
+        { "prize list", [&](auto const& r) { return error_of(read_prize_list(r)); } },
+        { "prize detail", [&](auto const& r) { return error_of(read_prize_detail(r, "1")); } },
+        { "draw", [&](auto const& r) { return error_of(read_draw(r)); } },
+        { "claim", [&](auto const& r) { return read_claim(r).message; } },
+    };
+    // A page's root is `html` in any case and with any prefix, even with
+    // records among its children.
+    std::string const pages[] = {
+        fixture("captive_portal.xhtml"),
+        "<HTML><data><id>1</id></data></HTML>",
+        "<h:Html xmlns:h='http://www.w3.org/1999/xhtml'><data><id>1</id></data></h:Html>",
+    };
+    for (auto const& reading : readings) {
+        for (auto const& page : pages) {
+            EXPECT_EQ(reading.read(page), std::string(reading.place) + ": an HTML page, not a reply")
+                << reading.place << " / " << page.substr(0, 30);
+        }
+    }
+    EXPECT_EQ(read_claim(pages[1]).outcome, ClaimOutcome::ServerFault);
+    // Only the whole name counts: other roots are replies as always.
+    for (char const* root : { "htm", "xhtml", "html5", "list" }) {
+        std::string reply = std::string("<") + root + "><data><id>4</id></data></" + root + ">";
+        auto records = read_records(reply, "test");
+        ASSERT_TRUE(records.ok()) << root;
+        EXPECT_EQ(*records, Records({ { "4" } })) << root;
+    }
+}
+
 TEST(ReadContent, ListAndRandomSkipRecordsWhoseIdIsZero)
 {
     std::string const reply = reply_of({

@@ -161,7 +161,47 @@ TEST_P(ServerActivityOperations, ClaimStoresTheDetailsAndRedeemsOnce)
     EXPECT_EQ(details.value()->email, c.email);
     EXPECT_EQ(details.value()->contact, c.contact);
 
-    EXPECT_EQ(body_of(claim(c)), claim_redeemed);
+    // A retry whose first answer was lost: the same entry with the same
+    // details is answered as the first time, and changes nothing.
+    auto first_reply = body_of(claim(c));
+    EXPECT_EQ(records(claim(c)), accepted) << first_reply;
+    EXPECT_EQ(first_reply, body_of(claim(c)));
+
+    // Any other claim of the redeemed entry is refused, whichever field differs.
+    struct Change {
+        char const* name;
+        Claim claim;
+    };
+    Change const changes[] = {
+        { "another receiver",
+            { .id = won[0], .user = "dev-1", .receiver = "王五", .email = c.email, .contact = c.contact } },
+        { "another e-mail",
+            { .id = won[0], .user = "dev-1", .receiver = c.receiver, .email = "w@example.com", .contact = c.contact } },
+        { "another contact",
+            { .id = won[0], .user = "dev-1", .receiver = c.receiver, .email = c.email, .contact = "139-1234-5679" } },
+        { "an address added",
+            { .id = won[0],
+                .user = "dev-1",
+                .receiver = c.receiver,
+                .email = c.email,
+                .address = "北京",
+                .contact = c.contact } },
+        { "a postcode added",
+            { .id = won[0],
+                .user = "dev-1",
+                .receiver = c.receiver,
+                .email = c.email,
+                .contact = c.contact,
+                .postcode = "100000" } },
+    };
+    for (auto const& change : changes)
+        EXPECT_EQ(body_of(claim(change.claim)), claim_redeemed) << change.name;
+    EXPECT_EQ(body_of(claim(
+                  { .id = won[0], .user = "dev-2", .receiver = c.receiver, .email = c.email, .contact = c.contact })),
+        claim_not_found)
+        << "the same details from another user";
+    EXPECT_EQ(m_storage->delivery_of(std::stoll(won[0])).value()->contact, c.contact)
+        << "a refused retry changes nothing";
 }
 
 TEST_P(ServerActivityOperations, ClaimIsRefusedForOtherUsersUnknownIdsAndMissingAddresses)

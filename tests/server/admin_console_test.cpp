@@ -164,6 +164,13 @@ TEST_P(ConsoleTest, ChangesNeedTheSessionsOwnTokenAndARecentlyUsedSession)
         }
         unchanged(c.name);
     }
+    // The token counts only in the form's body, never in the address.
+    for (auto const& [path, params] : changes) {
+        auto res = m_client->Post(path + "?csrf=" + mine.csrf, { { "Cookie", mine.cookie } }, params);
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->status, 403) << "the token in the query of " << path;
+    }
+    unchanged("the token in the query");
     // Sign-out is a change too: another session's token does not end this one.
     EXPECT_EQ(post("/admin/logout", mine.cookie, { { "csrf", other.csrf } })->status, 403);
     EXPECT_EQ(get_as("/admin/", mine.cookie)->status, 200);
@@ -265,6 +272,33 @@ TEST_P(ConsoleTest, BehindATrustedProxyTheLimitCountsTheClientItNamesLast)
     EXPECT_EQ(proxy.Post("/admin/login", { { "X-Forwarded-For", "192.0.2.7" } }, right)->status, 429);
     // Another client behind the same proxy still signs in.
     EXPECT_EQ(proxy.Post("/admin/login", { { "X-Forwarded-For", "192.0.2.8" } }, right)->status, 303);
+}
+
+TEST_P(ConsoleTest, GuessesFromManyAddressesSlowAnAccountButItsOperatorStillSignsIn)
+{
+    ServerOptions options;
+    options.request_log = RequestLog::Off;
+    options.worker_threads = 4;
+    options.trusted_proxies = { "127.0.0.1" };
+    auto behind = ContentServer::bind(*m_storage, m_clock, m_random, std::move(options));
+    ASSERT_TRUE(behind.ok()) << behind.error().message;
+    behind.value()->run_in_background();
+    httplib::Client proxy("127.0.0.1", behind.value()->port());
+    auto attempt = [&](std::string const& client, std::string const& password) {
+        auto res = proxy.Post("/admin/login", { { "X-Forwarded-For", client } },
+            httplib::Params { { "name", "ops" }, { "password", password } });
+        return res ? res->status : -1;
+    };
+    // Five wrong guesses from five addresses within the minute.
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(attempt("203.0.113." + std::to_string(i), "guess " + std::to_string(i)), 401) << i;
+    // A guessing address is not checked again, even with the right password.
+    EXPECT_EQ(attempt("203.0.113.0", "right password"), 429);
+    // A new address is checked: a wrong password fails and slows it too.
+    EXPECT_EQ(attempt("203.0.113.9", "guess 9"), 401);
+    EXPECT_EQ(attempt("203.0.113.9", "guess 10"), 429);
+    // The operator, from an address without failures, signs in.
+    EXPECT_EQ(attempt("198.51.100.7", "right password"), 303);
 }
 
 TEST_P(ConsoleTest, TheSessionCookieIsHttpOnlyStrictAndSecureBehindHttps)
@@ -460,8 +494,20 @@ TEST_P(ConsoleTest, AFormPostedFromAnotherSiteIsTurnedAway)
     ASSERT_TRUE(forged);
     EXPECT_EQ(forged->status, 403);
     EXPECT_FALSE(forged->has_header("Set-Cookie"));
+    // The scheme is part of the origin: a page served over HTTPS is another site
+    // for this plain HTTP server, though its host is the same.
+    for (std::string origin : { "https://" + m_host, "http://" + m_host + ".evil.example", "http:/" + m_host }) {
+        auto other = m_client->Post("/admin/login", { { "Origin", origin } }, form);
+        ASSERT_TRUE(other);
+        EXPECT_EQ(other->status, 403) << origin;
+    }
     auto own = m_client->Post("/admin/login", { { "Origin", "http://" + m_host } }, form);
     EXPECT_EQ(own->status, 303);
+    // A name and password in the address are not a sign-in.
+    auto in_query = m_client->Post("/admin/login?name=ops&password=right%20password", httplib::Params {});
+    ASSERT_TRUE(in_query);
+    EXPECT_EQ(in_query->status, 401);
+    EXPECT_FALSE(in_query->has_header("Set-Cookie"));
 
     Signed s = sign_in();
     httplib::Params change { { "csrf", s.csrf }, { "group", "1" }, { "title", "t" }, { "kind", "1" } };

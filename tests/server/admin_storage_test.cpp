@@ -300,24 +300,29 @@ TEST_P(ConsoleStorage, SignInFailuresCountPerAccountAndPerAddressWithinAMinute)
         ASSERT_TRUE(limit.failed("ops", "10.0.0.1", t + i).ok());
     }
     EXPECT_FALSE(limit.allows("ops", "10.0.0.1", t + 5).value());
-    // The account is held from any address, and the address for any account.
-    EXPECT_FALSE(limit.allows("ops", "10.0.0.2", t + 5).value());
+    // The address is held for any account.
     EXPECT_FALSE(limit.allows("other", "10.0.0.1", t + 5).value());
     EXPECT_TRUE(limit.allows("other", "10.0.0.2", t + 5).value());
-    // A minute after the first failure, one more attempt may be checked.
-    EXPECT_FALSE(limit.allows("ops", "10.0.0.2", t + 59).value());
-    EXPECT_TRUE(limit.allows("ops", "10.0.0.2", t + 60).value());
-    ASSERT_TRUE(limit.failed("ops", "10.0.0.2", t + 60).ok());
-    EXPECT_FALSE(limit.allows("ops", "10.0.0.3", t + 60).value());
+    // The account is slowed, not locked: an address without a failure is
+    // checked, once; after its failure it waits like the others.
+    EXPECT_TRUE(limit.allows("ops", "10.0.0.2", t + 5).value());
+    ASSERT_TRUE(limit.failed("ops", "10.0.0.2", t + 5).ok());
+    EXPECT_FALSE(limit.allows("ops", "10.0.0.2", t + 6).value());
+    EXPECT_TRUE(limit.allows("other", "10.0.0.2", t + 6).value()) << "one failure slows only the guessed account";
+    EXPECT_TRUE(limit.allows("ops", "10.0.0.3", t + 6).value());
+    // Failures at t … t + 5: at t + 60 five are under a minute old, at t + 61 four.
+    EXPECT_FALSE(limit.allows("ops", "10.0.0.2", t + 60).value());
+    EXPECT_TRUE(limit.allows("ops", "10.0.0.2", t + 61).value());
 
     // A good password clears the account, not the address.
     ASSERT_TRUE(limit.succeeded("ops").ok());
-    EXPECT_TRUE(limit.allows("ops", "10.0.0.9", t + 60).value());
+    EXPECT_TRUE(limit.allows("ops", "10.0.0.2", t + 30).value());
     EXPECT_FALSE(limit.allows("someone", "10.0.0.1", t + 30).value());
     // Account names are kept as bytes, whatever they are.
     std::string odd("\xFF\0x", 3);
     for (int i = 0; i < 5; ++i)
         ASSERT_TRUE(limit.failed(odd, "10.0.0.7", t + 100).ok());
+    ASSERT_TRUE(limit.failed(odd, "10.0.0.8", t + 100).ok());
     EXPECT_FALSE(limit.allows(odd, "10.0.0.8", t + 100).value());
     EXPECT_TRUE(limit.allows(std::string("\xFF\0y", 3), "10.0.0.8", t + 100).value());
 }

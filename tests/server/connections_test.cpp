@@ -19,53 +19,6 @@ namespace {
 using namespace std::chrono_literals;
 using SteadyClock = std::chrono::steady_clock;
 
-// A plain TCP connection to the server, for heads no HTTP client would send.
-class RawClient {
-public:
-    explicit RawClient(int port)
-        : m_fd(::socket(AF_INET, SOCK_STREAM, 0))
-    {
-        sockaddr_in address {};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(static_cast<std::uint16_t>(port));
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        m_connected = ::connect(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    }
-    ~RawClient() { ::close(m_fd); }
-    RawClient(RawClient const&) = delete;
-    RawClient& operator=(RawClient const&) = delete;
-
-    bool connected() const { return m_connected; }
-    bool send(std::string_view bytes) { return ::send(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) > 0; }
-
-    // Reads until the server closes the connection or `limit` passes; answers what arrived.
-    std::string read_until_closed(std::chrono::milliseconds limit)
-    {
-        std::string got;
-        auto end = SteadyClock::now() + limit;
-        while (SteadyClock::now() < end) {
-            pollfd p { m_fd, POLLIN, 0 };
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - SteadyClock::now()).count();
-            if (::poll(&p, 1, static_cast<int>(std::max<long long>(left, 1))) <= 0)
-                continue;
-            char buffer[4096];
-            ssize_t n = ::recv(m_fd, buffer, sizeof buffer, 0);
-            if (n <= 0) {
-                m_closed = true;
-                break;
-            }
-            got.append(buffer, static_cast<std::size_t>(n));
-        }
-        return got;
-    }
-    bool closed() const { return m_closed; }
-
-private:
-    int m_fd { -1 };
-    bool m_connected { false };
-    bool m_closed { false };
-};
-
 class ServerConnections : public ServerTest {
 protected:
     // How long a fresh client waits for the manifest.

@@ -122,6 +122,99 @@ TEST(DrawOdds, DayCountsHaveOneRowPerRunOfDrawsOnOneDay)
     EXPECT_EQ(days[1].wins, 1); // a failed draw wins nothing
 }
 
+TEST(LosingDraws, ARollAtOrAboveTheBoundABatchLeftLosesWithoutABatch)
+{
+    using Clock = LosingDraws::Clock;
+    Clock::time_point const at {}; // the steady clock's own times, given by the test
+    auto prizes = four_prizes(); // in stock and not expired: 0.3 + 0.2 + 0.25, or 0.3 + 0.25 from t0 + 10
+    struct Case {
+        char const* name;
+        UnixSeconds earliest; // of the draws after the batch
+        Clock::duration later; // when the draw is asked after the batch
+        bool forgotten; // an operator changed the prizes meanwhile
+        double roll;
+        bool loses;
+    };
+    Case const cases[] = {
+        { "at the bound", t0, {}, false, 0.75, true },
+        { "just under it", t0, {}, false, 0.7499, false },
+        { "well under it", t0, {}, false, 0.1, false },
+        { "once 13 has expired", t0 + 10, {}, false, 0.55, true },
+        { "under the bound without 13", t0 + 10, {}, false, 0.5499, false },
+        { "just before the bound is too old", t0, std::chrono::milliseconds(999), false, 0.9, true },
+        { "once the bound is too old", t0, std::chrono::milliseconds(1000), false, 0.9, false },
+        { "after a prize change", t0, {}, true, 0.9, false },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        LosingDraws losses;
+        EXPECT_FALSE(losses.take_loss(0.99, t0, at)) << "no bound before a batch";
+        losses.learn_bound(losses.generation(), prizes, c.earliest, at);
+        if (c.forgotten)
+            losses.forget_bound();
+        EXPECT_EQ(losses.take_loss(c.roll, t0 + 20, at + c.later), c.loses);
+        auto counts = losses.take_counts();
+        ASSERT_EQ(counts.size(), c.loses ? 1u : 0u);
+        if (c.loses) {
+            EXPECT_EQ(counts[0].day, 19675); // t0 + 20 is on day 19675
+            EXPECT_EQ(counts[0].draws, 1);
+        }
+    }
+
+    // A batch that read the prizes before an operator's change leaves no bound.
+    LosingDraws losses;
+    std::uint64_t before = losses.generation();
+    losses.forget_bound();
+    losses.learn_bound(before, prizes, t0, at);
+    EXPECT_FALSE(losses.take_loss(0.99, t0, at));
+    losses.learn_bound(losses.generation(), prizes, t0, at);
+    EXPECT_TRUE(losses.take_loss(0.99, t0, at));
+}
+
+TEST(LosingDraws, CountsAreKeptPerDayUntilTakenAndWhatFailsToBeWrittenComesBack)
+{
+    LosingDraws losses;
+    losses.learn_bound(losses.generation(), 0.25);
+    // Day 19675 ends at 1'700'006'400.
+    for (UnixSeconds now : { 1'700'006'399, 1'700'006'400, 1'700'006'399, 1'700'006'500 })
+        ASSERT_TRUE(losses.take_loss(0.5, now));
+    auto counts = losses.take_counts();
+    ASSERT_EQ(counts.size(), 2u);
+    EXPECT_EQ(counts[0].day, 19675);
+    EXPECT_EQ(counts[0].draws, 2);
+    EXPECT_EQ(counts[1].day, 19676);
+    EXPECT_EQ(counts[1].draws, 2);
+    EXPECT_TRUE(losses.take_counts().empty());
+
+    // A writer that fails keeps them counted; the next write takes them all.
+    std::vector<std::vector<LosingDraws::DayCount>> written;
+    bool fail = true;
+    {
+        LossWriter writer(losses, [&](std::span<LosingDraws::DayCount const> batch) -> sp::Result<void> {
+            if (fail)
+                return sp::Error { "draw counts: disk full" };
+            written.emplace_back(batch.begin(), batch.end());
+            return {};
+        });
+        losses.put_back(counts);
+        ASSERT_TRUE(losses.take_loss(0.9, 1'700'006'600));
+        EXPECT_FALSE(writer.flush().ok());
+        fail = false;
+        ASSERT_TRUE(writer.flush().ok());
+        ASSERT_EQ(written.size(), 1u);
+        ASSERT_EQ(written[0].size(), 2u);
+        EXPECT_EQ(written[0][0].day, 19675);
+        EXPECT_EQ(written[0][0].draws, 2);
+        EXPECT_EQ(written[0][1].day, 19676);
+        EXPECT_EQ(written[0][1].draws, 3);
+        ASSERT_TRUE(losses.take_loss(0.9, 1'700'006'600));
+    }
+    // Stopping (here: its end) writes what is left.
+    ASSERT_EQ(written.size(), 2u);
+    ASSERT_EQ(written[1].size(), 1u);
+    EXPECT_EQ(written[1][0].draws, 1);
+}
+
 // The outcome the test's batches give a draw: an entry whose id is its roll.
 DrawOutcome echo(DrawOrder const& order)
 {

@@ -154,6 +154,8 @@ TEST_F(ServerFilesAndManifest, PicturesAreServedFromTheirFolderOnly)
     EXPECT_EQ(jpeg->status, 200);
     EXPECT_EQ(jpeg->body, "\xFF\xD8\xFF jpeg bytes");
     EXPECT_EQ(jpeg->get_header_value("Content-Type"), "image/jpeg");
+    // The type is the name's: no browser may read an uploaded file as a page.
+    EXPECT_EQ(jpeg->get_header_value("X-Content-Type-Options"), "nosniff");
     EXPECT_EQ(get("/pictures/prize-1.png")->get_header_value("Content-Type"), "image/png");
 
     struct Case {

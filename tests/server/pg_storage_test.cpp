@@ -138,7 +138,8 @@ TEST_F(ServerPgStorage, ClaimsAndDeletesOfOneEntryFromSeveralInstancesTakeEffect
     auto b = open({ .pool_size = 4 });
     ASSERT_TRUE(a && b);
     ASSERT_TRUE(a->add_prize(prize(20)).ok());
-    DeliveryDetails const details { "张三", "z@example.com", "138", "", "" };
+    // Each claim brings details of its own, so that none is a retry of another.
+    auto details = [](int t) { return DeliveryDetails { "张三", "z@example.com", "138" + std::to_string(t), "", "" }; };
 
     constexpr int rounds = 5;
     for (int round = 0; round < rounds; ++round) {
@@ -157,7 +158,7 @@ TEST_F(ServerPgStorage, ClaimsAndDeletesOfOneEntryFromSeveralInstancesTakeEffect
                 PgStorage& storage = t % 2 == 0 ? *a : *b;
                 start.arrive_and_wait();
                 if (t < 4) {
-                    auto result = storage.claim("owner", entry, details, test_now + 1);
+                    auto result = storage.claim("owner", entry, details(t), test_now + 1);
                     if (!result.ok())
                         ++failures;
                     else if (result.value().outcome == ClaimOutcome::Accepted)
@@ -374,6 +375,12 @@ TEST_F(ServerPgStorage, UsersAndDeliveryDetailsAreKeptByteForByte)
     EXPECT_EQ(stored->receiver, details.receiver);
     EXPECT_EQ(stored->email, details.email);
     EXPECT_EQ(stored->address, details.address);
+    // A retry is recognised by all the bytes of its details: the same ones are
+    // accepted again, a receiver cut at its NUL byte is not the same claim.
+    EXPECT_EQ(storage->claim(user, entry->id, details, test_now).value().outcome, ClaimOutcome::Accepted);
+    DeliveryDetails cut = details;
+    cut.receiver.resize(3);
+    EXPECT_EQ(storage->claim(user, entry->id, cut, test_now).value().outcome, ClaimOutcome::AlreadyRedeemed);
     ASSERT_TRUE(storage->record_session(user, SessionEvent::Login, std::string("\x00t", 2), test_now).ok());
     auto sessions = storage->sessions_of(user).value();
     ASSERT_EQ(sessions.size(), 1u);

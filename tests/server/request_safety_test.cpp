@@ -308,7 +308,13 @@ TEST_P(ServerRequestSafety, RequestLogNeverShowsDeliveryDetailsOrControlCharacte
         { "a field in the path", "GET /x/sendPrize.receiver=Wang HTTP/1.1", "GET /x/<masked> 404" },
         { "terminal escapes before the method", "\x1B[2J\x1B[H\x1B]0;owned\aGET /x HTTP/1.1",
             "%1B[2J%1B[H%1B]0;owned%07GET /x 400" },
-        { "control characters in the target", "GET /x\x1B[31m\r\x7F HTTP/1.1", "GET /x%1B[31m%0D%7F 404" },
+        // A bare CR in a request line is refused by the transport (400) and logged the same way.
+        { "control characters in the target", "GET /x\x1B[31m\r\x7F HTTP/1.1", "GET /x%1B[31m%0D%7F 400" },
+        // A request line the parser cannot split is logged as it stands, masked the same way.
+        { "a tab after the method", "GET\t" + claim + "?&sendPrize.receiver=Wang HTTP/1.1",
+            "GET%09" + claim + "?<masked> " },
+        { "a double space", "GET  " + claim + "?&sendPrize.contact=13912345678 HTTP/1.1",
+            "GET " + claim + "?<masked> 400" },
     };
     for (auto const& c : cases)
         exchange_raw(m_server->port(), c.request_line + "\r\nHost: x\r\nConnection: close\r\n\r\n");

@@ -14,6 +14,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 
@@ -79,6 +80,92 @@ std::string exchange_raw(int port, std::string_view bytes)
     }
     ::close(fd);
     return got;
+}
+
+RawClient::RawClient(int port, int receive_buffer)
+    : m_fd(::socket(AF_INET, SOCK_STREAM, 0))
+{
+    if (receive_buffer > 0) {
+        EXPECT_EQ(::setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer), 0);
+    }
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    m_connected = ::connect(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+}
+
+RawClient::~RawClient() { ::close(m_fd); }
+
+bool RawClient::send(std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        ssize_t n = ::send(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        if (n <= 0)
+            return false;
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+std::string RawClient::read_some(std::size_t size, std::chrono::milliseconds limit)
+{
+    if (!m_kept.empty()) {
+        std::string got = m_kept.substr(0, size);
+        m_kept.erase(0, got.size());
+        return got;
+    }
+    pollfd p { m_fd, POLLIN, 0 };
+    if (m_closed || ::poll(&p, 1, static_cast<int>(limit.count())) <= 0)
+        return {};
+    std::string got(size, '\0');
+    ssize_t n = ::recv(m_fd, got.data(), size, 0);
+    if (n <= 0) {
+        m_closed = true;
+        return {};
+    }
+    got.resize(static_cast<std::size_t>(n));
+    return got;
+}
+
+std::string RawClient::read_until_closed(std::chrono::milliseconds limit)
+{
+    std::string got = std::move(m_kept);
+    m_kept.clear();
+    auto end = std::chrono::steady_clock::now() + limit;
+    while (!m_closed && std::chrono::steady_clock::now() < end) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        got += read_some(64 * 1024, std::max(left, std::chrono::milliseconds(1)));
+    }
+    return got;
+}
+
+std::string RawClient::read_reply(std::chrono::milliseconds limit)
+{
+    std::string got = std::move(m_kept);
+    m_kept.clear();
+    auto end = std::chrono::steady_clock::now() + limit;
+    while (true) {
+        auto head_end = got.find("\r\n\r\n");
+        if (head_end != std::string::npos) {
+            std::size_t length = 0;
+            std::string head = got.substr(0, head_end);
+            for (auto& c : head)
+                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            if (auto at = head.find("\r\ncontent-length:"); at != std::string::npos)
+                length = std::stoull(head.substr(at + 17));
+            std::size_t whole = head_end + 4 + length;
+            if (got.size() >= whole) {
+                m_kept = got.substr(whole);
+                got.resize(whole);
+                return got;
+            }
+        }
+        if (m_closed || std::chrono::steady_clock::now() >= end)
+            return got;
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        got += read_some(64 * 1024, std::max(left, std::chrono::milliseconds(1)));
+    }
 }
 
 namespace {
@@ -221,7 +308,6 @@ void ServerTest::start(ServerOptions options)
     options.bind_address = "127.0.0.1";
     options.port = 0;
     options.request_log = RequestLog::On;
-    options.worker_threads = 16;
     auto server = ContentServer::bind(*m_storage, m_clock, m_random, std::move(options));
     ASSERT_TRUE(server.ok()) << server.error().message;
     m_server = std::move(server.value());

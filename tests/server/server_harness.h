@@ -11,6 +11,7 @@
 #include <httplib.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
@@ -52,6 +53,38 @@ std::string encode(std::string_view value);
 // came back before the server closed it (at most about a second).
 std::string exchange_raw(int port, std::string_view bytes);
 
+// A plain TCP connection to a loopback port, for requests no HTTP client
+// would send and for clients that send or read slowly.
+class RawClient {
+public:
+    // Connects; with `receive_buffer` the socket's receive buffer is that
+    // small (set before connecting, so the window stays small too).
+    explicit RawClient(int port, int receive_buffer = 0);
+    ~RawClient();
+    RawClient(RawClient const&) = delete;
+    RawClient& operator=(RawClient const&) = delete;
+
+    bool connected() const { return m_connected; }
+    // Sends all of `bytes`; false when the connection is broken.
+    bool send(std::string_view bytes);
+    // Reads until the server closes the connection or `limit` passes; answers what arrived.
+    std::string read_until_closed(std::chrono::milliseconds limit);
+    // Reads until one whole reply (head and Content-Length body) has arrived,
+    // the server closes or `limit` passes; answers what arrived, the reply
+    // first (bytes past it are kept for the next call).
+    std::string read_reply(std::chrono::milliseconds limit);
+    // Reads at most `size` bytes that are there within `limit`; fewer or none otherwise.
+    std::string read_some(std::size_t size, std::chrono::milliseconds limit);
+    // True once a read found the connection closed (or reset) by the server.
+    bool closed() const { return m_closed; }
+
+private:
+    int m_fd { -1 };
+    bool m_connected { false };
+    bool m_closed { false };
+    std::string m_kept {};
+};
+
 // PEM files of a certificate authority made for one test and of a server
 // certificate it signed for 127.0.0.1 and localhost.
 struct TestCertificates {
@@ -84,7 +117,7 @@ protected:
     // The backend the test's storage is; PostgreSQL tests skip, saying why, without a cluster.
     virtual Backend backend() const { return Backend::Sqlite; }
 
-    // Restarts the server with `options` (port, log and thread settings are the harness's own).
+    // Restarts the server with `options` (its address and log are the harness's own).
     void restart(ServerOptions options);
 
     // A GET of `target` (path and query, already encoded).

@@ -100,6 +100,115 @@ TEST_P(ServerStorage, RollPicksThePrizeWhoseOddsWindowItFallsIn)
     EXPECT_EQ(storage->stock_of(b).value(), 98);
 }
 
+TEST_P(ServerStorage, DrawsThatCannotWinAreCountedAndAPrizeChangeCountsAtOnce)
+{
+    constexpr UnixSeconds today = test_now / 86400 * 86400;
+    NewPrize prize { .description = "p", .stock = 10, .probability = 0.3, .expires_at = test_now + 1000 };
+    RecordId a = m_storage->add_prize(prize).value();
+    auto draw = [&](double roll) {
+        auto won = m_storage->draw("u", roll, test_now);
+        EXPECT_TRUE(won.ok()) << won.error().message;
+        return won.ok() && won.value().has_value();
+    };
+    EXPECT_TRUE(draw(0.1)); // a batch, which leaves the bound 0.3
+    EXPECT_FALSE(draw(0.5));
+    EXPECT_FALSE(draw(0.9));
+    // The operator widens the prize's window: the next roll inside it wins.
+    prize.probability = 0.8;
+    ASSERT_EQ(m_storage->save_prize(a, prize, test_now).value().outcome, PrizeSaveOutcome::Saved);
+    EXPECT_TRUE(draw(0.5));
+    EXPECT_FALSE(draw(0.9));
+    auto numbers = m_storage->daily_numbers(today, 1);
+    ASSERT_TRUE(numbers.ok()) << numbers.error().message;
+    EXPECT_EQ(numbers.value()[0].draws, 5);
+    EXPECT_EQ(numbers.value()[0].wins, 2);
+    EXPECT_EQ(m_storage->stock_of(a).value(), 9); // the save set it to 10 again
+
+    // Losing draws counted in memory are written when the storage closes.
+    EXPECT_FALSE(draw(0.95));
+    EXPECT_FALSE(draw(0.85));
+    m_storage.reset();
+    auto again = reopen();
+    ASSERT_TRUE(again);
+    numbers = again->daily_numbers(today, 1);
+    ASSERT_TRUE(numbers.ok()) << numbers.error().message;
+    EXPECT_EQ(numbers.value()[0].draws, 7);
+    EXPECT_EQ(numbers.value()[0].wins, 2);
+}
+
+TEST_P(ServerStorage, RandomCatchFollowsEveryChangeOfTheCatalogue)
+{
+    auto catch_title = [&](double roll) -> std::string {
+        auto caught = m_storage->catch_random("u", roll, test_now);
+        EXPECT_TRUE(caught.ok()) << caught.error().message;
+        return caught.ok() && caught.value() ? caught.value()->title : "-";
+    };
+    auto add = [&](char const* title) { return m_storage->add_content({ .group = 2, .title = title }).value(); };
+    EXPECT_EQ(catch_title(0.5), "-");
+    RecordId a = add("A");
+    add("B");
+    EXPECT_EQ(catch_title(0.5), "B");
+    EXPECT_EQ(catch_title(0.0), "A");
+    add("C");
+    EXPECT_EQ(catch_title(0.99), "C");
+    ASSERT_TRUE(m_storage->remove_content(a).value());
+    EXPECT_EQ(catch_title(0.0), "B");
+    EXPECT_EQ(catch_title(0.5), "C");
+
+    auto basket = m_storage->basket_contents("u");
+    ASSERT_TRUE(basket.ok()) << basket.error().message;
+    std::vector<std::string> titles;
+    for (auto const& entry : basket.value()) {
+        titles.push_back(entry.title);
+        EXPECT_EQ(entry.group, 2);
+        EXPECT_EQ(entry.created_at, test_now);
+    }
+    // A's entry went with it.
+    EXPECT_EQ(titles, (std::vector<std::string> { "B", "C", "B", "C" }));
+}
+
+TEST_P(ServerStorage, CatchesThatArriveTogetherEachGetTheirOwnEntry)
+{
+    char const* const titles[] = { "A", "B", "C", "D" };
+    for (char const* title : titles)
+        ASSERT_TRUE(m_storage->add_content({ .group = 3, .title = title }).ok());
+    constexpr int threads = 16;
+    constexpr int catches = 10;
+    // Each thread's catches, as answered: entry id and title.
+    std::vector<std::vector<std::pair<RecordId, std::string>>> answered(threads);
+    std::vector<std::thread> running;
+    for (int t = 0; t < threads; ++t) {
+        running.emplace_back([&, t] {
+            for (int k = 0; k < catches; ++k) {
+                // Rolls 0, 0.25, 0.5 and 0.75 in turn pick A, B, C and D.
+                double roll = static_cast<double>((t + k) % 4) / 4.0;
+                auto caught = m_storage->catch_random("catcher-" + std::to_string(t), roll, test_now + k);
+                if (caught.ok() && caught.value())
+                    answered[t].emplace_back(caught.value()->id, caught.value()->title);
+                else
+                    answered[t].emplace_back(0, caught.ok() ? "none" : caught.error().message);
+            }
+        });
+    }
+    for (auto& thread : running)
+        thread.join();
+    std::set<RecordId> ids;
+    for (int t = 0; t < threads; ++t) {
+        auto basket = m_storage->basket_contents("catcher-" + std::to_string(t));
+        ASSERT_TRUE(basket.ok()) << basket.error().message;
+        ASSERT_EQ(basket.value().size(), static_cast<std::size_t>(catches)) << "thread " << t;
+        for (int k = 0; k < catches; ++k) {
+            auto const& entry = basket.value()[static_cast<std::size_t>(k)];
+            EXPECT_EQ(answered[t][k].first, entry.id) << "thread " << t << ", catch " << k;
+            EXPECT_EQ(answered[t][k].second, titles[(t + k) % 4]) << "thread " << t << ", catch " << k;
+            EXPECT_EQ(entry.title, titles[(t + k) % 4]);
+            EXPECT_EQ(entry.created_at, test_now + k);
+            ids.insert(entry.id);
+        }
+    }
+    EXPECT_EQ(ids.size(), static_cast<std::size_t>(threads * catches));
+}
+
 TEST_P(ServerStorage, ABatchOfDrawsKeepsTheStockRulesAndAnswersEachDrawItsOwn)
 {
     auto& storage = m_storage;

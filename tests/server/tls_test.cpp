@@ -49,6 +49,16 @@ TEST_F(ServerTls, ServesOperationsAndAddressesOverHttps)
         EXPECT_EQ(won[0][5], base + "/pictures/p.jpg");
     }
     EXPECT_EQ(m_storage->prizes_of("tls-user").value().size(), 3u);
+
+    // A body arrives through TLS as well, and the kept-alive connection goes
+    // on after it: a sign-in form (a wrong password), then a draw.
+    auto signed_in = https->Post("/admin/login", httplib::Params { { "name", "ops" }, { "password", "wrong" } });
+    ASSERT_TRUE(signed_in) << httplib::to_string(signed_in.error());
+    EXPECT_EQ(signed_in->status, 401);
+    EXPECT_NE(signed_in->body.find("用户名或密码不正确。"), std::string::npos);
+    auto after = https->Get("/officialadmin/activity/star!draw?userIdentifying=tls-user");
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->status, 200);
 }
 
 TEST_F(ServerTls, ThePackageArrivesWholeOverHttps)
@@ -88,6 +98,12 @@ TEST_F(ServerTls, ClientsThatCannotCheckTheCertificateOrSpeakPlainHttpGetNoReply
     httplib::Client plain("127.0.0.1", m_server->port());
     auto answer = plain.Get("/download/app/versions.xml");
     EXPECT_FALSE(answer && answer->status == 200) << "plain HTTP on the TLS port";
+    // A failed set-up is logged with OpenSSL's reason.
+    auto lines = wait_for_log("http request");
+    auto logged = std::count_if(lines.begin(), lines.end(), [](std::string const& line) {
+        return line.starts_with("transport: a TLS handshake failed: ") && line.ends_with(":http request");
+    });
+    EXPECT_EQ(logged, 1) << ::testing::PrintToString(lines);
 
     auto trusted = client(m_files.ca);
     auto res = trusted->Get("/download/app/versions.xml");

@@ -24,12 +24,20 @@ namespace {
 using namespace std::chrono_literals;
 
 // A content server on 127.0.0.1 with a free port, serving a few fixed routes.
+// The types the page route serves, by the number in its path.
+constexpr char const* page_types[]
+    = { "text/html", "Text/HTML; charset=utf-8", "text/xml", "text/plain", "text/htmlx", "application/xhtml+xml" };
+
 class TestServer {
 public:
     TestServer()
     {
         m_server.Get("/text",
             [](httplib::Request const&, httplib::Response& res) { res.set_content("<data>ok</data>", "text/xml"); });
+        // A page with records in it, as a captive portal could serve one.
+        m_server.Get(R"(/page/(\d))", [](httplib::Request const& req, httplib::Response& res) {
+            res.set_content("<list><data><id>1</id></data></list>", page_types[std::stoi(req.matches[1])]);
+        });
         m_server.Get("/sized", [](httplib::Request const&, httplib::Response& res) {
             res.set_content(std::string(100'000, 'p'), "application/octet-stream");
         });
@@ -154,6 +162,26 @@ TEST_F(CurlHttpClientTest, TextReplyRunsOnTheLoopThread)
     EXPECT_EQ(reply->value(), "<data>ok</data>");
     EXPECT_EQ(reply_thread, std::this_thread::get_id());
     EXPECT_EQ(loop.operations_in_flight(), 0);
+}
+
+TEST_F(CurlHttpClientTest, ATextReplyServedAsAWebPageIsDeliveredEmpty)
+{
+    std::string const records = "<list><data><id>1</id></data></list>";
+    // The text delivered for each of page_types, in order.
+    std::string const expected[] = { "", "", records, records, records, records };
+    for (std::size_t i = 0; i < std::size(expected); ++i) {
+        std::optional<Result<std::string>> reply;
+        client.get_text(server.url("/page/" + std::to_string(i)), [&](Result<std::string> r) { reply = std::move(r); });
+        ASSERT_TRUE(pump([&] { return reply.has_value(); })) << page_types[i];
+        ASSERT_TRUE(reply->ok()) << page_types[i] << ": " << reply->error().message;
+        EXPECT_EQ(reply->value(), expected[i]) << page_types[i];
+    }
+    // Bytes are bytes: a download is never judged by its type.
+    std::optional<Result<std::vector<std::uint8_t>>> bytes;
+    client.get_bytes(server.url("/page/0"), {}, [&](auto r) { bytes = std::move(r); });
+    ASSERT_TRUE(pump([&] { return bytes.has_value(); }));
+    ASSERT_TRUE(bytes->ok());
+    EXPECT_EQ(bytes->value().size(), records.size());
 }
 
 TEST_F(CurlHttpClientTest, StreamedReplyReportsProgressWithItsLength)
