@@ -1,13 +1,15 @@
 // The claim form ("importation"): the delivery details of a prize, the grey
-// hints of its empty fields, the checks on submit, the claim request and its
-// reply, and the back button.
+// hints of its empty fields, the checks on submit, the claim's address, the
+// body's drag and the back button.
 
+#include "main/claim_form.h"
+
+#include "base/assert.h"
 #include "host/host.h"
 #include "main/claim_checks.h"
-#include "main/main_screen.h"
+#include "main/request_wait.h"
 #include "platform/runtime.h"
 #include "protocol/query.h"
-#include "protocol/reply_reader.h"
 #include "protocol/urls.h"
 #include "ui/dialogs.h"
 
@@ -17,8 +19,6 @@ namespace {
 
 constexpr double slide_seconds = 0.5;
 constexpr double body_top = -550; // the body's highest position, on every profile
-constexpr char const* expired_text = "您的奖品已过期！";
-constexpr char const* server_fault_text = "服务端异常,请重启程序";
 
 // The rows' hints, by the row's number (m0 to m4).
 constexpr char const* hints[5] = { "收货人姓名", "手机号码", "电子邮箱", "邮政编码", "省、市、区、街道详细地址" };
@@ -43,11 +43,33 @@ sp::TextField* field_of(sp::Container& form, int n)
 
 } // namespace
 
-void MainScreen::createImportation(Record prize)
+ClaimForm::ClaimForm(sp::Runtime& runtime, sp::DisplayObject& owner, RequestWait& wait)
+    : m_runtime(runtime)
+    , m_owner(owner)
+    , m_wait(wait)
 {
-    if (auto* detail = subMainContainer->child_by_name("detailed0")) {
+}
+
+void ClaimForm::attach(sp::Container& holder, sp::Container& panel, double width, Actions actions)
+{
+    m_holder = &holder;
+    m_panel = &panel;
+    m_width = width;
+    m_actions = std::move(actions);
+}
+
+Host& ClaimForm::host() const
+{
+    Host* h = host_of(m_runtime);
+    SP_ASSERT(h);
+    return *h;
+}
+
+void ClaimForm::open(Record prize)
+{
+    if (auto* detail = m_holder->child_by_name("detailed0")) {
         std::weak_ptr<sp::DisplayObject> weak = detail->weak_from_this();
-        runtime().tweens().to(*detail, slide_seconds, sp::TweenSpec().x(-detail->width() / 2).on_complete([weak] {
+        m_runtime.tweens().to(*detail, slide_seconds, sp::TweenSpec().x(-detail->width() / 2).on_complete([weak] {
             if (auto alive = weak.lock())
                 alive->remove_from_parent();
         }));
@@ -61,12 +83,12 @@ void MainScreen::createImportation(Record prize)
     if (auto* postcode = field_of(*form, 3))
         postcode->restrict = "0-9";
     bool full = prize::delivery_of(prize) == DeliveryKind::Post;
-    form->x = sw;
+    form->x = m_width;
     form->y = 0;
     if (!full)
-        closeUpPostalRows(*form);
-    runtime().tweens().to(*form, slide_seconds, sp::TweenSpec().x((sw - form->width()) / 2));
-    subMainContainer->add_child(form);
+        close_up_postal_rows(*form);
+    m_runtime.tweens().to(*form, slide_seconds, sp::TweenSpec().x((m_width - form->width()) / 2));
+    m_holder->add_child(form);
 
     sp::ListenerKey key = sp::key_of(this);
     std::weak_ptr<sp::DisplayObject> weak_form = form->weak_from_this();
@@ -77,29 +99,29 @@ void MainScreen::createImportation(Record prize)
         };
     };
     if (auto* back = form->child_by_name("btn0"))
-        back->on_click.add(key, sp::guarded(this, with_form([this](sp::Container& f) { leaveClaimForm(f); })));
+        back->on_click.add(key, sp::guarded(&m_owner, with_form([this](sp::Container& f) { leave(f); })));
     if (auto* submit = form->find("allMc/btn1"))
         submit->on_click.add(
-            key, sp::guarded(this, with_form([this, prize](sp::Container& f) { submitClaim(f, prize); })));
+            key, sp::guarded(&m_owner, with_form([this, prize](sp::Container& f) { submit_claim(f, prize); })));
     if (auto* body = form->child_by_name("allMc")) {
-        body->on_press.add(key, sp::guarded(this, [this, body](sp::PointerEvent const&) {
-            auto& stage = runtime().stage();
+        body->on_press.add(key, sp::guarded(&m_owner, [this, body](sp::PointerEvent const&) {
+            auto& stage = m_runtime.stage();
             stage.start_drag(*body, sp::Rect { 0, body_top, 0, -body_top });
             // The finger may lift anywhere, on the body or off it: the stage
             // hears every release, and the first one ends the drag.
-            stage.on_release.add(sp::key_of(body), sp::guarded(this, [this, body](sp::PointerEvent const&) {
-                auto& s = runtime().stage();
+            stage.on_release.add(sp::key_of(body), sp::guarded(&m_owner, [this, body](sp::PointerEvent const&) {
+                auto& s = m_runtime.stage();
                 if (s.dragged() == body)
                     s.stop_drag();
                 s.on_release.remove(sp::key_of(body));
             }));
         }));
     }
-    attachHints(*form);
-    runtime().stage().set_focus(m_formFields[0].field);
+    attach_hints(*form);
+    m_runtime.stage().set_focus(m_fields[0].field);
 }
 
-void MainScreen::closeUpPostalRows(sp::Container& form)
+void ClaimForm::close_up_postal_rows(sp::Container& form)
 {
     sp::Container* postcode = row(form, 3);
     sp::Container* message = row(form, 5);
@@ -123,7 +145,7 @@ void MainScreen::closeUpPostalRows(sp::Container& form)
     }
 }
 
-void MainScreen::markProblemRow(sp::Container& form, int problem_row)
+void ClaimForm::mark_problem_row(sp::Container& form, int problem_row)
 {
     for (int n = 0; n < 5; ++n) {
         sp::Container* r = row(form, n);
@@ -136,10 +158,10 @@ void MainScreen::markProblemRow(sp::Container& form, int problem_row)
     }
 }
 
-void MainScreen::attachHints(sp::Container& form)
+void ClaimForm::attach_hints(sp::Container& form)
 {
     for (int n = 0; n < 5; ++n) {
-        FormField& entry = m_formFields[static_cast<std::size_t>(n)];
+        FormField& entry = m_fields[static_cast<std::size_t>(n)];
         entry = FormField {};
         entry.field = field_of(form, n);
         entry.hint = hints[n];
@@ -173,15 +195,15 @@ void MainScreen::attachHints(sp::Container& form)
     }
 }
 
-void MainScreen::submitClaim(sp::Container& form, Record const& prize)
+void ClaimForm::submit_claim(sp::Container& form, Record const& prize)
 {
     bool full = prize::delivery_of(prize) == DeliveryKind::Post;
     auto text = [this](int n) {
-        sp::TextField* f = m_formFields[static_cast<std::size_t>(n)].field;
+        sp::TextField* f = m_fields[static_cast<std::size_t>(n)].field;
         return f ? f->text() : std::string {};
     };
     auto claim_field = [&](int n) {
-        FormField const& e = m_formFields[static_cast<std::size_t>(n)];
+        FormField const& e = m_fields[static_cast<std::size_t>(n)];
         return ClaimField { text(n), e.hint, e.firstForm };
     };
     ClaimFields fields { claim_field(0), claim_field(1), claim_field(2), claim_field(3), claim_field(4) };
@@ -191,12 +213,11 @@ void MainScreen::submitClaim(sp::Container& form, Record const& prize)
         message->set_text(problem.message);
     // The row the message is about is framed, its label turns to the warning
     // colour, and typing goes to it.
-    markProblemRow(form, problem.row);
+    mark_problem_row(form, problem.row);
     if (problem.row >= 0) {
-        runtime().stage().set_focus(m_formFields[static_cast<std::size_t>(problem.row)].field);
+        m_runtime.stage().set_focus(m_fields[static_cast<std::size_t>(problem.row)].field);
         return;
     }
-    userEmail = fields.email.text;
     Host& h = host();
     urls::Claim claim;
     claim.prize_id = prize::id(prize);
@@ -210,39 +231,11 @@ void MainScreen::submitClaim(sp::Container& form, Record const& prize)
         claim.address = fields.address.text;
         claim.postcode = fields.postcode.text;
     }
-    std::string url = urls::saveReceiveInfo(h.urlPath, claim, fraction_text(runtime().random().next()));
-    subtimXML(url, full ? 0 : 1);
+    std::string url = urls::saveReceiveInfo(h.urlPath, claim, fraction_text(m_runtime.random().next()));
+    m_actions.submit(url, full ? 0 : 1, fields.email.text);
 }
 
-void MainScreen::subtimXML(std::string const& url, unsigned mode)
-{
-    send(
-        url, Wait::Shown, [this, url, mode] { subtimXML(url, mode); },
-        [this, mode](std::string const& reply) { claimReply(reply, mode); });
-}
-
-void MainScreen::claimReply(std::string const& reply, unsigned mode)
-{
-    ClaimReply outcome = read_claim(reply);
-    switch (outcome.outcome) {
-    case ClaimOutcome::Expired:
-        createTxtTip0(expired_text);
-        return;
-    case ClaimOutcome::ServerFault:
-        runtime().debug("main: " + outcome.message);
-        createTxtTip0(server_fault_text);
-        return;
-    case ClaimOutcome::Accepted:
-        endWait();
-        if (mode == 0)
-            createTxtTip6(userEmail);
-        else
-            createTxtTip7();
-        return;
-    }
-}
-
-void MainScreen::leaveClaimForm(sp::Container& form)
+void ClaimForm::leave(sp::Container& form)
 {
     sp::ListenerKey key = sp::key_of(this);
     if (auto* back = form.child_by_name("btn0"))
@@ -250,16 +243,16 @@ void MainScreen::leaveClaimForm(sp::Container& form)
     if (auto* submit = form.find("allMc/btn1"))
         submit->on_click.remove(key);
     host().tipContainer.remove_children();
-    hideDimming();
-    runtime().stage().set_focus(nullptr); // typing goes nowhere once the form leaves
+    m_wait.hide_dimming();
+    m_runtime.stage().set_focus(nullptr); // typing goes nowhere once the form leaves
     std::weak_ptr<sp::DisplayObject> weak = form.weak_from_this();
-    runtime().tweens().to(
-        form, slide_seconds, sp::TweenSpec().x(-form.width() / 2).on_complete(sp::guarded(this, [this, weak] {
+    m_runtime.tweens().to(
+        form, slide_seconds, sp::TweenSpec().x(-form.width() / 2).on_complete(sp::guarded(&m_owner, [this, weak] {
             if (auto alive = weak.lock())
                 alive->remove_from_parent();
-            runtime().tweens().to(*starsBtn, slide_seconds, sp::TweenSpec().scale(1).auto_alpha(1));
+            m_runtime.tweens().to(*m_panel, slide_seconds, sp::TweenSpec().scale(1).auto_alpha(1));
         })));
-    getInfosXML(contentListUrl("all"), 0);
+    m_actions.left();
 }
 
 } // namespace starpick

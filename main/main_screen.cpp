@@ -12,6 +12,9 @@ namespace starpick {
 
 MainScreen::MainScreen(sp::Runtime& runtime)
     : sp::Module(runtime)
+    , m_wait(runtime, *this)
+    , m_details(runtime, *this, m_wait)
+    , m_claim(runtime, *this, m_wait)
 {
 }
 
@@ -54,6 +57,15 @@ void MainScreen::init()
     starManContainer->x = sw / 2.0;
     starManContainer->y = sh / 2.0;
     bagBtn->alpha = 0.6;
+    m_details.attach(*subMainContainer, *starsBtn, sw, sh,
+        { [this](Record prize) { createImportation(std::move(prize)); },
+            [this](std::string const& url) { delXML(url, 0); } });
+    m_claim.attach(*subMainContainer, *starsBtn, sw,
+        { [this](std::string const& url, unsigned mode, std::string const& email) {
+             userEmail = email;
+             subtimXML(url, mode);
+         },
+            [this] { getInfosXML(contentListUrl("all"), 0); } });
 
     firstGetInfosXML(contentListUrl("all"), 0);
 }
@@ -61,9 +73,8 @@ void MainScreen::init()
 void MainScreen::removed()
 {
     // Replies to a screen that has left go nowhere.
-    for (sp::RequestId id : m_open)
-        runtime().services().http->cancel(id);
-    m_open.clear();
+    m_wait.cancel_all();
+    m_details.cancel_all();
     // Nor do shakes or the timer pick for it.
     stopListening();
     if (autoTimer)
@@ -84,7 +95,7 @@ std::string MainScreen::prizeListUrl() const
 
 void MainScreen::lastData(std::vector<Record> records)
 {
-    endWait();
+    m_wait.end_wait();
     slots.fill(records);
     totalNum = static_cast<std::uint32_t>(records.size());
     if (auto* txt = bagBtn->child_as<sp::TextField>("txt"))

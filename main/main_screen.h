@@ -2,6 +2,9 @@
 
 #include "host/contracts.h"
 #include "main/basket.h"
+#include "main/claim_form.h"
+#include "main/detail_view.h"
+#include "main/request_wait.h"
 #include "platform/anim/timer.h"
 #include "platform/assets/library.h"
 #include "platform/device/http.h"
@@ -24,6 +27,8 @@ class Host;
 // The star-picking screen `main`: the basket and its requests, the sky where
 // stars are picked, the mascot. Its operations are spread over the files of
 // main/ by concern (see main/README.md); this class holds the state they share.
+// The request wait, the detail views and the claim form are collaborators it
+// owns (m_wait, m_details, m_claim), each with its own state.
 class MainScreen final : public sp::Module, public BasketScreen {
 public:
     explicit MainScreen(sp::Runtime& runtime);
@@ -103,7 +108,7 @@ public:
     void startModeAction();
 
     // --- The basket: detail views and the claim form ------------------------------
-    // (main/detail_views.cpp, main/claim_form.cpp)
+    // (the views in main/detail_view.h, the form in main/claim_form.h)
 
     // Opens the prize detail view ("detailed0") with a prize record.
     void createDetailed0(Record prize);
@@ -164,21 +169,6 @@ private:
 
     Host& host() const;
 
-    // How a request's wait shows.
-    enum class Wait {
-        Shown, // loading tip and dimming; a failure shows the error tip
-        Background, // nothing shown; a failure ends the draw (isSending 0)
-    };
-    using ReplyHandler = std::function<void(std::string const& reply)>;
-    // The one request pattern: shows the wait, sends the GET and hands the
-    // reply text to `on_reply`. A failure of a Shown request offers `retry`.
-    void send(std::string const& url, Wait wait, std::function<void()> retry, ReplyHandler on_reply);
-    void showDimming();
-    // Ends the wait: clears the tip layer and hides the dimming at once.
-    void endWait();
-    void hideDimming();
-    void removeFirstTip();
-    void stopToastFade();
     // A list or detail reply that is no XML: the notice tip, whose dismissal
     // refreshes, or runs `dismissed` when one is given.
     void serverFault(std::string const& why, std::function<void()> dismissed = {});
@@ -190,12 +180,9 @@ private:
     // one more record and one pending catch.
     void drawReply(std::string const& reply);
     void randomContentReply(std::string const& reply);
+    // A success tip, sliding in over the claim form, which slides out; its
+    // close returns to the sky with one record fewer.
     void showSuccess(std::string const& clip, std::string const* email);
-    // Whether a success tip is in the tip layer. Its button is the only way
-    // back to the sky, so while it shows a refresh, or the retry of a request
-    // that failed, waits in `m_afterSuccess` and runs once the tip is closed.
-    bool successShowing() const;
-    std::function<void()> m_afterSuccess;
     void closePanel();
 
     // The slot taps of the panel.
@@ -205,35 +192,6 @@ private:
     void contentDetailReply(std::string const& reply);
     void deleteReply(std::string const& reply);
     void claimReply(std::string const& reply, unsigned mode);
-    // A detail view's scrolling, discard and (prize view) claim.
-    // A detail view made small, transparent and centred, its bar and backdrop
-    // hidden; then added to subMainContainer and grown with its backdrop.
-    std::shared_ptr<sp::Clip> makeDetailView(std::string const& clip, char const* name);
-    void openDetailView(std::shared_ptr<sp::Clip> const& view);
-    void attachDetailHandlers(sp::Container& view, Record record, double fixedX);
-    // The discard button: a prize is given up only once the user confirms,
-    // a content item (used up by reading it) at once.
-    void discardDetail(sp::Container& view, Record const& record);
-    void discardNow(sp::Container& view, Record const& record);
-    void detachDetailHandlers(sp::Container& view);
-    // The claim form's rows, handlers and submission.
-    void attachHints(sp::Container& form);
-    void submitClaim(sp::Container& form, Record const& prize);
-    void leaveClaimForm(sp::Container& form);
-
-    // The claim form's input fields, rows m0 to m4: whether each still shows
-    // its hint in its first form, as the editor built it.
-    struct FormField {
-        sp::TextField* field { nullptr };
-        std::string hint;
-        bool showsHint { true }; // the next typed character replaces the hint
-        bool firstForm { true };
-    };
-    std::array<FormField, 5> m_formFields {};
-    // A short claim's form: the postal rows hidden and the rows below moved up into their place.
-    void closeUpPostalRows(sp::Container& form);
-    // Frames the row a check reported (-1: none) and marks its label.
-    void markProblemRow(sp::Container& form, int problem_row);
     // --- The game (private) ---
     void listenToAccelerometer();
     void stopListening();
@@ -248,8 +206,15 @@ private:
     // True from leaving the sky until the return to it: a landing then does not resume picking.
     bool m_leftSky { false };
 
-    // The requests in flight, cancelled when the screen leaves the stage.
-    std::vector<sp::RequestId> m_open;
+    // The wait of the screen's requests, and the requests in flight, cancelled
+    // when the screen leaves the stage. A success tip's button is the only way
+    // back to the sky, so while it shows a refresh, or the retry of a request
+    // that failed, waits in it and runs once the tip is closed.
+    RequestWait m_wait;
+    // The detail views, their pictures, drag and discard.
+    DetailView m_details;
+    // The claim form, its fields, hints, checks and submission.
+    ClaimForm m_claim;
     bool m_started { false };
 };
 

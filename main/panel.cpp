@@ -1,4 +1,7 @@
-// The bag button on the sky and the basket panel it opens.
+// The bag button on the sky and the basket panel it opens: its slots, the
+// detail replies, the detail views (main/detail_view.h) and the claim form
+// (main/claim_form.h), the delete of a discarded record and the claim's
+// request with its three outcomes.
 
 #include "host/host.h"
 #include "main/main_screen.h"
@@ -18,6 +21,9 @@ constexpr double panel_closed_scale = 0.01;
 // The panel closes faster when a detail view takes its place.
 constexpr double detail_close_seconds = 0.2;
 constexpr char const* gone_text = "没有内容或者已过期了！";
+constexpr char const* delete_failed_text = "删除失败！";
+constexpr char const* expired_text = "您的奖品已过期！";
+constexpr char const* server_fault_text = "服务端异常,请重启程序";
 
 } // namespace
 
@@ -81,7 +87,7 @@ void MainScreen::prizeDetailReply(std::string const& reply)
         return serverFault(found.error().message);
     if (!*found)
         return createTxtTip0(gone_text);
-    endWait();
+    m_wait.end_wait();
     runtime().tweens().to(*starsBtn, detail_close_seconds, sp::TweenSpec().scale(panel_closed_scale).auto_alpha(0));
     createDetailed0(std::move(**found));
 }
@@ -93,7 +99,7 @@ void MainScreen::contentDetailReply(std::string const& reply)
         return serverFault(found.error().message);
     if (!*found)
         return createTxtTip0(gone_text);
-    endWait();
+    m_wait.end_wait();
     createDetailed1(std::move(**found));
     runtime().tweens().to(*starsBtn, detail_close_seconds, sp::TweenSpec().scale(panel_closed_scale).auto_alpha(0));
 }
@@ -106,6 +112,65 @@ void MainScreen::closePanel()
     starManContainer->visible = true;
     bagBtn->visible = true;
     close_menu(host());
+}
+
+// --- The detail views and the delete ----------------------------------------------
+
+void MainScreen::createDetailed0(Record prize) { m_details.open_prize(std::move(prize)); }
+
+void MainScreen::createDetailed1(Record content) { m_details.open_content(std::move(content)); }
+
+void MainScreen::loadPicture(sp::Container& container, std::string const& url)
+{
+    m_details.load_picture(container, url);
+}
+
+void MainScreen::delXML(std::string const& url, unsigned mode)
+{
+    m_wait.send(
+        url, [this, url, mode] { delXML(url, mode); }, [this](std::string const& reply) { deleteReply(reply); });
+}
+
+void MainScreen::deleteReply(std::string const& reply)
+{
+    // The refused delete's notice keeps the dimming, so nothing under it takes
+    // a tap until its dismissal, which refreshes the basket.
+    if (read_delete(reply) == DeleteOutcome::Failed)
+        return createTxtTip0(delete_failed_text);
+    m_wait.hide_dimming();
+    getInfosXML(contentListUrl("all"), 0);
+}
+
+// --- The claim ---------------------------------------------------------------------
+
+void MainScreen::createImportation(Record prize) { m_claim.open(std::move(prize)); }
+
+void MainScreen::subtimXML(std::string const& url, unsigned mode)
+{
+    m_wait.send(
+        url, [this, url, mode] { subtimXML(url, mode); },
+        [this, mode](std::string const& reply) { claimReply(reply, mode); });
+}
+
+void MainScreen::claimReply(std::string const& reply, unsigned mode)
+{
+    ClaimReply outcome = read_claim(reply);
+    switch (outcome.outcome) {
+    case ClaimOutcome::Expired:
+        createTxtTip0(expired_text);
+        return;
+    case ClaimOutcome::ServerFault:
+        runtime().debug("main: " + outcome.message);
+        createTxtTip0(server_fault_text);
+        return;
+    case ClaimOutcome::Accepted:
+        m_wait.end_wait();
+        if (mode == 0)
+            createTxtTip6(userEmail);
+        else
+            createTxtTip7();
+        return;
+    }
 }
 
 } // namespace starpick

@@ -1,5 +1,5 @@
-// The main screen's requests: one pattern for all of them, and the first load
-// and the refresh of the basket.
+// The main screen's requests through its wait (main/request_wait.h): the first
+// load and the refresh of the basket, the draw and its fallback.
 
 #include "host/host.h"
 #include "main/main_screen.h"
@@ -7,70 +7,13 @@
 #include "protocol/reply_reader.h"
 #include "protocol/urls.h"
 
-#include <algorithm>
-
 namespace starpick {
 
 namespace {
 
-constexpr double dimmed = 0.7;
-constexpr double dim_seconds = 0.5;
 constexpr char const* server_fault_text = "服务端异常,请重启程序";
 
-// The operation an address asks for, without its query: request progress may
-// go to the debug output, the query (which can hold typed details) never does.
-std::string operation_of(std::string const& url) { return url.substr(0, url.find('?')); }
-
 } // namespace
-
-void MainScreen::send(std::string const& url, Wait wait, std::function<void()> retry, ReplyHandler on_reply)
-{
-    if (wait == Wait::Shown) {
-        createTxtTip4();
-        showDimming();
-    }
-    runtime().debug("main: GET " + operation_of(url));
-    auto id = std::make_shared<sp::RequestId>(0);
-    *id = runtime().services().http->get_text(url,
-        sp::guarded(this,
-            [this, id, wait, url, retry = std::move(retry), on_reply = std::move(on_reply)](
-                sp::Result<std::string> reply) {
-                std::erase(m_open, *id);
-                if (!reply) {
-                    runtime().debug("main: " + operation_of(url) + ": " + reply.error().message);
-                    if (wait == Wait::Shown)
-                        createTxtTip1(retry);
-                    else
-                        isSending = 0;
-                    return;
-                }
-                on_reply(*reply);
-            }));
-    m_open.push_back(*id);
-}
-
-void MainScreen::showDimming()
-{
-    sp::Container& masker = host().masker;
-    if (masker.visible)
-        return;
-    masker.alpha = 0;
-    runtime().tweens().to(masker, dim_seconds, sp::TweenSpec().auto_alpha(dimmed));
-}
-
-void MainScreen::hideDimming()
-{
-    sp::Container& masker = host().masker;
-    runtime().tweens().kill_tweens_of(masker);
-    masker.alpha = 0;
-    masker.visible = false;
-}
-
-void MainScreen::endWait()
-{
-    host().tipContainer.remove_children();
-    hideDimming();
-}
 
 void MainScreen::serverFault(std::string const& why, std::function<void()> dismissed)
 {
@@ -90,7 +33,7 @@ void MainScreen::firstLoadStep(std::string const& url, unsigned mode, std::share
     auto retry = [this, url, mode, load] { firstLoadStep(url, mode, load); };
     // Until the first load ends nothing else starts the screen: a reply that is
     // no XML is tried again, the same step, when its notice is dismissed.
-    send(url, Wait::Shown, retry, [this, mode, load, retry](std::string const& reply) {
+    m_wait.send(url, retry, [this, mode, load, retry](std::string const& reply) {
         if (mode == 1) {
             auto prizes = read_prize_list(reply);
             if (!prizes)
@@ -123,8 +66,8 @@ void MainScreen::firstLoadStep(std::string const& url, unsigned mode, std::share
 
 void MainScreen::getInfosXML(std::string const& url, unsigned mode)
 {
-    if (successShowing()) {
-        m_afterSuccess = [this, url, mode] { getInfosXML(url, mode); };
+    if (m_wait.success_showing()) {
+        m_wait.after_success([this, url, mode] { getInfosXML(url, mode); });
         return;
     }
     refreshStep(url, mode, std::make_shared<BasketLoad>());
@@ -133,18 +76,18 @@ void MainScreen::getInfosXML(std::string const& url, unsigned mode)
 void MainScreen::refreshStep(std::string const& url, unsigned mode, std::shared_ptr<BasketLoad> load)
 {
     auto retry = [this, url, mode, load] { refreshStep(url, mode, load); };
-    send(url, Wait::Shown, retry, [this, mode, load](std::string const& reply) {
+    m_wait.send(url, retry, [this, mode, load](std::string const& reply) {
         // A refresh that was on its way when a claim's success tip came
         // starts again once the tip is closed.
-        if (successShowing()) {
-            m_afterSuccess = [this] { getInfosXML(contentListUrl("all"), 0); };
+        if (m_wait.success_showing()) {
+            m_wait.after_success([this] { getInfosXML(contentListUrl("all"), 0); });
             return;
         }
         if (mode == 0) {
             auto content = read_content_list(reply);
             if (!content)
                 return serverFault(content.error().message);
-            removeFirstTip();
+            m_wait.remove_first_tip();
             load->infosArr = content.release_value();
             refreshStep(prizeListUrl(), 1, load);
             return;
@@ -152,8 +95,8 @@ void MainScreen::refreshStep(std::string const& url, unsigned mode, std::shared_
         auto prizes = read_prize_list(reply);
         if (!prizes)
             return serverFault(prizes.error().message);
-        removeFirstTip();
-        endWait();
+        m_wait.remove_first_tip();
+        m_wait.end_wait();
         load->addPrizes(prizes.release_value());
         showBasket(*load);
         load->infosArr.clear();
@@ -176,11 +119,12 @@ void MainScreen::showBasket(BasketLoad const& load)
 void MainScreen::getOneInfoXML(std::string const& url, unsigned mode)
 {
     if (mode == 0) {
-        send(url, Wait::Background, {}, [this](std::string const& reply) { drawReply(reply); });
+        m_wait.send_unseen(
+            url, [this] { isSending = 0; }, [this](std::string const& reply) { drawReply(reply); });
         return;
     } else {
-        send(
-            url, Wait::Shown, [this, url, mode] { getOneInfoXML(url, mode); },
+        m_wait.send(
+            url, [this, url, mode] { getOneInfoXML(url, mode); },
             [this](std::string const& reply) { prizeDetailReply(reply); });
     }
 }
@@ -188,11 +132,12 @@ void MainScreen::getOneInfoXML(std::string const& url, unsigned mode)
 void MainScreen::getOneInfoXML1(std::string const& url, unsigned mode)
 {
     if (mode == 0) {
-        send(url, Wait::Background, {}, [this](std::string const& reply) { randomContentReply(reply); });
+        m_wait.send_unseen(
+            url, [this] { isSending = 0; }, [this](std::string const& reply) { randomContentReply(reply); });
         return;
     } else {
-        send(
-            url, Wait::Shown, [this, url, mode] { getOneInfoXML1(url, mode); },
+        m_wait.send(
+            url, [this, url, mode] { getOneInfoXML1(url, mode); },
             [this](std::string const& reply) { contentDetailReply(reply); });
     }
 }

@@ -1,0 +1,306 @@
+// The claim form on its own, in a holder on the Host's page layer with a
+// stand-in panel, and what it hands to the screen written down: its opening
+// for a short and a full claim, the hints, the checks shown on their rows, the
+// claim's address, the back button and the body's drag.
+
+#include "host/app_shell.h"
+#include "host/host.h"
+#include "main/claim_form.h"
+#include "main/request_wait.h"
+#include "tests/support/test_runtime.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+
+namespace starpick {
+namespace {
+
+// A prize record (nine fields); delivery kind "1" is a short claim.
+Record prize_record(std::string const& deliveryKind)
+{
+    return { "7", "1", "一等奖", "4", "0", "0", "", "", deliveryKind };
+}
+
+struct Submitted {
+    std::string url; // without its cache-buster
+    unsigned mode;
+    std::string email;
+};
+
+struct Forms {
+    Forms()
+    {
+        host = &install_app(t.rt(), {});
+        t.frames(2);
+        host->pageContainer.add_child(holder);
+        host->pageContainer.add_child(panel);
+        panel->alpha = 0;
+        panel->visible = false;
+        panel->set_scale(0.01);
+        wait.emplace(t.rt(), *owner);
+        claim.emplace(t.rt(), *owner, *wait);
+        claim->attach(*holder, *panel, 720,
+            { [this](std::string const& url, unsigned mode, std::string const& email) {
+                 submitted.push_back({ url.substr(0, url.find("&r=")), mode, email });
+             },
+                [this] { ++left; } });
+    }
+    // Opens the form for a prize of this delivery kind and lets it slide in.
+    sp::Container* open(std::string const& deliveryKind)
+    {
+        claim->open(prize_record(deliveryKind));
+        auto* form = dynamic_cast<sp::Container*>(holder->child_at(holder->num_children() - 1));
+        t.frames(15);
+        return form;
+    }
+    void tap(sp::DisplayObject const& object)
+    {
+        sp::Rect r = object.bounds_in(nullptr);
+        sp::Point p = t.stage().stage_to_device().apply(sp::Point { r.x + r.w / 2, r.y + r.h / 2 });
+        t.tap(p.x, p.y);
+    }
+    void type(std::string const& text)
+    {
+        t.rt().queue_input({ sp::InputEvent::Kind::Text, {}, text });
+        t.frames(1);
+    }
+    void backspace()
+    {
+        t.rt().queue_input({ sp::InputEvent::Kind::Backspace, {}, {} });
+        t.frames(1);
+    }
+    void fill(sp::Container& form, int row, std::string const& text)
+    {
+        tap(*field(form, row));
+        type(text);
+    }
+    static sp::TextField* field(sp::Container& form, int row)
+    {
+        return dynamic_cast<sp::TextField*>(form.find("allMc/m" + std::to_string(row) + "/t"));
+    }
+    static bool marked(sp::Container& form, int row)
+    {
+        return form.find("allMc/m" + std::to_string(row) + "/mark")->visible;
+    }
+
+    sp::test::TestRuntime t;
+    Host* host { nullptr };
+    std::shared_ptr<sp::Container> owner = std::make_shared<sp::Container>();
+    std::shared_ptr<sp::Container> holder = std::make_shared<sp::Container>();
+    std::shared_ptr<sp::Container> panel = std::make_shared<sp::Container>();
+    std::optional<RequestWait> wait;
+    std::optional<ClaimForm> claim;
+    std::vector<Submitted> submitted;
+    int left { 0 };
+};
+
+TEST(ClaimFormView, OpensFromTheRightOverThePrizeViewFocusedOnTheNameAndClosesUpAShortClaimsPostalRows)
+{
+    struct Case {
+        char const* deliveryKind;
+        bool postal_rows;
+        double message_y, submit_y;
+    };
+    constexpr Case cases[] = { { "1", false, 550, 640 }, { "2", true, 866, 956 } };
+    for (Case const& c : cases) {
+        Forms f;
+        // A stand-in for the prize view, 720 wide about its centre.
+        auto prize_view = std::make_shared<sp::Container>();
+        prize_view->name = "detailed0";
+        auto fill = std::make_shared<sp::Shape>();
+        fill->fill_rect({ -360, -640, 720, 1280 }, sp::Color::hex(0x000000));
+        prize_view->add_child(fill);
+        prize_view->x = 360;
+        f.holder->add_child(prize_view);
+
+        f.claim->open(prize_record(c.deliveryKind));
+        auto* form = f.holder->child_as<sp::Container>("importation");
+        ASSERT_TRUE(form) << c.deliveryKind;
+        EXPECT_EQ(form->source, "main/Importation0");
+        EXPECT_DOUBLE_EQ(form->x, 720);
+        EXPECT_DOUBLE_EQ(form->y, 0);
+        EXPECT_EQ(f.t.stage().focus(), Forms::field(*form, 0)) << c.deliveryKind;
+        EXPECT_EQ(Forms::field(*form, 1)->restrict, "0-9\\-");
+        EXPECT_EQ(Forms::field(*form, 3)->restrict, "0-9");
+        EXPECT_EQ(form->find("allMc/m3")->visible, c.postal_rows) << c.deliveryKind;
+        EXPECT_EQ(form->find("allMc/m4")->visible, c.postal_rows) << c.deliveryKind;
+        EXPECT_DOUBLE_EQ(form->find("allMc/m5")->y, c.message_y) << c.deliveryKind;
+        EXPECT_DOUBLE_EQ(form->find("allMc/btn1")->y, c.submit_y) << c.deliveryKind;
+        EXPECT_EQ(form->find("allMc/panel")->visible, c.postal_rows) << c.deliveryKind;
+        EXPECT_EQ(form->find("allMc/panelShort")->visible, !c.postal_rows) << c.deliveryKind;
+        f.t.frames(6); // 0.2 s of the eased half second
+        EXPECT_NEAR(form->x, 720 * 0.36, 1e-9) << c.deliveryKind;
+        EXPECT_NEAR(prize_view->x, 360 - 720 * 0.64, 1e-9) << c.deliveryKind;
+        f.t.frames(9);
+        EXPECT_DOUBLE_EQ(form->x, 0) << c.deliveryKind;
+        EXPECT_EQ(prize_view->parent(), nullptr) << c.deliveryKind << ": the prize view went";
+        EXPECT_DOUBLE_EQ(prize_view->x, -360) << c.deliveryKind;
+    }
+}
+
+TEST(ClaimFormView, EachFieldShowsItsHintUntilTypedIntoAndAgainInGreyOnceEmptied)
+{
+    Forms f;
+    sp::Container* form = f.open("2");
+    char const* const hints[] = { "收货人姓名", "手机号码", "电子邮箱", "邮政编码", "省、市、区、街道详细地址" };
+    for (int n = 0; n < 5; ++n)
+        EXPECT_EQ(Forms::field(*form, n)->text(), hints[n]) << n;
+
+    sp::TextField* mail = Forms::field(*form, 2);
+    f.fill(*form, 2, "a");
+    EXPECT_EQ(mail->text(), "a");
+    EXPECT_EQ(mail->color.r, 0x23);
+    EXPECT_EQ(mail->color.g, 0xCB);
+    EXPECT_EQ(mail->color.b, 0xF2);
+    f.type("b");
+    EXPECT_EQ(mail->text(), "ab") << "only the first character replaces the hint";
+    f.backspace();
+    f.backspace();
+    EXPECT_EQ(mail->text(), "电子邮箱");
+    EXPECT_EQ(mail->color.r, 0x7F);
+    EXPECT_EQ(mail->color.g, 0x87);
+    EXPECT_EQ(mail->color.b, 0x9E);
+    f.type("c");
+    EXPECT_EQ(mail->text(), "c") << "the hint shown again gives way too";
+
+    // A second form takes the entries: the first one's fields no longer change them.
+    auto old = form->shared_from_this();
+    sp::Container* second = f.open("2");
+    ASSERT_NE(second, form);
+    sp::TextField* old_name = Forms::field(*form, 0);
+    sp::TextField* name = Forms::field(*second, 0);
+    sp::Color const hint_colour = name->color;
+    old_name->on_input.emit();
+    old_name->set_text("");
+    old_name->on_change.emit();
+    EXPECT_EQ(old_name->text(), "") << "the old field's hint does not come back";
+    EXPECT_EQ(name->text(), "收货人姓名");
+    EXPECT_EQ(name->color.r, hint_colour.r);
+    EXPECT_EQ(name->color.b, hint_colour.b);
+    f.fill(*second, 0, "李");
+    EXPECT_EQ(Forms::field(*second, 0)->text(), "李");
+}
+
+TEST(ClaimFormView, TheSubmitShowsAProblemOnItsRowOrHandsOnTheClaimsAddressModeAndEmail)
+{
+    constexpr char const* base = "http://content.test/officialadmin/activity/sendPrize!saveReceiveInfo?&sendPrize.id=7"
+                                 "&sendPrize.userIdentifying=";
+    {
+        Forms f;
+        sp::Container* form = f.open("1");
+        f.tap(*form->find("allMc/btn1"));
+        EXPECT_EQ(Forms::field(*form, 5)->text(), "请输入收货人姓名");
+        EXPECT_TRUE(Forms::marked(*form, 0));
+        EXPECT_FALSE(Forms::marked(*form, 1));
+        auto* label = dynamic_cast<sp::TextField*>(form->find("allMc/m0/label"));
+        EXPECT_EQ(label->color.r, 0xFF);
+        EXPECT_EQ(label->color.g, 0x7A);
+        EXPECT_EQ(label->color.b, 0x8A);
+        EXPECT_TRUE(f.submitted.empty());
+
+        f.fill(*form, 0, "张三");
+        f.fill(*form, 1, "13");
+        f.fill(*form, 2, "li@mail.cn");
+        f.tap(*form->find("allMc/btn1"));
+        EXPECT_EQ(Forms::field(*form, 5)->text(), "请输入正确的手机号码");
+        EXPECT_FALSE(Forms::marked(*form, 0));
+        EXPECT_TRUE(Forms::marked(*form, 1));
+        EXPECT_EQ(label->color.r, 0xB8);
+        EXPECT_EQ(f.t.stage().focus(), Forms::field(*form, 1)) << "typing goes to the reported row";
+        EXPECT_TRUE(f.submitted.empty());
+
+        f.type("8-1234-5678");
+        f.tap(*form->find("allMc/btn1"));
+        EXPECT_EQ(Forms::field(*form, 5)->text(), "");
+        for (int n = 0; n < 5; ++n)
+            EXPECT_FALSE(Forms::marked(*form, n)) << n;
+        ASSERT_EQ(f.submitted.size(), 1u);
+        EXPECT_EQ(f.submitted[0].url,
+            base + f.host->imei
+                + "&sendPrize.receiver=%E5%BC%A0%E4%B8%89&sendPrize.receiverEmail=li%40mail.cn"
+                  "&sendPrize.contact=13812345678");
+        EXPECT_EQ(f.submitted[0].mode, 1u);
+        EXPECT_EQ(f.submitted[0].email, "li@mail.cn");
+    }
+    {
+        Forms f;
+        sp::Container* form = f.open("2");
+        f.fill(*form, 0, "张三");
+        f.fill(*form, 1, "13812345678");
+        f.fill(*form, 2, "li@mail.cn");
+        f.fill(*form, 3, "10008");
+        f.tap(*form->find("allMc/btn1"));
+        EXPECT_EQ(Forms::field(*form, 5)->text(), "请输入正确的邮政编码");
+        EXPECT_TRUE(Forms::marked(*form, 3));
+        EXPECT_TRUE(f.submitted.empty());
+        f.type("0");
+        // An address emptied shows its hint again, which is then checked as text.
+        f.fill(*form, 4, "北");
+        f.backspace();
+        f.tap(*form->find("allMc/btn1"));
+        EXPECT_EQ(Forms::field(*form, 5)->text(), "收货地址包含非法字符");
+        EXPECT_TRUE(Forms::marked(*form, 4));
+        EXPECT_TRUE(f.submitted.empty());
+        f.type("北京");
+        f.tap(*form->find("allMc/btn1"));
+        ASSERT_EQ(f.submitted.size(), 1u);
+        EXPECT_EQ(f.submitted[0].url,
+            base + f.host->imei
+                + "&sendPrize.receiver=%E5%BC%A0%E4%B8%89&sendPrize.receiverEmail=li%40mail.cn"
+                  "&sendPrize.address=%E5%8C%97%E4%BA%AC&sendPrize.contact=13812345678&sendPrize.postcode=100080");
+        EXPECT_EQ(f.submitted[0].mode, 0u);
+    }
+}
+
+TEST(ClaimFormView, TheBackButtonLeavesOnceEndsTheWaitAndTheFocusAndBringsThePanelBackAfterTheSlide)
+{
+    Forms f;
+    sp::Container* form = f.open("2");
+    auto keep = form->shared_from_this();
+    // The dimming would take a tap: the button's click comes straight.
+    f.wait->loading_tip();
+    f.wait->show_dimming();
+    auto* back = form->child_by_name("btn0");
+    back->on_click.emit(sp::PointerEvent {});
+    back->on_click.emit(sp::PointerEvent {});
+    EXPECT_EQ(f.left, 1);
+    EXPECT_EQ(f.host->tipContainer.num_children(), 0u);
+    EXPECT_FALSE(f.host->masker.visible);
+    EXPECT_EQ(f.t.stage().focus(), nullptr);
+    form->find("allMc/btn1")->on_click.emit(sp::PointerEvent {});
+    EXPECT_EQ(Forms::field(*form, 5)->text(), "") << "the submit no longer checks";
+    f.t.frames(15); // 0.5 s
+    EXPECT_DOUBLE_EQ(form->x, -360);
+    EXPECT_EQ(form->parent(), nullptr);
+    EXPECT_DOUBLE_EQ(f.panel->scale_x, 0.01);
+    f.t.frames(6);
+    EXPECT_NEAR(f.panel->scale_x, 0.01 + 0.99 * 0.64, 1e-9);
+    f.t.frames(9);
+    EXPECT_DOUBLE_EQ(f.panel->scale_x, 1);
+    EXPECT_TRUE(f.panel->visible);
+    EXPECT_TRUE(f.submitted.empty());
+}
+
+TEST(ClaimFormView, TheBodyDragsBetweenMinus550AndZeroAndAnyReleaseEndsIt)
+{
+    Forms f;
+    sp::Container* form = f.open("2");
+    auto* body = form->child_by_name("allMc");
+    f.t.press(360, 1010);
+    f.t.move(300, 900);
+    f.t.move(300, 100);
+    f.t.release(300, 100);
+    EXPECT_DOUBLE_EQ(body->y, -550);
+    EXPECT_DOUBLE_EQ(body->x, 0);
+    EXPECT_EQ(f.t.stage().dragged(), nullptr);
+    f.t.press(360, 300);
+    f.t.move(360, 1250);
+    f.t.release(360, 1250);
+    EXPECT_DOUBLE_EQ(body->y, 0);
+    EXPECT_EQ(f.t.stage().dragged(), nullptr);
+}
+
+} // namespace
+} // namespace starpick
