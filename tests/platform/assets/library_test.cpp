@@ -189,7 +189,8 @@ TEST(LibraryModule, RegisteredClassIsUsedForTheRoot)
 
     auto plain = t.rt().library().create_module("bg");
     ASSERT_TRUE(plain) << plain.error().message;
-    EXPECT_EQ(typeid(**plain), typeid(Clip)) << "no class registered: a plain clip";
+    Clip const& plain_root = **plain;
+    EXPECT_EQ(typeid(plain_root), typeid(Clip)) << "no class registered: a plain clip";
 
     t.rt().classes().add("Star", [](Runtime&) { return std::shared_ptr<Clip>(); });
     auto refused = t.rt().library().create("Star");
