@@ -8,30 +8,15 @@ set -euo pipefail
 dist=$1
 work=$2
 here=$(cd "$(dirname "$0")" && pwd)
+. "$here/../../../support/browser-test.sh"
 
 if [ ! -f "$dist/index.html" ]; then
   echo "SKIPPED: the web page is not built ($dist/index.html; scripts/web-build.sh builds it)"
   exit 77
 fi
-browser=${STARPICK_CHROMIUM:-$(command -v chromium || true)}
-if [ -z "$browser" ] || [ ! -x "$browser" ]; then
-  echo "SKIPPED: the web page's browser tests need chromium (apt-get install chromium, or set STARPICK_CHROMIUM)"
-  exit 77
-fi
-if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
-  echo "SKIPPED: the web page's browser tests need node and npm"
-  exit 77
-fi
+browser_test_find_browser "the web page's browser tests"
 
-mkdir -p "$work"
-if ! cmp -s "$here/package-lock.json" "$work/package-lock.json" || [ ! -d "$work/node_modules/playwright-core" ]; then
-  cp "$here/package.json" "$here/package-lock.json" "$work/"
-  if ! (cd "$work" && npm ci --no-audit --no-fund --loglevel=error); then
-    rm -f "$work/package-lock.json"
-    echo "SKIPPED: npm could not install playwright-core"
-    exit 77
-  fi
-fi
+browser_test_install "$here" "$work"
 
 export STARPICK_WEB_DIST="$dist" STARPICK_CHROMIUM="$browser" STARPICK_NODE_MODULES="$work"
 exec node --test "$here/page.test.mjs"
