@@ -210,7 +210,8 @@ TEST(ServerExecutable, WritesTheConfirmationOfAClaimToTheOutboxBesideTheDatabase
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         std::error_code ignored;
         for (auto const& entry : std::filesystem::directory_iterator(outbox, ignored)) {
-            if (entry.path().extension() == ".eml")
+            // A mail is written under a hidden name and renamed once whole.
+            if (entry.path().extension() == ".eml" && !entry.path().filename().string().starts_with("."))
                 mails.push_back(entry.path());
         }
     }
