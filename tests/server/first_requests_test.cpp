@@ -6,7 +6,8 @@
 // read their first requests one after the other, ordered by nothing it can
 // see, then raise no report; were the tables left for the first request,
 // the second thread's reading would be reported as racing the first one's
-// building.
+// building. (CTest runs each test in a process of its own, so no earlier
+// test has built them.)
 #include "tests/server/server_harness.h"
 
 #include <atomic>
