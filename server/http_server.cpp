@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -151,6 +152,41 @@ void reply_text(httplib::Response& res, int status, std::string_view body)
     res.set_content(std::string(body), std::string(text_type));
 }
 
+// A request held in memory for the library to read; what it answers is dropped.
+class RequestInMemory final : public httplib::Stream {
+public:
+    explicit RequestInMemory(std::string_view bytes)
+        : m_bytes(bytes)
+    {
+    }
+
+    bool is_readable() const override { return m_read < m_bytes.size(); }
+    bool is_writable() const override { return true; }
+    ssize_t read(char* ptr, size_t size) override
+    {
+        std::size_t n = std::min(size, m_bytes.size() - m_read);
+        m_bytes.copy(ptr, n, m_read);
+        m_read += n;
+        return static_cast<ssize_t>(n);
+    }
+    ssize_t write(char const*, size_t size) override { return static_cast<ssize_t>(size); }
+    void get_remote_ip_and_port(std::string& ip, int& port) const override
+    {
+        ip = "127.0.0.1";
+        port = 0;
+    }
+    void get_local_ip_and_port(std::string& ip, int& port) const override
+    {
+        ip = "127.0.0.1";
+        port = 0;
+    }
+    socket_t socket() const override { return INVALID_SOCKET; }
+
+private:
+    std::string_view m_bytes;
+    std::size_t m_read { 0 };
+};
+
 } // namespace
 
 // The HTTP library's request reading, routing and reply writing, driven one
@@ -163,6 +199,17 @@ public:
         // shutting down and then ends content providers (the package) early;
         // this server's listener is the transport's.
         svr_sock_ = 0;
+        // The library builds tables of its own (the request methods it
+        // knows) on the first request it reads, behind a guard in its own
+        // uninstrumented code that ThreadSanitizer cannot see: workers
+        // reading their first requests together were reported as racing the
+        // one that built them. One request read here, before any route or
+        // logger is set and before any worker starts, builds them on this
+        // thread, and every worker starts after that. Without routes the
+        // request is answered 404 and the answer dropped.
+        RequestInMemory first("GET / HTTP/1.1\r\nHost: localhost\r\n\r\n");
+        bool closed = false;
+        (void)process_request(first, true, closed, nullptr);
     }
 
     bool serve(httplib::Stream& stream, bool close, bool& closed)

@@ -201,7 +201,7 @@ struct Client {
     SteadyClock::time_point deadline {}; // of the phase, for the sweeper
     SteadyClock::time_point reply_deadline {}; // for the whole reply being written
     SteadyClock::time_point body_deadline {}; // for the whole body being read
-    bool busy { false }; // a worker holds it; the sweeper leaves it alone
+    bool busy { false }; // a worker holds it; the sweeper and the acceptor leave it alone
     bool close_after_reply { false };
     int requests { 0 };
     std::size_t head_bytes { 0 }; // of the request at the start of `in`, once its head is read
@@ -844,7 +844,9 @@ private:
         auto oldest = m_clients.end();
         for (auto it = m_clients.begin(); it != m_clients.end(); ++it) {
             auto const& c = *it->second;
-            if (c.phase == Phase::Idle && !c.busy
+            // A busy connection's phase and deadline are its worker's to
+            // change without the lock: they are read only once it is not busy.
+            if (!c.busy && c.phase == Phase::Idle
                 && (oldest == m_clients.end() || c.deadline < oldest->second->deadline))
                 oldest = it;
         }

@@ -2,8 +2,9 @@
 // read whole before any worker sees it and is never read as a request of its
 // own; heads whose end could be read two ways are refused and the connection
 // closed; slow bodies and slow readers hold no worker; past the connection
-// limit a connection that goes idle makes room; a whole request waiting for
-// a worker is answered, not swept. Deadlines in these tests are far from the
+// limit a connection that goes idle makes room, and a newcomer closes an idle
+// connection, never one a worker holds; a whole request waiting for a worker
+// is answered, not swept. Deadlines in these tests are far from the
 // waits that check them, so that a slow machine only makes them slower.
 #include "server/transport.h"
 #include "tests/server/server_harness.h"
@@ -344,6 +345,65 @@ TEST(Transport, AWholeRequestWaitingForAWorkerIsAnsweredNotSweptAsLate)
     changed.notify_all();
     EXPECT_EQ(holder.read_reply(answer_within), "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
     EXPECT_EQ(waiting.read_reply(answer_within), "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
+    transport.stop();
+    runner.join();
+}
+
+// The transport alone at its limit of two connections: one held by a
+// worker inside its request, one idle. A newcomer closes the idle one, and
+// the search for it leaves the held one (its worker changes its state
+// without the lock) unread; under ThreadSanitizer a search that looked at it
+// is reported once the worker goes on.
+TEST(Transport, AtTheLimitANewcomerClosesTheIdleConnectionAndLeavesTheHeldOneAlone)
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool holding = false;
+    bool released = false;
+    ServeRequest serve = [&](httplib::Stream& stream, bool, bool&) {
+        std::string request;
+        char buffer[1024];
+        for (ssize_t n; (n = stream.read(buffer, sizeof buffer)) > 0;)
+            request.append(buffer, static_cast<std::size_t>(n));
+        if (request.starts_with("GET /hold ")) {
+            std::unique_lock lock(mutex);
+            holding = true;
+            changed.notify_all();
+            changed.wait_for(lock, 30s, [&] { return released; });
+        }
+        std::string reply = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
+        return stream.write(reply.data(), reply.size()) == static_cast<ssize_t>(reply.size());
+    };
+    auto bound = Transport::bind(
+        TransportOptions { .worker_threads = 2, .max_connections = 2, .head_timeout = 60s, .idle_timeout = 60s },
+        serve);
+    ASSERT_TRUE(bound.ok()) << bound.error().message;
+    auto& transport = *bound.value();
+    ASSERT_EQ(transport.connection_limit(), 2);
+    std::thread runner([&] { transport.run(); });
+    std::string const ok = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
+
+    RawClient held(transport.port());
+    ASSERT_TRUE(held.send("GET /hold HTTP/1.1\r\n\r\n"));
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, 10s, [&] { return holding; }));
+    }
+    RawClient idle(transport.port());
+    ASSERT_TRUE(idle.send("GET /next HTTP/1.1\r\n\r\n"));
+    EXPECT_EQ(idle.read_reply(answer_within), ok);
+    // Both places are taken: the newcomer makes the idle connection close.
+    RawClient newcomer(transport.port());
+    EXPECT_EQ(idle.read_until_closed(answer_within), "");
+    EXPECT_TRUE(idle.closed());
+    {
+        std::lock_guard lock(mutex);
+        released = true;
+    }
+    changed.notify_all();
+    EXPECT_EQ(held.read_reply(answer_within), ok);
+    ASSERT_TRUE(newcomer.send("GET /next HTTP/1.1\r\n\r\n"));
+    EXPECT_EQ(newcomer.read_reply(answer_within), ok);
     transport.stop();
     runner.join();
 }
