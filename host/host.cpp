@@ -7,6 +7,9 @@
 #include "protocol/query.h"
 #include "protocol/urls.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace starpick {
 
 namespace {
@@ -120,17 +123,24 @@ void Host::drawbmp()
     sp::walk_display_tree(rt.stage(), sp::Matrix {}, [&](sp::DrawItem const&) { draws = true; });
     if (!draws)
         return;
+    // The snapshot is drawn in stage units and placed back in a layer of the
+    // stage, so it only needs the part of the stage that lands on the screen:
+    // the screen's size in stage units (under show-all at 1440x2560 that is
+    // 480x854, a ninth of the screen's pixels).
+    double scale = rt.stage().content_scale();
+    int shot_w = std::max(1, static_cast<int>(std::ceil(sw / scale)));
+    int shot_h = std::max(1, static_cast<int>(std::ceil(sh / scale)));
     std::shared_ptr<sp::Image const> picture;
     if (m_snapshot && m_snapshot_at == rt.now()) {
         // Loads made in one tick share one snapshot: the screen has not changed
         // between them.
         picture = m_snapshot;
     } else if (renderer) {
-        picture = renderer->snapshot(rt.stage(), static_cast<int>(sw), static_cast<int>(sh));
+        picture = renderer->snapshot(rt.stage(), shot_w, shot_h);
     }
     if (!picture)
         picture = std::make_shared<sp::Image>(
-            static_cast<int>(sw), static_cast<int>(sh), std::vector<std::uint8_t>(std::size_t(sw) * sh * 4, 0));
+            shot_w, shot_h, std::vector<std::uint8_t>(std::size_t(shot_w) * std::size_t(shot_h) * 4, 0));
     m_snapshot = picture;
     m_snapshot_at = rt.now();
 
