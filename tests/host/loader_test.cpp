@@ -184,18 +184,21 @@ TEST_F(Loader, SecondSnapshotRestartsTheFadeAndCancelsTheFirstEnd)
 
 TEST(LoaderSnapshot, CoversTheScreenInStageUnitsAndFadesFromTheSameCorner)
 {
-    // The snapshot holds the screen's size in stage units; placed back in the
+    // The snapshot holds the screen's size in stage units, split where its
+    // last row or column covers only part of a stage unit; placed back in the
     // cache layer it shows what was on the stage to the screen's last pixel,
     // the strip below a show-all stage included.
     struct Case {
         int w, h; // the screen
-        int shot_w, shot_h; // the snapshot
+        char const* pieces; // each picture's size and place in stage units
         double mark_x, mark_y; // a 10x10 white square in stage units
     };
     Case const cases[] = {
-        { 720, 1280, 720, 1280, 710, 1270 },
-        { 1440, 2560, 480, 854, 470, 844 },
-        { 540, 960, 480, 854, 470, 844 },
+        { 720, 1280, "720x1280@0,0", 710, 1270 },
+        { 1440, 2560, "480x853@0,0 480x1@0,853", 470, 844 },
+        { 540, 960, "480x853@0,0 480x1@0,853", 470, 844 },
+        { 1280, 720, "1423x800@0,0", 1413, 790 }, // a stage unit under a pixel: one picture
+        { 2400, 3600, "533x800@0,0 1x800@533,0", 528, 790 },
     };
     sp::Fonts fonts;
     for (auto const& c : cases) {
@@ -213,10 +216,14 @@ TEST(LoaderSnapshot, CoversTheScreenInStageUnitsAndFadesFromTheSameCorner)
             host.navContainer.add_child(mark);
             host.loadModule(host.pageContainer, "nothing-here");
             host.navContainer.remove_children();
-            ASSERT_EQ(host.cacheContainer.num_children(), 1);
-            auto* shot = host.cacheContainer.child_at(0);
-            EXPECT_EQ(shot->width(), c.shot_w);
-            EXPECT_EQ(shot->height(), c.shot_h);
+            std::string pieces;
+            for (int i = 0; i < host.cacheContainer.num_children(); ++i) {
+                auto* shot = host.cacheContainer.child_at(i);
+                pieces += (i ? " " : "") + std::to_string(int(shot->width())) + "x"
+                    + std::to_string(int(shot->height())) + "@" + std::to_string(int(shot->x)) + ","
+                    + std::to_string(int(shot->y));
+            }
+            EXPECT_EQ(pieces, c.pieces);
             renderer.render(t.stage());
             auto screen = renderer.read_screen();
             EXPECT_EQ(screen->pixel(c.w - 1, c.h - 1), 0xFFFFFFFFu);
