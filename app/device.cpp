@@ -129,10 +129,10 @@ sp::Result<void> DesktopDevice::open_surface()
         return sp::Error { std::string("SDL: ") + SDL_GetError(), exit_status::failure };
     m_sdl_started = true;
     // The textures' own format: copies onto the surface need no conversion.
-    m_surface = SDL_CreateRGBSurfaceWithFormat(
-        0, m_options.device_width, m_options.device_height, 32, SDL_PIXELFORMAT_ARGB8888);
+    m_surface.reset(SDL_CreateRGBSurfaceWithFormat(
+        0, m_options.device_width, m_options.device_height, 32, SDL_PIXELFORMAT_ARGB8888));
     if (m_surface)
-        m_sdl_renderer = SDL_CreateSoftwareRenderer(m_surface);
+        m_sdl_renderer = SDL_CreateSoftwareRenderer(m_surface.get());
     if (!m_sdl_renderer)
         return sp::Error { std::string("no software renderer: ") + SDL_GetError(), exit_status::failure };
     return {};
@@ -151,8 +151,7 @@ DesktopDevice::~DesktopDevice()
     m_fonts.reset();
     if (m_sdl_renderer)
         SDL_DestroyRenderer(m_sdl_renderer);
-    if (m_surface)
-        SDL_FreeSurface(m_surface);
+    m_surface.reset();
     if (m_window)
         SDL_DestroyWindow(m_window);
     if (m_sdl_started)

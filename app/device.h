@@ -12,6 +12,7 @@
 #include "platform/desktop/stdout_event_log.h"
 #include "platform/render/fonts.h"
 #include "platform/render/sdl_renderer.h"
+#include "platform/render/sdl_surface.h"
 #include "platform/runtime.h"
 
 #include <memory>
@@ -19,7 +20,6 @@
 
 struct SDL_Window;
 struct SDL_Renderer;
-struct SDL_Surface;
 
 namespace starpick {
 
@@ -75,7 +75,7 @@ private:
 
     bool m_sdl_started { false };
     SDL_Window* m_window { nullptr };
-    SDL_Surface* m_surface { nullptr };
+    sp::SurfacePtr m_surface {};
     SDL_Renderer* m_sdl_renderer { nullptr };
     std::unique_ptr<sp::Fonts> m_fonts {};
     std::unique_ptr<sp::SdlRenderer> m_renderer {};

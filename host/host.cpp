@@ -7,6 +7,9 @@
 #include "protocol/query.h"
 #include "protocol/urls.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace starpick {
 
 namespace {
@@ -22,6 +25,19 @@ sp::Container& add_layer(sp::Container& host, char const* name)
 bool is_picture_path(std::string const& url)
 {
     return url.rfind("pic/", 0) == 0 || url.find("/pic/") != std::string::npos;
+}
+
+// The part of `image` at (x, y) of w x h pixels.
+std::shared_ptr<sp::Image const> crop(sp::Image const& image, int x, int y, int w, int h)
+{
+    std::vector<std::uint8_t> out(std::size_t(w) * std::size_t(h) * 4);
+    auto const& rgba = image.rgba();
+    std::size_t const row = std::size_t(w) * 4;
+    for (int r = 0; r < h; ++r)
+        std::copy_n(rgba.begin()
+                + static_cast<std::ptrdiff_t>((std::size_t(y + r) * std::size_t(image.width()) + std::size_t(x)) * 4),
+            row, out.begin() + static_cast<std::ptrdiff_t>(std::size_t(r) * row));
+    return std::make_shared<sp::Image const>(w, h, std::move(out));
 }
 
 } // namespace
@@ -50,6 +66,20 @@ Host::Host(sp::Runtime& runtime)
     name = "host";
     source = "host";
     urlPath = urls::activity_base(m_server);
+}
+
+std::vector<SnapshotPiece> split_snapshot(std::shared_ptr<sp::Image const> whole, int whole_w, int whole_h)
+{
+    int const w = whole->width(), h = whole->height();
+    if (whole_w >= w && whole_h >= h)
+        return { { whole, 0, 0 } };
+    std::vector<SnapshotPiece> pieces;
+    pieces.push_back({ crop(*whole, 0, 0, whole_w, whole_h), 0, 0 });
+    if (whole_w < w)
+        pieces.push_back({ crop(*whole, whole_w, 0, w - whole_w, h), double(whole_w), 0 });
+    if (whole_h < h)
+        pieces.push_back({ crop(*whole, 0, whole_h, whole_w, h - whole_h), 0, double(whole_h) });
+    return pieces;
 }
 
 Host* host_of(sp::Runtime& runtime) { return dynamic_cast<Host*>(runtime.root_child()); }
@@ -120,32 +150,52 @@ void Host::drawbmp()
     sp::walk_display_tree(rt.stage(), sp::Matrix {}, [&](sp::DrawItem const&) { draws = true; });
     if (!draws)
         return;
-    std::shared_ptr<sp::Image const> picture;
-    if (m_snapshot && m_snapshot_at == rt.now()) {
+    // The snapshot is drawn in stage units and placed back in a layer of the
+    // stage, so it only needs the part of the stage that lands on the screen:
+    // the screen's size in stage units (under show-all at 1440x2560 that is
+    // 480x854, a ninth of the screen's pixels).
+    double scale = rt.stage().content_scale();
+    int shot_w = std::max(1, static_cast<int>(std::ceil(sw / scale - 1e-9)));
+    int shot_h = std::max(1, static_cast<int>(std::ceil(sh / scale - 1e-9)));
+    if (!(m_snapshot_at == rt.now() && !m_snapshot.empty())) {
         // Loads made in one tick share one snapshot: the screen has not changed
         // between them.
-        picture = m_snapshot;
-    } else if (renderer) {
-        picture = renderer->snapshot(rt.stage(), static_cast<int>(sw), static_cast<int>(sh));
+        std::shared_ptr<sp::Image const> whole = renderer ? renderer->snapshot(rt.stage(), shot_w, shot_h) : nullptr;
+        if (!whole)
+            whole = std::make_shared<sp::Image>(
+                shot_w, shot_h, std::vector<std::uint8_t>(std::size_t(shot_w) * std::size_t(shot_h) * 4, 0));
+        // Scaled back, a last row or column that covers only part of a stage
+        // unit reaches past the screen's edge, and a picture stretched past the
+        // edge is drawn from a stretched copy of its own (a whole screen's
+        // worth). So where a stage unit is at least a pixel, the rows and
+        // columns that land wholly on the screen make one picture, scaled
+        // straight onto it, and the partial last row and column pictures of
+        // their own (each still at least a pixel on the screen).
+        int whole_w = whole->width(), whole_h = whole->height();
+        if (scale >= 1) {
+            whole_w = std::clamp(static_cast<int>(std::floor(sw / scale + 1e-9)), 1, whole_w);
+            whole_h = std::clamp(static_cast<int>(std::floor(sh / scale + 1e-9)), 1, whole_h);
+        }
+        m_snapshot = split_snapshot(whole, whole_w, whole_h);
+        m_snapshot_at = rt.now();
     }
-    if (!picture)
-        picture = std::make_shared<sp::Image>(
-            static_cast<int>(sw), static_cast<int>(sh), std::vector<std::uint8_t>(std::size_t(sw) * sh * 4, 0));
-    m_snapshot = picture;
-    m_snapshot_at = rt.now();
 
     rt.tweens().kill_tweens_of(cacheContainer);
     cacheContainer.remove_children();
-    auto shot = std::make_shared<sp::Picture>(picture);
-    shot->name = "snapshot";
-    shot->source = "snapshot";
-    cacheContainer.add_child(shot);
+    for (auto const& piece : m_snapshot) {
+        auto shot = std::make_shared<sp::Picture>(piece.image);
+        shot->name = "snapshot";
+        shot->source = "snapshot";
+        shot->x = piece.x;
+        shot->y = piece.y;
+        cacheContainer.add_child(shot);
+    }
     cacheContainer.alpha = 1;
     rt.tweens().to(
         cacheContainer, snapshot_fade_seconds, sp::TweenSpec().alpha(0).on_complete(sp::guarded(this, [this] {
             // The faded snapshot's pixels and texture go with it.
             cacheContainer.remove_children();
-            m_snapshot.reset();
+            m_snapshot.clear();
         })));
 }
 

@@ -28,6 +28,16 @@ struct ScreenProfile {
 // Chooses the profile for a screen resolution in pixels.
 ScreenProfile choose_profile(std::uint32_t sw, std::uint32_t sh);
 
+// A part of a snapshot and where it sits, in stage units.
+struct SnapshotPiece {
+    std::shared_ptr<sp::Image const> image;
+    double x { 0 }, y { 0 };
+};
+// The snapshot as the picture of its first whole_w x whole_h pixels, then
+// (where the snapshot is larger) the columns to their right and the rows below
+// them; the whole snapshot alone when it is no larger.
+std::vector<SnapshotPiece> split_snapshot(std::shared_ptr<sp::Image const> whole, int whole_w, int whole_h);
+
 // The shell module's root: the shared state of every module, the six layers and
 // the shared operations. Modules reach it as the display root's first child and
 // use its fields directly.
@@ -112,7 +122,7 @@ private:
     std::string m_server;
     int m_profile_number { 0 };
     // The last snapshot and the tick it was taken in.
-    std::shared_ptr<sp::Image const> m_snapshot {};
+    std::vector<SnapshotPiece> m_snapshot {};
     sp::Micros m_snapshot_at { -1 };
 };
 

@@ -16,7 +16,6 @@ public:
     explicit Module(Runtime& runtime, int total_frames = 1);
 
     Runtime& runtime() const { return *m_runtime; }
-    bool initialised() const { return m_initialised; }
 
 protected:
     // The module's own start work, once on the stage.

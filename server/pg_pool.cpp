@@ -190,13 +190,6 @@ std::string PgRows::bytes(int row, int column) const
     return out;
 }
 
-std::optional<std::string> PgRows::optional_bytes(int row, int column) const
-{
-    if (is_null(row, column))
-        return std::nullopt;
-    return bytes(row, column);
-}
-
 PgConnection::PgConnection(pg_conn* connection, PgSettings const& settings)
     : m_connection(connection)
     , m_statement_timeout(settings.statement_timeout)

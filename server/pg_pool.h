@@ -76,7 +76,6 @@ public:
     bool boolean(int row, int column) const;
     std::string text(int row, int column) const;
     std::string bytes(int row, int column) const; // a bytea column, decoded
-    std::optional<std::string> optional_bytes(int row, int column) const;
 
 private:
     pg_result* m_result { nullptr };

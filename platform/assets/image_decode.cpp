@@ -1,6 +1,7 @@
 #include "platform/assets/image_decode.h"
 
 #include "base/text.h"
+#include "platform/render/sdl_surface.h"
 
 #include <SDL.h>
 #include <SDL_image.h>
@@ -19,11 +20,6 @@ namespace {
 // Pictures larger than this on a side are refused rather than decoded: the
 // largest screen profile is 1080 x 1920, so anything far beyond is a broken file.
 constexpr int max_side = 16384;
-
-struct SurfaceDeleter {
-    void operator()(SDL_Surface* s) const { SDL_FreeSurface(s); }
-};
-using SurfacePtr = std::unique_ptr<SDL_Surface, SurfaceDeleter>;
 
 Error decode_error(std::string const& where, char const* what)
 {

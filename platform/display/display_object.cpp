@@ -112,15 +112,6 @@ Matrix DisplayObject::concatenated_matrix() const
     return result;
 }
 
-bool DisplayObject::visible_on_stage() const
-{
-    for (DisplayObject const* o = this; o; o = o->parent()) {
-        if (!o->visible)
-            return false;
-    }
-    return on_stage();
-}
-
 void DisplayObject::set_stage_recursive(Stage* stage)
 {
     if (m_stage == stage)

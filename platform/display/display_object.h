@@ -88,8 +88,6 @@ public:
     Matrix concatenated_matrix() const;
     Point local_to_global(Point p) const { return concatenated_matrix().apply(p); }
     Point global_to_local(Point p) const { return concatenated_matrix().inverted().apply(p); }
-    // Whether the object and all of its ancestors are visible.
-    bool visible_on_stage() const;
 
     // Lifecycle notifications: sent to every object of a subtree when the
     // subtree joins or leaves the stage (parents before children).

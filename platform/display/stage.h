@@ -52,7 +52,6 @@ public:
     void pointer_up(Point device_point);
     // The last pointer position, in stage units.
     Point pointer() const { return m_pointer; }
-    bool pointer_is_down() const { return m_down; }
 
     // The object a press at this stage point would reach, or the stage itself.
     DisplayObject* hit_test(Point stage_point);

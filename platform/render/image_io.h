@@ -6,15 +6,10 @@
 #include <memory>
 #include <string>
 
-struct SDL_Surface;
-
 namespace sp {
 
-// Pictures to and from SDL surfaces and PNG files. (Decoding JPEG and PNG bytes
-// into pictures is the package reader's: platform/assets/image_decode.h.)
-
-// Copies any SDL surface into a straight-alpha RGBA picture (null when it cannot).
-std::shared_ptr<Image const> image_from_surface(SDL_Surface* surface);
+// Pictures to PNG files. (Decoding JPEG and PNG bytes into pictures is the
+// package reader's: platform/assets/image_decode.h.)
 
 // Writes a picture as a PNG file: to a temporary file beside `path`, then
 // renamed into place, so a failed write never leaves a broken file.

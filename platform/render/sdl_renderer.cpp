@@ -2,6 +2,7 @@
 
 #include "platform/display/graphics.h"
 #include "platform/display/text_field.h"
+#include "platform/render/sdl_surface.h"
 
 #include <SDL.h>
 #include <SDL_image.h>
@@ -107,24 +108,23 @@ SvgRaster rasterise_svg(std::string const& svg, int width, int height)
     SDL_RWops* rw = SDL_RWFromConstMem(svg.data(), static_cast<int>(svg.size()));
     if (!rw)
         return out;
-    SDL_Surface* raw = IMG_LoadSizedSVG_RW(rw, width, height);
+    SurfacePtr raw { IMG_LoadSizedSVG_RW(rw, width, height) };
     SDL_RWclose(rw);
     if (!raw)
         return out;
-    SDL_Surface* s = SDL_ConvertSurfaceFormat(raw, SDL_PIXELFORMAT_RGBA32, 0);
-    SDL_FreeSurface(raw);
+    SurfacePtr s { SDL_ConvertSurfaceFormat(raw.get(), SDL_PIXELFORMAT_RGBA32, 0) };
+    raw.reset();
     if (!s)
         return out;
     out.width = s->w;
     out.height = s->h;
     auto row = static_cast<std::size_t>(s->w) * 4;
     out.rgba.resize(row * static_cast<std::size_t>(s->h));
-    SDL_LockSurface(s);
+    SDL_LockSurface(s.get());
     for (int y = 0; y < s->h; ++y)
         std::memcpy(out.rgba.data() + static_cast<std::size_t>(y) * row,
             static_cast<std::uint8_t const*>(s->pixels) + y * s->pitch, row);
-    SDL_UnlockSurface(s);
-    SDL_FreeSurface(s);
+    SDL_UnlockSurface(s.get());
     return out;
 }
 
@@ -142,12 +142,6 @@ SdlRenderer::SdlRenderer(SDL_Renderer* renderer, int width, int height, Fonts& f
 }
 
 SdlRenderer::~SdlRenderer() { m_cache.clear(); }
-
-void SdlRenderer::set_output_size(int width, int height)
-{
-    m_width = width;
-    m_height = height;
-}
 
 int SdlRenderer::sampling(bool smooth) const
 {
@@ -751,8 +745,8 @@ bool SdlRenderer::fill_from_mask(
         // Only a fan drawn at this very place in the frame before gets a mask.
         if (!m_fills_before.count(digest))
             return false;
-        SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, mw, mh, 32, SDL_PIXELFORMAT_ARGB8888);
-        SDL_Renderer* raster = surface ? SDL_CreateSoftwareRenderer(surface) : nullptr;
+        SurfacePtr surface { SDL_CreateRGBSurfaceWithFormat(0, mw, mh, 32, SDL_PIXELFORMAT_ARGB8888) };
+        SDL_Renderer* raster = surface ? SDL_CreateSoftwareRenderer(surface.get()) : nullptr;
         std::vector<std::uint8_t> rgba;
         if (raster) {
             SDL_SetRenderDrawBlendMode(raster, SDL_BLENDMODE_NONE);
@@ -764,7 +758,7 @@ bool SdlRenderer::fill_from_mask(
                 rgba.data(), mw * 4);
             SDL_DestroyRenderer(raster);
         }
-        SDL_FreeSurface(surface);
+        surface.reset();
         if (rgba.empty())
             return false;
         entry = &m_cache.insert(key, owner.weak_from_this(), rgba.data(), mw, mh, m_frame);

@@ -75,12 +75,6 @@ public:
     // when nothing was rendered yet or the stage is gone.
     std::shared_ptr<Image const> read_screen() override;
 
-    // Follows a change of the output (a resized window); read_screen() uses this size.
-    void set_output_size(int width, int height);
-    // The output size in device pixels.
-    int output_width() const { return m_width; }
-    int output_height() const { return m_height; }
-
     // Caps the bytes of cached textures; the least recently drawn go first.
     void set_cache_budget(std::size_t bytes) { m_cache.set_budget(bytes); }
     // The bytes and the number of textures held now.

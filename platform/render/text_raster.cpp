@@ -1,6 +1,7 @@
 #include "platform/render/text_raster.h"
 
 #include "base/text.h"
+#include "platform/render/sdl_surface.h"
 
 #include <SDL.h>
 #include <SDL_ttf.h>
@@ -16,18 +17,16 @@ constexpr int max_raster_side = 8192;
 
 // A rendered line waiting to be composed into the raster.
 struct Piece {
-    SDL_Surface* surface { nullptr }; // RGBA32
+    SurfacePtr surface {}; // RGBA32
     int x { 0 };
     int y { 0 };
 };
 
-SDL_Surface* to_rgba(SDL_Surface* s)
+SurfacePtr to_rgba(SurfacePtr s)
 {
     if (!s)
         return nullptr;
-    SDL_Surface* out = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_RGBA32, 0);
-    SDL_FreeSurface(s);
-    return out;
+    return SurfacePtr { SDL_ConvertSurfaceFormat(s.get(), SDL_PIXELFORMAT_RGBA32, 0) };
 }
 
 double align_offset(TextAlign align, double box_width, double line_width)
@@ -94,8 +93,8 @@ std::vector<Piece> render_lines(
         if (run.empty())
             continue;
         if (spacing == 0) {
-            if (SDL_Surface* surf = to_rgba(TTF_RenderUTF8_Blended(face, run.c_str(), white)))
-                pieces.push_back({ surf, x, y });
+            if (SurfacePtr surf = to_rgba(SurfacePtr { TTF_RenderUTF8_Blended(face, run.c_str(), white) }))
+                pieces.push_back({ std::move(surf), x, y });
             continue;
         }
         double pen = x;
@@ -104,8 +103,8 @@ std::vector<Piece> render_lines(
             int advance = 0;
             if (TTF_GlyphMetrics32(face, cp, nullptr, nullptr, nullptr, nullptr, &advance) != 0)
                 continue;
-            if (SDL_Surface* surf = to_rgba(TTF_RenderGlyph32_Blended(face, cp, white)))
-                pieces.push_back({ surf, static_cast<int>(std::lround(pen)), y });
+            if (SurfacePtr surf = to_rgba(SurfacePtr { TTF_RenderGlyph32_Blended(face, cp, white) }))
+                pieces.push_back({ std::move(surf), static_cast<int>(std::lround(pen)), y });
             pen += advance + spacing * s;
         }
     }
@@ -135,7 +134,7 @@ void compose(TextRaster& out, std::vector<Piece> const& pieces)
     for (std::size_t i = 0; i < out.rgba.size(); i += 4)
         out.rgba[i] = out.rgba[i + 1] = out.rgba[i + 2] = 255;
     for (auto const& p : pieces) {
-        SDL_LockSurface(p.surface);
+        SDL_LockSurface(p.surface.get());
         auto const* src = static_cast<std::uint8_t const*>(p.surface->pixels);
         for (int sy = 0; sy < p.surface->h; ++sy) {
             int dy = p.y - top + sy;
@@ -153,7 +152,7 @@ void compose(TextRaster& out, std::vector<Piece> const& pieces)
                 d = std::max(d, a);
             }
         }
-        SDL_UnlockSurface(p.surface);
+        SDL_UnlockSurface(p.surface.get());
     }
     double s = out.scale;
     out.placement = { left / s, top / s, w / s, h / s };
@@ -189,8 +188,6 @@ TextRaster rasterise_text(Fonts const& fonts, TextSignature const& sig)
         return out;
     std::vector<Piece> pieces = render_lines(face, sig, shown, lay, out.scale);
     compose(out, pieces);
-    for (auto& p : pieces)
-        SDL_FreeSurface(p.surface);
     return out;
 }
 

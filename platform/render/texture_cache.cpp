@@ -1,5 +1,7 @@
 #include "platform/render/texture_cache.h"
 
+#include "platform/render/sdl_surface.h"
+
 #include <SDL.h>
 
 #include <algorithm>
@@ -376,12 +378,12 @@ SDL_Texture* TextureCache::make_scaled(
     } else if (whole) {
         // The texture's pixels in its own format, stretched by the same routine
         // the software renderer stretches a smooth copy with.
-        SDL_Surface* source = SDL_CreateRGBSurfaceWithFormat(0, sw, sh, 32, SDL_PIXELFORMAT_ARGB8888);
-        SDL_Surface* stretched = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+        SurfacePtr source { SDL_CreateRGBSurfaceWithFormat(0, sw, sh, 32, SDL_PIXELFORMAT_ARGB8888) };
+        SurfacePtr stretched { SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888) };
         if (source && stretched) {
             SDL_ConvertPixels(
                 sw, sh, SDL_PIXELFORMAT_RGBA32, rgba, sw * 4, SDL_PIXELFORMAT_ARGB8888, source->pixels, source->pitch);
-            if (SDL_SoftStretchLinear(source, nullptr, stretched, nullptr) == 0) {
+            if (SDL_SoftStretchLinear(source.get(), nullptr, stretched.get(), nullptr) == 0) {
                 e.scaled = SDL_CreateTexture(m_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, w, h);
                 if (e.scaled && SDL_UpdateTexture(e.scaled, nullptr, stretched->pixels, stretched->pitch) != 0) {
                     SDL_DestroyTexture(e.scaled);
@@ -389,8 +391,6 @@ SDL_Texture* TextureCache::make_scaled(
                 }
             }
         }
-        SDL_FreeSurface(source);
-        SDL_FreeSurface(stretched);
     }
     if (!e.scaled)
         return nullptr;

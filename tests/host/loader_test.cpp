@@ -1,8 +1,11 @@
 #include "host/app_shell.h"
 #include "host/host.h"
+#include "platform/render/fonts.h"
+#include "platform/render/sdl_renderer.h"
 #include "platform/runtime.h"
 #include "tests/support/test_runtime.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 namespace starpick {
@@ -177,6 +180,60 @@ TEST_F(Loader, SecondSnapshotRestartsTheFadeAndCancelsTheFirstEnd)
     EXPECT_EQ(host->cacheContainer.num_children(), 1);
     t.advance_ms(320);
     EXPECT_EQ(host->cacheContainer.num_children(), 0);
+}
+
+TEST(LoaderSnapshot, CoversTheScreenInStageUnitsAndFadesFromTheSameCorner)
+{
+    // The snapshot holds the screen's size in stage units, split where its
+    // last row or column covers only part of a stage unit; placed back in the
+    // cache layer it shows what was on the stage to the screen's last pixel,
+    // the strip below a show-all stage included.
+    struct Case {
+        int w, h; // the screen
+        char const* pieces; // each picture's size and place in stage units
+        double mark_x, mark_y; // a 10x10 white square in stage units
+    };
+    Case const cases[] = {
+        { 720, 1280, "720x1280@0,0", 710, 1270 },
+        { 1440, 2560, "480x853@0,0 480x1@0,853", 470, 844 },
+        { 540, 960, "480x853@0,0 480x1@0,853", 470, 844 },
+        { 1280, 720, "1423x800@0,0", 1413, 790 }, // a stage unit under a pixel: one picture
+        { 2400, 3600, "533x800@0,0 1x800@533,0", 528, 790 },
+    };
+    sp::Fonts fonts;
+    for (auto const& c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+        sp::test::TestRuntime t { { .width = c.w, .height = c.h, .asset_dir = HOST_TEST_DATA } };
+        SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, c.w, c.h, 32, SDL_PIXELFORMAT_ARGB8888);
+        SDL_Renderer* sdl = SDL_CreateSoftwareRenderer(surface);
+        {
+            sp::SdlRenderer renderer(sdl, c.w, c.h, fonts);
+            t.rt().set_renderer(&renderer);
+            Host& host = install_app(t.rt());
+            t.frames(30);
+            auto mark = std::make_shared<sp::Shape>();
+            mark->fill_rect({ c.mark_x, c.mark_y, 10, 10 }, sp::Color::hex(0xFFFFFF), 1);
+            host.navContainer.add_child(mark);
+            host.loadModule(host.pageContainer, "nothing-here");
+            host.navContainer.remove_children();
+            std::string pieces;
+            for (int i = 0; i < host.cacheContainer.num_children(); ++i) {
+                auto* shot = host.cacheContainer.child_at(i);
+                pieces += (i ? " " : "") + std::to_string(int(shot->width())) + "x"
+                    + std::to_string(int(shot->height())) + "@" + std::to_string(int(shot->x)) + ","
+                    + std::to_string(int(shot->y));
+            }
+            EXPECT_EQ(pieces, c.pieces);
+            renderer.render(t.stage());
+            auto screen = renderer.read_screen();
+            EXPECT_EQ(screen->pixel(c.w - 1, c.h - 1), 0xFFFFFFFFu);
+            EXPECT_EQ(screen->pixel(c.w - 40, c.h - 40), 0x000000FFu);
+            t.rt().set_renderer(nullptr);
+            t.stage().remove_children();
+        }
+        SDL_DestroyRenderer(sdl);
+        SDL_FreeSurface(surface);
+    }
 }
 
 } // namespace
