@@ -298,7 +298,8 @@ TEST_F(ServerPgStorage, ADatabaseThatStopsAnsweringIsGivenUpAtTheStatementTimeOu
         auto took = SteadyClock::now() - started;
         ASSERT_FALSE(result.ok());
         EXPECT_EQ(result.error().code, storage_unavailable) << result.error().message;
-        EXPECT_GE(took, time_out);
+        // The wait for the socket is in whole milliseconds, so it may end a little early.
+        EXPECT_GE(took, time_out - 50ms) << "the configured time-out, not the default";
         EXPECT_LT(took, time_out + 10s) << "no wait past the time-out";
     }
     relay.restore();
