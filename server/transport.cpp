@@ -844,7 +844,9 @@ private:
         auto oldest = m_clients.end();
         for (auto it = m_clients.begin(); it != m_clients.end(); ++it) {
             auto const& c = *it->second;
-            if (c.phase == Phase::Idle && !c.busy
+            // A busy connection's phase and deadline belong to its worker: read
+            // only those of the connections no worker holds.
+            if (!c.busy && c.phase == Phase::Idle
                 && (oldest == m_clients.end() || c.deadline < oldest->second->deadline))
                 oldest = it;
         }
