@@ -1,25 +1,25 @@
 #include "app/options.h"
 
-#include <charconv>
+#include "base/options.h"
+#include "base/text.h"
+
 #include <cstdlib>
 
 namespace starpick {
 
 namespace {
 
-template <typename T> bool parse_integer(std::string const& text, T& out)
-{
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), out);
-    return error == std::errc {} && end == text.data() + text.size() && !text.empty();
-}
-
-bool parse_size(std::string const& text, int& width, int& height)
+bool parse_size(std::string_view text, int& width, int& height)
 {
     auto x = text.find('x');
-    if (x == std::string::npos)
+    if (x == std::string_view::npos)
         return false;
-    if (!parse_integer(text.substr(0, x), width) || !parse_integer(text.substr(x + 1), height))
+    auto w = sp::read_exact<int>(text.substr(0, x));
+    auto h = sp::read_exact<int>(text.substr(x + 1));
+    if (!w || !h)
         return false;
+    width = *w;
+    height = *h;
     return width > 0 && height > 0 && width <= 8192 && height <= 8192;
 }
 
@@ -56,72 +56,64 @@ sp::Result<AppOptions> parse_options(std::vector<std::string> const& args, Optio
     else
         o.data_dir = ".starpick";
 
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        std::string const& arg = args[i];
-        auto value = [&]() -> std::optional<std::string> {
-            if (i + 1 >= args.size())
-                return std::nullopt;
-            return args[++i];
-        };
-        auto missing = [&] { return sp::Error { "options: " + arg + " needs a value" }; };
-
-        if (arg == "--help" || arg == "-h") {
-            o.help = true;
-        } else if (arg == "--version") {
-            o.version = true;
-        } else if (arg == "--headless") {
-            o.window = WindowMode::Headless;
-        } else if (arg == "--virtual-clock") {
-            o.clock = ClockMode::Virtual;
-        } else if (arg == "--no-imei-extension") {
-            o.imei_extension = sp::ExtensionPresence::Absent;
-        } else if (arg == "--no-accelerometer") {
-            o.accelerometer = sp::SensorPresence::Absent;
-        } else if (arg == "--device") {
-            auto v = value();
-            if (!v)
-                return missing();
-            if (!parse_size(*v, o.device_width, o.device_height))
-                return sp::Error { "options: --device wants WIDTHxHEIGHT in pixels, not \"" + *v + "\"" };
-        } else if (arg == "--data" || arg == "--script" || arg == "--server" || arg == "--imei" || arg == "--assets"
-            || arg == "--ca-file") {
-            auto v = value();
-            if (!v)
-                return missing();
-            if (v->empty())
-                return sp::Error { "options: " + arg + " needs a value that is not empty" };
-            if (arg == "--data")
-                o.data_dir = *v;
-            else if (arg == "--script")
-                o.script = *v;
-            else if (arg == "--server")
-                o.server_url = without_trailing_slash(*v);
-            else if (arg == "--imei")
-                o.imei = *v;
-            else if (arg == "--ca-file")
-                o.ca_file = *v;
-            else
-                o.asset_dir = *v;
-        } else if (arg == "--seed") {
-            auto v = value();
-            if (!v)
-                return missing();
-            std::uint64_t seed = 0;
-            if (!parse_integer(*v, seed))
-                return sp::Error { "options: --seed wants a non-negative integer, not \"" + *v + "\"" };
-            o.seed = seed;
-        } else if (arg == "--frames") {
-            auto v = value();
-            if (!v)
-                return missing();
-            std::int64_t frames = 0;
-            if (!parse_integer(*v, frames) || frames < 0)
-                return sp::Error { "options: --frames wants a non-negative integer, not \"" + *v + "\"" };
-            o.frames = frames;
-        } else {
-            return sp::Error { "options: unknown option " + arg + " (see --help)" };
-        }
-    }
+    // Options that set a flag.
+    auto flag = [](std::string_view name, auto set) {
+        return sp::Option { name, sp::OptionTakes::Nothing, [set](std::string_view) -> sp::Result<void> {
+                               set();
+                               return {};
+                           } };
+    };
+    // Options whose value is any text but the empty one.
+    auto text = [](std::string_view name, auto set) {
+        return sp::Option { name, sp::OptionTakes::Value,
+            [name, set](std::string_view v) -> sp::Result<void> {
+                if (v.empty())
+                    return sp::Error { "options: " + std::string(name) + " needs a value that is not empty" };
+                set(std::string(v));
+                return {};
+            } };
+    };
+    sp::Option const table[] = {
+        flag("--help", [&] { o.help = true; }),
+        flag("-h", [&] { o.help = true; }),
+        flag("--version", [&] { o.version = true; }),
+        flag("--headless", [&] { o.window = WindowMode::Headless; }),
+        flag("--virtual-clock", [&] { o.clock = ClockMode::Virtual; }),
+        flag("--no-imei-extension", [&] { o.imei_extension = sp::ExtensionPresence::Absent; }),
+        flag("--no-accelerometer", [&] { o.accelerometer = sp::SensorPresence::Absent; }),
+        { "--device", sp::OptionTakes::Value,
+            [&](std::string_view v) -> sp::Result<void> {
+                if (!parse_size(v, o.device_width, o.device_height))
+                    return sp::Error { "options: --device wants WIDTHxHEIGHT in pixels, not \"" + std::string(v)
+                        + "\"" };
+                return {};
+            } },
+        text("--data", [&](std::string v) { o.data_dir = std::move(v); }),
+        text("--script", [&](std::string v) { o.script = std::move(v); }),
+        text("--server", [&](std::string v) { o.server_url = without_trailing_slash(std::move(v)); }),
+        text("--imei", [&](std::string v) { o.imei = std::move(v); }),
+        text("--ca-file", [&](std::string v) { o.ca_file = std::move(v); }),
+        text("--assets", [&](std::string v) { o.asset_dir = std::move(v); }),
+        { "--seed", sp::OptionTakes::Value,
+            [&](std::string_view v) -> sp::Result<void> {
+                auto seed = sp::read_exact<std::uint64_t>(v);
+                if (!seed)
+                    return sp::Error { "options: --seed wants a non-negative integer, not \"" + std::string(v) + "\"" };
+                o.seed = *seed;
+                return {};
+            } },
+        { "--frames", sp::OptionTakes::Value,
+            [&](std::string_view v) -> sp::Result<void> {
+                auto frames = sp::read_exact<std::int64_t>(v);
+                if (!frames || *frames < 0)
+                    return sp::Error { "options: --frames wants a non-negative integer, not \"" + std::string(v)
+                        + "\"" };
+                o.frames = *frames;
+                return {};
+            } },
+    };
+    std::vector<std::string_view> const arg_views(args.begin(), args.end());
+    SP_TRY(sp::read_options(arg_views, table));
     if (o.clock == ClockMode::Virtual && !o.script && !o.frames)
         return sp::Error { "options: --virtual-clock needs --script or --frames (app time would never move)" };
     return o;
@@ -130,7 +122,8 @@ sp::Result<AppOptions> parse_options(std::vector<std::string> const& args, Optio
 std::string usage_text()
 {
     return R"(usage: starpick [options]
-The app on an emulated phone.
+The app on an emulated phone. A value follows its option (--seed 7) or an
+equals sign (--seed=7).
   --device WxH        screen resolution in pixels (default 720x1280)
   --data DIR          the device's storage (default $XDG_DATA_HOME/starpick
                       or ~/.local/share/starpick)

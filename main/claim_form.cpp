@@ -82,7 +82,7 @@ void ClaimForm::open(Record prize)
         mobile->restrict = "0-9\\-";
     if (auto* postcode = field_of(*form, 3))
         postcode->restrict = "0-9";
-    bool full = prize::delivery_of(prize) == DeliveryKind::Post;
+    bool full = prize::delivery_of(prize) == DeliveryKind::Full;
     form->x = m_width;
     form->y = 0;
     if (!full)
@@ -197,7 +197,7 @@ void ClaimForm::attach_hints(sp::Container& form)
 
 void ClaimForm::submit_claim(sp::Container& form, Record const& prize)
 {
-    bool full = prize::delivery_of(prize) == DeliveryKind::Post;
+    bool full = prize::delivery_of(prize) == DeliveryKind::Full;
     auto text = [this](int n) {
         sp::TextField* f = m_fields[static_cast<std::size_t>(n)].field;
         return f ? f->text() : std::string {};
@@ -226,7 +226,7 @@ void ClaimForm::submit_claim(sp::Container& form, Record const& prize)
     claim.email = fields.email.text;
     std::string const contact = phone_digits(fields.mobile.text); // as checked: no spaces or hyphens
     claim.contact = contact;
-    claim.delivery = full ? DeliveryKind::Post : DeliveryKind::Contact;
+    claim.delivery = full ? DeliveryKind::Full : DeliveryKind::Short;
     if (full) {
         claim.address = fields.address.text;
         claim.postcode = fields.postcode.text;

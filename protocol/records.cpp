@@ -74,7 +74,7 @@ bool is_redeemed(Record const& record) { return reads_as(redeemed(record), 1); }
 
 DeliveryKind delivery_of(Record const& record)
 {
-    return reads_as(deliveryKind(record), 1) ? DeliveryKind::Contact : DeliveryKind::Post;
+    return reads_as(deliveryKind(record), 1) ? DeliveryKind::Short : DeliveryKind::Full;
 }
 
 } // namespace prize

@@ -3,6 +3,8 @@
 // number and the names of the fields it reads.
 #pragma once
 
+#include "base/delivery.h"
+
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -19,9 +21,7 @@ inline constexpr std::size_t prize_field_count = 9;
 
 enum class RecordKind { Content, Prize };
 
-// How a claim is delivered: by name, mobile number and e-mail only, or by post
-// (which also needs a postcode and a postal address).
-enum class DeliveryKind { Contact, Post };
+using sp::DeliveryKind;
 
 // Prize for nine fields, content for any other count.
 RecordKind kind_of(Record const& record);
@@ -63,7 +63,7 @@ std::string_view deliveryKind(Record const& record); // field 8: 1 = contact det
 bool is_held(Record const& record);
 // Redeemed: redeemed reads as 1, whatever the status.
 bool is_redeemed(Record const& record);
-// Contact when deliveryKind reads as 1, post for any other value.
+// Short when deliveryKind reads as 1, full for any other value.
 DeliveryKind delivery_of(Record const& record);
 
 } // namespace prize

@@ -114,7 +114,7 @@ std::string saveReceiveInfo(std::string_view url_path, Claim const& claim, std::
     url += percent_encode(claim.prize_id);
     add(url, "sendPrize.userIdentifying", claim.imei);
     for (PersonalField const& field : personal_claim_fields) {
-        if (!field.postal_only || claim.delivery == DeliveryKind::Post)
+        if (!field.postal_only || claim.delivery == DeliveryKind::Full)
             add(url, field.parameter, claim.*field.value);
     }
     return finish(std::move(url), r);

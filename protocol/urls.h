@@ -55,10 +55,10 @@ struct Claim {
     std::string_view imei {};
     std::string_view receiver {};
     std::string_view email {};
-    std::string_view address {}; // sent only for DeliveryKind::Post
+    std::string_view address {}; // sent only for DeliveryKind::Full
     std::string_view contact {}; // the mobile number
-    std::string_view postcode {}; // sent only for DeliveryKind::Post
-    DeliveryKind delivery { DeliveryKind::Post };
+    std::string_view postcode {}; // sent only for DeliveryKind::Full
+    DeliveryKind delivery { DeliveryKind::Full };
 };
 
 // The claim's fields that carry personal data, in the order they are sent:
@@ -68,7 +68,7 @@ struct Claim {
 struct PersonalField {
     std::string_view parameter;
     std::string_view Claim::*value;
-    bool postal_only; // sent only for DeliveryKind::Post
+    bool postal_only; // sent only for DeliveryKind::Full
 };
 inline constexpr PersonalField personal_claim_fields[] = {
     { "sendPrize.receiver", &Claim::receiver, false },

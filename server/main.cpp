@@ -130,9 +130,10 @@ sp::Result<std::unique_ptr<MailTransport>> open_mail_transport(CommandLine const
         return std::unique_ptr<MailTransport>(std::make_unique<SmtpTransport>(
             SmtpSettings { .url = line.smtp_url, .require_tls = line.smtp_starttls, .ca_file = line.smtp_ca_file }));
     }
-    if (::mkdir(line.outbox_dir.c_str(), 0700) != 0 && errno != EEXIST)
-        return sp::Error { "cannot make the outbox folder " + line.outbox_dir + ": " + std::strerror(errno) };
-    return std::unique_ptr<MailTransport>(std::make_unique<OutboxTransport>(line.outbox_dir));
+    std::string const& outbox = line.server.mail_outbox;
+    if (::mkdir(outbox.c_str(), 0700) != 0 && errno != EEXIST)
+        return sp::Error { "cannot make the outbox folder " + outbox + ": " + std::strerror(errno) };
+    return std::unique_ptr<MailTransport>(std::make_unique<OutboxTransport>(outbox));
 }
 
 } // namespace
@@ -182,17 +183,7 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "starpick-server: the catalogue is not empty; the demo seed is left out\n");
     }
 
-    ServerOptions options;
-    options.bind_address = line.bind_address;
-    options.port = line.port;
-    options.pictures_dir = line.pictures_dir;
-    options.web_dir = line.web_dir;
-    options.version = line.version;
-    options.name = line.name;
-    options.request_log = line.request_log;
-    options.public_url = line.public_url;
-    options.trusted_proxies = line.trusted_proxies;
-    options.mail_outbox = line.outbox_dir;
+    ServerOptions options = line.server;
     if (line.time_zone.empty()) {
         options.console_time_zone = admin::TimeZone::machine();
     } else {
@@ -201,10 +192,8 @@ int main(int argc, char** argv)
             return fail(zone.error().message);
         options.console_time_zone = std::move(zone.value());
     }
-    options.cert_file = line.cert_file;
-    options.key_file = line.key_file;
     if (!line.package_path.empty()) {
-        auto package = load_package(line.package_path, line.version);
+        auto package = load_package(line.package_path, options.version);
         if (!package.ok())
             return fail(package.error().message);
         options.package = std::move(package.value());
@@ -219,7 +208,7 @@ int main(int argc, char** argv)
     auto mail_transport = open_mail_transport(line);
     if (!mail_transport.ok())
         return fail(mail_transport.error().message);
-    bool quiet = line.request_log == RequestLog::Off;
+    bool quiet = line.server.request_log == RequestLog::Off;
     auto mail_log = [quiet](std::string const& text) {
         if (!quiet)
             std::fprintf(stderr, "%s\n", text.c_str());

@@ -4,6 +4,7 @@
 #include "server/pg_storage.h"
 #include "server/smtp.h"
 
+#include "base/options.h"
 #include "base/text.h"
 
 #include <optional>
@@ -64,6 +65,7 @@ int default_port() { return STARPICK_SERVER_DEFAULT_PORT; }
 std::string usage_text()
 {
     return "usage: starpick-server [options]\n"
+           "A value follows its option (--port 80) or an equals sign (--port=80).\n"
            "  --bind ADDRESS      address to listen on (default 127.0.0.1)\n"
            "  --port N            port to listen on, 0 picks a free one (default "
         + std::to_string(default_port())
@@ -111,149 +113,146 @@ std::string usage_text()
 sp::Result<CommandLine> parse_command_line(std::span<std::string_view const> args)
 {
     CommandLine line;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        std::string_view arg = args[i];
-        std::string_view option = arg;
-        std::optional<std::string_view> inline_value;
-        if (auto eq = arg.find('='); arg.starts_with("--") && eq != std::string_view::npos) {
-            option = arg.substr(0, eq);
-            inline_value = arg.substr(eq + 1);
-        }
-        if (option == "--help" || option == "-h") {
-            line.action = Action::ShowHelp;
-            continue;
-        }
+    ServerOptions& server = line.server;
+    using sp::OptionTakes;
+    using Applied = sp::Result<void>;
+    // A text option that refuses the empty text with `why`.
+    auto not_empty = [](std::string_view name, char const* why, auto set) {
+        return sp::Option { name, OptionTakes::Value, [name, why, set](std::string_view value) -> Applied {
+                               if (value.empty())
+                                   return sp::Error { "options: " + std::string(name) + " " + why };
+                               set(value);
+                               return {};
+                           } };
+    };
+    // A text option that takes any text, the empty one too.
+    auto any_text = [](std::string_view name, std::string& target) {
+        return sp::Option { name, OptionTakes::Value, [&target](std::string_view value) -> Applied {
+                               target = value;
+                               return {};
+                           } };
+    };
+    auto timeout = [](std::string_view name, int& target) {
+        return sp::Option { name, OptionTakes::Value, [name, &target](std::string_view value) -> Applied {
+                               auto ms = read_bounded(value, 1, 600'000);
+                               if (!ms)
+                                   return sp::Error { "options: " + std::string(name) + " " + std::string(value)
+                                       + " is not a number of milliseconds from 1 to 600000" };
+                               target = *ms;
+                               return {};
+                           } };
+    };
+    auto show_help = [&](std::string_view) -> Applied {
+        line.action = Action::ShowHelp;
+        return {};
+    };
+    sp::Option const table[] = {
+        { "--help", OptionTakes::Nothing, show_help },
+        { "-h", OptionTakes::Nothing, show_help },
         // --version already names the version the manifest offers.
-        if (option == "--version-info") {
-            if (inline_value)
-                return sp::Error { "options: --version-info takes no value" };
-            if (line.action != Action::ShowHelp)
-                line.action = Action::ShowVersion;
-            continue;
-        }
-        if (option == "--quiet" || option == "--smtp-starttls") {
-            if (inline_value)
-                return sp::Error { "options: " + std::string(option) + " takes no value" };
-            if (option == "--quiet")
-                line.request_log = RequestLog::Off;
-            else
+        { "--version-info", OptionTakes::Nothing,
+            [&](std::string_view) -> Applied {
+                if (line.action != Action::ShowHelp)
+                    line.action = Action::ShowVersion;
+                return {};
+            } },
+        { "--quiet", OptionTakes::Nothing,
+            [&](std::string_view) -> Applied {
+                server.request_log = RequestLog::Off;
+                return {};
+            } },
+        { "--smtp-starttls", OptionTakes::Nothing,
+            [&](std::string_view) -> Applied {
                 line.smtp_starttls = true;
-            continue;
-        }
+                return {};
+            } },
+        not_empty("--bind", "needs an address", [&](std::string_view v) { server.bind_address = v; }),
+        { "--port", OptionTakes::Value,
+            [&](std::string_view value) -> Applied {
+                auto port = read_port(value);
+                if (!port)
+                    return sp::Error { "options: --port " + std::string(value)
+                        + " is not a port number from 0 to 65535" };
+                server.port = *port;
+                return {};
+            } },
+        not_empty("--db", "needs a file name", [&](std::string_view v) { line.db_path = v; }),
+        { "--db-pool", OptionTakes::Value,
+            [&](std::string_view value) -> Applied {
+                auto pool = read_bounded(value, 1, 1000);
+                if (!pool)
+                    return sp::Error { "options: --db-pool " + std::string(value) + " is not a number from 1 to 1000" };
+                line.db_pool = *pool;
+                return {};
+            } },
+        timeout("--db-connect-timeout", line.db_connect_timeout_ms),
+        timeout("--db-statement-timeout", line.db_statement_timeout_ms),
+        not_empty("--copy-from", "needs a file name", [&](std::string_view v) { line.copy_from = v; }),
+        { "--seed", OptionTakes::Value,
+            [&](std::string_view value) -> Applied {
+                if (value != "demo")
+                    return sp::Error { "options: --seed knows only demo" };
+                line.seed = SeedKind::Demo;
+                return {};
+            } },
+        any_text("--package", line.package_path),
+        any_text("--version", server.version),
+        any_text("--name", server.name),
+        any_text("--pictures", server.pictures_dir),
+        not_empty("--web", "needs a folder", [&](std::string_view v) { server.web_dir = v; }),
+        not_empty(
+            "--trusted-proxy", "needs an address", [&](std::string_view v) { server.trusted_proxies.emplace_back(v); }),
+        { "--public-url", OptionTakes::Value,
+            [&](std::string_view value) -> Applied {
+                auto url = read_public_url(value);
+                if (!url)
+                    return sp::Error { "options: --public-url " + std::string(value)
+                        + " is not of the form http://host[:port] or https://host[:port]" };
+                server.public_url = *url;
+                return {};
+            } },
+        not_empty("--cert", "needs a file name", [&](std::string_view v) { server.cert_file = v; }),
+        not_empty("--key", "needs a file name", [&](std::string_view v) { server.key_file = v; }),
+        { "--add-operator", OptionTakes::Value,
+            [&](std::string_view value) -> Applied {
+                if (value.empty() || value.size() > 100)
+                    return sp::Error { "options: --add-operator needs a name of 1 to 100 bytes" };
+                if (line.action != Action::ShowHelp)
+                    line.action = Action::AddOperator;
+                line.operator_name = value;
+                return {};
+            } },
+        { "--smtp", OptionTakes::Value,
+            [&](std::string_view value) -> Applied {
+                if (!is_smtp_url(value))
+                    return sp::Error { "options: --smtp needs an smtp:// or smtps:// address" };
+                line.smtp_url = value;
+                return {};
+            } },
+        not_empty("--smtp-ca", "needs a file name", [&](std::string_view v) { line.smtp_ca_file = v; }),
+        { "--mail-from", OptionTakes::Value,
+            [&](std::string_view value) -> Applied {
+                if (!is_mailable_address(value))
+                    return sp::Error { "options: --mail-from " + std::string(value) + " is not a mail address" };
+                line.mail_from = value;
+                return {};
+            } },
+        not_empty(
+            "--time-zone", "needs a zone name such as Asia/Shanghai", [&](std::string_view v) { line.time_zone = v; }),
+        not_empty("--outbox", "needs a folder", [&](std::string_view v) { server.mail_outbox = v; }),
+    };
+    SP_TRY(sp::read_options(args, table));
 
-        std::string_view value;
-        if (inline_value) {
-            value = *inline_value;
-        } else if (option.starts_with("--") && i + 1 < args.size()) {
-            value = args[++i];
-        } else {
-            return sp::Error { option.starts_with("--") ? "options: " + std::string(option) + " needs a value"
-                                                        : "options: unknown argument " + std::string(arg) };
-        }
-
-        if (option == "--bind") {
-            if (value.empty())
-                return sp::Error { "options: --bind needs an address" };
-            line.bind_address = value;
-        } else if (option == "--port") {
-            auto port = read_port(value);
-            if (!port)
-                return sp::Error { "options: --port " + std::string(value) + " is not a port number from 0 to 65535" };
-            line.port = *port;
-        } else if (option == "--db") {
-            if (value.empty())
-                return sp::Error { "options: --db needs a file name" };
-            line.db_path = value;
-        } else if (option == "--db-pool") {
-            auto pool = read_bounded(value, 1, 1000);
-            if (!pool)
-                return sp::Error { "options: --db-pool " + std::string(value) + " is not a number from 1 to 1000" };
-            line.db_pool = *pool;
-        } else if (option == "--db-connect-timeout" || option == "--db-statement-timeout") {
-            auto ms = read_bounded(value, 1, 600'000);
-            if (!ms)
-                return sp::Error { "options: " + std::string(option) + " " + std::string(value)
-                    + " is not a number of milliseconds from 1 to 600000" };
-            int& target = option == "--db-connect-timeout" ? line.db_connect_timeout_ms : line.db_statement_timeout_ms;
-            target = *ms;
-        } else if (option == "--copy-from") {
-            if (value.empty())
-                return sp::Error { "options: --copy-from needs a file name" };
-            line.copy_from = value;
-        } else if (option == "--seed") {
-            if (value != "demo")
-                return sp::Error { "options: --seed knows only demo" };
-            line.seed = SeedKind::Demo;
-        } else if (option == "--package") {
-            line.package_path = value;
-        } else if (option == "--version") {
-            line.version = value;
-        } else if (option == "--name") {
-            line.name = value;
-        } else if (option == "--pictures") {
-            line.pictures_dir = value;
-        } else if (option == "--web") {
-            if (value.empty())
-                return sp::Error { "options: --web needs a folder" };
-            line.web_dir = value;
-        } else if (option == "--trusted-proxy") {
-            if (value.empty())
-                return sp::Error { "options: --trusted-proxy needs an address" };
-            line.trusted_proxies.emplace_back(value);
-        } else if (option == "--public-url") {
-            auto url = read_public_url(value);
-            if (!url)
-                return sp::Error { "options: --public-url " + std::string(value)
-                    + " is not of the form http://host[:port] or https://host[:port]" };
-            line.public_url = *url;
-        } else if (option == "--cert") {
-            if (value.empty())
-                return sp::Error { "options: --cert needs a file name" };
-            line.cert_file = value;
-        } else if (option == "--add-operator") {
-            if (value.empty() || value.size() > 100)
-                return sp::Error { "options: --add-operator needs a name of 1 to 100 bytes" };
-            if (line.action != Action::ShowHelp)
-                line.action = Action::AddOperator;
-            line.operator_name = value;
-        } else if (option == "--smtp") {
-            if (!is_smtp_url(value))
-                return sp::Error { "options: --smtp needs an smtp:// or smtps:// address" };
-            line.smtp_url = value;
-        } else if (option == "--smtp-ca") {
-            if (value.empty())
-                return sp::Error { "options: --smtp-ca needs a file name" };
-            line.smtp_ca_file = value;
-        } else if (option == "--mail-from") {
-            if (!is_mailable_address(value))
-                return sp::Error { "options: --mail-from " + std::string(value) + " is not a mail address" };
-            line.mail_from = value;
-        } else if (option == "--time-zone") {
-            if (value.empty())
-                return sp::Error { "options: --time-zone needs a zone name such as Asia/Shanghai" };
-            line.time_zone = value;
-        } else if (option == "--outbox") {
-            if (value.empty())
-                return sp::Error { "options: --outbox needs a folder" };
-            line.outbox_dir = value;
-        } else if (option == "--key") {
-            if (value.empty())
-                return sp::Error { "options: --key needs a file name" };
-            line.key_file = value;
-        } else {
-            return sp::Error { "options: unknown option " + std::string(option) };
-        }
-    }
-    if (line.cert_file.empty() != line.key_file.empty())
+    if (server.cert_file.empty() != server.key_file.empty())
         return sp::Error { "options: --cert and --key go together" };
     if (!line.copy_from.empty() && !is_postgres_address(line.db_path))
         return sp::Error { "options: --copy-from needs --db postgresql://..." };
-    if (!line.smtp_url.empty() && !line.outbox_dir.empty())
+    if (!line.smtp_url.empty() && !server.mail_outbox.empty())
         return sp::Error { "options: --smtp and --outbox exclude each other" };
     if (line.smtp_starttls && !line.smtp_url.starts_with("smtp://"))
         return sp::Error { "options: --smtp-starttls needs --smtp smtp://..." };
-    if (line.smtp_url.empty() && line.outbox_dir.empty())
-        line.outbox_dir = is_postgres_address(line.db_path) ? "starpick-outbox" : line.db_path + "-outbox";
+    if (line.smtp_url.empty() && server.mail_outbox.empty())
+        server.mail_outbox = is_postgres_address(line.db_path) ? "starpick-outbox" : line.db_path + "-outbox";
     return line;
 }
 

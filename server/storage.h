@@ -3,6 +3,7 @@
 // so another database can take the place of the SQLite backend.
 #pragma once
 
+#include "base/delivery.h"
 #include "base/result.h"
 #include "server/clock.h"
 
@@ -21,10 +22,7 @@ using RecordId = std::int64_t;
 // request answers 503, and a later one may well succeed.
 inline constexpr int storage_unavailable = 503;
 
-enum class DeliveryKind : int {
-    Short = 1, // name, mobile number and e-mail address only
-    Full = 2, // also postcode and postal address
-};
+using sp::DeliveryKind;
 
 enum class SessionEvent { Login, Logout };
 

@@ -54,6 +54,19 @@ TEST(Options, EveryOptionIsRead)
     EXPECT_TRUE(parse({ "--version" })->version);
 }
 
+TEST(Options, AValueMayFollowAnEqualsSign)
+{
+    auto o = parse({ "--device=480x800", "--seed=7", "--server=http://s:1/", "--script=-", "--virtual-clock" });
+    ASSERT_TRUE(o.ok()) << o.error().message;
+    EXPECT_EQ(o->device_width, 480);
+    EXPECT_EQ(o->device_height, 800);
+    EXPECT_EQ(o->seed, 7u);
+    EXPECT_EQ(o->server_url, "http://s:1");
+    EXPECT_EQ(o->script, "-");
+    // A later value replaces an earlier one, as a wrapper script that sets defaults needs.
+    EXPECT_EQ(parse({ "--data", "/first", "--data=/second" })->data_dir, "/second");
+}
+
 TEST(Options, BadArgumentsNameTheOption)
 {
     struct Case {
@@ -69,6 +82,10 @@ TEST(Options, BadArgumentsNameTheOption)
         { { "--frames", "ten" }, "--frames" },
         { { "--data", "" }, "--data" },
         { { "--fast" }, "unknown option --fast" },
+        { { "--data=" }, "--data needs a value that is not empty" },
+        { { "--seed=" }, "--seed wants a non-negative integer" },
+        { { "--headless=yes" }, "--headless takes no value" },
+        { { "480x800" }, "unknown argument 480x800" },
         { { "--virtual-clock" }, "--virtual-clock needs --script or --frames" },
     };
     for (auto const& c : cases) {

@@ -91,7 +91,7 @@ TEST(Records, FieldsByPositionAndKindByCount)
     EXPECT_EQ(prize::deliveryKind(prize_record), "1");
     EXPECT_TRUE(prize::is_held(prize_record));
     EXPECT_FALSE(prize::is_redeemed(prize_record));
-    EXPECT_EQ(prize::delivery_of(prize_record), DeliveryKind::Contact);
+    EXPECT_EQ(prize::delivery_of(prize_record), DeliveryKind::Short);
 
     Record const content_record { "41", "2", "t", "s", "正文", "c", "1", "/pictures/a.png" };
     EXPECT_EQ(kind_of(content_record), RecordKind::Content);
@@ -141,11 +141,11 @@ TEST(Records, HeldRedeemedAndDelivery)
         DeliveryKind delivery;
     };
     constexpr Delivery deliveries[] = {
-        { "1", DeliveryKind::Contact },
-        { "1.0", DeliveryKind::Contact },
-        { "2", DeliveryKind::Post },
-        { "", DeliveryKind::Post },
-        { "x", DeliveryKind::Post },
+        { "1", DeliveryKind::Short },
+        { "1.0", DeliveryKind::Short },
+        { "2", DeliveryKind::Full },
+        { "", DeliveryKind::Full },
+        { "x", DeliveryKind::Full },
     };
     for (auto const& d : deliveries) {
         Record record { "7", "1", "t", "3", "0", "", "", "", d.kind };

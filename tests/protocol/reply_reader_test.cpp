@@ -418,9 +418,9 @@ TEST(ReadServerReplies, EveryOperationReadsAsTheAppNeedsIt)
     EXPECT_EQ(prize::id(pillow), "7");
     EXPECT_EQ(prize::text(pillow), "星光抱枕");
     EXPECT_EQ(prize::picture(pillow), "http://127.0.0.1:18080/pictures/pillow.png");
-    EXPECT_EQ(prize::delivery_of(pillow), DeliveryKind::Contact);
+    EXPECT_EQ(prize::delivery_of(pillow), DeliveryKind::Short);
     EXPECT_EQ(prize::id(lamp), "9");
-    EXPECT_EQ(prize::delivery_of(lamp), DeliveryKind::Post);
+    EXPECT_EQ(prize::delivery_of(lamp), DeliveryKind::Full);
 
     // The server lists every entry with status 1, so a redeemed one still opens.
     auto redeemed_detail = read_prize_detail(prizes_reply, "8");

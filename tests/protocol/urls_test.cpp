@@ -81,9 +81,9 @@ TEST(Urls, ClaimQueryDependsOnTheDeliveryKind)
         .address = "北京市 朝阳区 1号",
         .contact = "138-0000-0000",
         .postcode = "100000",
-        .delivery = DeliveryKind::Contact };
+        .delivery = DeliveryKind::Short };
 
-    // Contact delivery: no address and no postcode, even when the form holds them.
+    // Short delivery: no address and no postcode, even when the form holds them.
     EXPECT_EQ(urls::saveReceiveInfo(activity, claim, "0.5"),
         "http://s/officialadmin/activity/sendPrize!saveReceiveInfo?&sendPrize.id=7"
         "&sendPrize.userIdentifying=860000000000001"
@@ -92,7 +92,7 @@ TEST(Urls, ClaimQueryDependsOnTheDeliveryKind)
         "&sendPrize.contact=138-0000-0000"
         "&r=0.5");
 
-    claim.delivery = DeliveryKind::Post;
+    claim.delivery = DeliveryKind::Full;
     EXPECT_EQ(urls::saveReceiveInfo(activity, claim, "0.5"),
         "http://s/officialadmin/activity/sendPrize!saveReceiveInfo?&sendPrize.id=7"
         "&sendPrize.userIdentifying=860000000000001"
@@ -104,7 +104,7 @@ TEST(Urls, ClaimQueryDependsOnTheDeliveryKind)
         "&r=0.5");
 
     // Empty fields still go out as empty parameters, in their places.
-    urls::Claim empty { .prize_id = "9", .delivery = DeliveryKind::Post };
+    urls::Claim empty { .prize_id = "9", .delivery = DeliveryKind::Full };
     EXPECT_EQ(urls::saveReceiveInfo(activity, empty, "0.5"),
         "http://s/officialadmin/activity/sendPrize!saveReceiveInfo?&sendPrize.id=9&sendPrize.userIdentifying="
         "&sendPrize.receiver=&sendPrize.receiverEmail=&sendPrize.address=&sendPrize.contact=&sendPrize.postcode="
@@ -126,7 +126,7 @@ TEST(Urls, OutsideValuesCannotAddParameters)
         .address = evil,
         .contact = evil,
         .postcode = evil,
-        .delivery = DeliveryKind::Post };
+        .delivery = DeliveryKind::Full };
 
     using Names = std::vector<std::string>;
     struct Case {

@@ -19,23 +19,31 @@ namespace {
 using namespace std::chrono_literals;
 using SteadyClock = std::chrono::steady_clock;
 
+// How long a client waits for something that comes at once when the server
+// behaves: far longer than any reply takes on a loaded machine, far shorter
+// than the time-out a held worker or a full connection table would wait for
+// (the tests that tell these apart configure that time-out as `held_for`).
+constexpr auto answer_within = 10s;
+constexpr auto held_for = 120s;
+
 class ServerConnections : public ServerTest {
 protected:
-    // How long a fresh client waits for the manifest.
-    std::chrono::milliseconds time_a_new_client()
+    // Whether a fresh client gets the manifest within `answer_within`.
+    bool a_new_client_is_served()
     {
-        auto start = SteadyClock::now();
         httplib::Client client("127.0.0.1", m_server->port());
-        client.set_read_timeout(10, 0);
+        client.set_read_timeout(answer_within);
         auto res = client.Get("/download/app/versions.xml");
-        EXPECT_TRUE(res && res->status == 200);
-        return std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() - start);
+        return res && res->status == 200;
     }
 };
 
 TEST_F(ServerConnections, ClientsTricklingTheirHeadsHoldNoWorker)
 {
-    // 24 clients, more than the 16 workers, each sending one header line at a time.
+    // 24 clients, more than the 16 workers, each sending one header line at a
+    // time; were each to hold a worker, a new client would wait for their heads'
+    // deadline.
+    restart(ServerOptions { .head_timeout = held_for });
     std::vector<std::unique_ptr<RawClient>> slow;
     for (int i = 0; i < 24; ++i) {
         slow.push_back(std::make_unique<RawClient>(m_server->port()));
@@ -45,14 +53,17 @@ TEST_F(ServerConnections, ClientsTricklingTheirHeadsHoldNoWorker)
     for (int round = 0; round < 3; ++round) {
         for (auto& client : slow)
             client->send("X-Slow: 1\r\n");
-        EXPECT_LT(time_a_new_client(), 500ms) << "round " << round;
+        EXPECT_TRUE(a_new_client_is_served()) << "round " << round;
         std::this_thread::sleep_for(100ms);
     }
 }
 
 TEST_F(ServerConnections, IdleKeepAliveConnectionsHoldNoWorker)
 {
-    // 48 clients that made one request and keep their connections open.
+    // 48 clients that made one request and keep their connections open, past
+    // the 16 workers; were each to hold a worker, a new client would wait for
+    // their idle deadline.
+    restart(ServerOptions { .idle_timeout = held_for });
     std::vector<std::unique_ptr<httplib::Client>> idle;
     for (int i = 0; i < 48; ++i) {
         idle.push_back(std::make_unique<httplib::Client>("127.0.0.1", m_server->port()));
@@ -61,7 +72,7 @@ TEST_F(ServerConnections, IdleKeepAliveConnectionsHoldNoWorker)
         ASSERT_TRUE(res && res->status == 200) << "client " << i;
     }
     for (int round = 0; round < 3; ++round)
-        EXPECT_LT(time_a_new_client(), 500ms) << "round " << round;
+        EXPECT_TRUE(a_new_client_is_served()) << "round " << round;
     // The idle connections are still open and serve their next request.
     for (auto& client : idle) {
         auto res = client->Get("/download/app/versions.xml");
@@ -85,7 +96,7 @@ TEST_F(ServerConnections, PipelinedRequestsAreAnsweredInOrder)
     ASSERT_GT(requests.size(), 16u * 1024u);
     RawClient client(m_server->port());
     ASSERT_TRUE(client.send(requests));
-    std::string replies = client.read_until_closed(2000ms);
+    std::string replies = client.read_until_closed(answer_within);
     EXPECT_TRUE(client.closed());
 
     std::string statuses;
@@ -119,74 +130,92 @@ TEST_F(ServerConnections, ClientsConnectingAndLeavingTogetherAreAllServed)
 
 TEST_F(ServerConnections, HeadsAndIdleConnectionsHaveDeadlines)
 {
-    restart(ServerOptions { .head_timeout = 400ms, .idle_timeout = 400ms });
+    // Deadlines of 400 ms, far from the default 5 s: a connection cut well
+    // before 5 s was cut by the configured deadline. Bounds are measured from
+    // before the connection was made, so they hold however slow the machine.
+    constexpr auto deadline = 400ms;
+    constexpr auto default_deadline = 5s;
+    ASSERT_EQ(ServerOptions {}.head_timeout, default_deadline);
+    ASSERT_EQ(ServerOptions {}.idle_timeout, default_deadline);
+    restart(ServerOptions { .head_timeout = deadline, .idle_timeout = deadline });
     std::string const request = "GET /download/app/versions.xml HTTP/1.1\r\nHost: x\r\n\r\n";
 
-    // A head that arrives in pieces within its deadline is answered.
+    // A head that arrives in pieces within its deadline is answered, and the
+    // connection is kept alive for the next request.
     RawClient prompt(m_server->port());
     for (std::size_t at = 0; at < request.size(); at += 10) {
         prompt.send(std::string_view(request).substr(at, 10));
-        std::this_thread::sleep_for(20ms);
+        std::this_thread::sleep_for(5ms);
     }
-    EXPECT_TRUE(prompt.read_until_closed(200ms).starts_with("HTTP/1.1 200 OK")) << "answered";
-    EXPECT_FALSE(prompt.closed()) << "and kept alive";
+    EXPECT_TRUE(prompt.read_reply(answer_within).starts_with("HTTP/1.1 200 OK")) << "answered";
+    ASSERT_TRUE(prompt.send(request));
+    EXPECT_TRUE(prompt.read_reply(answer_within).starts_with("HTTP/1.1 200 OK")) << "and kept alive";
+    auto idle_from = SteadyClock::now();
 
-    // A head still trickling at its deadline is cut off unanswered; so is a
-    // connection that sends nothing.
+    // A head still trickling at its deadline is cut off unanswered (a deadline
+    // renewed by each line would never cut it); so is a connection that sends
+    // nothing.
+    auto start = SteadyClock::now();
     RawClient trickling(m_server->port());
     RawClient silent(m_server->port());
-    auto start = SteadyClock::now();
     trickling.send("GET /download/app/versions.xml HTTP/1.1\r\n");
     std::string answer;
-    for (int i = 0; i < 20 && !trickling.closed(); ++i) {
+    while (!trickling.closed() && SteadyClock::now() - start < answer_within) {
         trickling.send("X-Slow: 1\r\n");
         answer += trickling.read_until_closed(100ms);
     }
     auto cut_after = SteadyClock::now() - start;
     EXPECT_TRUE(trickling.closed());
     EXPECT_EQ(answer, "");
-    EXPECT_GE(cut_after, 350ms);
-    EXPECT_LT(cut_after, 1500ms);
-    EXPECT_EQ(silent.read_until_closed(1000ms), "");
+    EXPECT_GE(cut_after, deadline) << "not before its deadline";
+    EXPECT_LT(cut_after, default_deadline) << "at the configured deadline";
+    EXPECT_EQ(silent.read_until_closed(answer_within), "");
     EXPECT_TRUE(silent.closed());
+    EXPECT_LT(SteadyClock::now() - start, default_deadline);
 
     // The kept-alive connection was closed once it idled past its deadline.
-    EXPECT_EQ(prompt.read_until_closed(500ms), "");
+    EXPECT_EQ(prompt.read_until_closed(answer_within), "");
     EXPECT_TRUE(prompt.closed());
+    EXPECT_LT(SteadyClock::now() - idle_from, default_deadline);
 }
 
 TEST_F(ServerConnections, PastTheLimitTheLongestIdleConnectionMakesRoom)
 {
-    restart(ServerOptions { .max_connections = 3, .head_timeout = 500ms, .idle_timeout = 10s });
+    // Idle connections never reach their deadline here: a newcomer is served
+    // only if one is closed to make room.
+    constexpr auto head_deadline = 500ms;
+    restart(ServerOptions { .max_connections = 3, .head_timeout = head_deadline, .idle_timeout = held_for });
     std::string const request = "GET /download/app/versions.xml HTTP/1.1\r\nHost: x\r\n\r\n";
     std::vector<std::unique_ptr<RawClient>> idle;
     for (int i = 0; i < 3; ++i) {
         idle.push_back(std::make_unique<RawClient>(m_server->port()));
         idle.back()->send(request);
-        ASSERT_TRUE(idle.back()->read_until_closed(150ms).starts_with("HTTP/1.1 200")) << i;
+        ASSERT_TRUE(idle.back()->read_reply(answer_within).starts_with("HTTP/1.1 200")) << i;
     }
     // A fourth client is served; the connection idle longest was closed for it.
-    EXPECT_LT(time_a_new_client(), 500ms);
-    idle[0]->read_until_closed(100ms);
+    EXPECT_TRUE(a_new_client_is_served());
+    idle[0]->read_until_closed(answer_within);
     EXPECT_TRUE(idle[0]->closed());
     for (int i = 1; i < 3; ++i) {
         idle[static_cast<std::size_t>(i)]->send(request);
-        EXPECT_TRUE(idle[static_cast<std::size_t>(i)]->read_until_closed(150ms).starts_with("HTTP/1.1 200")) << i;
+        EXPECT_TRUE(idle[static_cast<std::size_t>(i)]->read_reply(answer_within).starts_with("HTTP/1.1 200")) << i;
+        EXPECT_FALSE(idle[static_cast<std::size_t>(i)]->closed()) << i;
     }
 
     // With every connection busy sending a head, a newcomer waits in the
-    // backlog until a head's deadline frees a place, and is then served.
+    // backlog until a head's deadline frees a place, and is then served: no
+    // sooner than that deadline after the heads connected.
     std::vector<std::unique_ptr<RawClient>> heads;
     idle.clear();
     std::this_thread::sleep_for(50ms);
+    auto start = SteadyClock::now();
     for (int i = 0; i < 3; ++i) {
         heads.push_back(std::make_unique<RawClient>(m_server->port()));
         heads.back()->send("GET / HTTP/1.1\r\n");
     }
     std::this_thread::sleep_for(50ms);
-    auto waited = time_a_new_client();
-    EXPECT_GE(waited, 300ms);
-    EXPECT_LT(waited, 2000ms);
+    EXPECT_TRUE(a_new_client_is_served());
+    EXPECT_GE(SteadyClock::now() - start, head_deadline);
 }
 
 } // namespace

@@ -19,18 +19,18 @@ TEST(ServerCommandLine, ReadsEveryOption)
     const Case cases[] = {
         { "defaults", {},
             [](CommandLine const& c) {
-                EXPECT_EQ(c.bind_address, "127.0.0.1");
-                EXPECT_EQ(c.port, STARPICK_SERVER_DEFAULT_PORT);
-                EXPECT_EQ(c.version, "1.2.3");
+                EXPECT_EQ(c.server.bind_address, "127.0.0.1");
+                EXPECT_EQ(c.server.port, STARPICK_SERVER_DEFAULT_PORT);
+                EXPECT_EQ(c.server.version, "1.2.3");
                 EXPECT_EQ(c.seed, SeedKind::None);
-                EXPECT_EQ(c.request_log, RequestLog::On);
+                EXPECT_EQ(c.server.request_log, RequestLog::On);
                 EXPECT_TRUE(c.package_path.empty());
-                EXPECT_TRUE(c.web_dir.empty());
+                EXPECT_TRUE(c.server.web_dir.empty());
             } },
         { "separate values", { "--bind", "0.0.0.0", "--port", "0", "--db", "x.db", "--seed", "demo" },
             [](CommandLine const& c) {
-                EXPECT_EQ(c.bind_address, "0.0.0.0");
-                EXPECT_EQ(c.port, 0);
+                EXPECT_EQ(c.server.bind_address, "0.0.0.0");
+                EXPECT_EQ(c.server.port, 0);
                 EXPECT_EQ(c.db_path, "x.db");
                 EXPECT_EQ(c.seed, SeedKind::Demo);
             } },
@@ -39,18 +39,18 @@ TEST(ServerCommandLine, ReadsEveryOption)
                 "--web=build/web/dist" },
             [](CommandLine const& c) {
                 EXPECT_EQ(c.package_path, "a.apk");
-                EXPECT_EQ(c.version, "1.10.0");
-                EXPECT_EQ(c.name, "摘 星");
-                EXPECT_EQ(c.pictures_dir, "pics");
-                EXPECT_EQ(c.web_dir, "build/web/dist");
-                EXPECT_EQ(c.request_log, RequestLog::Off);
+                EXPECT_EQ(c.server.version, "1.10.0");
+                EXPECT_EQ(c.server.name, "摘 星");
+                EXPECT_EQ(c.server.pictures_dir, "pics");
+                EXPECT_EQ(c.server.web_dir, "build/web/dist");
+                EXPECT_EQ(c.server.request_log, RequestLog::Off);
             } },
         { "tls and a public address",
             { "--cert", "c.pem", "--key=k.pem", "--public-url", "https://stars.example:8443/" },
             [](CommandLine const& c) {
-                EXPECT_EQ(c.cert_file, "c.pem");
-                EXPECT_EQ(c.key_file, "k.pem");
-                EXPECT_EQ(c.public_url, "https://stars.example:8443") << "the trailing slash is dropped";
+                EXPECT_EQ(c.server.cert_file, "c.pem");
+                EXPECT_EQ(c.server.key_file, "k.pem");
+                EXPECT_EQ(c.server.public_url, "https://stars.example:8443") << "the trailing slash is dropped";
             } },
         { "postgresql defaults", { "--db", "postgresql://app@db.example:5433/stars" },
             [](CommandLine const& c) {
@@ -72,13 +72,13 @@ TEST(ServerCommandLine, ReadsEveryOption)
         { "mail without a relay goes beside the SQLite file", { "--db", "data/star.db" },
             [](CommandLine const& c) {
                 EXPECT_EQ(c.smtp_url, "");
-                EXPECT_EQ(c.outbox_dir, "data/star.db-outbox");
+                EXPECT_EQ(c.server.mail_outbox, "data/star.db-outbox");
                 EXPECT_EQ(c.mail_from, "noreply@localhost");
             } },
         { "mail without a relay on postgresql", { "--db", "postgresql://db/stars" },
-            [](CommandLine const& c) { EXPECT_EQ(c.outbox_dir, "starpick-outbox"); } },
+            [](CommandLine const& c) { EXPECT_EQ(c.server.mail_outbox, "starpick-outbox"); } },
         { "an outbox of its own", { "--outbox", "/var/mail/stars" },
-            [](CommandLine const& c) { EXPECT_EQ(c.outbox_dir, "/var/mail/stars"); } },
+            [](CommandLine const& c) { EXPECT_EQ(c.server.mail_outbox, "/var/mail/stars"); } },
         { "a relay",
             { "--smtp", "smtp://user:pw@mail.example:587", "--smtp-starttls", "--mail-from=prize@stars.cn", "--smtp-ca",
                 "ca.pem" },
@@ -87,7 +87,7 @@ TEST(ServerCommandLine, ReadsEveryOption)
                 EXPECT_TRUE(c.smtp_starttls);
                 EXPECT_EQ(c.mail_from, "prize@stars.cn");
                 EXPECT_EQ(c.smtp_ca_file, "ca.pem");
-                EXPECT_EQ(c.outbox_dir, "") << "no outbox with a relay";
+                EXPECT_EQ(c.server.mail_outbox, "") << "no outbox with a relay";
             } },
         { "the console's time zone", { "--time-zone", "Asia/Shanghai" },
             [](CommandLine const& c) { EXPECT_EQ(c.time_zone, "Asia/Shanghai"); } },
@@ -95,7 +95,7 @@ TEST(ServerCommandLine, ReadsEveryOption)
         { "the server's own version, beside the manifest's", { "--version-info", "--version", "2.0" },
             [](CommandLine const& c) {
                 EXPECT_EQ(c.action, Action::ShowVersion);
-                EXPECT_EQ(c.version, "2.0");
+                EXPECT_EQ(c.server.version, "2.0");
             } },
     };
     for (auto const& c : cases) {
@@ -112,7 +112,7 @@ TEST(ServerCommandLine, VersionTakesAnyText)
         std::vector<std::string_view> args { "--version", version };
         auto line = parse_command_line(args);
         ASSERT_TRUE(line.ok()) << version << ": " << line.error().message;
-        EXPECT_EQ(line.value().version, version);
+        EXPECT_EQ(line.value().server.version, version);
     }
 }
 

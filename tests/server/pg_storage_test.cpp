@@ -262,11 +262,15 @@ TEST_F(ServerPgStorage, ADatabaseThatGoesAwayAnswers503AndServingResumesWhenItIs
 
 TEST_F(ServerPgStorage, ADatabaseThatStopsAnsweringIsGivenUpAtTheStatementTimeOut)
 {
+    // Time-outs longer than the default 2 s: giving up no sooner than them shows
+    // the configured ones are kept; the stalled database never answers, so
+    // giving up at all within a generous margin shows they are kept to.
+    constexpr auto time_out = 3000ms;
     TcpRelay relay(m_db->port());
     auto storage = open({ .url = m_db->url_through(relay.port()),
         .pool_size = 2,
-        .connect_timeout = 400ms,
-        .statement_timeout = 400ms });
+        .connect_timeout = time_out,
+        .statement_timeout = time_out });
     ASSERT_TRUE(storage);
     ASSERT_TRUE(storage->add_prize(prize(10)).ok());
 
@@ -294,8 +298,9 @@ TEST_F(ServerPgStorage, ADatabaseThatStopsAnsweringIsGivenUpAtTheStatementTimeOu
         auto took = SteadyClock::now() - started;
         ASSERT_FALSE(result.ok());
         EXPECT_EQ(result.error().code, storage_unavailable) << result.error().message;
-        EXPECT_GE(took, 350ms);
-        EXPECT_LT(took, 1500ms) << "no wait past the time-out";
+        // The wait for the socket is in whole milliseconds, so it may end a little early.
+        EXPECT_GE(took, time_out - 50ms) << "the configured time-out, not the default";
+        EXPECT_LT(took, time_out + 10s) << "no wait past the time-out";
     }
     relay.restore();
     auto drawn = storage->draw("u", 0.0, test_now);

@@ -372,7 +372,9 @@ TEST_F(CurlHttpClientTest, ShutdownAbortsStalledTransfersAtOnce)
     client.get_text(server.url("/stall"), [&](Result<std::string>) { answered = true; });
     auto start = std::chrono::steady_clock::now();
     client.shutdown();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+    // "At once": well within the shortest limit a transfer would otherwise
+    // wait for (20 s without progress).
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
     server.release();
     loop.run_posted();
     EXPECT_FALSE(answered);
@@ -407,8 +409,8 @@ TEST(CurlHttpClientLimits, StalledTextRequestTimesOut)
 
     std::optional<Result<std::string>> reply;
     client.get_text(server.url("/stall"), [&](Result<std::string> r) { reply = std::move(r); });
-    ASSERT_TRUE(test::pump_until(
-        loop, [&] { return reply.has_value(); }, 3s));
+    // The pump's 10 s: well past the 300 ms limit, well short of the default 30 s.
+    ASSERT_TRUE(test::pump_until(loop, [&] { return reply.has_value(); }));
     ASSERT_FALSE(reply->ok());
     EXPECT_NE(reply->error().message.find("/stall"), std::string::npos) << reply->error().message;
     client.shutdown();
