@@ -1,5 +1,8 @@
 #include "server/sqlite_storage.h"
 
+#include "server/catalogue_rules.h"
+#include "server/claim_rules.h"
+
 #include <sqlite3.h>
 
 #include <fcntl.h>
@@ -917,24 +920,19 @@ sp::Result<ClaimResult> SqliteStorage::claim(
     SP_TRY(tx.begin());
 
     auto found = SP_TRY(prize_entry_by_id(*db, user, id, "claim"));
-    if (!found)
-        return ClaimResult { .outcome = ClaimOutcome::NotFound };
-    PrizeEntry entry = *found;
-    if (entry.redeemed) {
+    std::optional<DeliveryDetails> kept;
+    if (found && found->redeemed) {
         auto stored = SP_TRY(db->prepare("SELECT receiver, email, contact, address, postcode FROM prize_entries "
                                          "WHERE id = ?1"));
         stored.bind(1, id);
-        auto kept = SP_TRY(first<DeliveryDetails>(stored, "claim", [](Statement const& row) {
+        kept = SP_TRY(first<DeliveryDetails>(stored, "claim", [](Statement const& row) {
             return DeliveryDetails { row.text(0), row.text(1), row.text(2), row.text(3), row.text(4) };
         }));
-        bool retry = kept && *kept == details;
-        return ClaimResult { .outcome = retry ? ClaimOutcome::Accepted : ClaimOutcome::AlreadyRedeemed,
-            .entry = entry };
     }
-    if (now >= entry.expires_at)
-        return ClaimResult { .outcome = ClaimOutcome::Expired, .entry = entry };
-    if (entry.delivery == DeliveryKind::Full && (details.address.empty() || details.postcode.empty()))
-        return ClaimResult { .outcome = ClaimOutcome::Incomplete, .entry = entry };
+    auto decision = decide_claim(found, kept, details, now);
+    if (!decision.store)
+        return ClaimResult { .outcome = decision.outcome, .entry = found.value_or(PrizeEntry {}) };
+    PrizeEntry entry = *found;
 
     auto stmt = SP_TRY(db->prepare("UPDATE prize_entries SET redeemed = 1, redeemed_at = ?2, receiver = ?3, "
                                    "email = ?4, contact = ?5, address = ?6, postcode = ?7 WHERE id = ?1"));
@@ -962,8 +960,8 @@ sp::Result<bool> SqliteStorage::delete_prize(std::string_view user, RecordId id)
 
 sp::Result<RecordId> SqliteStorage::add_content(NewContent const& item)
 {
-    if (item.group < 1 || item.group > 5)
-        return failure("add content", "group " + std::to_string(item.group) + " is not 1 to 5");
+    if (auto fault = content_fault(item))
+        return failure("add content", *fault);
     auto db = SP_TRY(acquire());
     std::lock_guard write(m_write_mutex);
     auto stmt = SP_TRY(db->prepare(
@@ -980,10 +978,8 @@ sp::Result<RecordId> SqliteStorage::add_content(NewContent const& item)
 
 sp::Result<RecordId> SqliteStorage::add_prize(NewPrize const& prize)
 {
-    if (!(prize.probability >= 0.0 && prize.probability <= 1.0))
-        return failure("add prize", "win probability is not between 0 and 1");
-    if (prize.stock < 0)
-        return failure("add prize", "stock is negative");
+    if (auto fault = prize_fault(prize))
+        return failure("add prize", *fault);
     auto db = SP_TRY(acquire());
     std::lock_guard write(m_write_mutex);
     auto stmt = SP_TRY(db->prepare("INSERT INTO prizes(description, picture, delivery_kind, stock, probability, "
@@ -1097,9 +1093,6 @@ CataloguePrize read_catalogue_prize(Statement const& row)
     };
 }
 
-// Odds that add up to 1 in decimal (0.1 + 0.2 + 0.7) may pass it by a rounding step.
-constexpr double odds_slack = 1e-9;
-
 sp::Result<double> odds_of_others(SqliteConnection& db, RecordId except, UnixSeconds now)
 {
     auto stmt = SP_TRY(db.prepare(
@@ -1130,8 +1123,8 @@ sp::Result<std::optional<CatalogueContent>> SqliteStorage::catalogue_content(Rec
 
 sp::Result<bool> SqliteStorage::update_content(RecordId id, NewContent const& item)
 {
-    if (item.group < 1 || item.group > 5)
-        return failure("update content", "group " + std::to_string(item.group) + " is not 1 to 5");
+    if (auto fault = content_fault(item))
+        return failure("update content", *fault);
     auto db = SP_TRY(acquire());
     std::lock_guard write(m_write_mutex);
     auto stmt = SP_TRY(db->prepare("UPDATE content_items SET grp = ?2, title = ?3, source = ?4, body = ?5, "
@@ -1170,10 +1163,8 @@ sp::Result<std::optional<CataloguePrize>> SqliteStorage::catalogue_prize(RecordI
 
 sp::Result<PrizeSave> SqliteStorage::save_prize(std::optional<RecordId> id, NewPrize const& prize, UnixSeconds now)
 {
-    if (!(prize.probability >= 0.0 && prize.probability <= 1.0))
-        return failure("save prize", "win probability is not between 0 and 1");
-    if (prize.stock < 0)
-        return failure("save prize", "stock is negative");
+    if (auto fault = prize_fault(prize))
+        return failure("save prize", *fault);
     auto db = SP_TRY(acquire());
     std::lock_guard write(m_write_mutex);
     // The check and the change share the write lock, so two operators saving
@@ -1189,10 +1180,8 @@ sp::Result<PrizeSave> SqliteStorage::save_prize(std::optional<RecordId> id, NewP
             return PrizeSave { .outcome = PrizeSaveOutcome::NotFound, .id = *id };
         }
     }
-    double odds = SP_TRY(odds_of_others(*db, id.value_or(0), now));
-    if (prize.stock > 0 && prize.expires_at > now && !prize.paused)
-        odds += prize.probability;
-    if (odds > 1.0 + odds_slack)
+    double odds = odds_with(SP_TRY(odds_of_others(*db, id.value_or(0), now)), prize, now);
+    if (odds_over_one(odds))
         return PrizeSave { .outcome = PrizeSaveOutcome::OddsOverOne, .id = id.value_or(0), .odds_in_stock = odds };
 
     auto stmt = SP_TRY(db->prepare(id ? "UPDATE prizes SET description = ?2, picture = ?3, delivery_kind = ?4, "
