@@ -323,7 +323,8 @@ public:
     virtual sp::Result<std::optional<CataloguePrize>> catalogue_prize(RecordId id) = 0;
     // Adds a prize (no id) or replaces prize `id`, in one transaction with the
     // check that the odds of the prizes that can be drawn at `now` (in stock,
-    // not expired, not paused) add up to at most 1; the next draw sees the change.
+    // not expired, not paused) add up to at most 1 but for a rounding step
+    // (odds_over_one() in catalogue_rules.h); the next draw sees the change.
     virtual sp::Result<PrizeSave> save_prize(std::optional<RecordId> id, NewPrize const& prize, UnixSeconds now) = 0;
     // Removes prize `id` from the catalogue unless a user ever won it.
     virtual sp::Result<PrizeRemoval> remove_prize(RecordId id) = 0;
