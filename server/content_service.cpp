@@ -16,7 +16,7 @@ Reply flag_of(bool done) { return text(done ? "1" : "0"); }
 
 } // namespace
 
-ContentService::ContentService(Storage& storage, Clock const& clock, RandomSource& random, UpdateOffer offer)
+ContentService::ContentService(AppStorage& storage, Clock const& clock, RandomSource& random, UpdateOffer offer)
     : m_storage(storage)
     , m_clock(clock)
     , m_random(random)

@@ -45,7 +45,7 @@ struct UpdateOffer {
 
 class ContentService {
 public:
-    ContentService(Storage& storage, Clock const& clock, RandomSource& random, UpdateOffer offer);
+    ContentService(AppStorage& storage, Clock const& clock, RandomSource& random, UpdateOffer offer);
 
     // The reply to a GET of `path`, or nothing when no operation lives there.
     // `base_address` ("http://host:port") makes prize pictures and the package absolute.
@@ -69,7 +69,7 @@ private:
     // 503 when the database cannot be reached now, else 500.
     Reply storage_failure(sp::Error const& error);
 
-    Storage& m_storage;
+    AppStorage& m_storage;
     Clock const& m_clock;
     RandomSource& m_random;
     UpdateOffer m_offer {};

@@ -107,7 +107,7 @@ constexpr std::array<DemoPrize, 6> prizes { {
 std::span<DemoContent const> demo_contents() { return contents; }
 std::span<DemoPrize const> demo_prizes() { return prizes; }
 
-sp::Result<SeedOutcome> seed_demo(Storage& storage, UnixSeconds now)
+sp::Result<SeedOutcome> seed_demo(CatalogueStorage& storage, UnixSeconds now)
 {
     auto empty = storage.catalogue_empty();
     if (!empty.ok())

@@ -40,6 +40,6 @@ std::span<DemoPrize const> demo_prizes();
 
 // Adds the demo catalogue when the catalogue is empty; a filled one is left alone.
 // Prizes expire between half a year and two years after `now`.
-sp::Result<SeedOutcome> seed_demo(Storage& storage, UnixSeconds now);
+sp::Result<SeedOutcome> seed_demo(CatalogueStorage& storage, UnixSeconds now);
 
 } // namespace starpick::server

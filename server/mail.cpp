@@ -240,7 +240,7 @@ MailAttempt OutboxTransport::deliver(ComposedMail const& mail)
     return MailAttempt { .outcome = MailAttempt::Outcome::Sent, .outbox_file = name };
 }
 
-MailSender::MailSender(Storage& storage, MailTransport& transport, MailSenderSettings settings,
+MailSender::MailSender(MailStorage& storage, MailTransport& transport, MailSenderSettings settings,
     std::function<void(std::string const&)> log)
     : m_storage(storage)
     , m_transport(transport)

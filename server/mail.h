@@ -94,7 +94,7 @@ struct MailRound {
 class MailSender {
 public:
     // `log` gets one line per attempt, without personal data.
-    MailSender(Storage& storage, MailTransport& transport, MailSenderSettings settings,
+    MailSender(MailStorage& storage, MailTransport& transport, MailSenderSettings settings,
         std::function<void(std::string const&)> log = {});
 
     // Sends the mails due at `now`, a batch at a time, until none is left due
@@ -103,7 +103,7 @@ public:
     sp::Result<MailRound> send_due(UnixSeconds now, std::function<bool()> const& keep_going = {});
 
 private:
-    Storage& m_storage;
+    MailStorage& m_storage;
     MailTransport& m_transport;
     MailSenderSettings m_settings;
     std::function<void(std::string const&)> m_log;

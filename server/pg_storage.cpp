@@ -1,5 +1,8 @@
 #include "server/pg_storage.h"
 
+#include "server/catalogue_rules.h"
+#include "server/claim_rules.h"
+
 #include <algorithm>
 #include <charconv>
 #include <chrono>
@@ -750,22 +753,20 @@ sp::Result<ClaimResult> PgStorage::claim(
     // The entry's row stays locked until the claim commits, so a second claim
     // or a delete from any instance waits and then sees it redeemed.
     auto rows = SP_TRY(db->run("claim", lock_prize_entry, PgParams().add(id).bytes(user)));
-    if (rows.size() == 0)
-        return ClaimResult { .outcome = ClaimOutcome::NotFound };
-    PrizeEntry entry = prize_at(rows, 0);
-    if (entry.redeemed) {
+    std::optional<PrizeEntry> found;
+    if (rows.size() > 0)
+        found = prize_at(rows, 0);
+    std::optional<DeliveryDetails> kept;
+    if (found && found->redeemed) {
         auto stored = SP_TRY(db->run("claim", select_delivery, PgParams().add(id)));
-        bool retry = stored.size() == 1
-            && DeliveryDetails {
-                   stored.bytes(0, 0), stored.bytes(0, 1), stored.bytes(0, 2), stored.bytes(0, 3), stored.bytes(0, 4)
-               } == details;
-        return ClaimResult { .outcome = retry ? ClaimOutcome::Accepted : ClaimOutcome::AlreadyRedeemed,
-            .entry = entry };
+        if (stored.size() == 1)
+            kept = DeliveryDetails { stored.bytes(0, 0), stored.bytes(0, 1), stored.bytes(0, 2), stored.bytes(0, 3),
+                stored.bytes(0, 4) };
     }
-    if (now >= entry.expires_at)
-        return ClaimResult { .outcome = ClaimOutcome::Expired, .entry = entry };
-    if (entry.delivery == DeliveryKind::Full && (details.address.empty() || details.postcode.empty()))
-        return ClaimResult { .outcome = ClaimOutcome::Incomplete, .entry = entry };
+    auto decision = decide_claim(found, kept, details, now);
+    if (!decision.store)
+        return ClaimResult { .outcome = decision.outcome, .entry = found.value_or(PrizeEntry {}) };
+    PrizeEntry entry = *found;
 
     SP_TRY(db->run("claim", redeem,
         PgParams()
@@ -792,8 +793,8 @@ sp::Result<bool> PgStorage::delete_prize(std::string_view user, RecordId id)
 
 sp::Result<RecordId> PgStorage::add_content(NewContent const& item)
 {
-    if (item.group < 1 || item.group > 5)
-        return sp::Error { "add content: group " + std::to_string(item.group) + " is not 1 to 5" };
+    if (auto fault = content_fault(item))
+        return sp::Error { "add content: " + *fault };
     auto db = SP_TRY(m_pool.acquire());
     auto rows = SP_TRY(db->run("add content", insert_content,
         PgParams()
@@ -808,10 +809,8 @@ sp::Result<RecordId> PgStorage::add_content(NewContent const& item)
 
 sp::Result<RecordId> PgStorage::add_prize(NewPrize const& prize)
 {
-    if (!(prize.probability >= 0.0 && prize.probability <= 1.0))
-        return sp::Error { "add prize: win probability is not between 0 and 1" };
-    if (prize.stock < 0)
-        return sp::Error { "add prize: stock is negative" };
+    if (auto fault = prize_fault(prize))
+        return sp::Error { "add prize: " + *fault };
     auto db = SP_TRY(m_pool.acquire());
     auto rows = SP_TRY(db->run("add prize", insert_prize,
         PgParams()
@@ -918,9 +917,6 @@ CataloguePrize catalogue_prize_at(PgRows const& rows, int row)
     };
 }
 
-// Odds that add up to 1 in decimal (0.1 + 0.2 + 0.7) may pass it by a rounding step.
-constexpr double odds_slack = 1e-9;
-
 } // namespace
 
 sp::Result<std::vector<CatalogueContent>> PgStorage::catalogue_contents()
@@ -944,8 +940,8 @@ sp::Result<std::optional<CatalogueContent>> PgStorage::catalogue_content(RecordI
 
 sp::Result<bool> PgStorage::update_content(RecordId id, NewContent const& item)
 {
-    if (item.group < 1 || item.group > 5)
-        return sp::Error { "update content: group " + std::to_string(item.group) + " is not 1 to 5" };
+    if (auto fault = content_fault(item))
+        return sp::Error { "update content: " + *fault };
     auto db = SP_TRY(m_pool.acquire());
     auto rows = SP_TRY(db->run("update content", update_content_item,
         PgParams()
@@ -988,10 +984,8 @@ sp::Result<std::optional<CataloguePrize>> PgStorage::catalogue_prize(RecordId id
 
 sp::Result<PrizeSave> PgStorage::save_prize(std::optional<RecordId> id, NewPrize const& prize, UnixSeconds now)
 {
-    if (!(prize.probability >= 0.0 && prize.probability <= 1.0))
-        return sp::Error { "save prize: win probability is not between 0 and 1" };
-    if (prize.stock < 0)
-        return sp::Error { "save prize: stock is negative" };
+    if (auto fault = prize_fault(prize))
+        return sp::Error { "save prize: " + *fault };
     auto db = SP_TRY(m_pool.acquire());
     PgTransaction tx(*db);
     SP_TRY(tx.begin("save prize"));
@@ -1004,10 +998,8 @@ sp::Result<PrizeSave> PgStorage::save_prize(std::optional<RecordId> id, NewPrize
             return PrizeSave { .outcome = PrizeSaveOutcome::NotFound, .id = *id };
     }
     auto others = SP_TRY(db->run("save prize", odds_of_others, PgParams().add(now).add(id.value_or(0))));
-    double odds = others.real(0, 0);
-    if (prize.stock > 0 && prize.expires_at > now && !prize.paused)
-        odds += prize.probability;
-    if (odds > 1.0 + odds_slack)
+    double odds = odds_with(others.real(0, 0), prize, now);
+    if (odds_over_one(odds))
         return PrizeSave { .outcome = PrizeSaveOutcome::OddsOverOne, .id = id.value_or(0), .odds_in_stock = odds };
 
     RecordId saved = id.value_or(0);

@@ -1,6 +1,8 @@
 // The server's data: the catalogue (content items and prizes), each user's
-// basket and prizes, and the login reports. Handlers see only this interface,
-// so another database can take the place of the SQLite backend.
+// basket and prizes, and the login reports. Callers see only these interfaces,
+// each the role it uses (the app's operations, the catalogue, the console's
+// parts, the mail queue), so another database can take the place of the
+// SQLite backend, which implements them all as `Storage`.
 #pragma once
 
 #include "base/delivery.h"
@@ -255,9 +257,11 @@ struct MailRecord {
     std::string outbox_file {}; // the file it was written to, when there is no relay
 };
 
-class Storage {
+// The app's operations (the content service): each user's basket, draws,
+// prizes and claims, and the login reports.
+class AppStorage {
 public:
-    virtual ~Storage() = default;
+    virtual ~AppStorage() = default;
 
     // Records a login or logout report of `user` at `now`.
     virtual sp::Result<void> record_session(
@@ -275,7 +279,6 @@ public:
     virtual sp::Result<std::optional<ContentEntry>> basket_item(std::string_view user, RecordId id) = 0;
     // Removes the basket entry `id` when it is the user's; true when removed.
     virtual sp::Result<bool> remove_from_basket(std::string_view user, RecordId id) = 0;
-
     // Every prize entry of the user, held and redeemed, oldest first.
     virtual sp::Result<std::vector<PrizeEntry>> prizes_of(std::string_view user) = 0;
     // One draw in one transaction: `roll` picks a prize in stock by its odds, or none.
@@ -288,6 +291,13 @@ public:
         = 0;
     // Deletes the user's held (not redeemed) prize entry `id`; true when deleted.
     virtual sp::Result<bool> delete_prize(std::string_view user, RecordId id) = 0;
+};
+
+// The catalogue of content items and prizes, as the console and the demo
+// catalogue change it.
+class CatalogueStorage {
+public:
+    virtual ~CatalogueStorage() = default;
 
     // Adds a content item to the catalogue and answers its id.
     virtual sp::Result<RecordId> add_content(NewContent const& item) = 0;
@@ -297,21 +307,39 @@ public:
     virtual sp::Result<bool> catalogue_empty() = 0;
     // The stock left of catalogue prize `prize_id`, if it exists.
     virtual sp::Result<std::optional<std::int64_t>> stock_of(RecordId prize_id) = 0;
-    // The delivery details stored with prize entry `id`, once it is claimed.
-    virtual sp::Result<std::optional<DeliveryDetails>> delivery_of(RecordId id) = 0;
-    // The login and logout reports of the user, oldest first.
-    virtual sp::Result<std::vector<SessionRecord>> sessions_of(std::string_view user) = 0;
+    // Every content item of the catalogue, by id.
+    virtual sp::Result<std::vector<CatalogueContent>> catalogue_contents() = 0;
+    // The catalogue content item `id`, if it exists.
+    virtual sp::Result<std::optional<CatalogueContent>> catalogue_content(RecordId id) = 0;
+    // Replaces content item `id`; false when there is none.
+    virtual sp::Result<bool> update_content(RecordId id, NewContent const& item) = 0;
+    // Removes content item `id` and every basket entry of it; false when there is none.
+    virtual sp::Result<bool> remove_content(RecordId id) = 0;
+    // Every prize of the catalogue, by id.
+    virtual sp::Result<std::vector<CataloguePrize>> catalogue_prizes() = 0;
+    // The catalogue prize `id`, if it exists.
+    virtual sp::Result<std::optional<CataloguePrize>> catalogue_prize(RecordId id) = 0;
+    // Adds a prize (no id) or replaces prize `id`, in one transaction with the
+    // check that the odds of the prizes that can be drawn at `now` (in stock,
+    // not expired, not paused) add up to at most 1 but for a rounding step
+    // (odds_over_one() in catalogue_rules.h); the next draw sees the change.
+    virtual sp::Result<PrizeSave> save_prize(std::optional<RecordId> id, NewPrize const& prize, UnixSeconds now) = 0;
+    // Removes prize `id` from the catalogue unless a user ever won it.
+    virtual sp::Result<PrizeRemoval> remove_prize(RecordId id) = 0;
+    // The sum of the odds of the prizes that can be drawn at `now`: in stock,
+    // not expired and not paused.
+    virtual sp::Result<double> odds_in_stock(UnixSeconds now) = 0;
+};
+
+// The console's operator accounts and their password hashes.
+class OperatorStorage {
+public:
+    virtual ~OperatorStorage() = default;
 
     // The console's operators: adds `name`, or gives it a new password hash.
     virtual sp::Result<void> set_operator(std::string_view name, std::string_view password_hash) = 0;
     // The stored password hash of operator `name`, if there is one.
     virtual sp::Result<std::optional<std::string>> operator_password(std::string_view name) = 0;
-
-    // Adds a record to the audit trail (which nothing changes or removes).
-    virtual sp::Result<void> record_audit(AuditRecord const& record) = 0;
-    // Up to `limit` records that `filter` lets through, newest first.
-    virtual sp::Result<std::vector<AuditRecord>> audit_records(AuditFilter const& filter, int limit) = 0;
-
     // Every operator account, by name.
     virtual sp::Result<std::vector<OperatorAccount>> operator_accounts() = 0;
     // The account of operator `name`, if there is one.
@@ -326,51 +354,13 @@ public:
     // Disables operator `name` (every session of it ends in the same
     // transaction) or enables it again; false when there is no such operator.
     virtual sp::Result<bool> set_operator_disabled(std::string_view name, bool disabled) = 0;
+};
 
-    // Every content item of the catalogue, by id.
-    virtual sp::Result<std::vector<CatalogueContent>> catalogue_contents() = 0;
-    // The catalogue content item `id`, if it exists.
-    virtual sp::Result<std::optional<CatalogueContent>> catalogue_content(RecordId id) = 0;
-    // Replaces content item `id`; false when there is none.
-    virtual sp::Result<bool> update_content(RecordId id, NewContent const& item) = 0;
-    // Removes content item `id` and every basket entry of it; false when there is none.
-    virtual sp::Result<bool> remove_content(RecordId id) = 0;
-
-    // Every prize of the catalogue, by id.
-    virtual sp::Result<std::vector<CataloguePrize>> catalogue_prizes() = 0;
-    // The catalogue prize `id`, if it exists.
-    virtual sp::Result<std::optional<CataloguePrize>> catalogue_prize(RecordId id) = 0;
-    // Adds a prize (no id) or replaces prize `id`, in one transaction with the
-    // check that the odds of the prizes that can be drawn at `now` (in stock,
-    // not expired, not paused) add up to at most 1; the next draw sees the change.
-    virtual sp::Result<PrizeSave> save_prize(std::optional<RecordId> id, NewPrize const& prize, UnixSeconds now) = 0;
-    // Removes prize `id` from the catalogue unless a user ever won it.
-    virtual sp::Result<PrizeRemoval> remove_prize(RecordId id) = 0;
-    // The sum of the odds of the prizes that can be drawn at `now`: in stock,
-    // not expired and not paused.
-    virtual sp::Result<double> odds_in_stock(UnixSeconds now) = 0;
-
-    // The redeemed prize entries that `filter` lets through, in the order they were redeemed.
-    virtual sp::Result<std::vector<ClaimToShip>> claims_to_ship(ClaimFilter const& filter) = 0;
-    // Marks redeemed entry `id` as shipped at `now` with the operator's note.
-    virtual sp::Result<ShipOutcome> mark_shipped(RecordId id, std::string_view note, UnixSeconds now) = 0;
-    // Marks the claims of `orders` shipped at `now` by operator `by`, all or
-    // none, in one transaction: only when every order is a redeemed, unshipped
-    // entry named once is anything saved, and with `save` false nothing is
-    // (a check before asking). Answers one outcome per order.
-    virtual sp::Result<std::vector<ShipOutcome>> ship_claims(
-        std::vector<ShipOrder> const& orders, std::string_view by, UnixSeconds now, bool save)
-        = 0;
-
-    // Draws, wins, login reports and claims for `days` days from the day that
-    // starts at `first_day` (a multiple of 86400), one entry per day, in order.
-    virtual sp::Result<std::vector<DayNumbers>> daily_numbers(UnixSeconds first_day, int days) = 0;
-
-    // Wins, login reports and claims for `hours` hours from the hour that
-    // starts at `first_hour` (a multiple of 3600), one entry per hour whose
-    // `day` is the hour's first second; draws are counted per day only, so
-    // `draws` stays 0.
-    virtual sp::Result<std::vector<DayNumbers>> hourly_numbers(UnixSeconds first_hour, int hours) = 0;
+// The console's sessions and its count of failed sign-ins, shared by every
+// server on the database.
+class ConsoleSessionStorage {
+public:
+    virtual ~ConsoleSessionStorage() = default;
 
     // Console sessions, shared by every server on the database. Stores a new
     // one, first removing those unused since `now - idle_seconds`.
@@ -387,7 +377,6 @@ public:
     virtual sp::Result<void> leave_console_notice(std::string_view token_hash, std::string_view notice) = 0;
     // Removes the session of `token_hash`, if there is one.
     virtual sp::Result<void> close_console_session(std::string_view token_hash) = 0;
-
     // The console's failed sign-ins at or after `since` for `account` and from `address`.
     virtual sp::Result<SignInFailures> sign_in_failures(
         std::string_view account, std::string_view address, UnixSeconds since)
@@ -399,6 +388,53 @@ public:
     // Forgets the failures of `account` (after a good password); they still
     // count for the addresses they came from.
     virtual sp::Result<void> forget_sign_in_failures(std::string_view account) = 0;
+};
+
+// What the console reads and changes of the campaign besides the catalogue:
+// the audit trail, the claims to ship, the numbers, the users and the mail queue.
+class ConsoleStorage {
+public:
+    virtual ~ConsoleStorage() = default;
+
+    // Adds a record to the audit trail (which nothing changes or removes).
+    virtual sp::Result<void> record_audit(AuditRecord const& record) = 0;
+    // Up to `limit` records that `filter` lets through, newest first.
+    virtual sp::Result<std::vector<AuditRecord>> audit_records(AuditFilter const& filter, int limit) = 0;
+    // The delivery details stored with prize entry `id`, once it is claimed.
+    virtual sp::Result<std::optional<DeliveryDetails>> delivery_of(RecordId id) = 0;
+    // The login and logout reports of the user, oldest first.
+    virtual sp::Result<std::vector<SessionRecord>> sessions_of(std::string_view user) = 0;
+    // The redeemed prize entries that `filter` lets through, in the order they were redeemed.
+    virtual sp::Result<std::vector<ClaimToShip>> claims_to_ship(ClaimFilter const& filter) = 0;
+    // Marks redeemed entry `id` as shipped at `now` with the operator's note.
+    virtual sp::Result<ShipOutcome> mark_shipped(RecordId id, std::string_view note, UnixSeconds now) = 0;
+    // Marks the claims of `orders` shipped at `now` by operator `by`, all or
+    // none, in one transaction: only when every order is a redeemed, unshipped
+    // entry named once is anything saved, and with `save` false nothing is
+    // (a check before asking). Answers one outcome per order.
+    virtual sp::Result<std::vector<ShipOutcome>> ship_claims(
+        std::vector<ShipOrder> const& orders, std::string_view by, UnixSeconds now, bool save)
+        = 0;
+    // Draws, wins, login reports and claims for `days` days from the day that
+    // starts at `first_day` (a multiple of 86400), one entry per day, in order.
+    virtual sp::Result<std::vector<DayNumbers>> daily_numbers(UnixSeconds first_day, int days) = 0;
+    // Wins, login reports and claims for `hours` hours from the hour that
+    // starts at `first_hour` (a multiple of 3600), one entry per hour whose
+    // `day` is the hour's first second; draws are counted per day only, so
+    // `draws` stays 0.
+    virtual sp::Result<std::vector<DayNumbers>> hourly_numbers(UnixSeconds first_hour, int hours) = 0;
+    // Up to `limit` users (of baskets, prizes or login reports) whose identifier,
+    // or a claim's receiver, mobile number or e-mail address, holds `needle`
+    // byte for byte (every user for an empty one), by identifier.
+    virtual sp::Result<std::vector<UserSummary>> find_users(std::string_view needle, int limit) = 0;
+    // The `limit` newest mails of the queue, newest first.
+    virtual sp::Result<std::vector<MailRecord>> mail_queue(int limit) = 0;
+};
+
+// The queue of confirmation mails as the mail sender works through it.
+class MailStorage {
+public:
+    virtual ~MailStorage() = default;
 
     // Confirmation mail. An accepted claim queues its mail in the claim's own
     // transaction. This takes up to `limit` mails that are due at `now`
@@ -413,13 +449,18 @@ public:
     // when `give_up`; `error` tells why and holds no personal data.
     virtual sp::Result<void> mail_failed(RecordId entry_id, UnixSeconds retry_at, std::string_view error, bool give_up)
         = 0;
-    // The `limit` newest mails of the queue, newest first.
-    virtual sp::Result<std::vector<MailRecord>> mail_queue(int limit) = 0;
+};
 
-    // Up to `limit` users (of baskets, prizes or login reports) whose identifier,
-    // or a claim's receiver, mobile number or e-mail address, holds `needle`
-    // byte for byte (every user for an empty one), by identifier.
-    virtual sp::Result<std::vector<UserSummary>> find_users(std::string_view needle, int limit) = 0;
+// Every role at once: what a backend implements, and what the program opens
+// and hands each caller as the role it needs.
+class Storage : public AppStorage,
+                public CatalogueStorage,
+                public OperatorStorage,
+                public ConsoleSessionStorage,
+                public ConsoleStorage,
+                public MailStorage {
+public:
+    ~Storage() override = default;
 };
 
 } // namespace starpick::server

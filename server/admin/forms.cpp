@@ -4,6 +4,7 @@
 
 #include "base/text.h"
 #include "server/admin/passwords.h"
+#include "server/catalogue_rules.h"
 #include "server/xml_reply.h"
 
 #include <fcntl.h>
@@ -143,7 +144,7 @@ PrizeForm form_of(NewPrize const& prize)
 Checked<NewContent> check_content(ContentForm const& form)
 {
     auto group = sp::read_whole(form.group);
-    if (!group || *group < 1 || *group > 5)
+    if (!group || *group < first_content_group || *group > last_content_group)
         return { .problem = "分组须为 1 到 5。" };
     if (sp::trimmed(form.title).empty())
         return { .problem = "请填写标题。" };
@@ -202,10 +203,10 @@ Checked<NewPrize> check_prize(PrizeForm const& form)
     if (form.delivery != "1" && form.delivery != "2")
         return { .problem = "请选择领取方式。" };
     auto stock = sp::read_whole(form.stock);
-    if (!stock || *stock < 0 || *stock > max_stock)
+    if (!stock || !prize_stock_allowed(*stock) || *stock > max_stock)
         return { .problem = "库存须为 0 到 1000000000 的整数。" };
     auto probability = sp::read_decimal(form.probability);
-    if (!probability || !(*probability >= 0.0 && *probability <= 1.0))
+    if (!probability || !prize_probability_allowed(*probability))
         return { .problem = "中奖概率须为 0 到 1 之间的数。" };
     auto expires = read_form_time(form.expires);
     if (!expires)

@@ -34,7 +34,7 @@ sp::Result<std::string> hash_password(std::string_view password)
     return std::string(encoded.data());
 }
 
-sp::Result<void> add_operator(Storage& storage, std::string_view name, std::string_view password)
+sp::Result<void> add_operator(OperatorStorage& storage, std::string_view name, std::string_view password)
 {
     if (password.size() < min_password_bytes)
         return sp::Error { "operator: the password needs at least " + std::to_string(min_password_bytes) + " bytes" };

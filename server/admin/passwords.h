@@ -23,7 +23,7 @@ inline constexpr std::size_t min_password_bytes = 8;
 
 // Stores operator `name` with an Argon2id hash of `password` (at least
 // min_password_bytes long), replacing the hash of an operator of that name.
-sp::Result<void> add_operator(Storage& storage, std::string_view name, std::string_view password);
+sp::Result<void> add_operator(OperatorStorage& storage, std::string_view name, std::string_view password);
 
 // `bytes` random bytes from the operating system's generator, as lower-case hex.
 sp::Result<std::string> random_token(std::size_t bytes);

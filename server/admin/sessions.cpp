@@ -25,7 +25,7 @@ std::string token_hash(std::string_view token)
     return out;
 }
 
-SessionTable::SessionTable(Storage& storage, UnixSeconds idle_seconds)
+SessionTable::SessionTable(ConsoleSessionStorage& storage, UnixSeconds idle_seconds)
     : m_storage(storage)
     , m_idle_seconds(idle_seconds)
 {

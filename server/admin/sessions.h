@@ -24,7 +24,7 @@ struct ConsoleSession {
 class SessionTable {
 public:
     // Sessions end after `idle_seconds` without a request.
-    SessionTable(Storage& storage, UnixSeconds idle_seconds);
+    SessionTable(ConsoleSessionStorage& storage, UnixSeconds idle_seconds);
 
     // Opens a session for `account` with fresh tokens.
     sp::Result<ConsoleSession> open(std::string_view account, UnixSeconds now);
@@ -37,7 +37,7 @@ public:
     sp::Result<void> leave_notice(std::string_view token, std::string_view notice);
 
 private:
-    Storage& m_storage;
+    ConsoleSessionStorage& m_storage;
     UnixSeconds m_idle_seconds { 0 };
 };
 

@@ -2,7 +2,7 @@
 
 namespace starpick::server::admin {
 
-SignInLimit::SignInLimit(Storage& storage)
+SignInLimit::SignInLimit(ConsoleSessionStorage& storage)
     : m_storage(storage)
 {
 }

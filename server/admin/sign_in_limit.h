@@ -21,7 +21,7 @@ public:
     static constexpr int failures_allowed = 5;
     static constexpr UnixSeconds window_seconds = 60;
 
-    explicit SignInLimit(Storage& storage);
+    explicit SignInLimit(ConsoleSessionStorage& storage);
 
     // True when an attempt for `account` from `address` may be checked now.
     sp::Result<bool> allows(std::string_view account, std::string_view address, UnixSeconds now);
@@ -31,7 +31,7 @@ public:
     sp::Result<void> succeeded(std::string_view account);
 
 private:
-    Storage& m_storage;
+    ConsoleSessionStorage& m_storage;
 };
 
 } // namespace starpick::server::admin

@@ -1,0 +1,378 @@
+// The SQLite backend's answers to the app's operations: baskets, catches,
+// draws in batches, prizes and claims, and the login reports.
+#include "server/sqlite_storage.h"
+
+#include "server/claim_rules.h"
+#include "server/sqlite_connection.h"
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+#include <utility>
+
+namespace starpick::server {
+
+namespace {
+
+constexpr char const* select_content_entry
+    = "SELECT b.id, c.grp, c.title, c.source, c.body, b.created_at, c.kind, c.picture "
+      "FROM basket_entries b JOIN content_items c ON c.id = b.content_id ";
+
+constexpr char const* select_prize_entry
+    = "SELECT e.id, e.prize_id, p.description, e.redeemed, p.picture, e.expires_at, "
+      "e.created_at, p.delivery_kind "
+      "FROM prize_entries e JOIN prizes p ON p.id = e.prize_id ";
+
+ContentEntry read_content(Statement const& row)
+{
+    return ContentEntry {
+        .id = row.integer(0),
+        .group = static_cast<int>(row.integer(1)),
+        .title = row.text(2),
+        .source = row.text(3),
+        .text = row.text(4),
+        .created_at = row.integer(5),
+        .kind = static_cast<int>(row.integer(6)),
+        .picture = row.text(7),
+    };
+}
+
+PrizeEntry read_prize(Statement const& row)
+{
+    return PrizeEntry {
+        .id = row.integer(0),
+        .prize_id = row.integer(1),
+        .text = row.text(2),
+        .redeemed = row.integer(3) != 0,
+        .picture = row.text(4),
+        .expires_at = row.integer(5),
+        .created_at = row.integer(6),
+        .delivery = row.integer(7) == 1 ? DeliveryKind::Short : DeliveryKind::Full,
+    };
+}
+
+sp::Result<std::optional<ContentEntry>> content_entry_by_id(
+    SqliteConnection& db, std::string_view user, RecordId id, std::string_view place)
+{
+    auto stmt = SP_TRY(db.prepare(sql_of(select_content_entry, "WHERE b.id = ?1 AND b.user = ?2")));
+    stmt.bind(1, id).bind(2, user);
+    return first<ContentEntry>(stmt, place, read_content);
+}
+
+sp::Result<std::optional<PrizeEntry>> prize_entry_by_id(
+    SqliteConnection& db, std::string_view user, RecordId id, std::string_view place)
+{
+    auto stmt = SP_TRY(db.prepare(sql_of(select_prize_entry, "WHERE e.id = ?1 AND e.user = ?2")));
+    stmt.bind(1, id).bind(2, user);
+    return first<PrizeEntry>(stmt, place, read_prize);
+}
+
+} // namespace
+
+sp::Result<void> SqliteStorage::record_session(
+    std::string_view user, SessionEvent event, std::string_view app_type, UnixSeconds now)
+{
+    auto db = SP_TRY(acquire());
+    std::lock_guard write(m_write_mutex);
+    auto stmt = SP_TRY(db->prepare("INSERT INTO sessions(user, event, app_type, at) VALUES (?1, ?2, ?3, ?4)"));
+    stmt.bind(1, user)
+        .bind(2, std::string_view(event == SessionEvent::Login ? "login" : "logout"))
+        .bind(3, app_type)
+        .bind(4, now);
+    return run(stmt, "record session");
+}
+
+sp::Result<std::vector<ContentEntry>> SqliteStorage::basket_contents(std::string_view user)
+{
+    auto db = SP_TRY(acquire());
+    auto stmt = SP_TRY(db->prepare(sql_of(select_content_entry, "WHERE b.user = ?1 ORDER BY b.id")));
+    stmt.bind(1, user);
+    return collect<ContentEntry>(stmt, "basket", read_content);
+}
+
+sp::Result<std::vector<ContentEntry>> SqliteStorage::fill_from_group(std::string_view user, int group, UnixSeconds now)
+{
+    auto db = SP_TRY(acquire());
+    std::lock_guard write(m_write_mutex);
+    Transaction tx(*db);
+    SP_TRY(tx.begin());
+    {
+        auto insert = SP_TRY(
+            db->prepare("INSERT INTO basket_entries(user, content_id, created_at) "
+                        "SELECT ?1, c.id, ?3 FROM content_items c WHERE c.grp = ?2 AND NOT EXISTS "
+                        "(SELECT 1 FROM basket_entries b WHERE b.user = ?1 AND b.content_id = c.id) ORDER BY c.id"));
+        insert.bind(1, user).bind(2, group).bind(3, now);
+        SP_TRY(run(insert, "fill basket"));
+    }
+    auto select = SP_TRY(db->prepare(sql_of(select_content_entry, "WHERE b.user = ?1 AND c.grp = ?2 ORDER BY b.id")));
+    select.bind(1, user).bind(2, group);
+    auto entries = SP_TRY(collect<ContentEntry>(select, "fill basket", read_content));
+    SP_TRY(tx.commit());
+    return entries;
+}
+
+sp::Result<std::shared_ptr<SqliteStorage::ContentIds const>> SqliteStorage::content_ids(SqliteConnection& db)
+{
+    std::int64_t changes = 0;
+    {
+        auto stmt = SP_TRY(db.prepare("SELECT n FROM content_changes"));
+        if (!stmt.next_row())
+            return failure("random catch", stmt.error());
+        changes = stmt.integer(0);
+    }
+    std::lock_guard lock(m_ids_mutex);
+    if (m_content_ids && m_content_ids->changes == changes)
+        return m_content_ids;
+    // Read again, the count and the ids in one snapshot; one caller reads
+    // while the others wait for it.
+    auto fresh = std::make_shared<ContentIds>();
+    Transaction tx(db);
+    SP_TRY(tx.begin_read());
+    {
+        auto stmt = SP_TRY(db.prepare("SELECT n FROM content_changes"));
+        if (!stmt.next_row())
+            return failure("random catch", stmt.error());
+        fresh->changes = stmt.integer(0);
+    }
+    {
+        auto stmt = SP_TRY(db.prepare("SELECT id FROM content_items ORDER BY id"));
+        while (stmt.next_row())
+            fresh->ids.push_back(stmt.integer(0));
+        if (stmt.failed())
+            return failure("random catch", stmt.error());
+    }
+    SP_TRY(tx.commit());
+    m_content_ids = fresh;
+    return m_content_ids;
+}
+
+// The item is picked on the read side from the ids kept in memory (no count,
+// no scan) and read by its id; only the new basket entry is written, in a
+// batch with the catches that arrive together.
+sp::Result<std::optional<ContentEntry>> SqliteStorage::catch_random(std::string_view user, double roll, UnixSeconds now)
+{
+    // An item removed between the pick and the write is picked again from the
+    // ids as they are then; a second such race answers nothing.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        std::optional<ContentEntry> entry;
+        {
+            auto db = SP_TRY(acquire());
+            auto ids = SP_TRY(content_ids(*db));
+            if (ids->ids.empty())
+                return entry;
+            auto count = static_cast<std::int64_t>(ids->ids.size());
+            auto index = static_cast<std::int64_t>(std::floor(std::clamp(roll, 0.0, 1.0) * static_cast<double>(count)));
+            RecordId content = ids->ids[static_cast<std::size_t>(std::min(index, count - 1))];
+            auto stmt = SP_TRY(db->prepare("SELECT 0, grp, title, source, body, ?2, kind, picture FROM content_items "
+                                           "WHERE id = ?1"));
+            stmt.bind(1, content).bind(2, now);
+            entry = SP_TRY(first<ContentEntry>(stmt, "random catch", read_content));
+            if (!entry)
+                continue;
+            entry->id = content;
+        }
+        RecordId added = SP_TRY(m_catches.join({ user, entry->id, now }));
+        if (added == 0)
+            continue;
+        entry->id = added;
+        return entry;
+    }
+    return std::optional<ContentEntry> {};
+}
+
+sp::Result<std::vector<SqliteStorage::CatchOutcome>> SqliteStorage::run_catches(std::span<CatchOrder const> orders)
+{
+    std::lock_guard write(m_write_mutex);
+    auto* db = SP_TRY(writer());
+    Transaction tx(*db);
+    SP_TRY(tx.begin());
+    std::vector<CatchOutcome> added;
+    added.reserve(orders.size());
+    for (auto const& order : orders) {
+        // Nothing is added when the item has been removed meanwhile.
+        auto insert = SP_TRY(db->prepare("INSERT INTO basket_entries(user, content_id, created_at) "
+                                         "SELECT ?1, id, ?3 FROM content_items WHERE id = ?2"));
+        insert.bind(1, order.user).bind(2, order.content).bind(3, order.now);
+        SP_TRY(run(insert, "random catch"));
+        added.emplace_back(db->changes() > 0 ? db->last_insert_id() : RecordId { 0 });
+    }
+    SP_TRY(tx.commit());
+    return added;
+}
+
+sp::Result<std::optional<ContentEntry>> SqliteStorage::basket_item(std::string_view user, RecordId id)
+{
+    auto db = SP_TRY(acquire());
+    return content_entry_by_id(*db, user, id, "basket item");
+}
+
+sp::Result<bool> SqliteStorage::remove_from_basket(std::string_view user, RecordId id)
+{
+    auto db = SP_TRY(acquire());
+    std::lock_guard write(m_write_mutex);
+    auto stmt = SP_TRY(db->prepare("DELETE FROM basket_entries WHERE id = ?1 AND user = ?2"));
+    stmt.bind(1, id).bind(2, user);
+    SP_TRY(run(stmt, "remove from basket"));
+    return db->changes() > 0;
+}
+
+sp::Result<std::vector<PrizeEntry>> SqliteStorage::prizes_of(std::string_view user)
+{
+    auto db = SP_TRY(acquire());
+    auto stmt = SP_TRY(db->prepare(sql_of(select_prize_entry, "WHERE e.user = ?1 ORDER BY e.id")));
+    stmt.bind(1, user);
+    return collect<PrizeEntry>(stmt, "prize list", read_prize);
+}
+
+sp::Result<std::optional<PrizeEntry>> SqliteStorage::draw(std::string_view user, double roll, UnixSeconds now)
+{
+    if (m_losses.take_loss(roll, now))
+        return std::optional<PrizeEntry> {};
+    return m_draws.draw({ user, roll, now });
+}
+
+std::vector<DrawOutcome> SqliteStorage::draw_batch(std::span<DrawOrder const> orders)
+{
+    return m_draws.run_batch(orders);
+}
+
+namespace {
+
+// Gives `order.user` a held entry of `prize` that keeps the prize's expiry.
+sp::Result<RecordId> award(SqliteConnection& db, PrizeInStock const& prize, DrawOrder const& order)
+{
+    auto insert = SP_TRY(
+        db.prepare("INSERT INTO prize_entries(user, prize_id, created_at, expires_at) VALUES (?1, ?2, ?3, ?4)"));
+    insert.bind(1, order.user).bind(2, prize.id).bind(3, order.now).bind(4, prize.expires_at);
+    SP_TRY(run(insert, "draw"));
+    return db.last_insert_id();
+}
+
+// Takes what a batch awarded of `prize` from its stock; the update
+// requires the stock to be there, and the table's CHECK keeps it at zero or more.
+sp::Result<void> take_stock(SqliteConnection& db, PrizeInStock const& prize, std::int64_t taken)
+{
+    auto take = SP_TRY(db.prepare("UPDATE prizes SET stock = stock - ?2 WHERE id = ?1 AND stock >= ?2"));
+    take.bind(1, prize.id).bind(2, taken);
+    SP_TRY(run(take, "draw"));
+    if (db.changes() != 1)
+        return failure("draw", "the stock of prize " + std::to_string(prize.id) + " changed under the write lock");
+    return {};
+}
+
+// Adds the batch's draws and wins to the day each draw happened on.
+sp::Result<void> count_draws(
+    SqliteConnection& db, std::span<DrawOrder const> orders, std::vector<DrawOutcome> const& outcomes)
+{
+    for (auto const& day : draws_by_day(orders, outcomes)) {
+        auto add = SP_TRY(db.prepare("INSERT INTO draw_counts(day, draws, wins) VALUES (?1, ?2, ?3) "
+                                     "ON CONFLICT(day) DO UPDATE SET draws = draws + excluded.draws, "
+                                     "wins = wins + excluded.wins"));
+        add.bind(1, day.day).bind(2, day.draws).bind(3, day.wins);
+        SP_TRY(run(add, "draw"));
+    }
+    return {};
+}
+
+} // namespace
+
+sp::Result<std::vector<DrawOutcome>> SqliteStorage::run_draws(std::span<DrawOrder const> orders)
+{
+    std::lock_guard write(m_write_mutex);
+    auto* db = SP_TRY(writer());
+    Transaction tx(*db);
+    SP_TRY(tx.begin());
+    std::uint64_t generation = m_losses.generation();
+
+    std::vector<PrizeInStock> prizes;
+    {
+        auto stmt = SP_TRY(db->prepare("SELECT id, probability, stock, expires_at, description, picture, "
+                                       "delivery_kind FROM prizes WHERE stock > 0 AND probability > 0 AND paused = 0 "
+                                       "ORDER BY id"));
+        while (stmt.next_row()) {
+            prizes.push_back(PrizeInStock { .id = stmt.integer(0),
+                .probability = stmt.real(1),
+                .stock = stmt.integer(2),
+                .expires_at = stmt.integer(3),
+                .text = stmt.text(4),
+                .picture = stmt.text(5),
+                .delivery = stmt.integer(6) == 1 ? DeliveryKind::Short : DeliveryKind::Full });
+        }
+        if (stmt.failed())
+            return failure("draw", stmt.error());
+    }
+    auto rolled = SP_TRY(roll_draws(
+        orders, prizes, [&](PrizeInStock const& prize, DrawOrder const& order) { return award(*db, prize, order); }));
+    for (std::size_t i = 0; i < prizes.size(); ++i) {
+        if (rolled.taken[i] > 0)
+            SP_TRY(take_stock(*db, prizes[i], rolled.taken[i]));
+    }
+    SP_TRY(count_draws(*db, orders, rolled.outcomes));
+    SP_TRY(tx.commit());
+    m_losses.learn_bound(generation, prizes, earliest_of(orders));
+    return std::move(rolled.outcomes);
+}
+
+sp::Result<void> SqliteStorage::write_losses(std::span<LosingDraws::DayCount const> counts)
+{
+    std::lock_guard write(m_write_mutex);
+    auto* db = SP_TRY(writer());
+    Transaction tx(*db);
+    SP_TRY(tx.begin());
+    for (auto const& count : counts) {
+        auto add = SP_TRY(db->prepare("INSERT INTO draw_counts(day, draws, wins) VALUES (?1, ?2, 0) "
+                                      "ON CONFLICT(day) DO UPDATE SET draws = draws + excluded.draws"));
+        add.bind(1, count.day).bind(2, count.draws);
+        SP_TRY(run(add, "draw counts"));
+    }
+    return tx.commit();
+}
+
+sp::Result<ClaimResult> SqliteStorage::claim(
+    std::string_view user, RecordId id, DeliveryDetails const& details, UnixSeconds now)
+{
+    auto db = SP_TRY(acquire());
+    std::lock_guard write(m_write_mutex);
+    Transaction tx(*db);
+    SP_TRY(tx.begin());
+
+    auto found = SP_TRY(prize_entry_by_id(*db, user, id, "claim"));
+    std::optional<DeliveryDetails> kept;
+    if (found && found->redeemed) {
+        auto stored = SP_TRY(db->prepare("SELECT receiver, email, contact, address, postcode FROM prize_entries "
+                                         "WHERE id = ?1"));
+        stored.bind(1, id);
+        kept = SP_TRY(first<DeliveryDetails>(stored, "claim", [](Statement const& row) {
+            return DeliveryDetails { row.text(0), row.text(1), row.text(2), row.text(3), row.text(4) };
+        }));
+    }
+    auto decision = decide_claim(found, kept, details, now);
+    if (!decision.store)
+        return ClaimResult { .outcome = decision.outcome, .entry = found.value_or(PrizeEntry {}) };
+    PrizeEntry entry = *found;
+
+    auto stmt = SP_TRY(db->prepare("UPDATE prize_entries SET redeemed = 1, redeemed_at = ?2, receiver = ?3, "
+                                   "email = ?4, contact = ?5, address = ?6, postcode = ?7 WHERE id = ?1"));
+    stmt.bind(1, id).bind(2, now).bind(3, details.receiver).bind(4, details.email).bind(5, details.contact);
+    stmt.bind(6, details.address).bind(7, details.postcode);
+    SP_TRY(run(stmt, "claim"));
+    // The confirmation mail is queued with the claim, so that neither is ever without the other.
+    auto mail = SP_TRY(db->prepare("INSERT INTO mail_queue(entry_id, queued_at, next_attempt_at) VALUES (?1, ?2, ?2)"));
+    mail.bind(1, id).bind(2, now);
+    SP_TRY(run(mail, "claim"));
+    SP_TRY(tx.commit());
+    entry.redeemed = true;
+    return ClaimResult { .outcome = ClaimOutcome::Accepted, .entry = entry };
+}
+
+sp::Result<bool> SqliteStorage::delete_prize(std::string_view user, RecordId id)
+{
+    auto db = SP_TRY(acquire());
+    std::lock_guard write(m_write_mutex);
+    auto stmt = SP_TRY(db->prepare("DELETE FROM prize_entries WHERE id = ?1 AND user = ?2 AND redeemed = 0"));
+    stmt.bind(1, id).bind(2, user);
+    SP_TRY(run(stmt, "delete prize"));
+    return db->changes() > 0;
+}
+
+} // namespace starpick::server
