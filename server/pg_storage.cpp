@@ -6,6 +6,7 @@
 #include <charconv>
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <thread>
 #include <unordered_set>
 #include <utility>
@@ -748,7 +749,8 @@ sp::Result<void> PgStorage::write_losses(std::span<LosingDraws::DayCount const> 
 {
     auto db = SP_TRY(m_pool.acquire());
     for (auto const& count : counts) {
-        int shard = static_cast<int>(count.day % draw_count_shards);
+        // Rows in turn, so that the counts of several instances seldom wait for a batch's.
+        int shard = static_cast<int>(m_batches.fetch_add(1) % draw_count_shards);
         SP_TRY(db->run("draw counts", count_losses, PgParams().add(count.day).add(shard).add(count.draws)));
     }
     return {};
@@ -794,9 +796,13 @@ sp::Result<std::vector<DrawOutcome>> PgStorage::run_draws(std::span<DrawOrder co
     });
     std::string times
         = array_of(orders, &DrawOrder::now, [](std::string& out, UnixSeconds now) { out += std::to_string(now); });
-    // The day's counts go to one of the day's rows; the first roll, uniform
-    // in [0, 1), picks which.
-    int shard = std::clamp(static_cast<int>(orders.front().roll * draw_count_shards), 0, draw_count_shards - 1);
+    // The day's counts go to one of the day's rows, and the batch looks for a
+    // free stock shard from the same place on. The first user and this
+    // instance's count of batches pick it, so that batches spread over the
+    // rows: the rolls would not, since only rolls below the odds in stock
+    // reach a batch (the others lose without one).
+    auto spread = std::hash<std::string_view> {}(orders.front().user) + m_batches.fetch_add(1);
+    int shard = static_cast<int>(spread % draw_count_shards);
 
     std::uint64_t generation = m_losses.generation();
     auto db = SP_TRY(m_pool.acquire());

@@ -265,7 +265,6 @@ TEST_F(ServerPgStockShards, ConsoleSavesSetTheTotalAndAPausedPrizeIsNotDrawn)
     ASSERT_TRUE(storage && db);
     ASSERT_TRUE(storage->add_prize(prize(10)).ok());
     ASSERT_EQ(wins_of_batch(*storage, 3), 3);
-    EXPECT_EQ(shards(*db), "0,1,1,1,1,1,1,1");
     EXPECT_EQ(storage->catalogue_prize(1).value()->prize.stock, 7);
 
     NewPrize paused = prize(13);
