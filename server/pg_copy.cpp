@@ -1,5 +1,7 @@
 #include "server/pg_copy.h"
 
+#include "server/pg_stock.h"
+
 #include <sqlite3.h>
 
 #include <memory>
@@ -74,8 +76,9 @@ TableCopy const tables[] = {
         "SELECT id, description, picture, delivery_kind, stock, probability, expires_at, short_name, paused "
         "FROM prizes ORDER BY id",
         { "copy_prize",
-            "INSERT INTO prizes(id, description, picture, delivery_kind, stock, probability, expires_at, short_name, "
-            "paused) VALUES ($1, $2, $3, $4, $5, $6, to_timestamp($7), $8, $9)" },
+            "WITH added AS (INSERT INTO prizes(id, description, picture, delivery_kind, probability, expires_at, "
+            "short_name, paused) VALUES ($1, $2, $3, $4, $6, to_timestamp($7), $8, $9) RETURNING id), "
+            "shards AS (" INSERT_STOCK_SHARDS("added", "$5::bigint") ") SELECT id FROM added" },
         [](sqlite3_stmt* row, PgParams& p) {
             p.add(integer(row, 0)).text(column_bytes(row, 1)).text(column_bytes(row, 2)).add(integer(row, 3));
             p.add(integer(row, 4)).add(sqlite3_column_double(row, 5)).add(integer(row, 6)).text(column_bytes(row, 7));

@@ -2,11 +2,13 @@
 
 #include "server/catalogue_rules.h"
 #include "server/claim_rules.h"
+#include "server/pg_stock.h"
 
 #include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <thread>
 #include <unordered_set>
 #include <utility>
@@ -15,7 +17,7 @@ namespace starpick::server {
 
 namespace {
 
-constexpr int schema_version = 3;
+constexpr int schema_version = 4;
 
 // Held while the schema is made or migrated, so that instances starting
 // together do not race each other's CREATE statements.
@@ -117,14 +119,26 @@ CREATE INDEX sign_in_failures_by_time ON sign_in_failures(at);
 // catches know whether the ids an instance keeps in memory still hold; the
 // index that basket fills find a group's items by; and a batch of draws as one
 // statement, so that the prizes stay locked for no round trip between the
-// database and an instance. It locks the prizes in stock in id order (so
-// batches of several instances never deadlock) until it ends, rolls each
-// draw against the stock the earlier ones left (the same windows, in the same
-// order and the same arithmetic as winner_of()), adds an entry per win,
-// takes each prize's wins from its stock and adds the draws to the day's
-// counts. It answers a row per win (`n`: the draw's place, from 1) and a last
-// row (`n` 0) with the odds of the prizes left in stock and not expired at
-// `earliest`.
+// database and an instance.
+//
+// The batch share-locks the prizes in stock in id order: batches of any
+// instance hold them together, while a console save, pause or removal (which
+// updates or deletes the row) waits for the batches holding it and the
+// batches after it wait for the change and then see it. Then it reads each
+// prize's stock, the sum of its shards, and rolls each draw against the stock
+// the earlier ones left (the same windows, in the same order and the same
+// arithmetic as winner_of()). A win takes one unit from a shard this batch
+// holds; the first win of a prize, or one after its shard ran dry, locks
+// another shard with stock that no other batch holds (FOR UPDATE SKIP LOCKED,
+// starting at the shard `count_shard` names, so that the batches of several
+// instances start at different shards). When every shard left with stock is
+// held by other batches, that stock is being taken right now and the draw
+// wins nothing. A dry shard is written at once (so it is not locked again)
+// and the others when the draws are done; the CHECK is the last guard. It
+// adds an entry per win and the draws to the day's counts, and answers a row
+// per win (`n`: the draw's place, from 1) and a last row (`n` 0) with the
+// odds of the prizes left in stock and not expired at `earliest`, by the
+// stock it read less what it took (other batches only lower it further).
 constexpr char const* draw_function = R"sql(
 CREATE TABLE IF NOT EXISTS content_changes(n bigint NOT NULL);
 INSERT INTO content_changes(n) SELECT 0 WHERE NOT EXISTS (SELECT 1 FROM content_changes);
@@ -145,18 +159,31 @@ LANGUAGE plpgsql AS $fn$
 #variable_conflict use_column
 DECLARE
     ids bigint[]; odds float8[]; stocks bigint[]; expiries bigint[];
-    texts text[]; pictures text[]; kinds integer[]; taken bigint[];
+    texts text[]; pictures text[]; kinds integer[];
     wins integer[] := '{}';
-    prizes_held integer; window_end float8; won integer; added bigint;
+    -- The shards this batch holds: which prize (its place in ids), which
+    -- shard, the units left in it and the units taken from it not yet written.
+    held_prize integer[] := '{}'; held_shard integer[] := '{}';
+    held_left bigint[] := '{}'; held_taken bigint[] := '{}';
+    current_shard integer[]; -- per prize, its shard's place in held_*, 0 for none
+    shut_out boolean[]; -- per prize, every shard left with stock is held elsewhere
+    prizes_held integer; window_end float8; won integer; added bigint; h integer;
+    got_shard integer; got_stock bigint;
 BEGIN
-    SELECT array_agg(p.id), array_agg(p.probability), array_agg(p.stock), array_agg(p.expiry),
+    SELECT array_agg(p.id), array_agg(p.probability), array_agg(p.expiry),
         array_agg(p.description), array_agg(p.picture), array_agg(p.delivery_kind)
-    INTO ids, odds, stocks, expiries, texts, pictures, kinds
-    FROM (SELECT id, probability, stock, extract(epoch FROM expires_at)::bigint AS expiry, description, picture,
+    INTO ids, odds, expiries, texts, pictures, kinds
+    FROM (SELECT id, probability, extract(epoch FROM expires_at)::bigint AS expiry, description, picture,
             delivery_kind
-          FROM prizes WHERE stock > 0 AND probability > 0 AND NOT paused ORDER BY id FOR UPDATE) p;
+          FROM prizes WHERE probability > 0 AND NOT paused
+            AND EXISTS (SELECT 1 FROM prize_stock s WHERE s.prize_id = prizes.id AND s.stock > 0)
+          ORDER BY id FOR SHARE) p;
     prizes_held := coalesce(array_length(ids, 1), 0);
-    taken := array_fill(0::bigint, ARRAY[prizes_held]);
+    -- A statement of its own, so that it reads the stock as it is once the prizes are held.
+    SELECT array_agg((SELECT coalesce(sum(s.stock), 0) FROM prize_stock s WHERE s.prize_id = u.id) ORDER BY u.place)
+    INTO stocks FROM unnest(ids) WITH ORDINALITY AS u(id, place);
+    current_shard := array_fill(0, ARRAY[prizes_held]);
+    shut_out := array_fill(false, ARRAY[prizes_held]);
     FOR i IN 1 .. coalesce(array_length(users, 1), 0) LOOP
         window_end := 0; won := 0;
         FOR j IN 1 .. prizes_held LOOP
@@ -165,21 +192,46 @@ BEGIN
                 IF rolls[i] < window_end THEN won := j; EXIT; END IF;
             END IF;
         END LOOP;
+        IF won > 0 AND NOT shut_out[won] AND (current_shard[won] = 0 OR held_left[current_shard[won]] = 0) THEN
+            SELECT s.shard, s.stock INTO got_shard, got_stock FROM prize_stock s
+            WHERE s.prize_id = ids[won] AND s.stock > 0
+            ORDER BY (s.shard + )sql" STOCK_SHARDS R"sql( - count_shard) % )sql" STOCK_SHARDS
+                                      R"sql( LIMIT 1 FOR UPDATE SKIP LOCKED;
+            IF FOUND THEN
+                held_prize := held_prize || won; held_shard := held_shard || got_shard;
+                held_left := held_left || got_stock; held_taken := held_taken || 0::bigint;
+                current_shard[won] := coalesce(array_length(held_prize, 1), 0);
+            ELSE
+                shut_out[won] := true;
+            END IF;
+        END IF;
+        IF won > 0 AND shut_out[won] THEN won := 0; END IF;
         wins := wins || CASE WHEN won > 0 THEN 1 ELSE 0 END;
         CONTINUE WHEN won = 0;
         INSERT INTO prize_entries(user_id, prize_id, created_at, expires_at)
         VALUES (users[i], ids[won], to_timestamp(times[i]), to_timestamp(expiries[won])) RETURNING id INTO added;
         stocks[won] := stocks[won] - 1;
-        taken[won] := taken[won] + 1;
+        h := current_shard[won];
+        held_left[h] := held_left[h] - 1;
+        held_taken[h] := held_taken[h] + 1;
+        IF held_left[h] = 0 THEN
+            UPDATE prize_stock SET stock = stock - held_taken[h]
+            WHERE prize_id = ids[won] AND shard = held_shard[h] AND stock >= held_taken[h];
+            IF NOT FOUND THEN
+                RAISE EXCEPTION 'draw: the stock of prize % changed under its lock', ids[won];
+            END IF;
+            held_taken[h] := 0;
+        END IF;
         n := i; entry := added; prize := ids[won]; expiry := expiries[won];
         prize_text := texts[won]; prize_picture := pictures[won]; delivery := kinds[won]; bound := NULL;
         RETURN NEXT;
     END LOOP;
-    FOR j IN 1 .. prizes_held LOOP
-        CONTINUE WHEN taken[j] = 0;
-        UPDATE prizes SET stock = stock - taken[j] WHERE id = ids[j] AND stock >= taken[j];
+    FOR k IN 1 .. coalesce(array_length(held_prize, 1), 0) LOOP
+        CONTINUE WHEN held_taken[k] = 0;
+        UPDATE prize_stock SET stock = stock - held_taken[k]
+        WHERE prize_id = ids[held_prize[k]] AND shard = held_shard[k] AND stock >= held_taken[k];
         IF NOT FOUND THEN
-            RAISE EXCEPTION 'draw: the stock of prize % changed under its lock', ids[j];
+            RAISE EXCEPTION 'draw: the stock of prize % changed under its lock', ids[held_prize[k]];
         END IF;
     END LOOP;
     INSERT INTO draw_counts(day, shard, draws, wins)
@@ -231,8 +283,29 @@ CREATE TABLE IF NOT EXISTS audit_log(
 CREATE INDEX IF NOT EXISTS audit_log_by_time ON audit_log(at);
 )sql";
 
+// Version 4: each prize's stock split over shards (see draw_function), its
+// total spread over them as the console would set it. The stock column goes,
+// so that nothing reads a stock that is no longer kept there; run again on a
+// database that has the shards already, it changes nothing.
+constexpr char const* schema_v4 = R"sql(
+CREATE TABLE IF NOT EXISTS prize_stock(
+    prize_id bigint NOT NULL REFERENCES prizes(id) ON DELETE CASCADE,
+    shard integer NOT NULL,
+    stock bigint NOT NULL CHECK (stock >= 0),
+    PRIMARY KEY (prize_id, shard));
+DO $split$
+BEGIN
+    IF EXISTS (SELECT 1 FROM information_schema.columns
+               WHERE table_schema = current_schema() AND table_name = 'prizes' AND column_name = 'stock') THEN
+        )sql" INSERT_STOCK_SHARDS("prizes", "prizes.stock") R"sql(;
+        ALTER TABLE prizes DROP COLUMN stock;
+    END IF;
+END
+$split$;
+)sql";
+
 // The steps from each version to the next; step i makes version i + 1.
-constexpr char const* migrations[] = { schema_v1, schema_v2, schema_v3 };
+constexpr char const* migrations[] = { schema_v1, schema_v2, schema_v3, schema_v4 };
 static_assert(std::size(migrations) == schema_version);
 
 #define CONTENT_ENTRY_COLUMNS                                                                                          \
@@ -296,12 +369,17 @@ constexpr PgStatement delete_held_prize { "prize_delete",
 constexpr PgStatement insert_content { "content_insert",
     "INSERT INTO content_items(grp, title, source, body, kind, picture) VALUES ($1, $2, $3, $4, $5, $6) "
     "RETURNING id" };
+// A prize and its stock's shards, in one statement.
 constexpr PgStatement insert_prize { "prize_insert",
-    "INSERT INTO prizes(description, picture, delivery_kind, stock, probability, expires_at, short_name, paused) "
-    "VALUES ($1, $2, $3, $4, $5, to_timestamp($6), $7, $8) RETURNING id" };
+    "WITH added AS (INSERT INTO prizes(description, picture, delivery_kind, probability, expires_at, short_name, "
+    "paused) VALUES ($1, $2, $3, $5, to_timestamp($6), $7, $8) RETURNING id), "
+    "shards AS (" INSERT_STOCK_SHARDS("added", "$4::bigint") ") SELECT id FROM added" };
 constexpr PgStatement count_catalogue { "catalogue_empty",
     "SELECT NOT EXISTS (SELECT 1 FROM content_items) AND NOT EXISTS (SELECT 1 FROM prizes)" };
-constexpr PgStatement select_stock { "prize_stock", "SELECT stock FROM prizes WHERE id = $1" };
+// A prize's stock is the sum of its shards.
+#define PRIZE_STOCK "(SELECT coalesce(sum(s.stock), 0) FROM prize_stock s WHERE s.prize_id = p.id)"
+#define PRIZE_IN_STOCK "EXISTS (SELECT 1 FROM prize_stock s WHERE s.prize_id = p.id AND s.stock > 0)"
+constexpr PgStatement select_stock { "prize_stock", "SELECT " PRIZE_STOCK " FROM prizes p WHERE p.id = $1" };
 constexpr PgStatement select_delivery { "prize_delivery",
     "SELECT receiver, email, contact, address, postcode FROM prize_entries WHERE id = $1 AND redeemed" };
 constexpr PgStatement select_sessions { "sessions_of",
@@ -322,7 +400,7 @@ constexpr PgStatement select_operator { "operator_get", "SELECT password_hash FR
     "SELECT c.id, c.grp, c.title, c.source, c.body, c.kind, c.picture, "                                               \
     "(SELECT count(*) FROM basket_entries b WHERE b.content_id = c.id) FROM content_items c "
 #define CATALOGUE_PRIZE_COLUMNS                                                                                        \
-    "SELECT p.id, p.description, p.picture, p.delivery_kind, p.stock, p.probability, "                                 \
+    "SELECT p.id, p.description, p.picture, p.delivery_kind, " PRIZE_STOCK ", p.probability, "                         \
     "extract(epoch FROM p.expires_at)::bigint, (SELECT count(*) FROM prize_entries e WHERE e.prize_id = p.id), "       \
     "p.short_name, p.paused FROM prizes p "
 
@@ -337,11 +415,16 @@ constexpr PgStatement select_catalogue_prize { "catalogue_prize", CATALOGUE_PRIZ
 constexpr PgStatement lock_prize_saves { "prize_save_lock", "SELECT pg_advisory_xact_lock(7243592)" };
 constexpr PgStatement prize_exists { "prize_exists", "SELECT 1 FROM prizes WHERE id = $1" };
 constexpr PgStatement odds_of_others { "prize_odds",
-    "SELECT coalesce(sum(probability), 0) FROM prizes "
-    "WHERE stock > 0 AND expires_at > to_timestamp($1) AND NOT paused AND id <> $2" };
+    "SELECT coalesce(sum(p.probability), 0) FROM prizes p "
+    "WHERE " PRIZE_IN_STOCK " AND p.expires_at > to_timestamp($1) AND NOT p.paused AND p.id <> $2" };
+// The prize's row first: the update waits for the batches that hold it (and
+// the batches after it wait for the save), so no batch holds its shards when
+// they are set to the new total.
 constexpr PgStatement update_prize { "prize_update",
-    "UPDATE prizes SET description = $2, picture = $3, delivery_kind = $4, stock = $5, probability = $6, "
-    "expires_at = to_timestamp($7), short_name = $8, paused = $9 WHERE id = $1" };
+    "WITH saved AS (UPDATE prizes SET description = $2, picture = $3, delivery_kind = $4, probability = $6, "
+    "expires_at = to_timestamp($7), short_name = $8, paused = $9 WHERE id = $1 RETURNING id) "
+    "UPDATE prize_stock s SET stock = " STOCK_SHARE(
+        "$5::bigint", "s.shard") " FROM saved WHERE s.prize_id = saved.id" };
 
 // An empty part of the filter is bound as NULL and lets every row through.
 constexpr PgStatement select_claims { "claims_to_ship",
@@ -668,7 +751,8 @@ sp::Result<void> PgStorage::write_losses(std::span<LosingDraws::DayCount const> 
 {
     auto db = SP_TRY(m_pool.acquire());
     for (auto const& count : counts) {
-        int shard = static_cast<int>(count.day % draw_count_shards);
+        // Rows in turn, so that the counts of several instances seldom wait for a batch's.
+        int shard = static_cast<int>(m_batches.fetch_add(1) % draw_count_shards);
         SP_TRY(db->run("draw counts", count_losses, PgParams().add(count.day).add(shard).add(count.draws)));
     }
     return {};
@@ -714,9 +798,13 @@ sp::Result<std::vector<DrawOutcome>> PgStorage::run_draws(std::span<DrawOrder co
     });
     std::string times
         = array_of(orders, &DrawOrder::now, [](std::string& out, UnixSeconds now) { out += std::to_string(now); });
-    // The day's counts go to one of the day's rows; the first roll, uniform
-    // in [0, 1), picks which.
-    int shard = std::clamp(static_cast<int>(orders.front().roll * draw_count_shards), 0, draw_count_shards - 1);
+    // The day's counts go to one of the day's rows, and the batch looks for a
+    // free stock shard from the same place on. The first user and this
+    // instance's count of batches pick it, so that batches spread over the
+    // rows: the rolls would not, since only rolls below the odds in stock
+    // reach a batch (the others lose without one).
+    auto spread = std::hash<std::string_view> {}(orders.front().user) + m_batches.fetch_add(1);
+    int shard = static_cast<int>(spread % draw_count_shards);
 
     std::uint64_t generation = m_losses.generation();
     auto db = SP_TRY(m_pool.acquire());

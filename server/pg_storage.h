@@ -6,6 +6,7 @@
 #include "server/pg_pool.h"
 #include "server/storage.h"
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -130,6 +131,9 @@ private:
     std::shared_ptr<ContentIds const> m_content_ids {}; // under m_ids_mutex
     // Draws that cannot win: answered without a batch and counted in memory.
     LosingDraws m_losses {};
+    // Batches run so far, which spread the batches over the shards of the
+    // stock and of the day's counts (see run_draws).
+    std::atomic<std::size_t> m_batches { 0 };
     // Last, so that it is made once the database is open and ends first.
     std::unique_ptr<LossWriter> m_loss_writer {};
 };

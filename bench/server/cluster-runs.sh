@@ -29,10 +29,15 @@ scratch=$(mktemp -d)
 trap 'cluster_stop; rm -rf "$scratch"' EXIT
 
 sql() { psql -qtAX "$cluster_db_url" -c "$1"; }
+# A prize and its stock, spread over its eight shards as the server spreads it.
 add_prize() { # STOCK PROBABILITY
-  sql "INSERT INTO prizes(description, picture, delivery_kind, stock, probability, expires_at)
-       VALUES ('限量', 'prize-1.jpg', 1, $1, $2, now() + interval '30 days')" >/dev/null
+  sql "WITH added AS (INSERT INTO prizes(description, picture, delivery_kind, probability, expires_at)
+       VALUES ('限量', 'prize-1.jpg', 1, $2, now() + interval '30 days') RETURNING id)
+       INSERT INTO prize_stock(prize_id, shard, stock)
+       SELECT id, k, $1 / 8 + CASE WHEN k < $1 % 8 THEN 1 ELSE 0 END FROM added, generate_series(0, 7) AS k" >/dev/null
 }
+# The stock left of every prize together (the runs that read it have one prize).
+stock_left() { sql 'SELECT sum(stock) FROM prize_stock'; }
 # The stored entries as "USER ENTRY_ID" lines, sorted.
 stored_entries() { sql "SELECT convert_from(user_id, 'UTF8') || ' ' || id FROM prize_entries" | sort; }
 check() { # WHAT CONDITION...
@@ -52,7 +57,7 @@ run_award() {
   echo "  $out"
   check "16000 requests, all answered 200" [ "$(status_of 200 "$out")" = 16000 ]
   check "100 awarded" [ "$(wc -l <"$scratch/wins")" = 100 ]
-  check "stock 0" [ "$(sql 'SELECT stock FROM prizes')" = 0 ]
+  check "stock 0" [ "$(stock_left)" = 0 ]
   check "100 entries stored" [ "$(sql 'SELECT count(*) FROM prize_entries')" = 100 ]
   check "each award answered is the entry stored for its user" \
     diff <(sort "$scratch/wins") <(stored_entries)
@@ -72,7 +77,7 @@ run_kill() {
   out=$(cat "$scratch/out")
   echo "  $out"
   entries=$(sql 'SELECT count(*) FROM prize_entries')
-  stock=$(sql 'SELECT stock FROM prizes')
+  stock=$(stock_left)
   echo "  stored entries $entries, stock left $stock, answered wins $(wc -l <"$scratch/wins")"
   check "every entry took one from the stock" [ $((1000 - stock)) = "$entries" ]
   check "each answered win is stored for its user" \
@@ -109,7 +114,7 @@ run_outage() {
   check "served again without a restart: 1600 of 1600 answered 200" [ "$(status_of 200 "$after")" = 1600 ]
   local entries stock
   entries=$(sql 'SELECT count(*) FROM prize_entries')
-  stock=$(sql 'SELECT stock FROM prizes')
+  stock=$(stock_left)
   check "every entry took one from the stock" [ $((100000 - stock)) = "$entries" ]
   cluster_stop
 }
@@ -136,7 +141,8 @@ run_bench() {
   for n in 1 2 4; do
     cluster_start "$n" "$port" demo "$server"
     add_prize 1000000000 0.28
-    sql "UPDATE prizes SET stock = 0 WHERE stock < 1000000" >/dev/null
+    sql "UPDATE prize_stock SET stock = 0 WHERE prize_id IN
+         (SELECT prize_id FROM prize_stock GROUP BY prize_id HAVING sum(stock) < 1000000)" >/dev/null
     bench_one "PostgreSQL, $n instance(s)"
     cluster_stop
   done

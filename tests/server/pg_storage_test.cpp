@@ -1,7 +1,8 @@
 // What is the PostgreSQL backend's own: several instances on one database
 // (draws, claims and deletes from all of them at once), the connection pool,
 // a database that goes away or stops answering, the schema made once and
-// versioned, bytes kept as they came, and the copy of an SQLite database.
+// versioned, bytes kept as they came, the copy of an SQLite database, and
+// prize stock split over rows that several instances take at once.
 #include "tests/server/server_harness.h"
 
 #include "server/pg_copy.h"
@@ -130,6 +131,174 @@ TEST_F(ServerPgStorage, InstancesSharingTheDatabaseNeverAwardMoreThanTheStock)
     }
     EXPECT_EQ(awarded, 100u);
     EXPECT_EQ(entry_ids.size(), 100u);
+}
+
+// A prize's stock is spread over eight rows (shards) that batches take with
+// SKIP LOCKED; these are the ways a shard can be out of reach.
+class ServerPgStockShards : public ServerPgStorage {
+protected:
+    // `count` draws in one batch, each winning whatever is in stock (roll 0);
+    // how many of them won.
+    static int wins_of_batch(PgStorage& storage, int count, std::string_view user = "u")
+    {
+        std::vector<DrawOrder> orders(static_cast<std::size_t>(count), DrawOrder { user, 0.0, test_now });
+        int wins = 0;
+        for (auto const& outcome : storage.draw_batch(orders)) {
+            EXPECT_TRUE(outcome.ok()) << outcome.error().message;
+            wins += outcome.ok() && outcome.value().has_value() ? 1 : 0;
+        }
+        return wins;
+    }
+
+    // The stock of each of prize 1's shards, in shard order, as "2,2,1,...".
+    std::string shards(PgConnection& db)
+    {
+        auto rows
+            = db.run("test", { "test_shards", "SELECT stock FROM prize_stock WHERE prize_id = 1 ORDER BY shard" });
+        EXPECT_TRUE(rows.ok()) << rows.error().message;
+        std::string out;
+        for (int row = 0; rows.ok() && row < rows.value().size(); ++row)
+            out += (row > 0 ? "," : "") + std::to_string(rows.value().integer(row, 0));
+        return out;
+    }
+
+    std::unique_ptr<PgConnection> connect()
+    {
+        auto db = PgConnection::open({ .url = m_db->url() });
+        EXPECT_TRUE(db.ok()) << db.error().message;
+        return db.ok() ? std::move(db.value()) : nullptr;
+    }
+};
+
+TEST_F(ServerPgStockShards, ABatchMovesOnFromADryShardAndTakesTheStockExactly)
+{
+    auto storage = open();
+    auto db = connect();
+    ASSERT_TRUE(storage && db);
+    ASSERT_TRUE(storage->add_prize(prize(10)).ok());
+    EXPECT_EQ(shards(*db), "2,2,1,1,1,1,1,1");
+    // Twelve draws in one batch run through every shard, the first two of them twice.
+    EXPECT_EQ(wins_of_batch(*storage, 12), 10);
+    EXPECT_EQ(shards(*db), "0,0,0,0,0,0,0,0");
+    EXPECT_EQ(storage->stock_of(1).value(), 0);
+    EXPECT_EQ(storage->prizes_of("u").value().size(), 10u);
+    EXPECT_EQ(wins_of_batch(*storage, 3), 0);
+}
+
+TEST_F(ServerPgStockShards, ShardsHeldByAKilledInstanceAreSkippedAndComeBackWhole)
+{
+    auto storage = open({ .statement_timeout = 30'000ms });
+    auto dying = connect();
+    auto db = connect();
+    ASSERT_TRUE(storage && dying && db);
+    ASSERT_TRUE(storage->add_prize(prize(16)).ok());
+    // An instance in the middle of a batch: seven shards locked and emptied, not committed.
+    ASSERT_TRUE(dying
+                    ->run_script("test",
+                        "BEGIN; SELECT 1 FROM prize_stock WHERE shard < 7 FOR UPDATE; "
+                        "UPDATE prize_stock SET stock = 0 WHERE shard < 7")
+                    .ok());
+
+    // The other instance draws from the one shard left, without waiting for
+    // the locks (a wait would run into the time-out); the stock it cannot reach
+    // is being taken, so those draws win nothing.
+    auto started = SteadyClock::now();
+    EXPECT_EQ(wins_of_batch(*storage, 2), 2);
+    EXPECT_EQ(wins_of_batch(*storage, 1), 0);
+    EXPECT_LT(SteadyClock::now() - started, 15'000ms) << "no batch waited for the held shards";
+    EXPECT_EQ(storage->stock_of(1).value(), 14) << "the stock the dying batch took is not gone yet";
+    EXPECT_EQ(shards(*db), "2,2,2,2,2,2,2,0");
+
+    // Killed: its connection closes, its transaction is undone and every unit comes back.
+    dying.reset();
+    // The database ends the dead connection's transaction on its own time:
+    // this waits for its locks, and only for them.
+    ASSERT_TRUE(db->run("test", { "test_wait", "SELECT count(*) FROM (SELECT 1 FROM prize_stock FOR UPDATE) l" }).ok());
+    EXPECT_EQ(wins_of_batch(*storage, 20), 14);
+    EXPECT_EQ(storage->stock_of(1).value(), 0);
+    EXPECT_EQ(storage->prizes_of("u").value().size(), 16u);
+}
+
+TEST_F(ServerPgStockShards, TheLastUnitRacedForByFourInstancesIsWonOnce)
+{
+    constexpr int instance_count = 4;
+    constexpr int threads_each = 3;
+    std::vector<std::unique_ptr<PgStorage>> instances;
+    for (int i = 0; i < instance_count; ++i) {
+        instances.push_back(open({ .pool_size = threads_each }));
+        ASSERT_TRUE(instances.back());
+    }
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(instances[0]->save_prize(std::nullopt, prize(1), test_now).ok());
+        RecordId prize_id = round + 1;
+        std::barrier start(instance_count * threads_each);
+        std::atomic<int> won { 0 };
+        std::atomic<int> failures { 0 };
+        std::vector<std::thread> threads;
+        for (int t = 0; t < instance_count * threads_each; ++t) {
+            threads.emplace_back([&, t] {
+                auto& storage = *instances[static_cast<std::size_t>(t % instance_count)];
+                std::string user = "racer-" + std::to_string(t);
+                start.arrive_and_wait();
+                for (int i = 0; i < 4; ++i) {
+                    auto drawn = storage.draw(user, 0.0, test_now);
+                    if (!drawn.ok())
+                        ++failures;
+                    else if (drawn.value() && drawn.value()->prize_id == prize_id)
+                        ++won;
+                }
+            });
+        }
+        for (auto& thread : threads)
+            thread.join();
+        EXPECT_EQ(failures.load(), 0);
+        EXPECT_EQ(won.load(), 1);
+        EXPECT_EQ(instances[1]->stock_of(prize_id).value(), 0);
+    }
+}
+
+TEST_F(ServerPgStockShards, ConsoleSavesSetTheTotalAndAPausedPrizeIsNotDrawn)
+{
+    auto storage = open();
+    auto db = connect();
+    ASSERT_TRUE(storage && db);
+    ASSERT_TRUE(storage->add_prize(prize(10)).ok());
+    ASSERT_EQ(wins_of_batch(*storage, 3), 3);
+    EXPECT_EQ(storage->catalogue_prize(1).value()->prize.stock, 7);
+
+    NewPrize paused = prize(13);
+    paused.paused = true;
+    ASSERT_EQ(storage->save_prize(1, paused, test_now).value().outcome, PrizeSaveOutcome::Saved);
+    EXPECT_EQ(shards(*db), "2,2,2,2,2,1,1,1");
+    EXPECT_EQ(storage->catalogue_prizes().value().at(0).prize.stock, 13);
+    EXPECT_EQ(wins_of_batch(*storage, 2), 0) << "paused";
+    EXPECT_DOUBLE_EQ(storage->odds_in_stock(test_now).value(), 0.0);
+
+    ASSERT_EQ(storage->save_prize(1, prize(5), test_now).value().outcome, PrizeSaveOutcome::Saved);
+    EXPECT_DOUBLE_EQ(storage->odds_in_stock(test_now).value(), 1.0);
+    EXPECT_EQ(wins_of_batch(*storage, 7), 5);
+    EXPECT_EQ(storage->stock_of(1).value(), 0);
+    EXPECT_DOUBLE_EQ(storage->odds_in_stock(test_now).value(), 0.0);
+}
+
+TEST_F(ServerPgStockShards, AnOlderDatabaseKeepsEachPrizesStockInItsShards)
+{
+    {
+        auto storage = open();
+        ASSERT_TRUE(storage);
+        ASSERT_TRUE(storage->add_prize(prize(1)).ok());
+    }
+    // The previous version kept the stock in the prize's row.
+    ASSERT_TRUE(m_db->execute("DROP TABLE prize_stock; "
+                              "ALTER TABLE prizes ADD COLUMN stock bigint NOT NULL DEFAULT 13 CHECK (stock >= 0); "
+                              "UPDATE schema_version SET version = 3"));
+    auto storage = open();
+    auto db = connect();
+    ASSERT_TRUE(storage && db);
+    EXPECT_EQ(shards(*db), "2,2,2,2,2,1,1,1");
+    EXPECT_EQ(storage->stock_of(1).value(), 13);
+    EXPECT_EQ(wins_of_batch(*storage, 15), 13);
 }
 
 TEST_F(ServerPgStorage, ClaimsAndDeletesOfOneEntryFromSeveralInstancesTakeEffectOnce)
