@@ -897,6 +897,16 @@ void SdlRenderer::draw_text(DrawItem const& item)
     auto alive = entry.owner.lock();
     bool fresh = alive.get() == &field && entry.signature == sig;
     CachedTexture* texture = nullptr;
+    Matrix const& m = item.matrix;
+    // Whether a raster with this placement lands unrotated at its own size, so
+    // that it is copied unscaled.
+    auto own_size = [&](TextRaster const& raster) {
+        Rect const& p = raster.placement;
+        return m.b == 0 && m.c == 0 && m.a > 0 && m.d > 0 && m_software && raster.width > 0
+            && std::abs(p.w * m.a - raster.width) < 1e-3 && std::abs(p.h * m.d - raster.height) < 1e-3;
+    };
+    if (fresh && entry.trimmed && !own_size(entry.raster))
+        fresh = false; // drawn another way now: the whole raster again
     if (fresh && entry.raster.width > 0) {
         // An evicted raster is made again.
         texture = m_cache.find(entry.key, m_frame);
@@ -909,7 +919,22 @@ void SdlRenderer::draw_text(DrawItem const& item)
         entry.signature = sig;
         entry.raster = rasterise_text(*m_fonts, sig);
         entry.key = TextureKey { TextureSource::Text, m_next_text_id++, 0 };
-        if (entry.raster.width > 0) {
+        entry.trimmed = false;
+        entry.trim_x = entry.trim_y = 0;
+        if (entry.raster.width > 0 && own_size(entry.raster)) {
+            // Copied unscaled, it is uploaded without its transparent margins
+            // (the line's padding above and below the glyphs), which would only
+            // be blended as nothing.
+            SvgRaster ink;
+            ink.width = entry.raster.width;
+            ink.height = entry.raster.height;
+            ink.rgba = std::move(entry.raster.rgba);
+            trim(ink);
+            entry.trimmed = true;
+            entry.trim_x = ink.trim_x;
+            entry.trim_y = ink.trim_y;
+            texture = &m_cache.insert(entry.key, owner, ink.rgba.data(), ink.width, ink.height, m_frame);
+        } else if (entry.raster.width > 0) {
             texture = &m_cache.insert(
                 entry.key, owner, entry.raster.rgba.data(), entry.raster.width, entry.raster.height, m_frame);
         }
@@ -927,20 +952,35 @@ void SdlRenderer::draw_text(DrawItem const& item)
         }
         SDL_Color c { color.r, color.g, color.b, a };
         Rect const& r = entry.raster.placement;
-        Matrix const& m = item.matrix;
-        SDL_Vertex v[4] = { vertex(m, r.x, r.y, c, 0, 0), vertex(m, r.right(), r.y, c, 1, 0),
-            vertex(m, r.right(), r.bottom(), c, 1, 1), vertex(m, r.x, r.bottom(), c, 0, 1) };
-        if (m.b == 0 && m.c == 0) {
-            // Unrotated text lands on whole pixels, so its raster is not blurred by sampling.
-            float dx = std::round(v[0].position.x) - v[0].position.x;
-            float dy = std::round(v[0].position.y) - v[0].position.y;
-            for (auto& vx : v) {
-                vx.position.x += dx;
-                vx.position.y += dy;
+        if (entry.trimmed) {
+            // One unscaled copy of the trimmed texture where the whole raster
+            // would land on whole pixels, tinted by the texture's colour.
+            Point origin = m.apply(Point { r.x, r.y });
+            if (texture->blend_mode != SDL_BLENDMODE_BLEND) {
+                SDL_SetTextureBlendMode(texture->texture, SDL_BLENDMODE_BLEND);
+                texture->blend_mode = SDL_BLENDMODE_BLEND;
             }
+            SDL_SetTextureColorMod(texture->texture, c.r, c.g, c.b);
+            SDL_SetTextureAlphaMod(texture->texture, c.a);
+            SDL_Rect at { static_cast<int>(std::round(static_cast<float>(origin.x))) + entry.trim_x,
+                static_cast<int>(std::round(static_cast<float>(origin.y))) + entry.trim_y, texture->width,
+                texture->height };
+            SDL_RenderCopy(m_renderer, texture->texture, nullptr, &at);
+        } else {
+            SDL_Vertex v[4] = { vertex(m, r.x, r.y, c, 0, 0), vertex(m, r.right(), r.y, c, 1, 0),
+                vertex(m, r.right(), r.bottom(), c, 1, 1), vertex(m, r.x, r.bottom(), c, 0, 1) };
+            if (m.b == 0 && m.c == 0) {
+                // Unrotated text lands on whole pixels, so its raster is not blurred by sampling.
+                float dx = std::round(v[0].position.x) - v[0].position.x;
+                float dy = std::round(v[0].position.y) - v[0].position.y;
+                for (auto& vx : v) {
+                    vx.position.x += dx;
+                    vx.position.y += dy;
+                }
+            }
+            static constexpr int indices[6] = { 0, 1, 2, 0, 2, 3 };
+            SDL_RenderGeometry(m_renderer, texture->texture, v, 4, indices, 6);
         }
-        static constexpr int indices[6] = { 0, 1, 2, 0, 2, 3 };
-        SDL_RenderGeometry(m_renderer, texture->texture, v, 4, indices, 6);
     }
     for (auto const& u : entry.raster.underlines)
         fill_rect(u, item.matrix, color, item.alpha);

@@ -111,6 +111,12 @@ private:
         TextSignature signature {};
         TextRaster raster {}; // pixels dropped once uploaded
         TextureKey key {};
+        // Drawn unrotated at the raster's own size, the texture is the raster
+        // without its transparent margins: the part at (trim_x, trim_y) of
+        // raster.width x raster.height. Drawn otherwise it is the whole raster.
+        bool trimmed { false };
+        int trim_x { 0 };
+        int trim_y { 0 };
     };
 
     // Draws the stage onto the current target of width x height pixels, cleared to

@@ -1272,5 +1272,75 @@ TEST(DrawingPaths, ASymbolThatKeepsItsSizeIsItsArtRasterisedAtThatSize)
     EXPECT_EQ(largest_difference(now.pixels(), before.pixels()), 0);
 }
 
+TEST(DrawingPaths, TextMatchesTheTexturedQuadItWasDrawnAs)
+{
+    // Unrotated text at its raster's size is one unscaled copy of its raster
+    // without margins; turned, it is still the textured quad of the whole
+    // raster (also after it was drawn trimmed). Either way the pixels are the
+    // quad's of before.
+    struct Case {
+        char const* name;
+        double x, y, scale, rotation, alpha;
+        std::uint32_t colour;
+        bool drawn_unrotated_first;
+    };
+    constexpr Case cases[] = {
+        { "opaque, at a fractional place", 10.4, 20.6, 1, 0, 1, 0xF0E010, false },
+        { "translucent, scaled up", 6.7, 15.2, 1.5, 0, 0.45, 0x20C0F0, false },
+        { "turned", 30.3, 10.2, 1, 20, 1, 0xFFFFFF, false },
+        { "turned after a frame unrotated", 30.3, 10.2, 1, 20, 1, 0xFFFFFF, true },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        Frame now, before;
+        auto field = std::make_shared<TextField>(&now.fonts);
+        field->set_text("摘星 ab");
+        field->style.size = 18;
+        field->box_width = 100;
+        field->color = Color::hex(c.colour);
+        field->alpha = c.alpha;
+        field->x = c.x;
+        field->y = c.y;
+        field->set_scale(c.scale);
+        now.stage->add_child(field);
+        if (c.drawn_unrotated_first)
+            now.renderer->render(*now.stage);
+        field->rotation = c.rotation;
+        now.renderer->render(*now.stage);
+
+        before.renderer->render(*before.stage);
+        Matrix m = field->concatenated_matrix();
+        TextRaster raster = rasterise_text(before.fonts, text_signature(*field, c.scale));
+        ASSERT_GT(raster.width, 0);
+        SDL_Texture* t = before.texture(raster.rgba.data(), raster.width, raster.height);
+        Color colour = Color::hex(c.colour);
+        SDL_Color vc { colour.r, colour.g, colour.b, std::uint8_t(std::lround(c.alpha * 255)) };
+        Rect const& r = raster.placement;
+        Point corners[4] = { { r.x, r.y }, { r.right(), r.y }, { r.right(), r.bottom() }, { r.x, r.bottom() } };
+        SDL_FPoint uv[4] = { { 0, 0 }, { 1, 0 }, { 1, 1 }, { 0, 1 } };
+        SDL_Vertex v[4];
+        for (int i = 0; i < 4; ++i) {
+            Point p = m.apply(corners[i]);
+            v[i] = { { float(p.x), float(p.y) }, vc, uv[i] };
+        }
+        if (c.rotation == 0) {
+            float dx = std::round(v[0].position.x) - v[0].position.x;
+            float dy = std::round(v[0].position.y) - v[0].position.y;
+            for (auto& p : v) {
+                p.position.x += dx;
+                p.position.y += dy;
+            }
+        }
+        int const indices[6] = { 0, 1, 2, 0, 2, 3 };
+        SDL_RenderGeometry(before.sdl, t, v, 4, indices, 6);
+        SDL_RenderPresent(before.sdl);
+        SDL_DestroyTexture(t);
+        EXPECT_EQ(largest_difference(now.pixels(), before.pixels()), 0);
+        Frame backdrop;
+        backdrop.renderer->render(*backdrop.stage);
+        EXPECT_GT(largest_difference(now.pixels(), backdrop.pixels()), 100) << "drawn at all";
+    }
+}
+
 } // namespace
 } // namespace sp
