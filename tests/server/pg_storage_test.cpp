@@ -181,7 +181,13 @@ TEST_F(ServerPgStockShards, ABatchMovesOnFromADryShardAndTakesTheStockExactly)
     EXPECT_EQ(wins_of_batch(*storage, 12), 10);
     EXPECT_EQ(shards(*db), "0,0,0,0,0,0,0,0");
     EXPECT_EQ(storage->stock_of(1).value(), 0);
-    EXPECT_EQ(storage->prizes_of("u").value().size(), 10u);
+    // Entries 1 to 10 in turn: the batch ran once, none was rolled back and run again.
+    auto entries = storage->prizes_of("u");
+    ASSERT_TRUE(entries.ok()) << entries.error().message;
+    std::vector<RecordId> ids;
+    for (auto const& entry : entries.value())
+        ids.push_back(entry.id);
+    EXPECT_EQ(ids, (std::vector<RecordId> { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10 }));
     EXPECT_EQ(wins_of_batch(*storage, 3), 0);
 }
 
