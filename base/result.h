@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 
@@ -15,6 +16,16 @@ struct Error {
     std::string message;
     int code { 0 };
 };
+
+// A failure at `place`, the one form of every message: "place: why"
+// ("manifest: no version element", "storage: claim: database is locked").
+inline Error failure(std::string_view place, std::string_view why, int code = 0)
+{
+    std::string message(place);
+    message += ": ";
+    message += why;
+    return Error { std::move(message), code };
+}
 
 // A value or an Error.
 template <typename T> class [[nodiscard]] Result {

@@ -205,19 +205,19 @@ sp::Result<std::unique_ptr<TlsContext>> TlsContext::load(std::string const& cert
 {
     SSL_CTX* context = SSL_CTX_new(TLS_server_method());
     if (!context)
-        return sp::Error { "server: TLS: " + tls_error() };
+        return sp::failure("server", "TLS: " + tls_error());
     std::unique_ptr<TlsContext> tls(new TlsContext(context));
     if (SSL_CTX_set_min_proto_version(context, TLS1_2_VERSION) != 1)
-        return sp::Error { "server: TLS: cannot require TLS 1.2: " + tls_error() };
+        return sp::failure("server", "TLS: cannot require TLS 1.2: " + tls_error());
     // Writes may send part of a piece, and the piece may move between tries:
     // the transport retries from where the last write stopped.
     SSL_CTX_set_mode(context, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
     if (SSL_CTX_use_certificate_chain_file(context, cert_file.c_str()) != 1)
-        return sp::Error { "server: cannot use the certificate " + cert_file + ": " + tls_error() };
+        return sp::failure("server", "cannot use the certificate " + cert_file + ": " + tls_error());
     if (SSL_CTX_use_PrivateKey_file(context, key_file.c_str(), SSL_FILETYPE_PEM) != 1)
-        return sp::Error { "server: cannot use the key " + key_file + ": " + tls_error() };
+        return sp::failure("server", "cannot use the key " + key_file + ": " + tls_error());
     if (SSL_CTX_check_private_key(context) != 1)
-        return sp::Error { "server: the key " + key_file + " does not match the certificate" };
+        return sp::failure("server", "the key " + key_file + " does not match the certificate");
     ERR_clear_error();
     return tls;
 }
@@ -227,13 +227,13 @@ sp::Result<std::unique_ptr<Connection>> TlsContext::accept(int fd)
     SSL* ssl = SSL_new(m_context);
     if (!ssl) {
         (void)::close(fd); // ours to close; nothing was sent on it
-        return sp::Error { "TLS set-up of a connection: " + tls_error() };
+        return sp::failure("TLS set-up of a connection", tls_error());
     }
     if (SSL_set_fd(ssl, fd) != 1) {
         std::string why = tls_error();
         SSL_free(ssl);
         (void)::close(fd); // as above
-        return sp::Error { "TLS set-up of a connection: " + why };
+        return sp::failure("TLS set-up of a connection", why);
     }
     SSL_set_accept_state(ssl);
     return std::unique_ptr<Connection>(std::make_unique<TlsConnection>(fd, ssl));

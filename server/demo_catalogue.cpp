@@ -123,7 +123,7 @@ sp::Result<SeedOutcome> seed_demo(CatalogueStorage& storage, UnixSeconds now)
             .kind = 1,
             .picture = item.picture });
         if (!added.ok())
-            return sp::Error { "seed: " + added.error().message };
+            return sp::failure("seed", added.error().message);
     }
     for (auto const& prize : prizes) {
         auto added = storage.add_prize(NewPrize {
@@ -136,7 +136,7 @@ sp::Result<SeedOutcome> seed_demo(CatalogueStorage& storage, UnixSeconds now)
             .expires_at = now + prize.days_valid * day,
         });
         if (!added.ok())
-            return sp::Error { "seed: " + added.error().message };
+            return sp::failure("seed", added.error().message);
     }
     return SeedOutcome::Seeded;
 }

@@ -259,7 +259,7 @@ sp::Result<std::unique_ptr<ContentServer>> ContentServer::bind(
         std::error_code error;
         auto folder = std::filesystem::canonical(o.pictures_dir, error);
         if (error)
-            return sp::Error { "server: the picture folder " + o.pictures_dir + " cannot be read" };
+            return sp::failure("server", "the picture folder " + o.pictures_dir + " cannot be read");
         server->m_pictures_root = folder.string();
     }
     if (!o.web_dir.empty())

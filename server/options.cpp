@@ -120,7 +120,7 @@ sp::Result<CommandLine> parse_command_line(std::span<std::string_view const> arg
     auto not_empty = [](std::string_view name, char const* why, auto set) {
         return sp::Option { name, OptionTakes::Value, [name, why, set](std::string_view value) -> Applied {
                                if (value.empty())
-                                   return sp::Error { "options: " + std::string(name) + " " + why };
+                                   return sp::failure("options", std::string(name) + " " + why);
                                set(value);
                                return {};
                            } };
@@ -136,8 +136,9 @@ sp::Result<CommandLine> parse_command_line(std::span<std::string_view const> arg
         return sp::Option { name, OptionTakes::Value, [name, &target](std::string_view value) -> Applied {
                                auto ms = read_bounded(value, 1, 600'000);
                                if (!ms)
-                                   return sp::Error { "options: " + std::string(name) + " " + std::string(value)
-                                       + " is not a number of milliseconds from 1 to 600000" };
+                                   return sp::failure("options",
+                                       std::string(name) + " " + std::string(value)
+                                           + " is not a number of milliseconds from 1 to 600000");
                                target = *ms;
                                return {};
                            } };
@@ -171,8 +172,8 @@ sp::Result<CommandLine> parse_command_line(std::span<std::string_view const> arg
             [&](std::string_view value) -> Applied {
                 auto port = read_port(value);
                 if (!port)
-                    return sp::Error { "options: --port " + std::string(value)
-                        + " is not a port number from 0 to 65535" };
+                    return sp::failure(
+                        "options", "--port " + std::string(value) + " is not a port number from 0 to 65535");
                 server.port = *port;
                 return {};
             } },
@@ -181,7 +182,8 @@ sp::Result<CommandLine> parse_command_line(std::span<std::string_view const> arg
             [&](std::string_view value) -> Applied {
                 auto pool = read_bounded(value, 1, 1000);
                 if (!pool)
-                    return sp::Error { "options: --db-pool " + std::string(value) + " is not a number from 1 to 1000" };
+                    return sp::failure(
+                        "options", "--db-pool " + std::string(value) + " is not a number from 1 to 1000");
                 line.db_pool = *pool;
                 return {};
             } },
@@ -191,7 +193,7 @@ sp::Result<CommandLine> parse_command_line(std::span<std::string_view const> arg
         { "--seed", OptionTakes::Value,
             [&](std::string_view value) -> Applied {
                 if (value != "demo")
-                    return sp::Error { "options: --seed knows only demo" };
+                    return sp::failure("options", "--seed knows only demo");
                 line.seed = SeedKind::Demo;
                 return {};
             } },
@@ -206,8 +208,9 @@ sp::Result<CommandLine> parse_command_line(std::span<std::string_view const> arg
             [&](std::string_view value) -> Applied {
                 auto url = read_public_url(value);
                 if (!url)
-                    return sp::Error { "options: --public-url " + std::string(value)
-                        + " is not of the form http://host[:port] or https://host[:port]" };
+                    return sp::failure("options",
+                        "--public-url " + std::string(value)
+                            + " is not of the form http://host[:port] or https://host[:port]");
                 server.public_url = *url;
                 return {};
             } },
@@ -216,7 +219,7 @@ sp::Result<CommandLine> parse_command_line(std::span<std::string_view const> arg
         { "--add-operator", OptionTakes::Value,
             [&](std::string_view value) -> Applied {
                 if (value.empty() || value.size() > 100)
-                    return sp::Error { "options: --add-operator needs a name of 1 to 100 bytes" };
+                    return sp::failure("options", "--add-operator needs a name of 1 to 100 bytes");
                 if (line.action != Action::ShowHelp)
                     line.action = Action::AddOperator;
                 line.operator_name = value;
@@ -225,7 +228,7 @@ sp::Result<CommandLine> parse_command_line(std::span<std::string_view const> arg
         { "--smtp", OptionTakes::Value,
             [&](std::string_view value) -> Applied {
                 if (!is_smtp_url(value))
-                    return sp::Error { "options: --smtp needs an smtp:// or smtps:// address" };
+                    return sp::failure("options", "--smtp needs an smtp:// or smtps:// address");
                 line.smtp_url = value;
                 return {};
             } },
@@ -233,7 +236,7 @@ sp::Result<CommandLine> parse_command_line(std::span<std::string_view const> arg
         { "--mail-from", OptionTakes::Value,
             [&](std::string_view value) -> Applied {
                 if (!is_mailable_address(value))
-                    return sp::Error { "options: --mail-from " + std::string(value) + " is not a mail address" };
+                    return sp::failure("options", "--mail-from " + std::string(value) + " is not a mail address");
                 line.mail_from = value;
                 return {};
             } },
@@ -244,13 +247,13 @@ sp::Result<CommandLine> parse_command_line(std::span<std::string_view const> arg
     SP_TRY(sp::read_options(args, table));
 
     if (server.cert_file.empty() != server.key_file.empty())
-        return sp::Error { "options: --cert and --key go together" };
+        return sp::failure("options", "--cert and --key go together");
     if (!line.copy_from.empty() && !is_postgres_address(line.db_path))
-        return sp::Error { "options: --copy-from needs --db postgresql://..." };
+        return sp::failure("options", "--copy-from needs --db postgresql://...");
     if (!line.smtp_url.empty() && !server.mail_outbox.empty())
-        return sp::Error { "options: --smtp and --outbox exclude each other" };
+        return sp::failure("options", "--smtp and --outbox exclude each other");
     if (line.smtp_starttls && !line.smtp_url.starts_with("smtp://"))
-        return sp::Error { "options: --smtp-starttls needs --smtp smtp://..." };
+        return sp::failure("options", "--smtp-starttls needs --smtp smtp://...");
     if (line.smtp_url.empty() && server.mail_outbox.empty())
         server.mail_outbox = is_postgres_address(line.db_path) ? "starpick-outbox" : line.db_path + "-outbox";
     return line;

@@ -42,10 +42,10 @@ sp::Result<PackageFile> load_package(std::string const& path, std::string_view v
 {
     std::ifstream in(path, std::ios::binary);
     if (!in)
-        return sp::Error { "package: cannot open " + path };
+        return sp::failure("package", "cannot open " + path);
     auto bytes = std::make_shared<std::string>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     if (in.bad())
-        return sp::Error { "package: cannot read " + path };
+        return sp::failure("package", "cannot read " + path);
 
     std::string name = std::filesystem::path(path).filename().string();
     if (!is_plain_file_name(name) || name == "versions.xml")
@@ -57,7 +57,7 @@ sp::Result<PackageFile> load_package(std::string const& path, std::string_view v
     package.route = "/download/app/" + name;
     package.sha256 = sha256_hex(*bytes);
     if (package.sha256.empty())
-        return sp::Error { "package: cannot compute the digest of " + path };
+        return sp::failure("package", "cannot compute the digest of " + path);
     package.bytes = std::move(bytes);
     return package;
 }

@@ -181,7 +181,7 @@ constexpr PgStatement target_rows { "copy_target_rows",
 
 sp::Error sqlite_failure(sqlite3* db, std::string const& what)
 {
-    return sp::Error { "copy: " + what + ": " + sqlite3_errmsg(db) };
+    return sp::failure("copy", what + ": " + sqlite3_errmsg(db));
 }
 
 } // namespace
@@ -202,9 +202,10 @@ sp::Result<CopyCounts> copy_sqlite_database(std::string const& sqlite_file, PgSt
             return sqlite_failure(raw, sqlite_file);
         int found = sqlite3_column_int(stmt, 0);
         if (found != sqlite_schema_version)
-            return sp::Error { "copy: " + sqlite_file + " has schema version " + std::to_string(found) + ", not the "
-                + std::to_string(sqlite_schema_version) + " this copy reads (starting the server on it once brings an "
-                + "older file up to date)" };
+            return sp::failure("copy",
+                sqlite_file + " has schema version " + std::to_string(found) + ", not the "
+                    + std::to_string(sqlite_schema_version)
+                    + " this copy reads (starting the server on it once brings an " + "older file up to date)");
     }
 
     auto db = SP_TRY(target.pool().acquire());
@@ -212,7 +213,7 @@ sp::Result<CopyCounts> copy_sqlite_database(std::string const& sqlite_file, PgSt
     SP_TRY(tx.begin("copy"));
     auto filled = SP_TRY(db->run("copy", target_rows));
     if (filled.boolean(0, 0))
-        return sp::Error { "copy: the PostgreSQL database already holds data; it must be empty" };
+        return sp::failure("copy", "the PostgreSQL database already holds data; it must be empty");
 
     CopyCounts counts;
     for (auto const& table : tables) {

@@ -215,27 +215,27 @@ sp::Result<std::unique_ptr<PgConnection>> PgConnection::open(PgSettings const& s
         "UTF8", "1", "10", nullptr };
     PGconn* raw = PQconnectStartParams(keywords, values, 1);
     if (!raw)
-        return sp::Error { "database: out of memory", storage_unavailable };
+        return sp::failure("database", "out of memory", storage_unavailable);
     std::unique_ptr<PgConnection> connection(new PgConnection(raw, settings));
     if (PQstatus(raw) == CONNECTION_BAD)
-        return sp::Error { "database: cannot connect: " + first_line(PQerrorMessage(raw)), storage_unavailable };
+        return sp::failure("database", "cannot connect: " + first_line(PQerrorMessage(raw)), storage_unavailable);
 
     PostgresPollingStatusType state = PGRES_POLLING_WRITING;
     while (state != PGRES_POLLING_OK) {
         if (state == PGRES_POLLING_FAILED)
-            return sp::Error { "database: cannot connect: " + first_line(PQerrorMessage(raw)), storage_unavailable };
+            return sp::failure("database", "cannot connect: " + first_line(PQerrorMessage(raw)), storage_unavailable);
         short events = state == PGRES_POLLING_READING ? POLLIN : POLLOUT;
         if (!connection->wait_socket(events, deadline))
-            return sp::Error { "database: cannot connect: no answer within "
-                    + std::to_string(settings.connect_timeout.count()) + " ms",
-                storage_unavailable };
+            return sp::failure("database",
+                "cannot connect: no answer within " + std::to_string(settings.connect_timeout.count()) + " ms",
+                storage_unavailable);
         state = PQconnectPoll(raw);
     }
     // Notices (such as "already exists, skipping") are not for the server's log.
     PQsetNoticeProcessor(
         raw, [](void*, char const*) {}, nullptr);
     if (PQsetnonblocking(raw, 1) != 0)
-        return sp::Error { "database: " + first_line(PQerrorMessage(raw)), storage_unavailable };
+        return sp::failure("database", first_line(PQerrorMessage(raw)), storage_unavailable);
     return connection;
 }
 
@@ -269,7 +269,7 @@ bool PgConnection::idle() const { return !m_broken && PQtransactionStatus(m_conn
 sp::Error PgConnection::lost(std::string_view place, std::string const& why)
 {
     m_broken = true;
-    return sp::Error { std::string(place) + ": database unavailable: " + why, storage_unavailable };
+    return sp::failure(place, "database unavailable: " + why, storage_unavailable);
 }
 
 sp::Result<PgRows> PgConnection::collect(std::string_view place, SteadyClock::time_point deadline)
@@ -318,9 +318,9 @@ sp::Result<PgRows> PgConnection::collect(std::string_view place, SteadyClock::ti
         // the other codes end the session.
         if (std::string_view(sqlstate) != "57014")
             m_broken = true;
-        return sp::Error { std::string(place) + ": database unavailable: " + message, storage_unavailable };
+        return sp::failure(place, "database unavailable: " + message, storage_unavailable);
     }
-    return sp::Error { std::string(place) + ": " + message + " (" + (sqlstate ? sqlstate : "?") + ")" };
+    return sp::failure(place, message + " (" + (sqlstate ? sqlstate : "?") + ")");
 }
 
 sp::Result<PgRows> PgConnection::run(std::string_view place, PgStatement const& statement, PgParams const& params)
@@ -399,9 +399,10 @@ sp::Result<PgPool::Lease> PgPool::acquire()
             break;
         if (m_returned.wait_until(lock, deadline) == std::cv_status::timeout && m_idle.empty()
             && m_open >= m_settings.pool_size)
-            return sp::Error { "database: all " + std::to_string(m_settings.pool_size) + " connections stayed busy for "
+            return sp::failure("database",
+                "all " + std::to_string(m_settings.pool_size) + " connections stayed busy for "
                     + std::to_string(m_settings.connect_timeout.count()) + " ms",
-                storage_unavailable };
+                storage_unavailable);
     }
     ++m_open;
     lock.unlock();

@@ -623,8 +623,9 @@ sp::Result<std::unique_ptr<PgStorage>> PgStorage::open(PgSettings settings)
     auto version_rows = SP_TRY(db->run("schema", read_version));
     int version = version_rows.is_null(0, 0) ? 0 : static_cast<int>(version_rows.integer(0, 0));
     if (version > schema_version)
-        return sp::Error { "database: schema version " + std::to_string(version) + " is newer than this server's ("
-            + std::to_string(schema_version) + ")" };
+        return sp::failure("database",
+            "schema version " + std::to_string(version) + " is newer than this server's ("
+                + std::to_string(schema_version) + ")");
     for (int step = version; step < schema_version; ++step)
         SP_TRY(db->run_script("schema", migrations[step]));
     if (version < schema_version)
@@ -882,7 +883,7 @@ sp::Result<bool> PgStorage::delete_prize(std::string_view user, RecordId id)
 sp::Result<RecordId> PgStorage::add_content(NewContent const& item)
 {
     if (auto fault = content_fault(item))
-        return sp::Error { "add content: " + *fault };
+        return sp::failure("add content", *fault);
     auto db = SP_TRY(m_pool.acquire());
     auto rows = SP_TRY(db->run("add content", insert_content,
         PgParams()
@@ -898,7 +899,7 @@ sp::Result<RecordId> PgStorage::add_content(NewContent const& item)
 sp::Result<RecordId> PgStorage::add_prize(NewPrize const& prize)
 {
     if (auto fault = prize_fault(prize))
-        return sp::Error { "add prize: " + *fault };
+        return sp::failure("add prize", *fault);
     auto db = SP_TRY(m_pool.acquire());
     auto rows = SP_TRY(db->run("add prize", insert_prize,
         PgParams()
@@ -1029,7 +1030,7 @@ sp::Result<std::optional<CatalogueContent>> PgStorage::catalogue_content(RecordI
 sp::Result<bool> PgStorage::update_content(RecordId id, NewContent const& item)
 {
     if (auto fault = content_fault(item))
-        return sp::Error { "update content: " + *fault };
+        return sp::failure("update content", *fault);
     auto db = SP_TRY(m_pool.acquire());
     auto rows = SP_TRY(db->run("update content", update_content_item,
         PgParams()
@@ -1073,7 +1074,7 @@ sp::Result<std::optional<CataloguePrize>> PgStorage::catalogue_prize(RecordId id
 sp::Result<PrizeSave> PgStorage::save_prize(std::optional<RecordId> id, NewPrize const& prize, UnixSeconds now)
 {
     if (auto fault = prize_fault(prize))
-        return sp::Error { "save prize: " + *fault };
+        return sp::failure("save prize", *fault);
     auto db = SP_TRY(m_pool.acquire());
     PgTransaction tx(*db);
     SP_TRY(tx.begin("save prize"));

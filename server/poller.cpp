@@ -14,10 +14,7 @@ namespace {
 
 constexpr std::uint64_t wake_id = ~std::uint64_t { 0 };
 
-sp::Error failed(char const* call)
-{
-    return sp::Error { std::string("poller: ") + call + ": " + std::strerror(errno) };
-}
+sp::Error failed(char const* call) { return sp::failure("poller", std::string(call) + ": " + std::strerror(errno)); }
 
 std::uint32_t events_of(Interest interest) { return (interest == Interest::Read ? EPOLLIN : EPOLLOUT) | EPOLLONESHOT; }
 

@@ -9,8 +9,8 @@ sp::Result<Query> Query::from(Params const& params)
 {
     for (auto const& [name, value] : params) {
         if (value.size() > max_value_bytes)
-            return sp::Error { "query: the value of a parameter is longer than " + std::to_string(max_value_bytes)
-                + " bytes" };
+            return sp::failure(
+                "query", "the value of a parameter is longer than " + std::to_string(max_value_bytes) + " bytes");
     }
     return Query(params);
 }
@@ -21,14 +21,14 @@ sp::Result<std::string> Query::optional_text(std::string const& name) const
     if (begin == end)
         return std::string {};
     if (std::next(begin) != end)
-        return sp::Error { "query: " + name + " is given more than once" };
+        return sp::failure("query", name + " is given more than once");
     return begin->second;
 }
 
 sp::Result<std::string> Query::text(std::string const& name) const
 {
     if (!has(name))
-        return sp::Error { "query: " + name + " is missing" };
+        return sp::failure("query", name + " is missing");
     return optional_text(name);
 }
 
@@ -38,10 +38,9 @@ sp::Result<std::string> Query::user(std::string const& name) const
     if (!value.ok())
         return value.error();
     if (value.value().empty())
-        return sp::Error { "query: " + name + " is empty" };
+        return sp::failure("query", name + " is empty");
     if (!sp::usable_identifier(value.value()))
-        return sp::Error { "query: " + name + " is longer than " + std::to_string(sp::max_identifier_bytes)
-            + " bytes" };
+        return sp::failure("query", name + " is longer than " + std::to_string(sp::max_identifier_bytes) + " bytes");
     return value;
 }
 
@@ -54,7 +53,7 @@ sp::Result<RecordId> Query::id(std::string const& name) const
         return value.error();
     auto id = parse_id(value.value());
     if (!id.ok())
-        return sp::Error { "query: " + name + " " + id.error().message };
+        return sp::failure("query", name + " " + id.error().message);
     return id;
 }
 

@@ -113,7 +113,7 @@ public:
             path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
         std::unique_ptr<SqliteConnection> connection(new SqliteConnection(db));
         if (rc != SQLITE_OK)
-            return sp::Error { "storage: open " + path + ": " + (db ? sqlite3_errmsg(db) : sqlite3_errstr(rc)) };
+            return sp::failure("storage", "open " + path + ": " + (db ? sqlite3_errmsg(db) : sqlite3_errstr(rc)));
         sqlite3_busy_timeout(db, busy_timeout_ms);
         if (on_commit)
             sqlite3_wal_hook(db, &SqliteConnection::committed, const_cast<std::function<void(int)>*>(on_commit));
@@ -139,7 +139,7 @@ public:
         if (sqlite3_exec(m_db, sql, nullptr, nullptr, &message) != SQLITE_OK) {
             std::string text = message ? message : sqlite3_errmsg(m_db);
             sqlite3_free(message);
-            return sp::Error { "storage: " + text };
+            return sp::failure("storage", text);
         }
         return {};
     }
@@ -153,7 +153,7 @@ public:
             if (sqlite3_prepare_v3(
                     m_db, sql.c_str(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt, nullptr)
                 != SQLITE_OK)
-                return sp::Error { "storage: prepare: " + std::string(sqlite3_errmsg(m_db)) };
+                return sp::failure("storage", "prepare: " + std::string(sqlite3_errmsg(m_db)));
             found = m_cache.emplace(sql, stmt).first;
         }
         return Statement(m_db, found->second);
@@ -227,7 +227,7 @@ public:
     {
         auto stmt = SP_TRY(m_connection.prepare("BEGIN IMMEDIATE"));
         if (!stmt.run())
-            return sp::Error { "storage: begin: " + stmt.error() };
+            return sp::failure("storage", "begin: " + stmt.error());
         m_open = true;
         return {};
     }
@@ -236,7 +236,7 @@ public:
     {
         auto stmt = SP_TRY(m_connection.prepare("BEGIN"));
         if (!stmt.run())
-            return sp::Error { "storage: begin: " + stmt.error() };
+            return sp::failure("storage", "begin: " + stmt.error());
         m_open = true;
         return {};
     }
@@ -244,7 +244,7 @@ public:
     {
         auto stmt = SP_TRY(m_connection.prepare("COMMIT"));
         if (!stmt.run())
-            return sp::Error { "storage: commit: " + stmt.error() };
+            return sp::failure("storage", "commit: " + stmt.error());
         m_open = false;
         return {};
     }
@@ -256,7 +256,7 @@ private:
 
 inline sp::Error failure(std::string_view place, std::string const& message)
 {
-    return sp::Error { "storage: " + std::string(place) + ": " + message };
+    return sp::failure("storage", std::string(place) + ": " + message);
 }
 
 // Runs a statement that returns no rows; a failure names `place`.

@@ -145,18 +145,18 @@ sp::Result<void> set_up_schema(SqliteConnection& db, std::string const& path)
     {
         auto wal = SP_TRY(db.prepare("PRAGMA journal_mode = WAL"));
         if (!wal.next_row() || wal.text(0) != "wal")
-            return sp::Error { "storage: open " + path + ": the database cannot use write-ahead logging" };
+            return sp::failure("storage", "open " + path + ": the database cannot use write-ahead logging");
     }
     std::int64_t found_version = 0;
     {
         auto version = SP_TRY(db.prepare("PRAGMA user_version"));
         if (!version.next_row())
-            return sp::Error { "storage: open " + path + ": cannot read the schema version" };
+            return sp::failure("storage", "open " + path + ": cannot read the schema version");
         found_version = version.integer(0);
     }
     if (found_version > schema_version)
-        return sp::Error { "storage: open " + path + ": schema version " + std::to_string(found_version)
-            + " is newer than this server" };
+        return sp::failure("storage",
+            "open " + path + ": schema version " + std::to_string(found_version) + " is newer than this server");
     if (found_version < schema_version) {
         Transaction tx(db);
         SP_TRY(tx.begin());

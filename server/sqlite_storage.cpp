@@ -91,15 +91,15 @@ sp::Result<void> make_private(std::string const& path)
 {
     int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0)
-        return sp::Error { "storage: open " + path + ": " + std::strerror(errno) };
+        return sp::failure("storage", "open " + path + ": " + std::strerror(errno));
     bool narrowed = ::fchmod(fd, 0600) == 0;
     ::close(fd);
     if (!narrowed)
-        return sp::Error { "storage: cannot make " + path + " private: " + std::strerror(errno) };
+        return sp::failure("storage", "cannot make " + path + " private: " + std::strerror(errno));
     for (char const* suffix : { "-wal", "-shm" }) {
         std::string companion = path + suffix;
         if (::chmod(companion.c_str(), 0600) != 0 && errno != ENOENT)
-            return sp::Error { "storage: cannot make " + companion + " private: " + std::strerror(errno) };
+            return sp::failure("storage", "cannot make " + companion + " private: " + std::strerror(errno));
     }
     return {};
 }

@@ -312,7 +312,7 @@ public:
     {
         if (!m_options.cert_file.empty() || !m_options.key_file.empty()) {
             if (m_options.cert_file.empty() || m_options.key_file.empty())
-                return sp::Error { "server: TLS needs both a certificate and a key" };
+                return sp::failure("server", "TLS needs both a certificate and a key");
             m_tls = SP_TRY(TlsContext::load(m_options.cert_file, m_options.key_file));
         }
         SP_TRY(listen());
@@ -386,7 +386,7 @@ private:
         std::string const& host = m_options.bind_address;
         std::string where = host + ":" + (m_options.port == 0 ? "any port" : std::to_string(m_options.port));
         if (m_options.port < 0 || m_options.port > 65535)
-            return sp::Error { "server: port " + std::to_string(m_options.port) + " is out of range" };
+            return sp::failure("server", "port " + std::to_string(m_options.port) + " is out of range");
         addrinfo hints {};
         hints.ai_family = AF_UNSPEC;
         hints.ai_socktype = SOCK_STREAM;
@@ -395,7 +395,7 @@ private:
         std::string port = std::to_string(m_options.port);
         if (int error = getaddrinfo(host.empty() ? nullptr : host.c_str(), port.c_str(), &hints, &found);
             error != 0 || !found)
-            return sp::Error { "server: cannot listen on " + where + ": " + gai_strerror(error) };
+            return sp::failure("server", "cannot listen on " + where + ": " + gai_strerror(error));
         std::string reason = "no usable address";
         for (addrinfo* a = found; a && m_listener < 0; a = a->ai_next) {
             int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
@@ -416,11 +416,11 @@ private:
         }
         freeaddrinfo(found);
         if (m_listener < 0)
-            return sp::Error { "server: cannot listen on " + where + ": " + reason };
+            return sp::failure("server", "cannot listen on " + where + ": " + reason);
         sockaddr_storage bound {};
         socklen_t length = sizeof bound;
         if (getsockname(m_listener, reinterpret_cast<sockaddr*>(&bound), &length) != 0)
-            return sp::Error { "server: cannot tell the port of " + where + ": " + errno_text() };
+            return sp::failure("server", "cannot tell the port of " + where + ": " + errno_text());
         m_port = address_of(bound).second;
         return {};
     }
@@ -927,7 +927,7 @@ sp::Result<std::unique_ptr<Transport>> Transport::bind(TransportOptions options,
 {
     auto poller = Poller::open();
     if (!poller.ok())
-        return sp::Error { "server: cannot watch connections: " + poller.error().message };
+        return sp::failure("server", "cannot watch connections: " + poller.error().message);
     auto impl = std::make_unique<Impl>(std::move(options), std::move(serve), std::move(poller.value()));
     SP_TRY(impl->open());
     return std::unique_ptr<Transport>(new Transport(std::move(impl)));

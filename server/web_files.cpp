@@ -195,7 +195,7 @@ sp::Result<WebFiles> WebFiles::open(std::string const& dir)
     std::error_code error;
     auto folder = std::filesystem::canonical(dir, error);
     if (error || !std::filesystem::is_directory(folder, error))
-        return sp::Error { "server: the web folder " + dir + " cannot be read" };
+        return sp::failure("server", "the web folder " + dir + " cannot be read");
     std::string root = folder.string();
     while (root.size() > 1 && root.ends_with('/'))
         root.pop_back();

@@ -24,20 +24,20 @@ sp::Result<std::string> hash_password(std::string_view password)
 {
     unsigned char salt[salt_bytes];
     if (RAND_bytes(salt, sizeof salt) != 1)
-        return sp::Error { "password: the random generator failed" };
+        return sp::failure("password", "the random generator failed");
     std::size_t length = argon2_encodedlen(passes, memory_kib, lanes, salt_bytes, hash_bytes, Argon2_id);
     std::vector<char> encoded(length);
     int rc = argon2id_hash_encoded(passes, memory_kib, lanes, password.data(), password.size(), salt, sizeof salt,
         hash_bytes, encoded.data(), encoded.size());
     if (rc != ARGON2_OK)
-        return sp::Error { std::string("password: ") + argon2_error_message(rc) };
+        return sp::failure("password", argon2_error_message(rc));
     return std::string(encoded.data());
 }
 
 sp::Result<void> add_operator(OperatorStorage& storage, std::string_view name, std::string_view password)
 {
     if (password.size() < min_password_bytes)
-        return sp::Error { "operator: the password needs at least " + std::to_string(min_password_bytes) + " bytes" };
+        return sp::failure("operator", "the password needs at least " + std::to_string(min_password_bytes) + " bytes");
     std::string hash = SP_TRY(hash_password(password));
     return storage.set_operator(name, hash);
 }
@@ -54,7 +54,7 @@ sp::Result<std::string> random_token(std::size_t bytes)
 {
     std::vector<unsigned char> raw(bytes);
     if (RAND_bytes(raw.data(), static_cast<int>(raw.size())) != 1)
-        return sp::Error { "token: the random generator failed" };
+        return sp::failure("token", "the random generator failed");
     constexpr std::string_view hex = "0123456789abcdef";
     std::string out;
     out.reserve(bytes * 2);
