@@ -46,7 +46,6 @@ sp::Result<std::unique_ptr<DesktopDevice>> DesktopDevice::open(AppOptions const&
     runtime_options.device_width = options.device_width;
     runtime_options.device_height = options.device_height;
     runtime_options.asset_dir = options.asset_dir;
-    runtime_options.server_url = options.server_url;
     sp::Services services;
     services.http = &device->m_http;
     services.files = &device->m_files;

@@ -57,7 +57,7 @@ int main(int argc, char** argv)
         return opened.error().code;
     }
     std::unique_ptr<DesktopDevice> device = opened.release_value();
-    install_app(device->runtime(), app_modules());
+    install_app(device->runtime(), options.server_url, app_modules());
 
     Driver driver(*device, options.clock);
     if (from_stdin)

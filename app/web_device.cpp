@@ -35,7 +35,6 @@ sp::Result<std::unique_ptr<WebDevice>> WebDevice::open()
     runtime_options.device_width = device->m_device_width;
     runtime_options.device_height = device->m_device_height;
     runtime_options.asset_dir = web_paths::assets;
-    runtime_options.server_url = sp::web_page::origin();
     sp::Services services;
     services.http = &device->m_http;
     services.files = &device->m_files;

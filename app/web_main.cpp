@@ -28,7 +28,7 @@ int main()
         return 1;
     }
     g_device = opened.release_value();
-    install_app(g_device->runtime(), app_modules());
+    install_app(g_device->runtime(), sp::web_page::origin(), app_modules());
     g_driver = std::make_unique<WebDriver>(*g_device);
     // The browser calls step once a frame; main returns at once and the
     // device lives on with the page.

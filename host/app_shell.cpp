@@ -7,12 +7,12 @@
 
 namespace starpick {
 
-Host& install_app(sp::Runtime& runtime, std::vector<ModuleInstaller> const& installers)
+Host& install_app(sp::Runtime& runtime, std::string server_url, std::vector<ModuleInstaller> const& installers)
 {
     register_startup_modules(runtime.classes());
     for (auto const& install : installers)
         install(runtime.classes());
-    auto host = std::make_shared<Host>(runtime);
+    auto host = std::make_shared<Host>(runtime, std::move(server_url));
     host->begin();
     runtime.stage().add_child_at(host, 0);
     return *host;

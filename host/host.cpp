@@ -53,7 +53,7 @@ ScreenProfile choose_profile(std::uint32_t sw, std::uint32_t sh)
     return { "-480-800", sp::ScaleMode::ShowAll, 1 };
 }
 
-Host::Host(sp::Runtime& runtime)
+Host::Host(sp::Runtime& runtime, std::string server_url)
     : sp::Module(runtime)
     , cacheContainer(add_layer(*this, "cacheContainer"))
     , bgContainer(add_layer(*this, "bgContainer"))
@@ -61,7 +61,7 @@ Host::Host(sp::Runtime& runtime)
     , navContainer(add_layer(*this, "navContainer"))
     , masker(add_layer(*this, "masker"))
     , tipContainer(add_layer(*this, "tipContainer"))
-    , m_server(runtime.options().server_url)
+    , m_server(std::move(server_url))
 {
     name = "host";
     source = "host";

@@ -43,7 +43,9 @@ std::vector<SnapshotPiece> split_snapshot(std::shared_ptr<sp::Image const> whole
 // use its fields directly.
 class Host final : public sp::Module {
 public:
-    explicit Host(sp::Runtime& runtime);
+    // `server_url`: the content server's base address (scheme and host, no
+    // trailing slash), which the device that runs the app knows.
+    Host(sp::Runtime& runtime, std::string server_url);
 
     // Shared fields, in their order of declaration.
     std::array<SettingValue, setting::count> statusArr { start_settings() };

@@ -24,8 +24,6 @@ struct RuntimeOptions {
     int device_width { 720 };
     int device_height { 1280 };
     std::string asset_dir;
-    // The content server's base address (scheme and host, no trailing slash).
-    std::string server_url;
 };
 
 // Input from the device, queued until the input step of the next tick.

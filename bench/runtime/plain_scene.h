@@ -104,8 +104,7 @@ struct Scene {
     Scene(SDL_Renderer* r, SceneBuilder const& build, PlainMode mode)
     {
         SeededRandom random { 1 };
-        Runtime rt { RuntimeOptions { screen_w, screen_h, STARPICK_ASSET_DIR, "http://127.0.0.1:1" }, random,
-            Services {} };
+        Runtime rt { RuntimeOptions { screen_w, screen_h, STARPICK_ASSET_DIR }, random, Services {} };
         build(rt);
         rt.tick();
         walk_display_tree(rt.stage(), rt.stage().stage_to_device(), [&](DrawItem const& d) { add(r, d, mode); });

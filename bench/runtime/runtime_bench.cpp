@@ -40,7 +40,7 @@ constexpr int sprite_side = 64;
 // puts its null services in their place.
 struct BenchRuntime {
     SeededRandom random { 1 };
-    Runtime rt { RuntimeOptions { screen_w, screen_h, STARPICK_ASSET_DIR, "http://127.0.0.1:1" }, random, Services {} };
+    Runtime rt { RuntimeOptions { screen_w, screen_h, STARPICK_ASSET_DIR }, random, Services {} };
 };
 
 // A soft white disc: its edge is partly transparent, so blending does real work.

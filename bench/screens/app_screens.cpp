@@ -103,7 +103,7 @@ ScreenApp::ScreenApp(int width, int height, bool every_frame)
     t.http.respond("sendPrize!queryMyPrizes", list_of(prize(7)));
     t.http.respond("getContentInfoById?id=", list_of(content_detail()));
     t.http.respond("/pic/", file_bytes(std::string(STARPICK_ASSET_DIR) + "/server/content-1.jpg"));
-    m_host = &starpick::install_app(t.rt(), starpick::app_modules());
+    m_host = &starpick::install_app(t.rt(), t.server_url(), starpick::app_modules());
     // The splash, the update check, the 2 s wait, the sky's loads and its first seconds.
     run_ms(5000);
 }

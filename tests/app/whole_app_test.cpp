@@ -36,7 +36,7 @@ public:
         t.rt().set_renderer(renderer.get());
         t.rt().set_text_measurer(&fonts);
         t.http.respond("/download/app/versions.xml", same_version);
-        host = &install_app(t.rt(), app_modules());
+        host = &install_app(t.rt(), t.server_url(), app_modules());
     }
     ~WholeApp()
     {

@@ -21,7 +21,7 @@ struct Sky {
     explicit Sky(int w = 720, int h = 1280)
         : t({ .width = w, .height = h })
     {
-        host = &install_app(t.rt(), { register_background_modules });
+        host = &install_app(t.rt(), t.server_url(), { register_background_modules });
         t.frames(1); // the start-up loads land
         host->bgContainer.remove_children();
         auto made = t.rt().library().create_module("bg");

@@ -42,7 +42,7 @@ TEST(ScreenProfile, ChosenByTheFirstMatchingRule)
 struct HostFixture {
     explicit HostFixture(int w = 720, int h = 1280)
         : t({ .width = w, .height = h, .asset_dir = HOST_TEST_DATA })
-        , host(install_app(t.rt()))
+        , host(install_app(t.rt(), t.server_url()))
     {
     }
     sp::test::TestRuntime t;
@@ -104,7 +104,7 @@ TEST(Host, DeviceIdentifierRepliesBecomeTheImeiText)
         SCOPED_TRACE(c.name);
         sp::test::TestRuntime t({ .asset_dir = HOST_TEST_DATA });
         t.identifier.reply = c.reply;
-        Host& host = install_app(t.rt());
+        Host& host = install_app(t.rt(), t.server_url());
         EXPECT_EQ(host.imei, c.imei);
         EXPECT_EQ(t.identifier.calls, std::vector<int>({ 1 }));
         auto kept = t.files.get(sp::FileStorage::Root::Private, "star/device-id");
@@ -141,7 +141,7 @@ TEST(Host, TheAppsOwnIdentifierIsMadeOnceAndKept)
         if (c.stored)
             t.files.put(Root::Private, "star/device-id", *c.stored);
         t.files.fail_writes = c.fail_writes;
-        Host& host = install_app(t.rt());
+        Host& host = install_app(t.rt(), t.server_url());
         EXPECT_EQ(host.imei, c.imei);
         EXPECT_EQ(t.files.get(Root::Private, "star/device-id"), c.after);
     }

@@ -41,7 +41,7 @@ TEST(Lifetimes, WorkLeftBehindByAReplacedModuleDoesNothing)
     int late = 0;
     sp::test::TestRuntime t({ .asset_dir = HOST_TEST_DATA });
     t.rt().classes().add("probe", [&](sp::Runtime& rt) { return std::make_shared<Busy>(rt, late); });
-    Host& host = install_app(t.rt());
+    Host& host = install_app(t.rt(), t.server_url());
     auto busy = std::make_shared<Busy>(t.rt(), late);
     busy->begin();
     host.pageContainer.add_child(busy);

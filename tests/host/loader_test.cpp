@@ -39,7 +39,7 @@ struct Loader : ::testing::Test {
             p->name = "probe" + std::to_string(++made);
             return p;
         });
-        host = &install_app(t.rt());
+        host = &install_app(t.rt(), t.server_url());
         t.frames(1);
     }
     sp::Container& page() { return host->pageContainer; }
@@ -209,7 +209,7 @@ TEST(LoaderSnapshot, CoversTheScreenInStageUnitsAndFadesFromTheSameCorner)
         {
             sp::SdlRenderer renderer(sdl, c.w, c.h, fonts);
             t.rt().set_renderer(&renderer);
-            Host& host = install_app(t.rt());
+            Host& host = install_app(t.rt(), t.server_url());
             t.frames(30);
             auto mark = std::make_shared<sp::Shape>();
             mark->fill_rect({ c.mark_x, c.mark_y, 10, 10 }, sp::Color::hex(0xFFFFFF), 1);

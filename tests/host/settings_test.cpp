@@ -25,7 +25,7 @@ std::string texts(Host const& host)
 
 struct Settings : ::testing::Test {
     sp::test::TestRuntime t { { .asset_dir = HOST_TEST_DATA } };
-    Host* host = &install_app(t.rt());
+    Host* host = &install_app(t.rt(), t.server_url());
 };
 
 TEST_F(Settings, FirstRunWritesTheStartValuesExactly)

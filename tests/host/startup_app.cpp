@@ -41,7 +41,7 @@ StartupApp::StartupApp(sp::test::TestRuntimeOptions options, std::function<void(
 {
     if (prepare)
         prepare(t);
-    host = &install_app(t.rt(), installers);
+    host = &install_app(t.rt(), t.server_url(), installers);
     host->on_load.add([this](std::string const& path, sp::Container& target, unsigned mode) {
         loads.push_back({ path, target.name, mode, t.rt().now_ms() });
     });

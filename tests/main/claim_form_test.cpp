@@ -32,7 +32,7 @@ struct Submitted {
 struct Forms {
     Forms()
     {
-        host = &install_app(t.rt(), {});
+        host = &install_app(t.rt(), t.server_url(), {});
         t.frames(2);
         host->pageContainer.add_child(holder);
         host->pageContainer.add_child(panel);

@@ -34,7 +34,7 @@ Record content_record(std::string const& path = "") { return { "3", "1", "星空
 struct Views {
     Views()
     {
-        host = &install_app(t.rt(), {});
+        host = &install_app(t.rt(), t.server_url(), {});
         t.frames(2);
         t.rt().debug_sink = [this](std::string const& line) { debug.push_back(line); };
         host->pageContainer.add_child(holder);

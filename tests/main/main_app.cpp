@@ -8,7 +8,7 @@ namespace starpick::test {
 MainApp::MainApp(sp::test::TestRuntimeOptions options)
     : t(std::move(options))
 {
-    host = &install_app(t.rt(), { register_main_modules });
+    host = &install_app(t.rt(), t.server_url(), { register_main_modules });
     t.frames(2);
     host->loadModule(host->pageContainer, "main" + host->Prefix);
     t.frames(2);

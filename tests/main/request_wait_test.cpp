@@ -23,7 +23,7 @@ constexpr char const* op_url = "http://content.test/shop/op.action?userIdentifyi
 struct Waiting {
     Waiting()
     {
-        host = &install_app(t.rt(), {});
+        host = &install_app(t.rt(), t.server_url(), {});
         t.frames(2);
         t.rt().debug_sink = [this](std::string const& line) { debug.push_back(line); };
         wait.emplace(t.rt(), *owner);

@@ -23,7 +23,7 @@ struct IntroApp {
     explicit IntroApp(int w = 720, int h = 1280, unsigned isSetting = 0)
         : t({ .width = w, .height = h })
     {
-        host = &install_app(t.rt(), { register_background_modules, register_side_pages_modules });
+        host = &install_app(t.rt(), t.server_url(), { register_background_modules, register_side_pages_modules });
         t.frames(2); // the start-up stage and the update screen arrive, and wait
         host->isSetting = isSetting;
         host->loadModule(host->pageContainer, "intro" + host->Prefix);

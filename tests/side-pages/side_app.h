@@ -43,7 +43,7 @@ struct SideApp {
         register_background_modules(t.rt().classes());
         register_side_pages_modules(t.rt().classes());
         t.rt().debug_sink = [this](std::string const& line) { debug.push_back(line); };
-        host = &install_app(t.rt());
+        host = &install_app(t.rt(), t.server_url());
         t.frames(2); // the start-up stage and the update screen arrive, and wait
         host->loadModule(host->bgContainer, "bg");
         host->loadModule(host->navContainer, "nav" + host->Prefix);

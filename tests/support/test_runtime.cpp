@@ -9,6 +9,7 @@ namespace sp::test {
 
 TestRuntime::TestRuntime(TestRuntimeOptions options)
     : random(options.seed)
+    , m_server_url(options.server_url)
 {
     Services services;
     services.http = options.network ? &http : nullptr;
@@ -23,7 +24,6 @@ TestRuntime::TestRuntime(TestRuntimeOptions options)
     ro.device_width = options.width;
     ro.device_height = options.height;
     ro.asset_dir = options.asset_dir;
-    ro.server_url = options.server_url;
     m_runtime = std::make_unique<Runtime>(ro, random, services);
     m_runtime->debug_sink = [](std::string const& m) {
         if (std::getenv("SP_TEST_DEBUG"))

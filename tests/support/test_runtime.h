@@ -27,6 +27,8 @@ public:
     ~TestRuntime();
 
     Runtime& rt() { return *m_runtime; }
+    // The content server's address the app is installed with.
+    std::string const& server_url() const { return m_server_url; }
     Stage& stage() { return m_runtime->stage(); }
 
     // Runs `n` ticks.
@@ -54,6 +56,7 @@ public:
 
 private:
     std::unique_ptr<Runtime> m_runtime;
+    std::string m_server_url;
 };
 
 } // namespace sp::test

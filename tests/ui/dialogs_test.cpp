@@ -28,7 +28,7 @@ TEST(CentrePoint, IsTheScreenCentreExceptForTheScaledSmallLayout)
     };
     for (Case const& c : cases) {
         sp::test::TestRuntime t({ .width = c.width, .height = c.height });
-        Host& host = install_app(t.rt());
+        Host& host = install_app(t.rt(), t.server_url());
         t.frames(1);
         sp::Point p = centre_point(host, t.stage());
         EXPECT_DOUBLE_EQ(p.x, c.x) << c.name;

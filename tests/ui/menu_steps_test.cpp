@@ -17,7 +17,7 @@ using test::Menu;
 struct App {
     App()
     {
-        host = &install_app(t.rt(), { register_background_modules });
+        host = &install_app(t.rt(), t.server_url(), { register_background_modules });
         t.frames(2);
         host->on_load.add([this](std::string const& path, sp::Container& target, unsigned) {
             loads.push_back(path + (&target == &host->pageContainer ? " > pageContainer" : " > elsewhere"));

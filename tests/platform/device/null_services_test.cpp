@@ -14,7 +14,7 @@ namespace {
 
 struct Bare {
     SeededRandom random { 1 };
-    Runtime rt { RuntimeOptions { 720, 1280, STARPICK_ASSET_DIR, "http://content.test" }, random, Services {} };
+    Runtime rt { RuntimeOptions { 720, 1280, STARPICK_ASSET_DIR }, random, Services {} };
 };
 
 TEST(NullServices, EveryServiceIsSet)
