@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
         file.write(reinterpret_cast<char const*>(data), static_cast<std::streamsize>(size));
     }
     sp::SeededRandom random { 1 };
-    sp::Runtime rt { sp::RuntimeOptions { 720, 1280, package(), "http://127.0.0.1:1" }, random, sp::Services {} };
+    sp::Runtime rt { sp::RuntimeOptions { 720, 1280, package() }, random, sp::Services {} };
     auto made = rt.library().create("Fuzz");
     if (made) {
         rt.stage().add_child(*made);

@@ -19,7 +19,11 @@ fi
 
 build=build/fuzz
 cmake --preset fuzz >/dev/null
-cmake --build "$build" -j "$(nproc)" --target "${targets[@]}" >/dev/null
+if ! cmake --build "$build" -j "$(nproc)" --target "${targets[@]}" >"$build/build.log" 2>&1; then
+  tail -40 "$build/build.log"
+  echo "fuzz: building the targets failed (see $build/build.log)"
+  exit 1
+fi
 
 # The fixtures each target starts from (read only; new finds go to the corpus).
 seeds_of() {
