@@ -908,7 +908,8 @@ TEST_P(ConsoleTest, TheRequestLogShowsNoSearchOfTheConsole)
     auto lines = wait_for_log("GET /%61dmin/users?");
     std::vector<std::string> console;
     for (auto const& line : lines) {
-        EXPECT_EQ(line.find("139"), std::string::npos) << line;
+        // The whole number: a request's time in the line may hold "139".
+        EXPECT_EQ(line.find("13912345678"), std::string::npos) << line;
         EXPECT_EQ(line.find("zhang"), std::string::npos) << line;
         if (line.find("dmin/users?") != std::string::npos || line.find("/admin/claims?") != std::string::npos)
             console.push_back(line.substr(0, line.find(" 2")));
