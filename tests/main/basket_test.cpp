@@ -351,6 +351,89 @@ TEST(Discard, GivingUpAPrizeAsksFirstCancelReturnsToTheViewAndOnlyTheConfirmatio
     EXPECT_EQ(app.view("detailed0"), nullptr);
 }
 
+// --- The foreground refresh behind a dialog that waits for the user -------------------
+
+TEST(ForegroundRefresh, WaitsBehindTheGiveUpQuestionFollowsACancelAndGivesWayToTheDeletesRefresh)
+{
+    for (bool confirm : { false, true }) {
+        char const* name = confirm ? "confirmed" : "cancelled";
+        Basket app({ prize_with("7", "奖品", "0", "2") });
+        app.tap(*app.s->slots.slot(1));
+        ASSERT_TRUE(app.answer(prizes_part, MainApp::reply({ prize_with("7", "奖品", "0", "2") }))) << name;
+        app.t.frames(15);
+        sp::Container* view = app.view("detailed0");
+        app.tap(*view->child_by_name("btn0"));
+        auto* ask = dynamic_cast<sp::Container*>(app.tip("confirmTip"));
+        ASSERT_TRUE(ask) << name;
+        app.t.frames(15);
+        std::size_t refreshes = app.sent(all_part).size();
+
+        app.t.lifecycle.activate(); // back in the foreground while the question shows
+        app.t.frames(1);
+        EXPECT_EQ(app.sent(all_part).size(), refreshes) << name << ": the refresh waits";
+        EXPECT_EQ(app.tip("confirmTip"), ask) << name;
+        EXPECT_EQ(app.host->tipContainer.num_children(), 1u) << name;
+        EXPECT_TRUE(app.host->masker.visible) << name;
+
+        if (!confirm) {
+            app.tap(*ask->child_by_name("cancelBtn"));
+            ASSERT_EQ(app.sent(all_part).size(), refreshes + 1) << name << ": the refresh follows";
+            ASSERT_TRUE(app.answer(all_part, MainApp::reply({ MainApp::content("3") }))) << name;
+            ASSERT_TRUE(app.answer(prizes_part, MainApp::reply({ prize_with("7", "奖品", "0", "2") }))) << name;
+            EXPECT_EQ(app.view("detailed0"), view) << name;
+            EXPECT_EQ(app.host->tipContainer.num_children(), 0u) << name;
+            EXPECT_FALSE(app.host->masker.visible) << name;
+            // The view still asks before it gives the prize up.
+            app.tap(*view->child_by_name("btn0"));
+            EXPECT_NE(app.tip("confirmTip"), nullptr) << name;
+        } else {
+            app.tap(*ask->child_by_name("okBtn"));
+            EXPECT_EQ(app.sent("delPrizeInfoById").size(), 1u) << name;
+            EXPECT_EQ(app.sent(all_part).size(), refreshes) << name << ": the delete's refresh stands in";
+            ASSERT_TRUE(app.answer("delPrizeInfoById", "1")) << name;
+            EXPECT_EQ(app.sent(all_part).size(), refreshes + 1) << name << ": one refresh, not two";
+        }
+    }
+}
+
+TEST(ForegroundRefresh, WaitsBehindANoticeWhoseDismissalRefreshesOnce)
+{
+    // "foreground": the app comes back while the notice shows; "on its way":
+    // the refresh went out before the notice came and its reply comes after.
+    for (bool on_its_way : { false, true }) {
+        char const* name = on_its_way ? "on its way" : "foreground";
+        Basket app;
+        app.tap(*app.s->slots.slot(0));
+        if (on_its_way)
+            app.t.lifecycle.activate();
+        ASSERT_TRUE(app.answer(detail_part, MainApp::reply({}))) << name;
+        auto* notice = dynamic_cast<sp::Container*>(app.tip("knowTip"));
+        ASSERT_TRUE(notice) << name;
+        EXPECT_EQ(notice->child_as<sp::TextField>("txt0")->text(), "没有内容或者已过期了！") << name;
+        std::size_t refreshes = app.sent(all_part).size();
+        std::size_t prize_lists = app.sent(prizes_part).size();
+        if (on_its_way)
+            ASSERT_TRUE(app.answer(all_part, MainApp::reply({ MainApp::content("3") }))) << name;
+        else
+            app.t.lifecycle.activate();
+        app.t.frames(15);
+        EXPECT_EQ(app.tip("knowTip"), notice) << name;
+        EXPECT_EQ(app.host->tipContainer.num_children(), 1u) << name;
+        EXPECT_TRUE(app.host->masker.visible) << name;
+        EXPECT_EQ(app.sent(prizes_part).size(), prize_lists) << name << ": the refresh went no further";
+        EXPECT_EQ(app.sent(all_part).size(), refreshes) << name << ": nothing new went out";
+
+        app.tap(*notice->child_by_name("knowBtn"));
+        EXPECT_EQ(app.sent(all_part).size(), refreshes + 1) << name << ": one refresh";
+        ASSERT_TRUE(app.answer(all_part, MainApp::reply({}))) << name;
+        ASSERT_TRUE(app.answer(prizes_part, MainApp::reply({}))) << name;
+        EXPECT_EQ(app.sent(all_part).size(), refreshes + 1) << name;
+        EXPECT_EQ(app.host->tipContainer.num_children(), 0u) << name;
+        EXPECT_FALSE(app.host->masker.visible) << name;
+        EXPECT_EQ(app.s->totalNum, 0u) << name;
+    }
+}
+
 TEST(Discard, AContentItemIsDiscardedWithOneTap)
 {
     Basket app;
