@@ -13,12 +13,13 @@
 #include "protocol/urls.h"
 #include "ui/dialogs.h"
 
+#include <algorithm>
+
 namespace starpick {
 
 namespace {
 
 constexpr double slide_seconds = 0.5;
-constexpr double body_top = -550; // the body's highest position, on every profile
 
 // The rows' hints, by the row's number (m0 to m4).
 constexpr char const* hints[5] = { "收货人姓名", "手机号码", "电子邮箱", "邮政编码", "省、市、区、街道详细地址" };
@@ -41,6 +42,21 @@ sp::TextField* field_of(sp::Container& form, int n)
     return r ? r->child_as<sp::TextField>("t") : nullptr;
 }
 
+// The bottom of what the body shows, in its own space: its visible children
+// only, so the hidden postal rows and the full panel of a short claim do not count.
+double shown_bottom(sp::Container const& body)
+{
+    double bottom = 0;
+    for (auto const& child : body.children()) {
+        if (!child->visible)
+            continue;
+        sp::Rect b = child->bounds_in_parent();
+        if (b.w > 0 || b.h > 0)
+            bottom = std::max(bottom, b.bottom());
+    }
+    return bottom;
+}
+
 } // namespace
 
 ClaimForm::ClaimForm(sp::Runtime& runtime, sp::DisplayObject& owner, RequestWait& wait)
@@ -50,11 +66,12 @@ ClaimForm::ClaimForm(sp::Runtime& runtime, sp::DisplayObject& owner, RequestWait
 {
 }
 
-void ClaimForm::attach(sp::Container& holder, sp::Container& panel, double width, Actions actions)
+void ClaimForm::attach(sp::Container& holder, sp::Container& panel, double width, double height, Actions actions)
 {
     m_holder = &holder;
     m_panel = &panel;
     m_width = width;
+    m_height = height;
     m_actions = std::move(actions);
 }
 
@@ -105,8 +122,11 @@ void ClaimForm::open(Record prize)
             key, sp::guarded(&m_owner, with_form([this, prize](sp::Container& f) { submit_claim(f, prize); })));
     if (auto* body = form->child_by_name("allMc")) {
         body->on_press.add(key, sp::guarded(&m_owner, [this, body](sp::PointerEvent const&) {
+            double lowest = body_lowest(*body);
+            if (lowest >= 0)
+                return; // the whole body is on the screen: nothing to scroll
             auto& stage = m_runtime.stage();
-            stage.start_drag(*body, sp::Rect { 0, body_top, 0, -body_top });
+            stage.start_drag(*body, sp::Rect { 0, lowest, 0, -lowest });
             // The finger may lift anywhere, on the body or off it: the stage
             // hears every release, and the first one ends the drag.
             stage.on_release.add(sp::key_of(body), sp::guarded(&m_owner, [this, body](sp::PointerEvent const&) {
@@ -119,6 +139,17 @@ void ClaimForm::open(Record prize)
     }
     attach_hints(*form);
     m_runtime.stage().set_focus(m_fields[0].field);
+}
+
+double ClaimForm::body_lowest(sp::DisplayObject& body) const
+{
+    auto* shown = dynamic_cast<sp::Container*>(&body);
+    sp::Container* form = body.parent();
+    if (!shown || !form)
+        return 0;
+    // The screen's bottom edge in the form's space, where the body rests at y = 0.
+    double screen_bottom = form->global_to_local({ 0, m_height }).y;
+    return std::min(0.0, screen_bottom - shown_bottom(*shown));
 }
 
 void ClaimForm::close_up_postal_rows(sp::Container& form)

@@ -40,9 +40,9 @@ public:
 
     ClaimForm(sp::Runtime& runtime, sp::DisplayObject& owner, RequestWait& wait);
 
-    // The form opens in `holder` on a screen `width` wide; the back button
-    // brings `panel` back.
-    void attach(sp::Container& holder, sp::Container& panel, double width, Actions actions);
+    // The form opens in `holder` on a screen of width x height; the back
+    // button brings `panel` back.
+    void attach(sp::Container& holder, sp::Container& panel, double width, double height, Actions actions);
 
     // Opens the form for a prize record.
     void open(Record prize);
@@ -51,6 +51,9 @@ private:
     Host& host() const;
     // A short claim's form: the postal rows hidden and the rows below moved up into their place.
     void close_up_postal_rows(sp::Container& form);
+    // How far up the body may be dragged: the y at which its last shown row
+    // or button meets the screen's bottom edge; 0 when it is all on the screen.
+    double body_lowest(sp::DisplayObject& body) const;
     // Frames the row a check reported (-1: none) and marks its label.
     void mark_problem_row(sp::Container& form, int problem_row);
     // The rows' hints and their handlers.
@@ -73,6 +76,7 @@ private:
     sp::Container* m_holder { nullptr };
     sp::Container* m_panel { nullptr };
     double m_width { 0 };
+    double m_height { 0 };
     Actions m_actions;
     std::array<FormField, 5> m_fields {};
 };

@@ -305,13 +305,17 @@ void DetailView::confirm(std::string const& message, std::function<void()> confi
     layer.add_child(dialog);
     // The dimming keeps the view below from taking taps while the question shows.
     m_wait.show_dimming();
+    // A refresh that waited behind the question follows a cancel; after the
+    // confirmation the delete's own refresh stands in for it.
     once_on_click(m_runtime.stage(), *okBtn, sp::guarded(&m_owner, [this, confirmed = std::move(confirmed)] {
         m_wait.remove_first_tip();
+        m_wait.answered(RequestWait::Answer::Refreshes);
         confirmed(); // its request keeps the dimming
     }));
     once_on_click(m_runtime.stage(), *cancelBtn, sp::guarded(&m_owner, [this] {
         m_wait.remove_first_tip();
         m_wait.hide_dimming();
+        m_wait.answered(RequestWait::Answer::Done);
     }));
 }
 

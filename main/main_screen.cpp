@@ -60,7 +60,7 @@ void MainScreen::init()
     m_details.attach(*subMainContainer, *starsBtn, sw, sh,
         { [this](Record prize) { createImportation(std::move(prize)); },
             [this](std::string const& url) { delXML(url, 0); } });
-    m_claim.attach(*subMainContainer, *starsBtn, sw,
+    m_claim.attach(*subMainContainer, *starsBtn, sw, sh,
         { [this](std::string const& url, unsigned mode, std::string const& email) {
              userEmail = email;
              subtimXML(url, mode);

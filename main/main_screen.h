@@ -196,6 +196,8 @@ private:
     void listenToAccelerometer();
     void stopListening();
     void removeMeteors();
+    // Every star still flying to the bag lands at once (the sky has been left).
+    void landThrownStars();
     // The first steps of pausing and of leaving the sky: the sky area hidden,
     // the timer and the shake detection stopped, the star field still.
     void stillSky();

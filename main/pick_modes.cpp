@@ -38,6 +38,7 @@ void MainScreen::stopModeAction()
         stopHeldMascot();
         starManContainer->remove_children();
     }
+    landThrownStars();
 }
 
 void MainScreen::startModeAction1()

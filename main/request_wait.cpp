@@ -114,8 +114,8 @@ void RequestWait::loading_tip()
 
 void RequestWait::error_tip(std::function<void()> retry)
 {
-    if (success_showing()) {
-        m_after_success = std::move(retry);
+    if (awaits_answer()) {
+        m_after_answer = std::move(retry);
         return;
     }
     Host& h = host();
@@ -199,14 +199,32 @@ bool RequestWait::show_success(
     once_on_click(m_runtime.stage(), *btn, sp::guarded(&m_owner, [this, closed = std::move(closed)] {
         remove_first_tip();
         closed();
-        if (auto waiting = std::exchange(m_after_success, nullptr))
-            waiting();
+        answered(Answer::Done);
     }));
     return true;
 }
 
 bool RequestWait::success_showing() const { return host().tipContainer.child_by_name("successTip") != nullptr; }
 
-void RequestWait::after_success(std::function<void()> waiting) { m_after_success = std::move(waiting); }
+// --- Dialogs that wait for the user's answer ---------------------------------
+
+bool RequestWait::awaits_answer() const
+{
+    sp::Container const& layer = host().tipContainer;
+    for (char const* name : { "successTip", "knowTip", "confirmTip" }) {
+        if (layer.child_by_name(name))
+            return true;
+    }
+    return false;
+}
+
+void RequestWait::after_answer(std::function<void()> waiting) { m_after_answer = std::move(waiting); }
+
+void RequestWait::answered(Answer answer)
+{
+    auto waiting = std::exchange(m_after_answer, nullptr);
+    if (waiting && answer == Answer::Done)
+        waiting();
+}
 
 } // namespace starpick

@@ -24,8 +24,9 @@ void once_on_click(sp::Stage& stage, sp::Container& button, std::function<void()
 // The wait for the main screen's requests, in the Host's tip layer and its
 // dimming: the loading tip and the dimming while a request the user waits for
 // is out, the error tip whose button tries it again, and the success tips of
-// a claim, which hold back a retry or a refresh until they are closed. It
-// holds the requests in flight, so a screen that leaves can cancel them.
+// a claim. A dialog that only its own button closes (a success tip, a notice,
+// a question) holds back a retry or a refresh until it is answered. It holds
+// the requests in flight, so a screen that leaves can cancel them.
 //
 // Every handler runs only while `owner` (the screen) is alive.
 class RequestWait {
@@ -45,8 +46,8 @@ public:
 
     // The loading tip: the profile's small loader, growing from the centre.
     void loading_tip();
-    // The error tip; its button runs `retry` once. While a success tip shows,
-    // the retry waits for its close instead.
+    // The error tip; its button runs `retry` once. While a dialog awaits its
+    // answer, the retry waits for it instead.
     void error_tip(std::function<void()> retry);
 
     // Fades the dimming in over half a second, unless it already shows.
@@ -66,8 +67,20 @@ public:
     bool show_success(std::string const& clip, std::string const* email, double from_x, std::function<void()> closed);
     // Whether a success tip is in the tip layer.
     bool success_showing() const;
-    // Runs `waiting` once the success tip showing is closed (the last one given wins).
-    void after_success(std::function<void()> waiting);
+    // Whether the tip layer holds a dialog that only its own button closes: a
+    // claim's success tip, a notice tip or a question.
+    bool awaits_answer() const;
+    // Runs `waiting` once the dialog showing is answered (the last one given wins).
+    void after_answer(std::function<void()> waiting);
+
+    // What a dialog's answer goes on to do.
+    enum class Answer {
+        Done, // nothing more: what waited for the answer runs now
+        Refreshes, // a refresh of its own (or a request that ends in one): what waited is dropped
+    };
+    // A dialog was answered: what waited for it runs, or is dropped when the
+    // answer brings the basket up to date itself.
+    void answered(Answer answer);
 
 private:
     Host& host() const;
@@ -76,7 +89,7 @@ private:
     sp::Runtime& m_runtime;
     sp::DisplayObject& m_owner;
     std::vector<sp::RequestId> m_open;
-    std::function<void()> m_after_success;
+    std::function<void()> m_after_answer;
 };
 
 } // namespace starpick

@@ -66,8 +66,14 @@ void MainScreen::firstLoadStep(std::string const& url, unsigned mode, std::share
 
 void MainScreen::getInfosXML(std::string const& url, unsigned mode)
 {
-    if (m_wait.success_showing()) {
-        m_wait.after_success([this, url, mode] { getInfosXML(url, mode); });
+    // Until the first load has ended it is the load that reads the basket
+    // (and its error tip or notice the only way on): a refresh then, such as
+    // the foreground's, would take their place and never start the screen.
+    if (!m_started)
+        return;
+    // A dialog waiting for the user's answer stays: the refresh follows it.
+    if (m_wait.awaits_answer()) {
+        m_wait.after_answer([this, url, mode] { getInfosXML(url, mode); });
         return;
     }
     refreshStep(url, mode, std::make_shared<BasketLoad>());
@@ -77,10 +83,11 @@ void MainScreen::refreshStep(std::string const& url, unsigned mode, std::shared_
 {
     auto retry = [this, url, mode, load] { refreshStep(url, mode, load); };
     m_wait.send(url, retry, [this, mode, load](std::string const& reply) {
-        // A refresh that was on its way when a claim's success tip came
-        // starts again once the tip is closed.
-        if (m_wait.success_showing()) {
-            m_wait.after_success([this] { getInfosXML(contentListUrl("all"), 0); });
+        // A refresh that was on its way when a dialog came that waits for
+        // the user's answer (a claim's success tip, a notice, a question)
+        // starts again once it is answered.
+        if (m_wait.awaits_answer()) {
+            m_wait.after_answer([this] { getInfosXML(contentListUrl("all"), 0); });
             return;
         }
         if (mode == 0) {

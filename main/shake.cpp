@@ -84,9 +84,12 @@ void MainScreen::onSkyTap(sp::PointerEvent const& e)
         h.navContainer.visible = true;
         bagBtn->visible = true;
     }
+    // The mascot goes to the tap point, or as near to it as the whole mascot
+    // stays on the screen and clear of the menu's set button.
     sp::Point local = starManContainer->parent()->global_to_local(e.stage_point);
-    starManContainer->x = local.x;
-    starManContainer->y = local.y;
+    sp::Point kept = starManOnScreen(local);
+    starManContainer->x = kept.x;
+    starManContainer->y = kept.y;
     if (dataNum > 0) {
         --dataNum;
         createStarMan("02");

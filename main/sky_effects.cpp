@@ -126,6 +126,16 @@ void MainScreen::removeThrowMC()
         startModeAction1();
 }
 
+void MainScreen::landThrownStars()
+{
+    // The bag they fly to is out of view once the sky is left, and a star
+    // must not cross the basket opening over it: each lands now, counted.
+    while (auto* star = child_by_name("throwMC")) {
+        runtime().tweens().kill_tweens_of(*star);
+        removeThrowMC();
+    }
+}
+
 void MainScreen::createClick(sp::Point stage_point)
 {
     if (auto* mark = dynamic_cast<ClickClip*>(clickContainer->child_at(0)))

@@ -59,10 +59,14 @@ void MainScreen::createTxtTip0(std::string const& message, std::function<void()>
         }
         if (closed_a_view)
             runtime().tweens().to(*starsBtn, 0.5, sp::TweenSpec().scale(1).auto_alpha(1));
-        if (dismissed)
+        if (dismissed) {
+            m_wait.answered(RequestWait::Answer::Done);
             dismissed();
-        else
+        } else {
+            // The refresh that follows stands in for one that waited behind the notice.
+            m_wait.answered(RequestWait::Answer::Refreshes);
             getInfosXML(contentListUrl("all"), 0);
+        }
     }));
 }
 

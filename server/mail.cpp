@@ -147,6 +147,9 @@ ComposedMail compose_confirmation(QueuedMail const& mail, std::string_view from,
 {
     DeliveryDetails const& d = mail.details;
     std::string prize = one_line(mail.prize_text);
+    // The subject names the prize briefly: its short name, or its description
+    // when it has none. The body gives the description in full.
+    std::string const name = sp::trimmed(mail.prize_name).empty() ? prize : one_line(sp::trimmed(mail.prize_name));
     std::string body = one_line(d.receiver) + "，您好！\n\n";
     body += "您的领奖信息已收到，我们会尽快为您寄出奖品。请核对以下信息：\n\n";
     body += "奖品：" + prize + "\n";
@@ -164,7 +167,7 @@ ComposedMail compose_confirmation(QueuedMail const& mail, std::string_view from,
         .entry_id = mail.entry_id,
         .from = std::string(from),
         .to = d.email,
-        .subject = "领奖确认：" + prize,
+        .subject = "领奖确认：" + name,
         .body = std::move(body),
         .date = now,
     };

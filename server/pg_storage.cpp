@@ -464,7 +464,8 @@ constexpr PgStatement take_mail { "mail_take",
     "taken AS (UPDATE mail_queue q SET lease_until = to_timestamp($2) FROM due WHERE q.entry_id = due.entry_id "
     "RETURNING q.entry_id, q.attempts, q.next_attempt_at) "
     "SELECT t.entry_id, t.attempts, p.description, p.delivery_kind, e.receiver, e.email, e.contact, e.address, "
-    "e.postcode, extract(epoch FROM e.redeemed_at)::bigint FROM taken t JOIN prize_entries e ON e.id = t.entry_id "
+    "e.postcode, extract(epoch FROM e.redeemed_at)::bigint, p.short_name FROM taken t "
+    "JOIN prize_entries e ON e.id = t.entry_id "
     "JOIN prizes p ON p.id = e.prize_id ORDER BY t.next_attempt_at, t.entry_id" };
 constexpr PgStatement mark_mail_sent { "mail_sent",
     "UPDATE mail_queue SET sent_at = to_timestamp($2), outbox_file = $3, lease_until = 'epoch' WHERE entry_id = $1" };
@@ -1280,6 +1281,7 @@ sp::Result<std::vector<QueuedMail>> PgStorage::take_due_mail(UnixSeconds now, Un
             .entry_id = rows.integer(row, 0),
             .attempts = rows.integer(row, 1),
             .prize_text = rows.text(row, 2),
+            .prize_name = rows.text(row, 10),
             .delivery = rows.integer(row, 3) == 1 ? DeliveryKind::Short : DeliveryKind::Full,
             .details = DeliveryDetails { rows.bytes(row, 4), rows.bytes(row, 5), rows.bytes(row, 6), rows.bytes(row, 7),
                 rows.bytes(row, 8) },

@@ -491,7 +491,7 @@ sp::Result<std::vector<QueuedMail>> SqliteStorage::take_due_mail(UnixSeconds now
     SP_TRY(tx.begin());
     auto due = SP_TRY(db->prepare(
         "SELECT q.entry_id, q.attempts, p.description, p.delivery_kind, e.receiver, e.email, e.contact, e.address, "
-        "e.postcode, e.redeemed_at FROM mail_queue q JOIN prize_entries e ON e.id = q.entry_id "
+        "e.postcode, e.redeemed_at, p.short_name FROM mail_queue q JOIN prize_entries e ON e.id = q.entry_id "
         "JOIN prizes p ON p.id = e.prize_id WHERE q.sent_at IS NULL AND q.given_up = 0 AND q.next_attempt_at <= ?1 "
         "AND q.lease_until <= ?1 ORDER BY q.next_attempt_at, q.entry_id LIMIT ?2"));
     due.bind(1, now).bind(2, limit);
@@ -500,6 +500,7 @@ sp::Result<std::vector<QueuedMail>> SqliteStorage::take_due_mail(UnixSeconds now
             .entry_id = row.integer(0),
             .attempts = row.integer(1),
             .prize_text = row.text(2),
+            .prize_name = row.text(10),
             .delivery = row.integer(3) == 1 ? DeliveryKind::Short : DeliveryKind::Full,
             .details = DeliveryDetails { row.text(4), row.text(5), row.text(6), row.text(7), row.text(8) },
             .redeemed_at = row.integer(9),

@@ -237,7 +237,8 @@ struct UserSummary {
 struct QueuedMail {
     RecordId entry_id { 0 }; // the claimed prize entry; one mail per claim
     std::int64_t attempts { 0 }; // failed attempts before this one
-    std::string prize_text {};
+    std::string prize_text {}; // the prize's description
+    std::string prize_name {}; // its short name; empty when it has none
     DeliveryKind delivery { DeliveryKind::Full };
     DeliveryDetails details {};
     UnixSeconds redeemed_at { 0 };

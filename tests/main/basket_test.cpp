@@ -351,6 +351,89 @@ TEST(Discard, GivingUpAPrizeAsksFirstCancelReturnsToTheViewAndOnlyTheConfirmatio
     EXPECT_EQ(app.view("detailed0"), nullptr);
 }
 
+// --- The foreground refresh behind a dialog that waits for the user -------------------
+
+TEST(ForegroundRefresh, WaitsBehindTheGiveUpQuestionFollowsACancelAndGivesWayToTheDeletesRefresh)
+{
+    for (bool confirm : { false, true }) {
+        char const* name = confirm ? "confirmed" : "cancelled";
+        Basket app({ prize_with("7", "奖品", "0", "2") });
+        app.tap(*app.s->slots.slot(1));
+        ASSERT_TRUE(app.answer(prizes_part, MainApp::reply({ prize_with("7", "奖品", "0", "2") }))) << name;
+        app.t.frames(15);
+        sp::Container* view = app.view("detailed0");
+        app.tap(*view->child_by_name("btn0"));
+        auto* ask = dynamic_cast<sp::Container*>(app.tip("confirmTip"));
+        ASSERT_TRUE(ask) << name;
+        app.t.frames(15);
+        std::size_t refreshes = app.sent(all_part).size();
+
+        app.t.lifecycle.activate(); // back in the foreground while the question shows
+        app.t.frames(1);
+        EXPECT_EQ(app.sent(all_part).size(), refreshes) << name << ": the refresh waits";
+        EXPECT_EQ(app.tip("confirmTip"), ask) << name;
+        EXPECT_EQ(app.host->tipContainer.num_children(), 1u) << name;
+        EXPECT_TRUE(app.host->masker.visible) << name;
+
+        if (!confirm) {
+            app.tap(*ask->child_by_name("cancelBtn"));
+            ASSERT_EQ(app.sent(all_part).size(), refreshes + 1) << name << ": the refresh follows";
+            ASSERT_TRUE(app.answer(all_part, MainApp::reply({ MainApp::content("3") }))) << name;
+            ASSERT_TRUE(app.answer(prizes_part, MainApp::reply({ prize_with("7", "奖品", "0", "2") }))) << name;
+            EXPECT_EQ(app.view("detailed0"), view) << name;
+            EXPECT_EQ(app.host->tipContainer.num_children(), 0u) << name;
+            EXPECT_FALSE(app.host->masker.visible) << name;
+            // The view still asks before it gives the prize up.
+            app.tap(*view->child_by_name("btn0"));
+            EXPECT_NE(app.tip("confirmTip"), nullptr) << name;
+        } else {
+            app.tap(*ask->child_by_name("okBtn"));
+            EXPECT_EQ(app.sent("delPrizeInfoById").size(), 1u) << name;
+            EXPECT_EQ(app.sent(all_part).size(), refreshes) << name << ": the delete's refresh stands in";
+            ASSERT_TRUE(app.answer("delPrizeInfoById", "1")) << name;
+            EXPECT_EQ(app.sent(all_part).size(), refreshes + 1) << name << ": one refresh, not two";
+        }
+    }
+}
+
+TEST(ForegroundRefresh, WaitsBehindANoticeWhoseDismissalRefreshesOnce)
+{
+    // "foreground": the app comes back while the notice shows; "on its way":
+    // the refresh went out before the notice came and its reply comes after.
+    for (bool on_its_way : { false, true }) {
+        char const* name = on_its_way ? "on its way" : "foreground";
+        Basket app;
+        app.tap(*app.s->slots.slot(0));
+        if (on_its_way)
+            app.t.lifecycle.activate();
+        ASSERT_TRUE(app.answer(detail_part, MainApp::reply({}))) << name;
+        auto* notice = dynamic_cast<sp::Container*>(app.tip("knowTip"));
+        ASSERT_TRUE(notice) << name;
+        EXPECT_EQ(notice->child_as<sp::TextField>("txt0")->text(), "没有内容或者已过期了！") << name;
+        std::size_t refreshes = app.sent(all_part).size();
+        std::size_t prize_lists = app.sent(prizes_part).size();
+        if (on_its_way)
+            ASSERT_TRUE(app.answer(all_part, MainApp::reply({ MainApp::content("3") }))) << name;
+        else
+            app.t.lifecycle.activate();
+        app.t.frames(15);
+        EXPECT_EQ(app.tip("knowTip"), notice) << name;
+        EXPECT_EQ(app.host->tipContainer.num_children(), 1u) << name;
+        EXPECT_TRUE(app.host->masker.visible) << name;
+        EXPECT_EQ(app.sent(prizes_part).size(), prize_lists) << name << ": the refresh went no further";
+        EXPECT_EQ(app.sent(all_part).size(), refreshes) << name << ": nothing new went out";
+
+        app.tap(*notice->child_by_name("knowBtn"));
+        EXPECT_EQ(app.sent(all_part).size(), refreshes + 1) << name << ": one refresh";
+        ASSERT_TRUE(app.answer(all_part, MainApp::reply({}))) << name;
+        ASSERT_TRUE(app.answer(prizes_part, MainApp::reply({}))) << name;
+        EXPECT_EQ(app.sent(all_part).size(), refreshes + 1) << name;
+        EXPECT_EQ(app.host->tipContainer.num_children(), 0u) << name;
+        EXPECT_FALSE(app.host->masker.visible) << name;
+        EXPECT_EQ(app.s->totalNum, 0u) << name;
+    }
+}
+
 TEST(Discard, AContentItemIsDiscardedWithOneTap)
 {
     Basket app;
@@ -700,42 +783,57 @@ TEST(ClaimForm, TheBackButtonSlidesTheFormOutRefreshesAndBringsThePanelBack)
     EXPECT_TRUE(app.s->starsBtn->visible);
 }
 
-TEST(ClaimForm, TheBodyDragsBetweenMinus550AndZero)
+TEST(ClaimForm, TheBodyScrollsOnlyAsFarAsTheFormReachesBelowTheScreen)
 {
-    Form app("2");
-    app.t.frames(15);
-    auto* body = app.form->child_by_name("allMc");
-    app.t.press(360, 1010);
-    app.t.move(360, 900);
-    app.t.move(360, 100);
-    app.t.release(360, 100);
-    EXPECT_DOUBLE_EQ(body->y, -550);
-    EXPECT_DOUBLE_EQ(body->x, 0);
-    app.t.press(360, 300);
-    app.t.move(360, 1000);
-    app.t.release(360, 1000);
-    EXPECT_DOUBLE_EQ(body->y, 0);
+    // The full form's panel ends at y = 1020 on 720x1280, within the screen;
+    // on a 1080x1500 stage it ends at 1530, 30 px below the screen's edge.
+    struct Case {
+        char const* name;
+        int width, height;
+        double press_x, press_y;
+        double lowest;
+    };
+    constexpr Case cases[] = {
+        { "720x1280", 720, 1280, 360, 1010, 0 },
+        { "1080x1500", 1080, 1500, 540, 1480, -30 },
+    };
+    for (Case const& c : cases) {
+        Form app("2", { .width = c.width, .height = c.height });
+        ASSERT_TRUE(app.form) << c.name;
+        app.t.frames(15);
+        auto* body = app.form->child_by_name("allMc");
+        app.t.press(c.press_x, c.press_y);
+        app.t.move(c.press_x, c.press_y - 110);
+        app.t.move(c.press_x, 100);
+        app.t.release(c.press_x, 100);
+        EXPECT_DOUBLE_EQ(body->y, c.lowest) << c.name;
+        EXPECT_DOUBLE_EQ(body->x, 0) << c.name;
+        app.t.press(c.press_x, 300);
+        app.t.move(c.press_x, 1000);
+        app.t.release(c.press_x, 1000);
+        EXPECT_DOUBLE_EQ(body->y, 0) << c.name;
+    }
 }
 
 TEST(ClaimForm, AReleaseOffTheBodyEndsItsDrag)
 {
-    Form app("2");
+    Form app("2", { .width = 1080, .height = 1500 });
     app.t.frames(15);
     auto* body = app.form->child_by_name("allMc");
-    app.t.press(360, 1010);
-    app.t.move(360, 900);
-    EXPECT_DOUBLE_EQ(body->y, -110);
-    app.t.move(360, 1230); // below the body, which has followed down to 0
-    app.t.release(360, 1230);
+    app.t.press(540, 1480);
+    app.t.move(540, 1470);
+    EXPECT_DOUBLE_EQ(body->y, -10);
+    app.t.move(1070, 1495); // off the body, which has followed down to 0
+    app.t.release(1070, 1495);
     EXPECT_DOUBLE_EQ(body->y, 0);
     EXPECT_EQ(app.t.stage().dragged(), nullptr);
-    app.t.move(360, 700); // no press: nothing scrolls
-    app.t.move(360, 400);
+    app.t.move(540, 1300); // no press: nothing scrolls
+    app.t.move(540, 1000);
     EXPECT_DOUBLE_EQ(body->y, 0);
     EXPECT_FALSE(app.t.stage().on_release.has(sp::key_of(body)));
 }
 
-TEST(ClaimForm, ScrolledUpTheBodyPassesUnderTheHeaderAndTheBackButtonStillWorks)
+TEST(ClaimForm, AShortFormStaysOnTheScreenOnEveryProfileAndTheBackButtonWorks)
 {
     for (auto [w, h] : { std::pair { 720, 1280 }, std::pair { 480, 800 }, std::pair { 1080, 1920 } }) {
         std::string profile = std::to_string(w) + "x" + std::to_string(h);
@@ -744,22 +842,39 @@ TEST(ClaimForm, ScrolledUpTheBodyPassesUnderTheHeaderAndTheBackButtonStillWorks)
         ASSERT_TRUE(app.form) << profile;
         app.t.frames(15);
         auto* body = app.form->child_by_name("allMc");
-        // A press on the body (the short form's panel ends higher than the full
-        // one's), dragged up past the top of the screen and its highest place.
+        // A press on the body, dragged up past the top of the screen: the
+        // short form fits, so it stays where it is.
         app.t.press(w / 2.0, 450 * k);
         app.t.move(w / 2.0, 350 * k);
-        app.t.move(w / 2.0, -500 * k);
-        app.t.release(w / 2.0, -500 * k);
-        ASSERT_DOUBLE_EQ(body->y, -550) << profile;
-        // A press on the title is the header's, not the body's.
-        app.t.press(w / 2.0, 75 * k);
-        app.t.move(w / 2.0, 600 * k);
-        app.t.release(w / 2.0, 600 * k);
-        EXPECT_DOUBLE_EQ(body->y, -550) << profile;
+        app.t.move(w / 2.0, 10);
+        app.t.release(w / 2.0, 10);
+        EXPECT_DOUBLE_EQ(body->y, 0) << profile;
         std::size_t refreshes = app.sent(all_part).size();
         app.tap(*app.form->child_by_name("btn0"));
         EXPECT_EQ(app.sent(all_part).size(), refreshes + 1) << profile;
     }
+}
+
+TEST(ClaimForm, ScrolledUpTheBodyPassesUnderTheHeaderAndTheBackButtonStillWorks)
+{
+    Form app("2", { .width = 1080, .height = 1500 });
+    ASSERT_TRUE(app.form);
+    app.t.frames(15);
+    auto* body = app.form->child_by_name("allMc");
+    app.t.press(540, 1480);
+    app.t.move(540, 1000);
+    app.t.release(540, 1000);
+    ASSERT_DOUBLE_EQ(body->y, -30);
+    // The header is drawn over the body, and a press on the title is the
+    // header's, not the body's.
+    EXPECT_GT(app.form->index_of(*app.form->child_by_name("header")), app.form->index_of(*body));
+    app.t.press(540, 112);
+    app.t.move(540, 900);
+    app.t.release(540, 900);
+    EXPECT_DOUBLE_EQ(body->y, -30);
+    std::size_t refreshes = app.sent(all_part).size();
+    app.tap(*app.form->child_by_name("btn0"));
+    EXPECT_EQ(app.sent(all_part).size(), refreshes + 1);
 }
 
 } // namespace

@@ -30,7 +30,8 @@ struct Submitted {
 };
 
 struct Forms {
-    Forms()
+    explicit Forms(sp::test::TestRuntimeOptions options = {})
+        : t(options)
     {
         host = &install_app(t.rt(), t.server_url(), {});
         t.frames(2);
@@ -41,7 +42,7 @@ struct Forms {
         panel->set_scale(0.01);
         wait.emplace(t.rt(), *owner);
         claim.emplace(t.rt(), *owner, *wait);
-        claim->attach(*holder, *panel, 720,
+        claim->attach(*holder, *panel, t.stage().stage_width(), t.stage().stage_height(),
             { [this](std::string const& url, unsigned mode, std::string const& email) {
                  submitted.push_back({ url.substr(0, url.find("&r=")), mode, email });
              },
@@ -283,23 +284,61 @@ TEST(ClaimFormView, TheBackButtonLeavesOnceEndsTheWaitAndTheFocusAndBringsThePan
     EXPECT_TRUE(f.submitted.empty());
 }
 
-TEST(ClaimFormView, TheBodyDragsBetweenMinus550AndZeroAndAnyReleaseEndsIt)
+TEST(ClaimFormView, TheBodyScrollsOnlyAsFarAsItsLastShownRowAndAnyReleaseEndsTheDrag)
 {
-    Forms f;
+    // Where the whole body is on the screen nothing scrolls; on a 1080x1500
+    // stage the full form's panel reaches y = 1530 (885 + 645), so the body
+    // goes up 30 px and no further. The press is on the body's panel.
+    struct Case {
+        char const* name;
+        int width, height;
+        char const* deliveryKind;
+        double press_x, press_y;
+        double lowest;
+    };
+    constexpr Case cases[] = {
+        { "720x1280 full", 720, 1280, "2", 360, 1000, 0 },
+        { "720x1280 short", 720, 1280, "1", 360, 680, 0 },
+        { "480x800 full", 480, 800, "2", 240, 660, 0 },
+        { "480x800 short", 480, 800, "1", 240, 440, 0 },
+        { "720x1200 full", 720, 1200, "2", 360, 1000, 0 },
+        { "1080x1500 full", 1080, 1500, "2", 540, 1480, -30 },
+        { "1080x1500 short", 1080, 1500, "1", 540, 1000, 0 },
+    };
+    for (Case const& c : cases) {
+        Forms f({ .width = c.width, .height = c.height });
+        sp::Container* form = f.open(c.deliveryKind);
+        ASSERT_TRUE(form) << c.name;
+        auto* body = form->child_by_name("allMc");
+        f.t.press(c.press_x, c.press_y);
+        f.t.move(c.press_x, c.press_y - 300);
+        f.t.move(c.press_x, c.press_y - 600);
+        f.t.release(c.press_x, c.press_y - 600);
+        EXPECT_DOUBLE_EQ(body->y, c.lowest) << c.name;
+        EXPECT_DOUBLE_EQ(body->x, 0) << c.name;
+        EXPECT_EQ(f.t.stage().dragged(), nullptr) << c.name;
+        // Back down: never below its resting place.
+        f.t.press(c.press_x, 300);
+        f.t.move(c.press_x, 900);
+        f.t.release(c.press_x, 900);
+        EXPECT_DOUBLE_EQ(body->y, 0) << c.name;
+    }
+}
+
+TEST(ClaimFormView, AReleaseOffTheBodyEndsItsDrag)
+{
+    Forms f({ .width = 1080, .height = 1500 });
     sp::Container* form = f.open("2");
     auto* body = form->child_by_name("allMc");
-    f.t.press(360, 1010);
-    f.t.move(300, 900);
-    f.t.move(300, 100);
-    f.t.release(300, 100);
-    EXPECT_DOUBLE_EQ(body->y, -550);
-    EXPECT_DOUBLE_EQ(body->x, 0);
+    f.t.press(540, 1480);
+    f.t.move(540, 1470);
+    EXPECT_DOUBLE_EQ(body->y, -10);
+    EXPECT_EQ(f.t.stage().dragged(), body);
+    f.t.release(1070, 1475); // right of the panel, on the form's sky
+    EXPECT_DOUBLE_EQ(body->y, -5);
     EXPECT_EQ(f.t.stage().dragged(), nullptr);
-    f.t.press(360, 300);
-    f.t.move(360, 1250);
-    f.t.release(360, 1250);
-    EXPECT_DOUBLE_EQ(body->y, 0);
-    EXPECT_EQ(f.t.stage().dragged(), nullptr);
+    f.t.move(540, 1450); // no press: nothing scrolls
+    EXPECT_DOUBLE_EQ(body->y, -5);
 }
 
 } // namespace

@@ -134,6 +134,31 @@ TEST(FirstLoad, AFailedStepShowsTheErrorTipAndItsRetryGoesOnFromThatStep)
     EXPECT_FALSE(app.host->masker.visible);
 }
 
+TEST(FirstLoad, TheForegroundLeavesItsErrorTipWhoseRetryStillStartsTheScreen)
+{
+    MainApp app;
+    ASSERT_TRUE(app.fail(all_part));
+    auto* error = dynamic_cast<sp::Container*>(app.tip("errorTip"));
+    ASSERT_TRUE(error);
+    app.t.lifecycle.activate(); // back in the foreground before the screen has started
+    app.t.advance_ms(600);
+    EXPECT_EQ(app.sent(all_part).size(), 1u) << "the first load reads the basket; no refresh goes out";
+    EXPECT_EQ(app.tip("errorTip"), error);
+    EXPECT_TRUE(app.host->masker.visible);
+
+    app.tap(*error->child_by_name("btn"));
+    ASSERT_TRUE(app.answer(all_part, MainApp::reply({ MainApp::content("3") })));
+    ASSERT_TRUE(app.answer(prizes_part, MainApp::reply({})));
+    MainScreen& screen = *app.screen();
+    EXPECT_EQ(slot_ids(screen), (std::vector<std::string> { "3" }));
+    ASSERT_TRUE(screen.autoTimer);
+    EXPECT_TRUE(screen.autoTimer->running());
+    EXPECT_FALSE(app.host->masker.visible);
+    // Once started, the foreground refreshes as usual.
+    app.t.lifecycle.activate();
+    EXPECT_EQ(app.sent(all_part).size(), 3u);
+}
+
 TEST(FirstLoad, TheRetryButtonTappedTwiceSendsOnce)
 {
     MainApp app;

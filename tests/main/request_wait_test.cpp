@@ -239,7 +239,7 @@ TEST(RequestWait, ASuccessTipSlidesInAndItsCloseRunsTheScreensPartThenWhatWaited
     w.wait->error_tip([&] { order.push_back("retry"); });
     EXPECT_EQ(layer.child_by_name("errorTip"), nullptr);
     EXPECT_EQ(layer.child_at(0), tip);
-    w.wait->after_success([&] { order.push_back("refresh"); });
+    w.wait->after_answer([&] { order.push_back("refresh"); });
     EXPECT_TRUE(order.empty());
     w.tap(*tip->child_by_name("btn"));
     EXPECT_EQ(order, (std::vector<std::string> { "closed", "refresh" }));
@@ -256,6 +256,38 @@ TEST(RequestWait, ASuccessTipSlidesInAndItsCloseRunsTheScreensPartThenWhatWaited
     ASSERT_TRUE(w.wait->show_success("main/Success1Tip", nullptr, 720, [] {}));
     EXPECT_EQ(dynamic_cast<sp::Container*>(layer.child_at(0))->source, "main/Success1Tip0");
     EXPECT_FALSE(w.wait->show_success("main/NoSuchTip", &email, 720, [] {}));
+}
+
+TEST(RequestWait, ANoticeOrAQuestionHoldsBackTheRetryUntilItsAnswerWhichRunsOrDropsIt)
+{
+    struct Case {
+        char const* dialog; // the name a dialog has in the tip layer
+        bool awaits;
+        RequestWait::Answer answer;
+        std::vector<std::string> ran;
+    };
+    using A = RequestWait::Answer;
+    std::vector<Case> const cases = {
+        { "knowTip", true, A::Done, { "retry" } }, { "knowTip", true, A::Refreshes, {} },
+        { "confirmTip", true, A::Done, { "retry" } }, { "confirmTip", true, A::Refreshes, {} },
+        { "autoTip", false, A::Done, {} }, // a toast waits for nothing: the error tip shows
+    };
+    for (Case const& c : cases) {
+        Waiting w;
+        auto dialog = std::make_shared<sp::Container>();
+        dialog->name = c.dialog;
+        w.layer().add_child(dialog);
+        EXPECT_EQ(w.wait->awaits_answer(), c.awaits) << c.dialog;
+        std::vector<std::string> ran;
+        w.wait->error_tip([&] { ran.push_back("retry"); });
+        EXPECT_EQ(w.layer().child_by_name("errorTip") == nullptr, c.awaits) << c.dialog;
+        w.wait->answered(c.answer);
+        EXPECT_EQ(ran, c.ran) << c.dialog;
+        // Answered once, nothing waits any more.
+        ran.clear();
+        w.wait->answered(A::Done);
+        EXPECT_TRUE(ran.empty()) << c.dialog;
+    }
 }
 
 } // namespace

@@ -269,6 +269,42 @@ TEST(SkyTap, APendingCatchIsShownByTheCatchClipAndTheBagShowsTheCount)
     EXPECT_EQ(GameApp::text_of(*s.bagBtn, "txt"), "2");
 }
 
+TEST(SkyTap, TheMascotGoesAsNearToTheTapAsItStaysWhollyOnTheScreenAndOffTheSetButton)
+{
+    struct Case {
+        char const* name;
+        sp::Point tap, at;
+    };
+    // 720x1280: the mascot reaches 112 px from its point; a stand-in set
+    // button covers (0, 0) to (100, 100).
+    constexpr Case cases[] = {
+        { "in the sky", { 360, 640 }, { 360, 640 } },
+        { "at the left edge", { 20, 700 }, { 112, 700 } },
+        { "at the top edge", { 400, 5 }, { 400, 112 } },
+        { "in the bottom-right corner", { 715, 1275 }, { 608, 1168 } },
+        { "near the set button", { 60, 150 }, { 112, 212 } },
+    };
+    for (Case const& c : cases) {
+        GameApp app;
+        MainScreen& s = app.main();
+        auto menu = std::make_shared<sp::Container>();
+        auto btn0 = std::make_shared<sp::Container>();
+        btn0->name = "btn0";
+        auto setBtn = std::make_shared<sp::Shape>();
+        setBtn->name = "setBtn";
+        setBtn->fill_rect({ 0, 0, 100, 100 }, sp::Color::hex(0x23CBF2), 1);
+        btn0->add_child(setBtn);
+        menu->add_child(btn0);
+        app.host->navContainer.add_child_at(menu, 0);
+        s.bg->on_click.emit(sp::PointerEvent { c.tap, s.bg });
+        EXPECT_DOUBLE_EQ(s.starManContainer->x, c.at.x) << c.name;
+        EXPECT_DOUBLE_EQ(s.starManContainer->y, c.at.y) << c.name;
+        // The tap mark stays where the finger was.
+        EXPECT_DOUBLE_EQ(s.clickContainer->x, c.tap.x) << c.name;
+        EXPECT_DOUBLE_EQ(s.clickContainer->y, c.tap.y) << c.name;
+    }
+}
+
 TEST(SkyTap, WhileAThrownStarFliesTheSkyIsHiddenAndDeaf)
 {
     GameApp app;
@@ -287,9 +323,9 @@ TEST(SkyTap, WhileAThrownStarFliesTheSkyIsHiddenAndDeaf)
     app.t.tap(300, 200);
     app.t.frames(1);
     EXPECT_EQ(app.count(draw_part), 0u);
-    EXPECT_EQ(s.starManContainer->x, 100);
+    EXPECT_EQ(s.starManContainer->x, 112); // where the first tap put it, its reach from the edge
     EXPECT_EQ(GameApp::text_of(*s.bagBtn, "txt"), "1");
-    // From (100, 300) to the bag at (600, 1140): 977.5 px, 1.955 s, 59 ticks.
+    // From (112, 300) to the bag at (600, 1140): 971.5 px, 1.943 s, 59 ticks.
     app.t.frames(55); // 58 ticks since the throw, with the tap's three
     EXPECT_TRUE(s.child_by_name("throwMC"));
     EXPECT_EQ(GameApp::text_of(*s.bagBtn, "txt"), "1");

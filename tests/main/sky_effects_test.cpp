@@ -190,6 +190,43 @@ TEST(Throw, AStarLandingAfterTheBasketOpenedCountsButPicksNothingUntilTheReturnT
     EXPECT_EQ(s.meteorContainer->num_children(), 1);
 }
 
+TEST(Throw, StarsInFlightWhenTheSkyIsLeftLandAtOnceAndNeverCrossTheOpenBasket)
+{
+    GameApp app;
+    MainScreen& s = app.main();
+    s.dataNum = 1;
+    app.t.tap(100, 300);
+    app.t.frames(1);
+    ASSERT_EQ(app.held_code(), "02");
+    s.totalNum = 2; // a draw counted meanwhile
+    ASSERT_TRUE(app.play_to(28)); // the throw: 59 ticks to the bag
+    app.t.frames(10);
+    auto* star = s.child_by_name("throwMC");
+    ASSERT_TRUE(star);
+    auto keep = star->shared_from_this();
+    // A second star thrown before the first has landed.
+    s.starManContainer->x = 600;
+    s.starManContainer->y = 640;
+    s.createThrow();
+    EXPECT_EQ(GameApp::text_of(*s.bagBtn, "txt"), "1");
+    double x = star->x, y = star->y;
+
+    s.bagBtn->on_click.emit(sp::PointerEvent {}); // the basket opens
+    EXPECT_EQ(s.child_by_name("throwMC"), nullptr);
+    EXPECT_EQ(star->parent(), nullptr);
+    EXPECT_EQ(GameApp::text_of(*s.bagBtn, "txt"), "2"); // counted
+    EXPECT_EQ(s.bagBtn->current_frame(), 2);
+    // Landed where it was: its flight no longer runs.
+    app.t.frames(30);
+    EXPECT_DOUBLE_EQ(star->x, x);
+    EXPECT_DOUBLE_EQ(star->y, y);
+    // Nothing comes back over the panel.
+    EXPECT_FALSE(s.bg->visible);
+    EXPECT_FALSE(s.bagBtn->visible);
+    EXPECT_FALSE(s.autoTimer->running());
+    EXPECT_EQ(s.meteorContainer->num_children(), 0);
+}
+
 TEST(Throw, APackageWithoutTheThrownStarLandsItAtOnceAndTheSkyGoesOn)
 {
     namespace fs = std::filesystem;

@@ -135,6 +135,36 @@ TEST(MailText, TheConfirmationNamesThePrizeAndEveryDetailInChinese)
     EXPECT_EQ(body.find("不该出现"), std::string::npos);
 }
 
+TEST(MailText, TheSubjectNamesThePrizeByItsShortNameAndTheBodyByItsDescription)
+{
+    struct Case {
+        char const* name;
+        char const* short_name;
+        char const* description;
+        char const* subject;
+        char const* prize_line;
+    };
+    constexpr Case cases[] = {
+        { "short name", "星星杯", "星星保温杯一个，凭手机号码到门店领取", "领奖确认：星星杯",
+            "奖品：星星保温杯一个，凭手机号码到门店领取\n" },
+        { "no short name", "", "星星保温杯一个", "领奖确认：星星保温杯一个", "奖品：星星保温杯一个\n" },
+        { "blank short name", " \t", "星星保温杯一个", "领奖确认：星星保温杯一个", "奖品：星星保温杯一个\n" },
+        { "description of two lines", "", "星星保温杯\n一个", "领奖确认：星星保温杯 一个", "奖品：星星保温杯 一个\n" },
+        { "short name with a line break", "星星\r\n杯", "保温杯", "领奖确认：星星  杯", "奖品：保温杯\n" },
+    };
+    for (Case const& c : cases) {
+        QueuedMail mail { .entry_id = 42,
+            .prize_text = c.description,
+            .prize_name = c.short_name,
+            .delivery = DeliveryKind::Short,
+            .details = full_details,
+            .redeemed_at = now - 5 };
+        ComposedMail composed = compose_confirmation(mail, "noreply@star.example", now);
+        EXPECT_EQ(composed.subject, c.subject) << c.name;
+        EXPECT_NE(composed.body.find(std::string("\n\n") + c.prize_line), std::string::npos) << c.name << composed.body;
+    }
+}
+
 TEST(MailText, TheMessageHasEncodedHeadersAndABodyForItsCarrier)
 {
     ComposedMail mail { .entry_id = 7,
@@ -178,12 +208,9 @@ protected:
         if (!m_storage && !why_not.empty())
             GTEST_SKIP() << why_not;
         ASSERT_TRUE(m_storage);
-        auto prize = m_storage->add_prize({ .description = "星星杯",
-            .delivery = DeliveryKind::Full,
-            .stock = 1000,
-            .probability = 1.0,
-            .expires_at = now + 86400 });
+        auto prize = m_storage->add_prize(m_prize);
         ASSERT_TRUE(prize.ok());
+        m_prize_id = prize.value();
     }
 
     // A prize won and claimed by `user` at `at`; answers the entry's id.
@@ -208,6 +235,12 @@ protected:
         return ids;
     }
 
+    NewPrize m_prize { .description = "星星杯",
+        .delivery = DeliveryKind::Full,
+        .stock = 1000,
+        .probability = 1.0,
+        .expires_at = now + 86400 };
+    RecordId m_prize_id { 0 };
     TempDir m_dir {};
     std::unique_ptr<PgTestDatabase> m_pg {};
     std::unique_ptr<Storage> m_storage {};
@@ -234,6 +267,7 @@ TEST_P(MailQueueTest, AnAcceptedClaimQueuesOneMailWithItsDetails)
     EXPECT_EQ(mail.entry_id, id);
     EXPECT_EQ(mail.attempts, 0);
     EXPECT_EQ(mail.prize_text, "星星杯");
+    EXPECT_EQ(mail.prize_name, "");
     EXPECT_EQ(mail.delivery, DeliveryKind::Full);
     EXPECT_EQ(mail.details.receiver, "张三");
     EXPECT_EQ(mail.details.email, "zhang@example.cn");
@@ -241,6 +275,23 @@ TEST_P(MailQueueTest, AnAcceptedClaimQueuesOneMailWithItsDetails)
     EXPECT_EQ(mail.details.address, "北京路 1 号");
     EXPECT_EQ(mail.details.postcode, "100000");
     EXPECT_EQ(mail.redeemed_at, now);
+}
+
+TEST_P(MailQueueTest, AQueuedMailCarriesThePrizesShortNameForItsSubject)
+{
+    NewPrize named = m_prize;
+    named.description = "星星保温杯一个，凭手机号码到门店领取";
+    named.short_name = "星星杯";
+    auto saved = m_storage->save_prize(m_prize_id, named, now);
+    ASSERT_TRUE(saved.ok()) << saved.error().message;
+    ASSERT_EQ(saved.value().outcome, PrizeSaveOutcome::Saved);
+    claimed("u1", now);
+    auto mails = m_storage->take_due_mail(now, now + lease, 10);
+    ASSERT_TRUE(mails.ok()) << mails.error().message;
+    ASSERT_EQ(mails.value().size(), 1u);
+    EXPECT_EQ(mails.value()[0].prize_text, "星星保温杯一个，凭手机号码到门店领取");
+    EXPECT_EQ(mails.value()[0].prize_name, "星星杯");
+    EXPECT_EQ(compose_confirmation(mails.value()[0], "noreply@star.example", now).subject, "领奖确认：星星杯");
 }
 
 TEST_P(MailQueueTest, ALeaseHoldsAMailUntilItEndsOrTheMailIsSent)
