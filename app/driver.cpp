@@ -3,6 +3,7 @@
 #include "app/dump.h"
 #include "host/app_shell.h"
 #include "platform/desktop/file_io.h"
+#include "platform/desktop/sdl_input.h"
 #include "platform/display/gestures.h"
 
 #include <SDL.h>
@@ -143,14 +144,10 @@ void Driver::pump_events(Input input)
         if (want_text != m_text_input_on || stage.focus() != m_ime_field) {
             m_text_input_on = want_text;
             m_ime_field = stage.focus();
-            if (want_text) {
+            if (auto field = sp::focused_field_area(stage)) {
                 // The input method's candidate window opens by the focused field.
-                sp::Rect r = stage.focus()->bounds_in(nullptr);
-                sp::Matrix to_device = stage.stage_to_device();
-                sp::Point top_left = to_device.apply(sp::Point { r.x, r.y });
-                sp::Point bottom_right = to_device.apply(sp::Point { r.x + r.w, r.y + r.h });
-                SDL_Rect area { int(top_left.x), int(top_left.y), int(bottom_right.x - top_left.x),
-                    int(bottom_right.y - top_left.y) };
+                sp::Rect const r = m_device.screen().fit().to_window(*field);
+                SDL_Rect area { int(r.x), int(r.y), int(r.w), int(r.h) };
                 SDL_SetTextInputRect(&area);
                 SDL_StartTextInput();
             } else {
@@ -171,35 +168,18 @@ void Driver::handle(SDL_Event const& event, Input input)
         m_window_closed = true;
         return;
     }
+    // The screen follows the window even while a script runs.
+    m_device.screen().follow(event);
     if (input == Input::Ignore)
         return;
     sp::Runtime& runtime = m_device.runtime();
-    auto pointer = [&](sp::InputEvent::Kind kind, int x, int y) {
-        runtime.queue_input({ kind, { double(x), double(y) }, {} });
-    };
+    if (auto taken = sp::input_from_sdl(event, m_device.screen().fit(), sp::SdlInputs::PointerAndKeys)) {
+        runtime.queue_input(std::move(*taken));
+        return;
+    }
     switch (event.type) {
-    case SDL_MOUSEBUTTONDOWN:
-        if (event.button.button == SDL_BUTTON_LEFT)
-            pointer(sp::InputEvent::Kind::PointerDown, event.button.x, event.button.y);
-        break;
-    case SDL_MOUSEBUTTONUP:
-        if (event.button.button == SDL_BUTTON_LEFT)
-            pointer(sp::InputEvent::Kind::PointerUp, event.button.x, event.button.y);
-        break;
-    case SDL_MOUSEMOTION:
-        pointer(sp::InputEvent::Kind::PointerMove, event.motion.x, event.motion.y);
-        break;
-    case SDL_TEXTINPUT:
-        runtime.queue_input({ sp::InputEvent::Kind::Text, {}, event.text.text });
-        break;
-    case SDL_TEXTEDITING:
-        runtime.queue_input({ sp::InputEvent::Kind::Editing, {}, event.edit.text });
-        break;
     case SDL_KEYDOWN:
-        if (event.key.keysym.sym == SDLK_BACKSPACE) {
-            runtime.queue_input({ sp::InputEvent::Kind::Backspace, {}, {} });
-        } else if (m_text_input_on && event.key.keysym.sym == SDLK_v
-            && (event.key.keysym.mod & (KMOD_CTRL | KMOD_GUI))) {
+        if (m_text_input_on && event.key.keysym.sym == SDLK_v && (event.key.keysym.mod & (KMOD_CTRL | KMOD_GUI))) {
             // Pasted text goes in as typed text, so the field's allowed characters apply to it.
             if (char* pasted = SDL_GetClipboardText()) {
                 if (*pasted)
