@@ -3,7 +3,7 @@
 #include "app/dump.h"
 #include "host/app_shell.h"
 #include "platform/desktop/file_io.h"
-#include "platform/display/gestures.h"
+#include "platform/desktop/sdl_input.h"
 
 #include <SDL.h>
 
@@ -143,14 +143,10 @@ void Driver::pump_events(Input input)
         if (want_text != m_text_input_on || stage.focus() != m_ime_field) {
             m_text_input_on = want_text;
             m_ime_field = stage.focus();
-            if (want_text) {
+            if (auto field = sp::focused_field_area(stage)) {
                 // The input method's candidate window opens by the focused field.
-                sp::Rect r = stage.focus()->bounds_in(nullptr);
-                sp::Matrix to_device = stage.stage_to_device();
-                sp::Point top_left = to_device.apply(sp::Point { r.x, r.y });
-                sp::Point bottom_right = to_device.apply(sp::Point { r.x + r.w, r.y + r.h });
-                SDL_Rect area { int(top_left.x), int(top_left.y), int(bottom_right.x - top_left.x),
-                    int(bottom_right.y - top_left.y) };
+                sp::Rect const r = m_device.screen().fit().to_window(*field);
+                SDL_Rect area { int(r.x), int(r.y), int(r.w), int(r.h) };
                 SDL_SetTextInputRect(&area);
                 SDL_StartTextInput();
             } else {
@@ -171,35 +167,18 @@ void Driver::handle(SDL_Event const& event, Input input)
         m_window_closed = true;
         return;
     }
+    // The screen follows the window even while a script runs.
+    m_device.screen().follow(event);
     if (input == Input::Ignore)
         return;
     sp::Runtime& runtime = m_device.runtime();
-    auto pointer = [&](sp::InputEvent::Kind kind, int x, int y) {
-        runtime.queue_input({ kind, { double(x), double(y) }, {} });
-    };
+    if (auto taken = sp::input_from_sdl(event, m_device.screen().fit(), sp::SdlInputs::PointerAndKeys)) {
+        runtime.queue_input(std::move(*taken));
+        return;
+    }
     switch (event.type) {
-    case SDL_MOUSEBUTTONDOWN:
-        if (event.button.button == SDL_BUTTON_LEFT)
-            pointer(sp::InputEvent::Kind::PointerDown, event.button.x, event.button.y);
-        break;
-    case SDL_MOUSEBUTTONUP:
-        if (event.button.button == SDL_BUTTON_LEFT)
-            pointer(sp::InputEvent::Kind::PointerUp, event.button.x, event.button.y);
-        break;
-    case SDL_MOUSEMOTION:
-        pointer(sp::InputEvent::Kind::PointerMove, event.motion.x, event.motion.y);
-        break;
-    case SDL_TEXTINPUT:
-        runtime.queue_input({ sp::InputEvent::Kind::Text, {}, event.text.text });
-        break;
-    case SDL_TEXTEDITING:
-        runtime.queue_input({ sp::InputEvent::Kind::Editing, {}, event.edit.text });
-        break;
     case SDL_KEYDOWN:
-        if (event.key.keysym.sym == SDLK_BACKSPACE) {
-            runtime.queue_input({ sp::InputEvent::Kind::Backspace, {}, {} });
-        } else if (m_text_input_on && event.key.keysym.sym == SDLK_v
-            && (event.key.keysym.mod & (KMOD_CTRL | KMOD_GUI))) {
+        if (m_text_input_on && event.key.keysym.sym == SDLK_v && (event.key.keysym.mod & (KMOD_CTRL | KMOD_GUI))) {
             // Pasted text goes in as typed text, so the field's allowed characters apply to it.
             if (char* pasted = SDL_GetClipboardText()) {
                 if (*pasted)
@@ -244,80 +223,55 @@ int Driver::run_free(std::optional<std::int64_t> frames)
 bool Driver::execute(Command const& c)
 {
     sp::Runtime& runtime = m_device.runtime();
-    auto pointer = [&](sp::InputEvent::Kind kind, sp::Point p) {
-        runtime.queue_input({ kind, p, {} });
-        one_tick();
-    };
-    using Kind = Command::Kind;
-    switch (c.kind) {
-    case Kind::Wait:
-        advance_ms(c.ms);
-        break;
-    case Kind::Tap:
-        pointer(sp::InputEvent::Kind::PointerDown, c.point);
-        pointer(sp::InputEvent::Kind::PointerUp, c.point);
-        break;
-    case Kind::Press:
-        pointer(sp::InputEvent::Kind::PointerDown, c.point);
-        break;
-    case Kind::Move:
-        pointer(sp::InputEvent::Kind::PointerMove, c.point);
-        break;
-    case Kind::Release:
-        pointer(sp::InputEvent::Kind::PointerUp, c.point);
-        break;
-    case Kind::Swipe: {
-        auto path = sp::swipe_path(runtime.stage().device_width(), runtime.stage().device_height(), c.direction);
-        pointer(sp::InputEvent::Kind::PointerDown, path.front());
-        for (std::size_t i = 1; i < path.size(); ++i)
-            pointer(sp::InputEvent::Kind::PointerMove, path[i]);
-        pointer(sp::InputEvent::Kind::PointerUp, path.back());
-        break;
-    }
-    case Kind::Type:
-        runtime.queue_input({ sp::InputEvent::Kind::Text, {}, c.text });
-        one_tick();
-        break;
-    case Kind::Screenshot:
-        if (auto shot = m_device.screenshot(c.text); !shot) {
-            std::fprintf(stderr, "script line %d: %s\n", c.line, shot.error().message.c_str());
-            m_status = exit_status::failure;
-        }
-        break;
-    case Kind::Dump: {
-        std::string text = describe_host(runtime) + "\n" + dump_display_tree(runtime.stage());
-        if (c.text.empty()) {
-            std::size_t at = 0;
-            while (at < text.size()) {
-                std::size_t end = text.find('\n', at);
-                m_device.events().line(text.substr(at, end - at));
-                at = end + 1;
+    for (Step const& step : steps_of(c, runtime.stage().device_width(), runtime.stage().device_height())) {
+        switch (step.kind) {
+        case Step::Kind::Input:
+            runtime.queue_input(step.input);
+            one_tick();
+            break;
+        case Step::Kind::Wait:
+            advance_ms(step.ms);
+            break;
+        case Step::Kind::Sample:
+            m_device.accelerometer().inject(step.sample);
+            break;
+        case Step::Kind::Background:
+            m_device.lifecycle().set_state(sp::DesktopLifecycle::State::Inactive);
+            break;
+        case Step::Kind::Foreground:
+            m_device.lifecycle().set_state(sp::DesktopLifecycle::State::Active);
+            break;
+        case Step::Kind::Dump:
+            dump(c);
+            break;
+        case Step::Kind::Screenshot:
+            if (auto shot = m_device.screenshot(c.text); !shot) {
+                std::fprintf(stderr, "script line %d: %s\n", c.line, shot.error().message.c_str());
+                m_status = exit_status::failure;
             }
-        } else if (auto written = sp::write_file_atomically(c.text, text); !written) {
-            std::fprintf(stderr, "script line %d: dump: %s\n", c.line, written.error().message.c_str());
-            m_status = exit_status::failure;
+            break;
+        case Step::Kind::Quit:
+            return false;
         }
-        break;
-    }
-    case Kind::Quit:
-        return false;
-    case Kind::Background:
-        m_device.lifecycle().set_state(sp::DesktopLifecycle::State::Inactive);
-        break;
-    case Kind::Foreground:
-        m_device.lifecycle().set_state(sp::DesktopLifecycle::State::Active);
-        break;
-    case Kind::Accel:
-        m_device.accelerometer().inject(c.acceleration);
-        break;
-    case Kind::Shake:
-        for (auto const& sample : shake_samples(c.g)) {
-            m_device.accelerometer().inject(sample);
-            advance_ms(100);
-        }
-        break;
     }
     return !finished();
+}
+
+void Driver::dump(Command const& c)
+{
+    sp::Runtime& runtime = m_device.runtime();
+    std::string text = describe_host(runtime) + "\n" + dump_display_tree(runtime.stage());
+    if (c.text.empty()) {
+        std::size_t at = 0;
+        while (at < text.size()) {
+            std::size_t end = text.find('\n', at);
+            m_device.events().line(text.substr(at, end - at));
+            at = end + 1;
+        }
+    } else if (auto written = sp::write_file_atomically(c.text, text); !written) {
+        std::fprintf(stderr, "script line %d: dump: %s\n", c.line, written.error().message.c_str());
+        m_status = exit_status::failure;
+    }
 }
 
 int Driver::run_commands(std::vector<Command> const& commands)

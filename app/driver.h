@@ -64,6 +64,8 @@ private:
     void redraw();
     // Runs one command; false when the script must stop.
     bool execute(Command const& command);
+    // The tree dump, to the event lines or the command's file.
+    void dump(Command const& command);
 
     DesktopDevice& m_device;
     ClockMode m_clock;

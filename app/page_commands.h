@@ -42,19 +42,11 @@ public:
     bool idle() const { return m_pending.empty(); }
 
 private:
-    struct Piece {
-        enum class Kind { Input, Wait, Sample, Dump, Background, Foreground };
-        Kind kind { Kind::Input };
-        sp::InputEvent input { sp::InputEvent::Kind::PointerDown, {}, {} };
-        double ms { 0 };
-        sp::Acceleration sample {};
-    };
     struct Pending {
         int id { 0 };
-        std::deque<Piece> pieces;
+        std::deque<Step> steps;
         std::string output;
     };
-    std::deque<Piece> pieces_of(Command const& command) const;
 
     sp::Runtime& m_runtime;
     Device m_device;

@@ -1,6 +1,7 @@
 #include "app/script.h"
 
 #include "base/text.h"
+#include "platform/display/gestures.h"
 
 #include <algorithm>
 #include <charconv>
@@ -188,6 +189,90 @@ std::vector<sp::Acceleration> shake_samples(double g)
         out.push_back({ i % 2 == 0 ? g / 2 : -g / 2, 0, -1 });
     out.push_back({ 0, 0, -1 });
     return out;
+}
+
+std::vector<Step> steps_of(Command const& c, int device_width, int device_height)
+{
+    using Input = sp::InputEvent::Kind;
+    std::vector<Step> steps;
+    auto input = [&steps](Input kind, sp::Point p, std::string text = {}) {
+        Step step;
+        step.kind = Step::Kind::Input;
+        step.input = { kind, p, std::move(text) };
+        steps.push_back(std::move(step));
+    };
+    auto wait = [&steps](double ms) {
+        Step step;
+        step.kind = Step::Kind::Wait;
+        step.ms = ms;
+        steps.push_back(step);
+    };
+    auto sample = [&steps](sp::Acceleration const& a) {
+        Step step;
+        step.kind = Step::Kind::Sample;
+        step.sample = a;
+        steps.push_back(step);
+    };
+    auto just = [&steps](Step::Kind kind) {
+        Step step;
+        step.kind = kind;
+        steps.push_back(step);
+    };
+    using Kind = Command::Kind;
+    switch (c.kind) {
+    case Kind::Wait:
+        wait(c.ms);
+        break;
+    case Kind::Tap:
+        input(Input::PointerDown, c.point);
+        input(Input::PointerUp, c.point);
+        break;
+    case Kind::Press:
+        input(Input::PointerDown, c.point);
+        break;
+    case Kind::Move:
+        input(Input::PointerMove, c.point);
+        break;
+    case Kind::Release:
+        input(Input::PointerUp, c.point);
+        break;
+    case Kind::Swipe: {
+        auto path = sp::swipe_path(device_width, device_height, c.direction);
+        input(Input::PointerDown, path.front());
+        for (std::size_t i = 1; i < path.size(); ++i)
+            input(Input::PointerMove, path[i]);
+        input(Input::PointerUp, path.back());
+        break;
+    }
+    case Kind::Type:
+        input(Input::Text, {}, c.text);
+        break;
+    case Kind::Screenshot:
+        just(Step::Kind::Screenshot);
+        break;
+    case Kind::Dump:
+        just(Step::Kind::Dump);
+        break;
+    case Kind::Quit:
+        just(Step::Kind::Quit);
+        break;
+    case Kind::Background:
+        just(Step::Kind::Background);
+        break;
+    case Kind::Foreground:
+        just(Step::Kind::Foreground);
+        break;
+    case Kind::Accel:
+        sample(c.acceleration);
+        break;
+    case Kind::Shake:
+        for (auto const& a : shake_samples(c.g)) {
+            sample(a);
+            wait(100);
+        }
+        break;
+    }
+    return steps;
 }
 
 } // namespace starpick

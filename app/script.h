@@ -3,6 +3,7 @@
 #include "base/result.h"
 #include "platform/device/sensors.h"
 #include "platform/display/geometry.h"
+#include "platform/runtime.h"
 
 #include <optional>
 #include <string>
@@ -66,5 +67,22 @@ sp::Result<std::vector<Command>> parse_script(std::string_view text);
 // alternating, then the resting (0, 0, -1). Consecutive samples of the burst
 // differ by exactly G; the first and the last differ from rest by G/2.
 std::vector<sp::Acceleration> shake_samples(double g);
+
+// One step of a command, as the desktop's driver and the page's commands both
+// carry it out, in order: input is queued and takes the next tick, a wait
+// lets its app time pass, a sample goes to the accelerometer (delivered at
+// the next frame), the others act at once (a dump or screenshot to the
+// command's file, if it names one).
+struct Step {
+    enum class Kind { Input, Wait, Sample, Background, Foreground, Dump, Screenshot, Quit };
+    Kind kind { Kind::Quit };
+    sp::InputEvent input { sp::InputEvent::Kind::PointerDown, {}, {} };
+    double ms { 0 };
+    sp::Acceleration sample {};
+};
+
+// The steps of a command on a device of the given resolution (a swipe's
+// path depends on it).
+std::vector<Step> steps_of(Command const& command, int device_width, int device_height);
 
 } // namespace starpick

@@ -1,7 +1,7 @@
 # The app as a page (the browser build): starpick.js, starpick.wasm and
 # starpick.data (the app package and the font, loaded with the page), beside
 # the page's own index.html. scripts/web-build.sh makes the dist folder.
-add_executable(starpick web_main.cpp web_device.cpp web_driver.cpp page_commands.cpp)
+add_executable(starpick web_main.cpp web_device.cpp device_core.cpp web_driver.cpp page_commands.cpp)
 target_link_libraries(starpick PRIVATE starpick_automation starpick_web starpick_app_modules)
 set_target_properties(starpick PROPERTIES SUFFIX ".js")
 

@@ -1,13 +1,6 @@
 #pragma once
 
-#include "platform/core/random.h"
-#include "platform/desktop/desktop_accelerometer.h"
-#include "platform/desktop/desktop_identifier.h"
-#include "platform/desktop/desktop_lifecycle.h"
-#include "platform/desktop/mixer_sound_player.h"
-#include "platform/render/fonts.h"
-#include "platform/render/sdl_renderer.h"
-#include "platform/runtime.h"
+#include "app/device_core.h"
 #include "platform/web/web_file_storage.h"
 #include "platform/web/web_http_client.h"
 #include "platform/web/web_page.h"
@@ -15,9 +8,6 @@
 
 #include <memory>
 #include <string>
-
-struct SDL_Window;
-struct SDL_Renderer;
 
 namespace starpick {
 
@@ -30,10 +20,11 @@ inline constexpr char const* assets = "/assets";
 inline constexpr char const* font = "/fonts/wqy-microhei.ttc";
 } // namespace web_paths
 
-// The phone in the browser: the page's services, the canvas (the viewport in
-// device pixels, portrait, the stage scaled into it when the page is resized
-// or turned) with its renderer, and the runtime. Made by open(); the app is
-// not installed yet.
+// The phone in the browser: the page's services (fetch, the browser's
+// database, the random identifier, the reload that stands in for an
+// installer) on the shared device core, its screen the canvas (the viewport
+// in device pixels, portrait, the stage fitted into it when the page is
+// resized or turned). Made by open(); the app is not installed yet.
 class WebDevice {
 public:
     static sp::Result<std::unique_ptr<WebDevice>> open();
@@ -41,16 +32,17 @@ public:
     WebDevice(WebDevice const&) = delete;
     WebDevice& operator=(WebDevice const&) = delete;
 
-    sp::Runtime& runtime() { return *m_runtime; }
-    sp::Stage& stage() { return m_runtime->stage(); }
-    sp::DesktopAccelerometer& accelerometer() { return m_accelerometer; }
-    sp::DesktopLifecycle& lifecycle() { return m_lifecycle; }
+    sp::Runtime& runtime() { return m_core.runtime(); }
+    sp::Stage& stage() { return m_core.stage(); }
+    sp::SdlScreen& screen() { return m_core.screen(); }
+    sp::DesktopAccelerometer& accelerometer() { return m_core.accelerometer(); }
+    sp::DesktopLifecycle& lifecycle() { return m_core.lifecycle(); }
     sp::EventLog& events() { return m_events; }
     int device_width() const { return m_device_width; }
     int device_height() const { return m_device_height; }
 
     // Draws the stage on the canvas.
-    void render();
+    void render() { m_core.render(); }
 
 private:
     WebDevice(int device_width, int device_height);
@@ -58,25 +50,15 @@ private:
 
     int m_device_width;
     int m_device_height;
-    // The services outlive the runtime: module roots still talk to them while
-    // the display tree is taken down.
+    // The services first: they outlive the core's runtime.
     sp::WebEventLog m_events {};
     sp::web_page::DatabasePersistence m_persistence {};
     sp::WebFileStorage m_files;
     sp::web_page::FetchTransport m_transport {};
     sp::WebHttpClient m_http;
-    sp::DesktopAccelerometer m_accelerometer;
     sp::WebDeviceServices m_device_services;
     sp::WebIdentifier m_identifier;
-    sp::DesktopLifecycle m_lifecycle;
-    std::unique_ptr<sp::MixerSoundPlayer> m_sound {};
-    sp::SeededRandom m_random;
-
-    SDL_Window* m_window { nullptr };
-    SDL_Renderer* m_sdl_renderer { nullptr };
-    std::unique_ptr<sp::Fonts> m_fonts {};
-    std::unique_ptr<sp::SdlRenderer> m_renderer {};
-    std::unique_ptr<sp::Runtime> m_runtime {};
+    DeviceCore m_core;
 };
 
 } // namespace starpick

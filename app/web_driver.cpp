@@ -1,5 +1,7 @@
 #include "app/web_driver.h"
 
+#include "platform/desktop/sdl_input.h"
+
 #include <SDL.h>
 
 #include <algorithm>
@@ -85,16 +87,8 @@ void WebDriver::step()
 
 void WebDriver::follow_focus()
 {
-    sp::Stage& stage = m_device.stage();
-    sp::TextField const* focus = stage.focus();
-    sp::Rect area {};
-    if (focus) {
-        sp::Rect r = focus->bounds_in(nullptr);
-        sp::Matrix to_device = stage.stage_to_device();
-        sp::Point top_left = to_device.apply(sp::Point { r.x, r.y });
-        sp::Point bottom_right = to_device.apply(sp::Point { r.x + r.w, r.y + r.h });
-        area = { top_left.x, top_left.y, bottom_right.x - top_left.x, bottom_right.y - top_left.y };
-    }
+    sp::TextField const* focus = m_device.stage().focus();
+    sp::Rect const area = sp::focused_field_area(m_device.stage()).value_or(sp::Rect {});
     if (focus == m_focus && area.x == m_focus_rect.x && area.y == m_focus_rect.y && area.w == m_focus_rect.w
         && area.h == m_focus_rect.h)
         return;
@@ -107,25 +101,10 @@ void WebDriver::follow_focus()
 
 void WebDriver::handle(SDL_Event const& event)
 {
-    sp::Runtime& runtime = m_device.runtime();
-    auto pointer = [&](sp::InputEvent::Kind kind, int x, int y) {
-        runtime.queue_input({ kind, { double(x), double(y) }, {} });
-    };
-    switch (event.type) {
-    case SDL_MOUSEBUTTONDOWN:
-        if (event.button.button == SDL_BUTTON_LEFT)
-            pointer(sp::InputEvent::Kind::PointerDown, event.button.x, event.button.y);
-        break;
-    case SDL_MOUSEBUTTONUP:
-        if (event.button.button == SDL_BUTTON_LEFT)
-            pointer(sp::InputEvent::Kind::PointerUp, event.button.x, event.button.y);
-        break;
-    case SDL_MOUSEMOTION:
-        pointer(sp::InputEvent::Kind::PointerMove, event.motion.x, event.motion.y);
-        break;
-    default:
-        break;
-    }
+    m_device.screen().follow(event);
+    // Touches and the mouse only: text comes from the overlaid input.
+    if (auto taken = sp::input_from_sdl(event, m_device.screen().fit(), sp::SdlInputs::Pointer))
+        m_device.runtime().queue_input(std::move(*taken));
 }
 
 } // namespace starpick

@@ -48,23 +48,4 @@ Sha256::Digest Sha256::finish()
     return digest;
 }
 
-Sha256::Digest Sha256::of(std::string_view bytes)
-{
-    Sha256 hash;
-    hash.update(bytes);
-    return hash.finish();
-}
-
-std::string Sha256::hex(Digest const& digest)
-{
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(digest.size() * 2);
-    for (std::uint8_t b : digest) {
-        out += digits[b >> 4];
-        out += digits[b & 0xF];
-    }
-    return out;
-}
-
 } // namespace sp

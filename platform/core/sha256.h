@@ -9,9 +9,10 @@
 namespace sp {
 
 // SHA-256, fed in pieces: the digests of downloaded packages. Computed by
-// libcrypto's EVP digest, the same code the content server digests its
-// packages with; the browser build, which has no libcrypto, computes it with
-// its own code (platform/web/sha256.cpp).
+// libcrypto's EVP digest (sha256.cpp), the same code the content server
+// digests its packages with; the browser build, which has no libcrypto,
+// computes it with its own code (platform/web/sha256.cpp), the build picking
+// one. Both share sha256_common.cpp.
 class Sha256 {
 public:
     using Digest = std::array<std::uint8_t, 32>;

@@ -3,6 +3,7 @@
 
 #include "platform/core/sha256.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace sp {
@@ -128,25 +129,6 @@ Sha256::Digest Sha256::finish()
     }
     start();
     return digest;
-}
-
-Sha256::Digest Sha256::of(std::string_view bytes)
-{
-    Sha256 hash;
-    hash.update(bytes);
-    return hash.finish();
-}
-
-std::string Sha256::hex(Digest const& digest)
-{
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(digest.size() * 2);
-    for (std::uint8_t b : digest) {
-        out += digits[b >> 4];
-        out += digits[b & 0xF];
-    }
-    return out;
 }
 
 } // namespace sp

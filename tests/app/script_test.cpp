@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <sstream>
+#include <vector>
 
 namespace starpick {
 namespace {
@@ -117,6 +119,89 @@ TEST(Script, ShakeSamplesChangeByG)
         EXPECT_DOUBLE_EQ(change(6), g / 2);
         EXPECT_EQ(samples.back().x, 0);
         EXPECT_EQ(samples.back().z, -1);
+    }
+}
+
+// A step in a few words: "down 360,640", "wait 100", "sample 0.5,0,-1".
+std::string describe(Step const& step)
+{
+    std::ostringstream out;
+    switch (step.kind) {
+    case Step::Kind::Input:
+        switch (step.input.kind) {
+        case sp::InputEvent::Kind::PointerDown:
+            out << "down ";
+            break;
+        case sp::InputEvent::Kind::PointerMove:
+            out << "move ";
+            break;
+        case sp::InputEvent::Kind::PointerUp:
+            out << "up ";
+            break;
+        case sp::InputEvent::Kind::Text:
+            return "text " + step.input.text;
+        case sp::InputEvent::Kind::Editing:
+        case sp::InputEvent::Kind::Backspace:
+            return "other input";
+        }
+        out << step.input.device_point.x << "," << step.input.device_point.y;
+        break;
+    case Step::Kind::Wait:
+        out << "wait " << step.ms;
+        break;
+    case Step::Kind::Sample:
+        out << "sample " << step.sample.x << "," << step.sample.y << "," << step.sample.z;
+        break;
+    case Step::Kind::Background:
+        return "background";
+    case Step::Kind::Foreground:
+        return "foreground";
+    case Step::Kind::Dump:
+        return "dump";
+    case Step::Kind::Screenshot:
+        return "screenshot";
+    case Step::Kind::Quit:
+        return "quit";
+    }
+    return out.str();
+}
+
+TEST(Script, CommandsAreTheSameStepsOnEveryDevice)
+{
+    struct Case {
+        char const* line;
+        int width, height;
+        std::vector<std::string> steps;
+    };
+    std::vector<Case> const cases = {
+        { "wait 250", 720, 1280, { "wait 250" } },
+        { "tap 100 200", 720, 1280, { "down 100,200", "up 100,200" } },
+        { "press 5 6", 720, 1280, { "down 5,6" } },
+        { "move 5 6", 720, 1280, { "move 5,6" } },
+        { "release 5 6", 720, 1280, { "up 5,6" } },
+        { "swipe left", 720, 1280,
+            { "down 360,640", "move 312,640", "move 264,640", "move 216,640", "move 168,640", "move 120,640",
+                "move 72,640", "up 72,640" } },
+        { "swipe right", 480, 800,
+            { "down 240,400", "move 272,400", "move 304,400", "move 336,400", "move 368,400", "move 400,400",
+                "move 432,400", "up 432,400" } },
+        { "type 张小明", 720, 1280, { "text 张小明" } },
+        { "accel 0.6 -0.4 -0.7", 720, 1280, { "sample 0.6,-0.4,-0.7" } },
+        { "shake 2", 720, 1280,
+            { "sample 1,0,-1", "wait 100", "sample -1,0,-1", "wait 100", "sample 1,0,-1", "wait 100", "sample -1,0,-1",
+                "wait 100", "sample 1,0,-1", "wait 100", "sample -1,0,-1", "wait 100", "sample 0,0,-1", "wait 100" } },
+        { "background", 720, 1280, { "background" } },
+        { "foreground", 720, 1280, { "foreground" } },
+        { "dump out.txt", 720, 1280, { "dump" } },
+        { "screenshot a.png", 720, 1280, { "screenshot" } },
+        { "quit", 720, 1280, { "quit" } },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.line);
+        std::vector<std::string> steps;
+        for (auto const& step : steps_of(one(c.line), c.width, c.height))
+            steps.push_back(describe(step));
+        EXPECT_EQ(steps, c.steps);
     }
 }
 

@@ -244,12 +244,17 @@ class Phone {
     assert.fail(`${this.profile.name}: ${what} did not happen; the last dump:\n${last?.text.slice(0, 3000)}`);
   }
 
-  // CSS pixels of the page for a point of the stage in device pixels.
+  // CSS pixels of the page for a point of the stage in device pixels: the
+  // stage fills the canvas, or is fitted into it with its aspect kept and
+  // centred once the page has been turned.
   async toPage(x, y) {
     const d = await this.dump();
     const [sw, sh] = d.host.stage.split('x').map(Number);
     const box = await this.page.locator('canvas').first().boundingBox();
-    return { x: box.x + (x * box.width) / sw, y: box.y + (y * box.height) / sh };
+    const scale = Math.min(box.width / sw, box.height / sh);
+    const left = box.x + (box.width - sw * scale) / 2;
+    const top = box.y + (box.height - sh * scale) / 2;
+    return { x: left + x * scale, y: top + y * scale };
   }
 
   async touch(type, points) {
@@ -576,6 +581,23 @@ test('the app as a web page on a phone', { timeout: 280_000 }, async (t) => {
     await phone.until('the lifecycle report', () => sessions().length >= before.length + 2);
     assert.deepEqual(sessions().slice(before.length), ['logout', 'login']);
     await phone.screenshot('shown-again');
+    await phone.checkClean();
+  });
+
+  await phoneStep('720x1280', 'turned sideways, the stage keeps its size between bars and touches still land', async () => {
+    // 640x360 CSS pixels at a ratio of 2: the 720x1280 stage drawn 405 pixels
+    // wide from 437, a bar on either side.
+    await phone.page.setViewportSize({ width: 640, height: 360 });
+    await phone.page.waitForTimeout(500);
+    const turned = await phone.dump();
+    assert.equal(turned.host.stage, '720x1280');
+    await phone.tap(600, 1140);
+    await phone.until('the basket on the turned page', (d) => {
+      const panel = named(d, 'starsBtn');
+      return panel?.v === '1' && below(d, panel).some((n) => n.text === '我的星篮');
+    });
+    await phone.page.waitForTimeout(1000);
+    await phone.screenshot('turned-basket');
     await phone.checkClean();
   });
 
