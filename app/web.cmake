@@ -6,7 +6,7 @@ target_link_libraries(starpick PRIVATE starpick_automation starpick_web starpick
 set_target_properties(starpick PROPERTIES SUFFIX ".js")
 
 set(page_script ${CMAKE_SOURCE_DIR}/platform/web/starpick-page.js)
-set(package_files modules library pic art rock.mp3 winning.mp3)
+set(package_files modules library pic art fonts rock.mp3 winning.mp3)
 set(package_args)
 foreach(item ${package_files})
   list(APPEND package_args "SHELL:--preload-file ${STARPICK_ASSET_DIR}/${item}@/assets/${item}")

@@ -57,8 +57,8 @@ sp::Result<void> WebDevice::open_screen()
     if (!window)
         return sp::Error { std::string("no canvas: ") + SDL_GetError() };
     // The renderer draws in device pixels, fitted into the canvas with its
-    // aspect kept. The page's package (web.cmake) leaves the bold face out, so
-    // bold text is drawn in the regular one.
+    // aspect kept. The page's package (web.cmake) carries the bold face with
+    // the app's other assets.
     std::string const bold = std::string(web_paths::assets) + "/" + sp::Fonts::bold_font_path;
     return screen().open_window(window, m_device_width, m_device_height, { web_paths::font, bold });
 }
