@@ -959,7 +959,7 @@ TEST_P(ConsoleTest, TheCsvFollowsTheFilterAndIsAnAttachment)
     ASSERT_TRUE(m_storage
                     ->save_prize(a,
                         { .description = "耳机", .stock = 0, .probability = 1.0, .expires_at = m_clock.now() + day },
-                        m_clock.now())
+                        m_clock.now(), {})
                     .ok());
     RecordId b
         = add_prize({ .description = "台灯", .stock = 5, .probability = 1.0, .expires_at = m_clock.now() + day });

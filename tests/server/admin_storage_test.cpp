@@ -85,7 +85,7 @@ TEST_P(ConsoleStorage, PrizeSavesKeepTheOddsOfPrizesInStockAtMostOne)
             0.0 },
     };
     for (auto const& c : cases) {
-        auto saved = m_storage->save_prize(c.id, c.prize, now);
+        auto saved = m_storage->save_prize(c.id, c.prize, now, {});
         ASSERT_TRUE(saved.ok()) << c.name << ": " << saved.error().message;
         EXPECT_EQ(saved.value().outcome, c.outcome) << c.name;
         EXPECT_NEAR(saved.value().odds_in_stock, c.odds, 1e-9) << c.name;
@@ -102,12 +102,12 @@ TEST_P(ConsoleStorage, OddsWrittenInDecimalThatAddUpToOnePassDespiteRounding)
     // 0.34 + 0.56 + 0.1 is 1.0000000000000002 in doubles: only the rounding
     // slack lets the third one in.
     for (double p : { 0.34, 0.56, 0.1 }) {
-        auto saved = m_storage->save_prize({}, { .stock = 1, .probability = p, .expires_at = now + 1 }, now);
+        auto saved = m_storage->save_prize({}, { .stock = 1, .probability = p, .expires_at = now + 1 }, now, {});
         ASSERT_TRUE(saved.ok()) << saved.error().message;
         EXPECT_EQ(saved.value().outcome, PrizeSaveOutcome::Saved) << p;
     }
     EXPECT_EQ(
-        m_storage->save_prize({}, { .stock = 1, .probability = 1e-6, .expires_at = now + 1 }, now).value().outcome,
+        m_storage->save_prize({}, { .stock = 1, .probability = 1e-6, .expires_at = now + 1 }, now, {}).value().outcome,
         PrizeSaveOutcome::OddsOverOne);
 }
 
@@ -141,7 +141,7 @@ TEST_P(ConsoleStorage, StockAndOddsChangesTakeEffectOnTheNextDrawWhileDrawsRun)
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (wins < 50 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::yield();
-    auto result = m_storage->save_prize(id, emptied, now);
+    auto result = m_storage->save_prize(id, emptied, now, {});
     saved = true;
     while (draws_after_save < 40 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::yield();
@@ -161,13 +161,13 @@ TEST_P(ConsoleStorage, StockAndOddsChangesTakeEffectOnTheNextDrawWhileDrawsRun)
 
     // Stock again, and the very next draw wins it; odds 0, and the next one does not.
     ASSERT_EQ(
-        m_storage->save_prize(id, { .stock = 1, .probability = 1.0, .expires_at = now + day }, now).value().outcome,
+        m_storage->save_prize(id, { .stock = 1, .probability = 1.0, .expires_at = now + day }, now, {}).value().outcome,
         PrizeSaveOutcome::Saved);
     auto won = m_storage->draw("late", 0.999, now);
     ASSERT_TRUE(won.ok() && won.value());
     EXPECT_EQ(won.value()->prize_id, id);
     ASSERT_EQ(
-        m_storage->save_prize(id, { .stock = 5, .probability = 0.0, .expires_at = now + day }, now).value().outcome,
+        m_storage->save_prize(id, { .stock = 5, .probability = 0.0, .expires_at = now + day }, now, {}).value().outcome,
         PrizeSaveOutcome::Saved);
     EXPECT_FALSE(m_storage->draw("later", 0.0, now).value());
 }
@@ -177,10 +177,10 @@ TEST_P(ConsoleStorage, ClaimsToShipAreFilteredByPrizeAndDayAndMarkedShippedOnce)
     RecordId a = prize(1.0, 10, now + 9 * day);
     RecordId first = claimed(a, "u1", now);
     RecordId second = claimed(a, "u2", now + day);
-    ASSERT_TRUE(
-        m_storage
-            ->save_prize(a, { .description = "p", .stock = 0, .probability = 0.0, .expires_at = now + 9 * day }, now)
-            .ok());
+    ASSERT_TRUE(m_storage
+                    ->save_prize(
+                        a, { .description = "p", .stock = 0, .probability = 0.0, .expires_at = now + 9 * day }, now, {})
+                    .ok());
     RecordId b = prize(1.0, 10, now + 9 * day);
     RecordId third = claimed(b, "u3", now + 2 * day);
     auto held = m_storage->draw("u4", 0.0, now).value(); // won, never claimed
@@ -226,7 +226,7 @@ TEST_P(ConsoleStorage, APrizesShortNameIsKeptAndNamesItsClaims)
             .stock = 5,
             .probability = 0.5,
             .expires_at = now + day },
-        now);
+        now, {});
     ASSERT_TRUE(added.ok());
     RecordId named = added.value().id;
     RecordId plain = prize(0.5, 5); // description "p", no short name
@@ -234,10 +234,10 @@ TEST_P(ConsoleStorage, APrizesShortNameIsKeptAndNamesItsClaims)
     EXPECT_EQ(m_storage->catalogue_prize(named).value()->prize.description, "蓝牙音箱一台\n快递寄出");
     EXPECT_EQ(m_storage->catalogue_prizes().value().at(1).prize.short_name, "");
     RecordId a = claimed(named, "u1", now);
-    ASSERT_TRUE(
-        m_storage
-            ->save_prize(plain, { .description = "p", .stock = 0, .probability = 0.5, .expires_at = now + day }, now)
-            .ok());
+    ASSERT_TRUE(m_storage
+                    ->save_prize(
+                        plain, { .description = "p", .stock = 0, .probability = 0.5, .expires_at = now + day }, now, {})
+                    .ok());
     ASSERT_TRUE(m_storage
                     ->save_prize(named,
                         { .description = "音箱",
@@ -245,7 +245,7 @@ TEST_P(ConsoleStorage, APrizesShortNameIsKeptAndNamesItsClaims)
                             .stock = 5,
                             .probability = 1.0,
                             .expires_at = now + day },
-                        now)
+                        now, {})
                     .ok());
     EXPECT_EQ(m_storage->catalogue_prize(named).value()->prize.short_name, "新音箱");
     auto claims = m_storage->claims_to_ship({}).value();
@@ -267,7 +267,7 @@ TEST_P(ConsoleStorage, APausedPrizeIsNeverDrawnKeepsItsStockAndLeavesTheOddsChec
                     .probability = probability,
                     .expires_at = now + day,
                     .paused = paused },
-                now)
+                now, {})
             .value();
     };
     PrizeSave paused = save(std::nullopt, 0.6, true);
@@ -298,10 +298,10 @@ TEST_P(ConsoleStorage, APrizeIsRemovedOnlyWhenNobodyEverWonIt)
     RecordId won = prize(0.5, 5);
     RecordId fresh = prize(0.5, 5);
     ASSERT_TRUE(m_storage->draw("u", 0.0, now).value());
-    EXPECT_EQ(m_storage->remove_prize(won).value(), PrizeRemoval::Won);
-    EXPECT_EQ(m_storage->remove_prize(9999).value(), PrizeRemoval::NotFound);
-    EXPECT_EQ(m_storage->remove_prize(fresh).value(), PrizeRemoval::Removed);
-    EXPECT_EQ(m_storage->remove_prize(fresh).value(), PrizeRemoval::NotFound);
+    EXPECT_EQ(m_storage->remove_prize(won, {}).value(), PrizeRemoval::Won);
+    EXPECT_EQ(m_storage->remove_prize(9999, {}).value(), PrizeRemoval::NotFound);
+    EXPECT_EQ(m_storage->remove_prize(fresh, {}).value(), PrizeRemoval::Removed);
+    EXPECT_EQ(m_storage->remove_prize(fresh, {}).value(), PrizeRemoval::NotFound);
     auto prizes = m_storage->catalogue_prizes().value();
     ASSERT_EQ(prizes.size(), 1u);
     EXPECT_EQ(prizes[0].id, won);
@@ -354,9 +354,9 @@ TEST_P(ConsoleStorage, UsersAreFoundByIdentifierOrByTheirClaimsDetails)
 
     auto found = [&](std::string_view needle) {
         std::vector<std::string> users;
-        auto result = m_storage->find_users(needle, 100);
+        auto result = m_storage->find_users(needle, { .size = 100 });
         EXPECT_TRUE(result.ok());
-        for (auto const& u : result.value())
+        for (auto const& u : result.value().rows)
             users.push_back(u.user);
         return users;
     };
@@ -367,9 +367,9 @@ TEST_P(ConsoleStorage, UsersAreFoundByIdentifierOrByTheirClaimsDetails)
     EXPECT_EQ(found("a@b.cn"), (V { "device-Alpha" })) << "by a claim's e-mail";
     EXPECT_EQ(found("139"), (V { "device-Alpha" })) << "by a claim's mobile number";
     EXPECT_EQ(found("nobody"), V {});
-    EXPECT_EQ(m_storage->find_users("", 2).value().size(), 2u);
+    EXPECT_EQ(m_storage->find_users("", { .size = 2 }).value().rows.size(), 2u);
 
-    auto all = m_storage->find_users("", 100).value();
+    auto all = m_storage->find_users("", { .size = 100 }).value().rows;
     EXPECT_EQ(all[1].basket_entries, 0);
     EXPECT_EQ(all[1].prizes, 1);
     EXPECT_EQ(all[1].claims, 1);
@@ -415,14 +415,14 @@ TEST_P(ConsoleStorage, ShippingInABatchIsAllOrNothingAndNamesWhoShipped)
         { "all fine, only checked", { { first, "SF1" }, { second, "SF2" } }, false, { O::Shipped, O::Shipped } },
     };
     for (auto const& c : refused) {
-        auto outcomes = m_storage->ship_claims(c.orders, "运营甲", now + day, c.save);
+        auto outcomes = m_storage->ship_claims(c.orders, "运营甲", now + day, c.save, {});
         ASSERT_TRUE(outcomes.ok()) << c.name << ": " << outcomes.error().message;
         EXPECT_EQ(outcomes.value(), c.outcomes) << c.name;
         EXPECT_FALSE(shipped_of(first).shipped_at) << c.name << ": nothing was saved";
         EXPECT_FALSE(shipped_of(second).shipped_at) << c.name << ": nothing was saved";
     }
 
-    auto saved = m_storage->ship_claims({ { first, "顺丰 SF1" }, { second, "EMS 2" } }, "运营甲", now + day, true);
+    auto saved = m_storage->ship_claims({ { first, "顺丰 SF1" }, { second, "EMS 2" } }, "运营甲", now + day, true, {});
     ASSERT_TRUE(saved.ok());
     EXPECT_EQ(saved.value(), (std::vector<ShipOutcome> { O::Shipped, O::Shipped }));
     ClaimToShip one = shipped_of(first);
@@ -482,17 +482,17 @@ TEST_P(ConsoleStorage, CatalogueEditsAndBasketCounts)
     EXPECT_EQ(items[1].baskets, 2);
 
     EXPECT_TRUE(
-        m_storage->update_content(sea, { .group = 4, .title = "海", .source = "s", .text = "t", .kind = 3 }).value());
+        m_storage->save_content(sea, { .group = 4, .title = "海", .source = "s", .text = "t", .kind = 3 }, {}).value());
     auto sea_now = m_storage->catalogue_content(sea).value();
     ASSERT_TRUE(sea_now);
     EXPECT_EQ(sea_now->item.group, 4);
     EXPECT_EQ(sea_now->item.title, "海");
     EXPECT_EQ(sea_now->item.kind, 3);
-    EXPECT_FALSE(m_storage->update_content(9999, { .group = 1, .title = "x" }).value());
-    EXPECT_FALSE(m_storage->update_content(sea, { .group = 6, .title = "x" }).ok());
+    EXPECT_FALSE(m_storage->save_content(9999, { .group = 1, .title = "x" }, {}).value());
+    EXPECT_FALSE(m_storage->save_content(sea, { .group = 6, .title = "x" }, {}).ok());
 
-    EXPECT_TRUE(m_storage->remove_content(sky).value());
-    EXPECT_FALSE(m_storage->remove_content(sky).value());
+    EXPECT_TRUE(m_storage->remove_content(sky, {}).value());
+    EXPECT_FALSE(m_storage->remove_content(sky, {}).value());
     EXPECT_EQ(m_storage->basket_contents("u3").value().size(), 0u);
     EXPECT_EQ(m_storage->basket_contents("u1").value().size(), 1u);
     EXPECT_FALSE(m_storage->catalogue_content(sky).value());
