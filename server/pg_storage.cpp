@@ -414,19 +414,21 @@ constexpr PgStatement update_content_item { "content_update",
 constexpr PgStatement delete_content_item { "content_delete", "DELETE FROM content_items WHERE id = $1" };
 constexpr PgStatement select_catalogue_prizes { "catalogue_prizes", CATALOGUE_PRIZE_COLUMNS "ORDER BY p.id" };
 
-// The console's searches: $1 is a pattern of searched_bytes() (every row for
-// an empty one) over the hexadecimal form of a column's bytes. The counts per
-// row are read for the rows of the page only.
-#define HEX_OF_TEXT(column) "encode(convert_to(" column ", 'UTF8'), 'hex')"
+// The console's searches. The catalogue's texts are text: $1 is a LIKE
+// pattern of like_escaped() (every row for '%%'), compared in the "C"
+// collation, whose ILIKE folds only A to Z. The counts per row are read for
+// the rows of the page only.
 #define CONTENT_SEARCHED                                                                                               \
-    "($1 = '' OR " HEX_OF_TEXT("c.title") " ~ $1 OR " HEX_OF_TEXT("c.source") " ~ $1 OR " HEX_OF_TEXT(                 \
-        "c.body") " ~ $1) "
+    "($1 = '%%' OR c.title COLLATE \"C\" ILIKE $1 ESCAPE '\\' OR c.source COLLATE \"C\" ILIKE $1 ESCAPE '\\' "         \
+    "OR c.body COLLATE \"C\" ILIKE $1 ESCAPE '\\') "
 constexpr PgStatement count_content_page { "content_page_count",
     "SELECT count(*) FROM content_items c WHERE " CONTENT_SEARCHED };
 constexpr PgStatement select_content_page { "content_page",
     CATALOGUE_CONTENT_SELECT "FROM (SELECT * FROM content_items c WHERE " CONTENT_SEARCHED
                              "ORDER BY c.id LIMIT $2 OFFSET $3) c ORDER BY c.id" };
-#define PRIZE_SEARCHED "($1 = '' OR " HEX_OF_TEXT("p.short_name") " ~ $1 OR " HEX_OF_TEXT("p.description") " ~ $1) "
+#define PRIZE_SEARCHED                                                                                                 \
+    "($1 = '%%' OR p.short_name COLLATE \"C\" ILIKE $1 ESCAPE '\\' "                                                   \
+    "OR p.description COLLATE \"C\" ILIKE $1 ESCAPE '\\') "
 constexpr PgStatement count_prize_page { "prize_page_count", "SELECT count(*) FROM prizes p WHERE " PRIZE_SEARCHED };
 constexpr PgStatement select_prize_page { "prize_page",
     CATALOGUE_PRIZE_SELECT "FROM (SELECT * FROM prizes p WHERE " PRIZE_SEARCHED
@@ -448,8 +450,10 @@ constexpr PgStatement update_prize { "prize_update",
         "$5::bigint", "s.shard") " FROM saved WHERE s.prize_id = saved.id" };
 
 // An empty part of the filter is bound as NULL (or state 0, or an empty
-// search) and lets every row through; $6 is the claim's id when the search
-// is one written out.
+// search) and lets every row through. The user's texts are bytea: $5 is a
+// pattern of searched_bytes() over their hexadecimal form; $8 is the LIKE
+// pattern for the prize's text, and $6 the claim's id when the search is one
+// written out.
 #define CLAIMS_WHERE                                                                                                   \
     "FROM prize_entries e JOIN prizes p ON p.id = e.prize_id "                                                         \
     "WHERE e.redeemed AND ($1::bigint IS NULL OR e.prize_id = $1) "                                                    \
@@ -458,11 +462,9 @@ constexpr PgStatement update_prize { "prize_update",
     "AND ($4::integer = 0 OR ($4 = 1 AND e.shipped_at IS NULL) OR ($4 = 2 AND e.shipped_at IS NOT NULL)) "             \
     "AND ($5::text = '' OR encode(e.receiver, 'hex') ~ $5 OR encode(e.contact, 'hex') ~ $5 "                           \
     "OR encode(e.email, 'hex') ~ $5 OR encode(e.user_id, 'hex') ~ $5 "                                                 \
-    "OR " HEX_OF_TEXT(                                                                                                 \
-        "CASE WHEN p.short_name <> '' THEN p.short_name ELSE p.description END") " ~ $5 "                              \
-                                                                                 "OR e.id = $6::bigint) "              \
-                                                                                 "AND ($7::bytea IS NULL OR "          \
-                                                                                 "e.user_id = $7) "
+    "OR (CASE WHEN p.short_name <> '' THEN p.short_name ELSE p.description END) COLLATE \"C\" ILIKE $8 "               \
+    "ESCAPE '\\' OR e.id = $6::bigint) "                                                                               \
+    "AND ($7::bytea IS NULL OR e.user_id = $7) "
 #define CLAIMS_COLUMNS                                                                                                 \
     "SELECT e.id, e.prize_id, CASE WHEN p.short_name <> '' THEN p.short_name ELSE p.description END, e.user_id, "      \
     "extract(epoch FROM e.redeemed_at)::bigint, "                                                                      \
@@ -471,7 +473,7 @@ constexpr PgStatement update_prize { "prize_update",
 constexpr PgStatement select_claims { "claims_to_ship", CLAIMS_COLUMNS CLAIMS_WHERE "ORDER BY e.redeemed_at, e.id" };
 constexpr PgStatement count_claims_page { "claims_page_count", "SELECT count(*) " CLAIMS_WHERE };
 constexpr PgStatement select_claims_page { "claims_page",
-    CLAIMS_COLUMNS CLAIMS_WHERE "ORDER BY e.redeemed_at, e.id LIMIT $8 OFFSET $9" };
+    CLAIMS_COLUMNS CLAIMS_WHERE "ORDER BY e.redeemed_at, e.id LIMIT $9 OFFSET $10" };
 constexpr PgStatement ship_claim { "claim_ship",
     "UPDATE prize_entries SET shipped_at = to_timestamp($2), ship_note = $3 "
     "WHERE id = $1 AND redeemed AND shipped_at IS NULL" };
@@ -604,7 +606,6 @@ constexpr PgStatement forgive_sign_in_failures { "sign_in_failures_forget",
 #undef CATALOGUE_CONTENT_SELECT
 #undef CATALOGUE_PRIZE_COLUMNS
 #undef CATALOGUE_PRIZE_SELECT
-#undef HEX_OF_TEXT
 #undef CONTENT_SEARCHED
 #undef PRIZE_SEARCHED
 #undef CLAIMS_WHERE
@@ -642,7 +643,7 @@ PrizeEntry prize_at(PgRows const& rows, int row)
 }
 
 // A regular expression that finds `needle` in the hexadecimal form of a
-// column's bytes (two digits a byte, lower case), letters A to Z in either
+// bytea column's bytes (two digits a byte, lower case), letters A to Z in either
 // case, starting only at a byte's first digit; empty for an empty needle.
 // It is bound as a parameter and holds hexadecimal digits, '(', '|', ')',
 // '?', ':', '.', '*' and '^' only, whatever the needle holds.
@@ -1165,7 +1166,7 @@ sp::Result<bool> PgStorage::remove_content(RecordId id, AuditRecord const& audit
 sp::Result<ListSlice<CatalogueContent>> PgStorage::content_page(std::string_view search, PageWanted wanted)
 {
     auto db = SP_TRY(m_pool.acquire());
-    std::string pattern = searched_bytes(search);
+    std::string pattern = "%" + like_escaped(search) + "%";
     auto count = SP_TRY(db->run("catalogue", count_content_page, PgParams().text(pattern)));
     ListSlice<CatalogueContent> slice { .total = count.integer(0, 0) };
     PagePlace place = place_of(wanted, slice.total);
@@ -1180,7 +1181,7 @@ sp::Result<ListSlice<CatalogueContent>> PgStorage::content_page(std::string_view
 sp::Result<ListSlice<CataloguePrize>> PgStorage::prize_page(std::string_view search, PageWanted wanted)
 {
     auto db = SP_TRY(m_pool.acquire());
-    std::string pattern = searched_bytes(search);
+    std::string pattern = "%" + like_escaped(search) + "%";
     auto count = SP_TRY(db->run("catalogue", count_prize_page, PgParams().text(pattern)));
     ListSlice<CataloguePrize> slice { .total = count.integer(0, 0) };
     PagePlace place = place_of(wanted, slice.total);
@@ -1283,6 +1284,7 @@ PgParams claim_filter_params(ClaimFilter const& filter)
         params.bytes(*filter.user);
     else
         params.null();
+    params.text("%" + like_escaped(filter.search) + "%");
     return params;
 }
 

@@ -795,6 +795,8 @@ TEST_P(ConsoleStorage, ClaimsPrizesUsersAndTheAuditTrailAreSearchedAndPagedInThe
     // A claim's id, and the claims whose texts hold it: "24" is claim 24's id and in device-124.
     ASSERT_EQ(claims[23], 24);
     EXPECT_EQ(claim_ids({ .search = "24" }, { .page = 1, .size = 10 }, 2), (std::vector<RecordId> { 24, 25 }));
+    // The bytes of "收件人" spell "iKnK" when read from their second hex digit on; no search sees that.
+    EXPECT_EQ(claim_ids({ .search = "k" }, { .page = 1, .size = 10 }, 0), std::vector<RecordId> {});
     EXPECT_EQ(claim_ids({ .user = "device-107" }, { .page = 1, .size = 10 }, 1), (std::vector<RecordId> { claims[7] }));
     EXPECT_EQ(m_storage->claims_to_ship({ .state = ShipState::Open, .search = "device-10" }).value().size(), 8u);
 
@@ -835,6 +837,7 @@ TEST_P(ConsoleStorage, ClaimsPrizesUsersAndTheAuditTrailAreSearchedAndPagedInThe
     EXPECT_EQ(audit_subjects({}, { .page = 3, .size = 12 }, 30),
         (S { "奖品 #5", "奖品 #4", "奖品 #3", "奖品 #2", "奖品 #1", "奖品 #0" }));
     EXPECT_EQ(audit_subjects({ .search = "0%" }, { .page = 1, .size = 12 }, 1), (S { "奖品 #7" }));
+    EXPECT_EQ(audit_subjects({ .search = "Z" }, { .page = 1, .size = 12 }, 0), S {}) << "\"奖品\" hides 0x5a, not 'Z'";
     EXPECT_EQ(
         audit_subjects({ .account = "甲", .action_prefix = "prize.", .search = "#2" }, { .page = 1, .size = 12 }, 3),
         (S { "奖品 #29", "奖品 #25", "奖品 #23" }));
