@@ -284,6 +284,10 @@ CREATE TABLE IF NOT EXISTS audit_log(
 CREATE INDEX IF NOT EXISTS audit_log_by_time ON audit_log(at);
 )sql";
 
+// Made (again) on every start: when a mail's attempt began, so that one whose
+// sender stopped mid-send is known for a mail that may have gone out.
+constexpr char const* mail_extras = "ALTER TABLE mail_queue ADD COLUMN IF NOT EXISTS sending_since timestamptz";
+
 // Version 4: each prize's stock split over shards (see draw_function), its
 // total spread over them as the console would set it. The stock column goes,
 // so that nothing reads a stock that is no longer kept there; run again on a
@@ -500,21 +504,30 @@ constexpr PgStatement take_mail { "mail_take",
     "AND next_attempt_at <= to_timestamp($1) AND lease_until <= to_timestamp($1) "
     "ORDER BY next_attempt_at, entry_id LIMIT $3 FOR UPDATE SKIP LOCKED), "
     "taken AS (UPDATE mail_queue q SET lease_until = to_timestamp($2) FROM due WHERE q.entry_id = due.entry_id "
-    "RETURNING q.entry_id, q.attempts, q.next_attempt_at) "
+    "RETURNING q.entry_id, q.attempts, q.next_attempt_at, q.sending_since) "
     "SELECT t.entry_id, t.attempts, p.description, p.delivery_kind, e.receiver, e.email, e.contact, e.address, "
-    "e.postcode, extract(epoch FROM e.redeemed_at)::bigint FROM taken t JOIN prize_entries e ON e.id = t.entry_id "
+    "e.postcode, extract(epoch FROM e.redeemed_at)::bigint, t.sending_since IS NOT NULL "
+    "FROM taken t JOIN prize_entries e ON e.id = t.entry_id "
     "JOIN prizes p ON p.id = e.prize_id ORDER BY t.next_attempt_at, t.entry_id" };
+// Only while the lease is still the one the sender took: a mail whose lease
+// ended is another sender's as soon as that one takes it.
+constexpr PgStatement begin_mail_sending { "mail_sending",
+    "UPDATE mail_queue SET sending_since = to_timestamp($3), lease_until = to_timestamp($4), "
+    "last_error = CASE WHEN $5 = '' THEN last_error ELSE $5 END "
+    "WHERE entry_id = $1 AND lease_until = to_timestamp($2) AND sent_at IS NULL AND NOT given_up" };
 constexpr PgStatement mark_mail_sent { "mail_sent",
-    "UPDATE mail_queue SET sent_at = to_timestamp($2), outbox_file = $3, lease_until = 'epoch' WHERE entry_id = $1" };
+    "UPDATE mail_queue SET sent_at = to_timestamp($2), outbox_file = $3, lease_until = 'epoch', "
+    "sending_since = NULL WHERE entry_id = $1" };
 constexpr PgStatement mark_mail_failed { "mail_failed",
     "UPDATE mail_queue SET attempts = attempts + 1, next_attempt_at = to_timestamp($2), last_error = $3, "
-    "given_up = $4, lease_until = 'epoch' WHERE entry_id = $1" };
+    "given_up = $4, lease_until = 'epoch', sending_since = NULL WHERE entry_id = $1" };
 constexpr PgStatement select_mail_queue { "mail_list",
     "SELECT q.entry_id, CASE WHEN p.short_name <> '' THEN p.short_name ELSE p.description END, e.email, extract(epoch "
     "FROM q.queued_at)::bigint, "
     "q.attempts, "
     "extract(epoch FROM q.next_attempt_at)::bigint, extract(epoch FROM q.sent_at)::bigint, q.given_up, "
-    "q.last_error, q.outbox_file FROM mail_queue q JOIN prize_entries e ON e.id = q.entry_id "
+    "q.last_error, q.outbox_file, extract(epoch FROM q.sending_since)::bigint FROM mail_queue q "
+    "JOIN prize_entries e ON e.id = q.entry_id "
     "JOIN prizes p ON p.id = e.prize_id ORDER BY q.queued_at DESC, q.entry_id DESC LIMIT $1" };
 
 constexpr PgStatement select_operators { "operators_list",
@@ -732,6 +745,7 @@ sp::Result<std::unique_ptr<PgStorage>> PgStorage::open(PgSettings settings)
     if (version < schema_version)
         SP_TRY(db->run("schema", write_version, PgParams().add(schema_version)));
     SP_TRY(db->run_script("schema", draw_function));
+    SP_TRY(db->run_script("schema", mail_extras));
     SP_TRY(tx.commit("schema"));
     storage->m_loss_writer = std::make_unique<LossWriter>(storage->m_losses,
         [raw = storage.get()](std::span<LosingDraws::DayCount const> counts) { return raw->write_losses(counts); });
@@ -1465,9 +1479,19 @@ sp::Result<std::vector<QueuedMail>> PgStorage::take_due_mail(UnixSeconds now, Un
             .details = DeliveryDetails { rows.bytes(row, 4), rows.bytes(row, 5), rows.bytes(row, 6), rows.bytes(row, 7),
                 rows.bytes(row, 8) },
             .redeemed_at = rows.integer(row, 9),
+            .interrupted = rows.boolean(row, 10),
         });
     }
     return mails;
+}
+
+sp::Result<bool> PgStorage::begin_sending(
+    RecordId entry_id, UnixSeconds taken_until, UnixSeconds now, UnixSeconds lease_until, std::string_view note)
+{
+    auto db = SP_TRY(m_pool.acquire());
+    auto rows = SP_TRY(db->run("mail queue", begin_mail_sending,
+        PgParams().add(entry_id).add(taken_until).add(now).add(lease_until).text(note)));
+    return rows.changed() > 0;
 }
 
 sp::Result<void> PgStorage::mail_sent(RecordId entry_id, UnixSeconds now, std::string_view outbox_file)
@@ -1502,6 +1526,7 @@ sp::Result<std::vector<MailRecord>> PgStorage::mail_queue(int limit)
             .given_up = rows.boolean(row, 7),
             .last_error = rows.text(row, 8),
             .outbox_file = rows.text(row, 9),
+            .sending_since = rows.is_null(row, 10) ? std::nullopt : std::optional<UnixSeconds>(rows.integer(row, 10)),
         });
     }
     return mails;

@@ -626,7 +626,8 @@ sp::Result<std::vector<QueuedMail>> SqliteStorage::take_due_mail(UnixSeconds now
     SP_TRY(tx.begin());
     auto due = SP_TRY(db->prepare(
         "SELECT q.entry_id, q.attempts, p.description, p.delivery_kind, e.receiver, e.email, e.contact, e.address, "
-        "e.postcode, e.redeemed_at FROM mail_queue q JOIN prize_entries e ON e.id = q.entry_id "
+        "e.postcode, e.redeemed_at, q.sending_since IS NOT NULL FROM mail_queue q JOIN prize_entries e ON e.id = "
+        "q.entry_id "
         "JOIN prizes p ON p.id = e.prize_id WHERE q.sent_at IS NULL AND q.given_up = 0 AND q.next_attempt_at <= ?1 "
         "AND q.lease_until <= ?1 ORDER BY q.next_attempt_at, q.entry_id LIMIT ?2"));
     due.bind(1, now).bind(2, limit);
@@ -638,6 +639,7 @@ sp::Result<std::vector<QueuedMail>> SqliteStorage::take_due_mail(UnixSeconds now
             .delivery = row.integer(3) == 1 ? DeliveryKind::Short : DeliveryKind::Full,
             .details = DeliveryDetails { row.text(4), row.text(5), row.text(6), row.text(7), row.text(8) },
             .redeemed_at = row.integer(9),
+            .interrupted = row.integer(10) != 0,
         };
     }));
     for (auto const& mail : mails) {
@@ -649,12 +651,25 @@ sp::Result<std::vector<QueuedMail>> SqliteStorage::take_due_mail(UnixSeconds now
     return mails;
 }
 
+sp::Result<bool> SqliteStorage::begin_sending(
+    RecordId entry_id, UnixSeconds taken_until, UnixSeconds now, UnixSeconds lease_until, std::string_view note)
+{
+    auto db = SP_TRY(acquire());
+    std::lock_guard write(m_write_mutex);
+    auto stmt = SP_TRY(db->prepare("UPDATE mail_queue SET sending_since = ?3, lease_until = ?4, "
+                                   "last_error = CASE WHEN ?5 = '' THEN last_error ELSE ?5 END "
+                                   "WHERE entry_id = ?1 AND lease_until = ?2 AND sent_at IS NULL AND given_up = 0"));
+    stmt.bind(1, entry_id).bind(2, taken_until).bind(3, now).bind(4, lease_until).bind(5, note);
+    SP_TRY(run(stmt, "mail queue"));
+    return db->changes() > 0;
+}
+
 sp::Result<void> SqliteStorage::mail_sent(RecordId entry_id, UnixSeconds now, std::string_view outbox_file)
 {
     auto db = SP_TRY(acquire());
     std::lock_guard write(m_write_mutex);
-    auto stmt = SP_TRY(
-        db->prepare("UPDATE mail_queue SET sent_at = ?2, outbox_file = ?3, lease_until = 0 WHERE entry_id = ?1"));
+    auto stmt = SP_TRY(db->prepare("UPDATE mail_queue SET sent_at = ?2, outbox_file = ?3, lease_until = 0, "
+                                   "sending_since = NULL WHERE entry_id = ?1"));
     stmt.bind(1, entry_id).bind(2, now).bind(3, outbox_file);
     return run(stmt, "mail queue");
 }
@@ -665,7 +680,8 @@ sp::Result<void> SqliteStorage::mail_failed(
     auto db = SP_TRY(acquire());
     std::lock_guard write(m_write_mutex);
     auto stmt = SP_TRY(db->prepare("UPDATE mail_queue SET attempts = attempts + 1, next_attempt_at = ?2, "
-                                   "last_error = ?3, given_up = ?4, lease_until = 0 WHERE entry_id = ?1"));
+                                   "last_error = ?3, given_up = ?4, lease_until = 0, sending_since = NULL "
+                                   "WHERE entry_id = ?1"));
     stmt.bind(1, entry_id).bind(2, retry_at).bind(3, error).bind(4, give_up ? 1 : 0);
     return run(stmt, "mail queue");
 }
@@ -677,7 +693,8 @@ sp::Result<std::vector<MailRecord>> SqliteStorage::mail_queue(int limit)
         "SELECT q.entry_id, CASE WHEN p.short_name <> '' THEN p.short_name ELSE p.description END, e.email, "
         "q.queued_at, q.attempts, q.next_attempt_at, "
         "q.sent_at, "
-        "q.given_up, q.last_error, q.outbox_file FROM mail_queue q JOIN prize_entries e ON e.id = q.entry_id "
+        "q.given_up, q.last_error, q.outbox_file, q.sending_since FROM mail_queue q "
+        "JOIN prize_entries e ON e.id = q.entry_id "
         "JOIN prizes p ON p.id = e.prize_id ORDER BY q.queued_at DESC, q.entry_id DESC LIMIT ?1"));
     stmt.bind(1, limit);
     return collect<MailRecord>(stmt, "mail queue", [](Statement const& row) {
@@ -692,6 +709,7 @@ sp::Result<std::vector<MailRecord>> SqliteStorage::mail_queue(int limit)
             .given_up = row.integer(7) != 0,
             .last_error = row.text(8),
             .outbox_file = row.text(9),
+            .sending_since = row.is_null(10) ? std::nullopt : std::optional<UnixSeconds>(row.integer(10)),
         };
     });
 }

@@ -86,6 +86,8 @@ public:
         std::string_view account, std::string_view address, UnixSeconds now, UnixSeconds forget_before) override;
     sp::Result<void> forget_sign_in_failures(std::string_view account) override;
     sp::Result<std::vector<QueuedMail>> take_due_mail(UnixSeconds now, UnixSeconds lease_until, int limit) override;
+    sp::Result<bool> begin_sending(RecordId entry_id, UnixSeconds taken_until, UnixSeconds now, UnixSeconds lease_until,
+        std::string_view note) override;
     sp::Result<void> mail_sent(RecordId entry_id, UnixSeconds now, std::string_view outbox_file) override;
     sp::Result<void> mail_failed(
         RecordId entry_id, UnixSeconds retry_at, std::string_view error, bool give_up) override;

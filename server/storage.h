@@ -291,6 +291,9 @@ struct QueuedMail {
     DeliveryKind delivery { DeliveryKind::Full };
     DeliveryDetails details {};
     UnixSeconds redeemed_at { 0 };
+    // An attempt began and never told how it ended (its sender stopped
+    // mid-send): the mail may have gone out already.
+    bool interrupted { false };
 };
 
 // One mail of the queue as the console lists it.
@@ -305,6 +308,7 @@ struct MailRecord {
     bool given_up { false }; // refused for good: never tried again
     std::string last_error {}; // why the last attempt failed; no personal data
     std::string outbox_file {}; // the file it was written to, when there is no relay
+    std::optional<UnixSeconds> sending_since {}; // an attempt began then and has not told how it ended
 };
 
 // The app's operations (the content service): each user's basket, draws,
@@ -522,6 +526,14 @@ public:
     // them until `lease_until`, so that no other sender of any instance takes
     // them meanwhile; oldest first.
     virtual sp::Result<std::vector<QueuedMail>> take_due_mail(UnixSeconds now, UnixSeconds lease_until, int limit) = 0;
+    // Marks the mail of entry `entry_id` as being sent from `now` on and
+    // leases it until `lease_until`, when it is still unsent and its lease is
+    // still the one taken until `taken_until` (so no other sender took it
+    // after that lease ended); `note`, when not empty, becomes its reason
+    // shown. False, changing nothing, when the mail is no longer this sender's.
+    virtual sp::Result<bool> begin_sending(
+        RecordId entry_id, UnixSeconds taken_until, UnixSeconds now, UnixSeconds lease_until, std::string_view note)
+        = 0;
     // Marks the mail of entry `entry_id` sent at `now` (to `outbox_file`, or
     // empty for a relay).
     virtual sp::Result<void> mail_sent(RecordId entry_id, UnixSeconds now, std::string_view outbox_file) = 0;
