@@ -1185,8 +1185,8 @@ sp::Result<ListSlice<CatalogueContent>> PgStorage::content_page(std::string_view
     ListSlice<CatalogueContent> slice { .total = count.integer(0, 0) };
     PagePlace place = place_of(wanted, slice.total);
     slice.page = place.page;
-    auto rows = SP_TRY(
-        db->run("catalogue", select_content_page, PgParams().text(pattern).add(wanted.size).add(place.offset)));
+    auto rows
+        = SP_TRY(db->run("catalogue", select_content_page, PgParams().text(pattern).add(place.size).add(place.offset)));
     for (int row = 0; row < rows.size(); ++row)
         slice.rows.push_back(catalogue_content_at(rows, row));
     return slice;
@@ -1201,7 +1201,7 @@ sp::Result<ListSlice<CataloguePrize>> PgStorage::prize_page(std::string_view sea
     PagePlace place = place_of(wanted, slice.total);
     slice.page = place.page;
     auto rows
-        = SP_TRY(db->run("catalogue", select_prize_page, PgParams().text(pattern).add(wanted.size).add(place.offset)));
+        = SP_TRY(db->run("catalogue", select_prize_page, PgParams().text(pattern).add(place.size).add(place.offset)));
     for (int row = 0; row < rows.size(); ++row)
         slice.rows.push_back(catalogue_prize_at(rows, row));
     return slice;
@@ -1340,7 +1340,7 @@ sp::Result<ListSlice<ClaimToShip>> PgStorage::claims_page(ClaimFilter const& fil
     PagePlace place = place_of(wanted, slice.total);
     slice.page = place.page;
     PgParams params = claim_filter_params(filter);
-    params.add(wanted.size).add(place.offset);
+    params.add(place.size).add(place.offset);
     auto rows = SP_TRY(db->run("claims", select_claims_page, params));
     slice.rows = claims_of(rows);
     return slice;
@@ -1574,7 +1574,7 @@ sp::Result<ListSlice<UserSummary>> PgStorage::find_users(std::string_view needle
     ListSlice<UserSummary> slice { .total = count.integer(0, 0) };
     PagePlace place = place_of(wanted, slice.total);
     slice.page = place.page;
-    auto rows = SP_TRY(db->run("users", select_users, PgParams().bytes(needle).add(wanted.size).add(place.offset)));
+    auto rows = SP_TRY(db->run("users", select_users, PgParams().bytes(needle).add(place.size).add(place.offset)));
     for (int row = 0; row < rows.size(); ++row) {
         slice.rows.push_back(UserSummary {
             .user = rows.bytes(row, 0),
@@ -1722,7 +1722,7 @@ sp::Result<ListSlice<AuditRecord>> PgStorage::audit_page(AuditFilter const& filt
     PagePlace place = place_of(wanted, slice.total);
     slice.page = place.page;
     PgParams params = audit_filter_params(filter);
-    params.add(wanted.size).add(place.offset);
+    params.add(place.size).add(place.offset);
     auto rows = SP_TRY(db->run("audit", select_audit_page, params));
     slice.rows = audit_of(rows);
     return slice;

@@ -270,7 +270,7 @@ sp::Result<ListSlice<CatalogueContent>> SqliteStorage::content_page(std::string_
     auto stmt = SP_TRY(db->prepare(sql_of(select_catalogue_content,
         "WHERE ?1 = '%%' OR c.title LIKE ?1 ESCAPE '\\' OR c.source LIKE ?1 ESCAPE '\\' "
         "OR c.body LIKE ?1 ESCAPE '\\' ORDER BY c.id LIMIT ?2 OFFSET ?3")));
-    stmt.bind(1, pattern).bind(2, wanted.size).bind(3, place.offset);
+    stmt.bind(1, pattern).bind(2, place.size).bind(3, place.offset);
     slice.rows = SP_TRY(collect<CatalogueContent>(stmt, "catalogue", read_catalogue_content));
     SP_TRY(tx.commit());
     return slice;
@@ -291,7 +291,7 @@ sp::Result<ListSlice<CataloguePrize>> SqliteStorage::prize_page(std::string_view
     auto stmt = SP_TRY(db->prepare(sql_of(select_catalogue_prize,
         "WHERE ?1 = '%%' OR p.short_name LIKE ?1 ESCAPE '\\' OR p.description LIKE ?1 ESCAPE '\\' "
         "ORDER BY p.id LIMIT ?2 OFFSET ?3")));
-    stmt.bind(1, pattern).bind(2, wanted.size).bind(3, place.offset);
+    stmt.bind(1, pattern).bind(2, place.size).bind(3, place.offset);
     slice.rows = SP_TRY(collect<CataloguePrize>(stmt, "catalogue", read_catalogue_prize));
     SP_TRY(tx.commit());
     return slice;
@@ -431,7 +431,7 @@ sp::Result<ListSlice<ClaimToShip>> SqliteStorage::claims_page(ClaimFilter const&
     auto stmt = SP_TRY(
         db->prepare(std::string(claims_columns) + claims_where + "ORDER BY e.redeemed_at, e.id LIMIT ?8 OFFSET ?9"));
     bind_claim_filter(stmt, filter);
-    stmt.bind(8, wanted.size).bind(9, place.offset);
+    stmt.bind(8, place.size).bind(9, place.offset);
     slice.rows = SP_TRY(collect<ClaimToShip>(stmt, "claims", read_claim));
     SP_TRY(tx.commit());
     return slice;
@@ -785,7 +785,7 @@ sp::Result<ListSlice<UserSummary>> SqliteStorage::find_users(std::string_view ne
           "(SELECT count(*) FROM prize_entries e WHERE e.user = f.user AND e.redeemed = 1), "
           "(SELECT max(at) FROM sessions s WHERE s.user = f.user) "
           "FROM (SELECT user FROM found ORDER BY user LIMIT ?2 OFFSET ?3) f ORDER BY f.user"));
-    stmt.bind(1, needle).bind(2, wanted.size).bind(3, place.offset);
+    stmt.bind(1, needle).bind(2, place.size).bind(3, place.offset);
     slice.rows = SP_TRY(collect<UserSummary>(stmt, "users", [](Statement const& row) {
         return UserSummary {
             .user = row.text(0),
@@ -945,7 +945,7 @@ sp::Result<ListSlice<AuditRecord>> SqliteStorage::audit_page(AuditFilter const& 
     auto stmt = SP_TRY(
         db->prepare(std::string(audit_columns) + audit_where + "ORDER BY at DESC, id DESC LIMIT ?6 OFFSET ?7"));
     bind_audit_filter(stmt, filter);
-    stmt.bind(6, wanted.size).bind(7, place.offset);
+    stmt.bind(6, place.size).bind(7, place.offset);
     slice.rows = SP_TRY(collect<AuditRecord>(stmt, "audit", read_audit));
     SP_TRY(tx.commit());
     return slice;

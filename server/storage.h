@@ -41,17 +41,19 @@ template <class T> struct ListSlice {
     int page { 1 }; // the page read: the one asked for, or the last when that is past the end
 };
 
-// The page that `wanted` reads of a list of `total` rows, and its first row.
+// The page that `wanted` reads of a list of `total` rows: its number, its
+// first row and its rows at most (1 or more).
 struct PagePlace {
     int page { 1 };
     std::int64_t offset { 0 };
+    int size { 1 };
 };
 inline PagePlace place_of(PageWanted wanted, std::int64_t total)
 {
-    std::int64_t size = std::max(wanted.size, 1);
+    int size = std::max(wanted.size, 1);
     std::int64_t pages = std::max<std::int64_t>(1, (total + size - 1) / size);
     std::int64_t page = std::clamp<std::int64_t>(wanted.page, 1, pages);
-    return PagePlace { .page = static_cast<int>(page), .offset = (page - 1) * size };
+    return PagePlace { .page = static_cast<int>(page), .offset = (page - 1) * size, .size = size };
 }
 
 // `text` as a LIKE pattern with a backslash as its escape character, so that

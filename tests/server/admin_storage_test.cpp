@@ -748,6 +748,8 @@ TEST_P(ConsoleStorage, ListsArePagedWithTheirTotalAndSearchedForTheirLiteralByte
         { "K", { .page = 1, .size = 20 }, {}, 0, 1 }, // no letter hides inside the bytes of "中"
         { "中", { .page = 1, .size = 20 }, { 49 }, 1, 1 },
         { "nothing", { .page = 4, .size = 20 }, {}, 0, 1 },
+        { "", { .page = 2, .size = 0 }, { 2 }, 49, 2 }, // a page holds one row at least
+        { "", { .page = 0, .size = -5 }, { 1 }, 49, 1 },
     };
     for (auto const& c : cases) {
         std::int64_t total = -1;
