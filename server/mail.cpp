@@ -170,6 +170,7 @@ ComposedMail compose_confirmation(QueuedMail const& mail, std::string_view from,
         .subject = "领奖确认：" + name,
         .body = std::move(body),
         .date = now,
+        .claimed_at = mail.redeemed_at,
     };
 }
 
@@ -181,7 +182,7 @@ std::string render_message(ComposedMail const& mail, BodyEncoding encoding)
     out += "From: " + encoded_words("摘星星") + " <" + mail.from + ">\r\n";
     out += "To: <" + mail.to + ">\r\n";
     out += "Subject: " + encoded_words(mail.subject) + "\r\n";
-    out += "Message-ID: <claim-" + std::to_string(mail.entry_id) + "." + std::to_string(mail.date) + "@" + domain
+    out += "Message-ID: <claim-" + std::to_string(mail.entry_id) + "." + std::to_string(mail.claimed_at) + "@" + domain
         + ">\r\n";
     out += "MIME-Version: 1.0\r\n";
     out += "Content-Type: text/plain; charset=UTF-8\r\n";
@@ -252,7 +253,29 @@ MailSender::MailSender(MailStorage& storage, MailTransport& transport, MailSende
 {
 }
 
+namespace {
+
+// A clock that stands still.
+class StillClock final : public Clock {
+public:
+    explicit StillClock(UnixSeconds now)
+        : m_now(now)
+    {
+    }
+    UnixSeconds now() const override { return m_now; }
+
+private:
+    UnixSeconds m_now;
+};
+
+} // namespace
+
 sp::Result<MailRound> MailSender::send_due(UnixSeconds now, std::function<bool()> const& keep_going)
+{
+    return send_due(StillClock(now), keep_going);
+}
+
+sp::Result<MailRound> MailSender::send_due(Clock const& clock, std::function<bool()> const& keep_going)
 {
     MailRound round;
     auto say = [&](std::string const& line) {
@@ -260,24 +283,50 @@ sp::Result<MailRound> MailSender::send_due(UnixSeconds now, std::function<bool()
             m_log(line);
     };
     auto going = [&] { return !keep_going || keep_going(); };
+    auto claim_of = [](RecordId id) { return "mail for claim #" + std::to_string(id); };
+    // Mails handed over before whose record failed: recorded first, and
+    // nothing more is taken until they are.
+    while (!m_unrecorded.empty()) {
+        Unrecorded const& sent = m_unrecorded.front();
+        SP_TRY(m_storage.mail_sent(sent.entry_id, sent.sent_at, sent.outbox_file));
+        say(claim_of(sent.entry_id) + " sent");
+        ++round.sent;
+        m_unrecorded.erase(m_unrecorded.begin());
+    }
     while (going()) {
-        auto mails = SP_TRY(m_storage.take_due_mail(now, now + m_settings.lease_seconds, m_settings.batch));
+        UnixSeconds taken_at = clock.now();
+        UnixSeconds taken_until = taken_at + m_settings.lease_seconds;
+        auto mails = SP_TRY(m_storage.take_due_mail(taken_at, taken_until, m_settings.batch));
         if (mails.empty())
             return round;
         for (auto const& mail : mails) {
             if (!going())
                 return round;
-            std::string claim = "mail for claim #" + std::to_string(mail.entry_id);
+            std::string claim = claim_of(mail.entry_id);
+            UnixSeconds now = clock.now();
             if (!is_mailable_address(mail.details.email)) {
                 SP_TRY(m_storage.mail_failed(mail.entry_id, now, "邮箱地址无法投递", true));
                 say(claim + " given up: the address cannot be mailed");
                 ++round.failed;
                 continue;
             }
+            std::string note = mail.interrupted ? "上次发送中途中断，可能已发出：已再次发送" : "";
+            bool ours = SP_TRY(
+                m_storage.begin_sending(mail.entry_id, taken_until, now, now + m_settings.lease_seconds, note));
+            if (!ours) {
+                say(claim + " left to the sender that took it after this one's lease ended");
+                continue;
+            }
+            if (mail.interrupted)
+                say(claim + " is sent again: an earlier attempt stopped midway and may have sent it");
             auto attempt = m_transport.deliver(compose_confirmation(mail, m_settings.from, now));
             switch (attempt.outcome) {
             case MailAttempt::Outcome::Sent:
-                SP_TRY(m_storage.mail_sent(mail.entry_id, now, attempt.outbox_file));
+                if (auto marked = m_storage.mail_sent(mail.entry_id, now, attempt.outbox_file); !marked.ok()) {
+                    m_unrecorded.push_back({ mail.entry_id, now, attempt.outbox_file });
+                    say(claim + " sent; its record failed and is tried again before any other mail");
+                    return marked.error();
+                }
                 say(claim + " sent");
                 ++round.sent;
                 break;
@@ -325,7 +374,7 @@ void MailWorker::run()
     std::unique_lock lock(m_mutex);
     while (!m_stopping) {
         lock.unlock();
-        auto round = m_sender.send_due(m_clock.now(), [this] { return !m_stop_sending.load(); });
+        auto round = m_sender.send_due(m_clock, [this] { return !m_stop_sending.load(); });
         if (!round.ok() && m_log)
             m_log("mail queue: " + round.error().message);
         lock.lock();

@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 namespace starpick::server {
 
@@ -31,6 +32,10 @@ struct ComposedMail {
     std::string subject {};
     std::string body {}; // UTF-8 text, lines ended by "\n"
     UnixSeconds date { 0 };
+    // When the claim was accepted: with the claim's id it names the message
+    // (its Message-ID), the same for every attempt, so that a mail sent again
+    // is known by mail systems as the same message.
+    UnixSeconds claimed_at { 0 };
 };
 
 // True when `address` is an address that a mail may be sent to as it stands:
@@ -91,22 +96,45 @@ struct MailRound {
     int failed { 0 };
 };
 
+// Takes due mails from the queue and hands each to the transport, at least
+// once and, but for a stop between the hand-over and its record, once only:
+//  - right before each hand-over the mail is marked as being sent and leased
+//    for `lease_seconds` from that moment, and only while the lease taken with
+//    its batch is still this sender's (a batch whose lease ran out while the
+//    mails before were sent loses the mails another sender took meanwhile);
+//  - a mail the transport took whose record fails is kept here and recorded
+//    before anything else, never handed over again by this sender;
+//  - a mail whose sender stopped between the two (a crash, a kill, a lost
+//    database past the lease) is sent again after its lease, saying so in the
+//    log and as its reason on the console: it may arrive twice, with the same
+//    Message-ID. Losing a confirmation is worse than sending it twice.
 class MailSender {
 public:
     // `log` gets one line per attempt, without personal data.
     MailSender(MailStorage& storage, MailTransport& transport, MailSenderSettings settings,
         std::function<void(std::string const&)> log = {});
 
-    // Sends the mails due at `now`, a batch at a time, until none is left due
-    // or `keep_going` answers false (checked before each mail; the rest of a
-    // batch taken then waits for its lease to end).
+    // Sends the mails due, a batch at a time, until none is left due or
+    // `keep_going` answers false (checked before each mail; the rest of a
+    // batch taken then waits for its lease to end). `clock` tells the time
+    // before each batch and each mail.
+    sp::Result<MailRound> send_due(Clock const& clock, std::function<bool()> const& keep_going = {});
+    // The same while the time stands at `now`.
     sp::Result<MailRound> send_due(UnixSeconds now, std::function<bool()> const& keep_going = {});
 
 private:
+    // A mail the transport took whose record as sent has not been stored yet.
+    struct Unrecorded {
+        RecordId entry_id { 0 };
+        UnixSeconds sent_at { 0 };
+        std::string outbox_file {};
+    };
+
     MailStorage& m_storage;
     MailTransport& m_transport;
     MailSenderSettings m_settings;
     std::function<void(std::string const&)> m_log;
+    std::vector<Unrecorded> m_unrecorded {}; // recorded first in the next round
 };
 
 // Runs a sender on a thread of its own every `period` until destroyed.

@@ -1,5 +1,6 @@
 #include "server/pg_storage.h"
 
+#include "base/text.h"
 #include "server/catalogue_rules.h"
 #include "server/claim_rules.h"
 #include "server/pg_stock.h"
@@ -283,6 +284,10 @@ CREATE TABLE IF NOT EXISTS audit_log(
 CREATE INDEX IF NOT EXISTS audit_log_by_time ON audit_log(at);
 )sql";
 
+// Made (again) on every start: when a mail's attempt began, so that one whose
+// sender stopped mid-send is known for a mail that may have gone out.
+constexpr char const* mail_extras = "ALTER TABLE mail_queue ADD COLUMN IF NOT EXISTS sending_since timestamptz";
+
 // Version 4: each prize's stock split over shards (see draw_function), its
 // total spread over them as the console would set it. The stock column goes,
 // so that nothing reads a stock that is no longer kept there; run again on a
@@ -396,13 +401,15 @@ constexpr PgStatement upsert_operator { "operator_set",
     "ON CONFLICT (name) DO UPDATE SET password_hash = excluded.password_hash" };
 constexpr PgStatement select_operator { "operator_get", "SELECT password_hash FROM operators WHERE name = $1" };
 
-#define CATALOGUE_CONTENT_COLUMNS                                                                                      \
+#define CATALOGUE_CONTENT_SELECT                                                                                       \
     "SELECT c.id, c.grp, c.title, c.source, c.body, c.kind, c.picture, "                                               \
-    "(SELECT count(*) FROM basket_entries b WHERE b.content_id = c.id) FROM content_items c "
-#define CATALOGUE_PRIZE_COLUMNS                                                                                        \
+    "(SELECT count(*) FROM basket_entries b WHERE b.content_id = c.id) "
+#define CATALOGUE_CONTENT_COLUMNS CATALOGUE_CONTENT_SELECT "FROM content_items c "
+#define CATALOGUE_PRIZE_SELECT                                                                                         \
     "SELECT p.id, p.description, p.picture, p.delivery_kind, " PRIZE_STOCK ", p.probability, "                         \
     "extract(epoch FROM p.expires_at)::bigint, (SELECT count(*) FROM prize_entries e WHERE e.prize_id = p.id), "       \
-    "p.short_name, p.paused FROM prizes p "
+    "p.short_name, p.paused "
+#define CATALOGUE_PRIZE_COLUMNS CATALOGUE_PRIZE_SELECT "FROM prizes p "
 
 constexpr PgStatement select_catalogue_contents { "catalogue_contents", CATALOGUE_CONTENT_COLUMNS "ORDER BY c.id" };
 constexpr PgStatement select_catalogue_content { "catalogue_content", CATALOGUE_CONTENT_COLUMNS "WHERE c.id = $1" };
@@ -410,6 +417,26 @@ constexpr PgStatement update_content_item { "content_update",
     "UPDATE content_items SET grp = $2, title = $3, source = $4, body = $5, kind = $6, picture = $7 WHERE id = $1" };
 constexpr PgStatement delete_content_item { "content_delete", "DELETE FROM content_items WHERE id = $1" };
 constexpr PgStatement select_catalogue_prizes { "catalogue_prizes", CATALOGUE_PRIZE_COLUMNS "ORDER BY p.id" };
+
+// The console's searches. The catalogue's texts are text: $1 is a LIKE
+// pattern of like_escaped() (every row for '%%'), compared in the "C"
+// collation, whose ILIKE folds only A to Z. The counts per row are read for
+// the rows of the page only.
+#define CONTENT_SEARCHED                                                                                               \
+    "($1 = '%%' OR c.title COLLATE \"C\" ILIKE $1 ESCAPE '\\' OR c.source COLLATE \"C\" ILIKE $1 ESCAPE '\\' "         \
+    "OR c.body COLLATE \"C\" ILIKE $1 ESCAPE '\\') "
+constexpr PgStatement count_content_page { "content_page_count",
+    "SELECT count(*) FROM content_items c WHERE " CONTENT_SEARCHED };
+constexpr PgStatement select_content_page { "content_page",
+    CATALOGUE_CONTENT_SELECT "FROM (SELECT * FROM content_items c WHERE " CONTENT_SEARCHED
+                             "ORDER BY c.id LIMIT $2 OFFSET $3) c ORDER BY c.id" };
+#define PRIZE_SEARCHED                                                                                                 \
+    "($1 = '%%' OR p.short_name COLLATE \"C\" ILIKE $1 ESCAPE '\\' "                                                   \
+    "OR p.description COLLATE \"C\" ILIKE $1 ESCAPE '\\') "
+constexpr PgStatement count_prize_page { "prize_page_count", "SELECT count(*) FROM prizes p WHERE " PRIZE_SEARCHED };
+constexpr PgStatement select_prize_page { "prize_page",
+    CATALOGUE_PRIZE_SELECT "FROM (SELECT * FROM prizes p WHERE " PRIZE_SEARCHED
+                           "ORDER BY p.id LIMIT $2 OFFSET $3) p ORDER BY p.id" };
 constexpr PgStatement select_catalogue_prize { "catalogue_prize", CATALOGUE_PRIZE_COLUMNS "WHERE p.id = $1" };
 
 constexpr PgStatement lock_prize_saves { "prize_save_lock", "SELECT pg_advisory_xact_lock(7243592)" };
@@ -426,16 +453,31 @@ constexpr PgStatement update_prize { "prize_update",
     "UPDATE prize_stock s SET stock = " STOCK_SHARE(
         "$5::bigint", "s.shard") " FROM saved WHERE s.prize_id = saved.id" };
 
-// An empty part of the filter is bound as NULL and lets every row through.
-constexpr PgStatement select_claims { "claims_to_ship",
-    "SELECT e.id, e.prize_id, CASE WHEN p.short_name <> '' THEN p.short_name ELSE p.description END, e.user_id, "
-    "extract(epoch FROM e.redeemed_at)::bigint, "
-    "p.delivery_kind, e.receiver, e.email, e.contact, e.address, e.postcode, "
+// An empty part of the filter is bound as NULL (or state 0, or an empty
+// search) and lets every row through. The user's texts are bytea: $5 is a
+// pattern of searched_bytes() over their hexadecimal form; $8 is the LIKE
+// pattern for the prize's text, and $6 the claim's id when the search is one
+// written out.
+#define CLAIMS_WHERE                                                                                                   \
+    "FROM prize_entries e JOIN prizes p ON p.id = e.prize_id "                                                         \
+    "WHERE e.redeemed AND ($1::bigint IS NULL OR e.prize_id = $1) "                                                    \
+    "AND ($2::bigint IS NULL OR e.redeemed_at >= to_timestamp($2)) "                                                   \
+    "AND ($3::bigint IS NULL OR e.redeemed_at < to_timestamp($3)) "                                                    \
+    "AND ($4::integer = 0 OR ($4 = 1 AND e.shipped_at IS NULL) OR ($4 = 2 AND e.shipped_at IS NOT NULL)) "             \
+    "AND ($5::text = '' OR encode(e.receiver, 'hex') ~ $5 OR encode(e.contact, 'hex') ~ $5 "                           \
+    "OR encode(e.email, 'hex') ~ $5 OR encode(e.user_id, 'hex') ~ $5 "                                                 \
+    "OR (CASE WHEN p.short_name <> '' THEN p.short_name ELSE p.description END) COLLATE \"C\" ILIKE $8 "               \
+    "ESCAPE '\\' OR e.id = $6::bigint) "                                                                               \
+    "AND ($7::bytea IS NULL OR e.user_id = $7) "
+#define CLAIMS_COLUMNS                                                                                                 \
+    "SELECT e.id, e.prize_id, CASE WHEN p.short_name <> '' THEN p.short_name ELSE p.description END, e.user_id, "      \
+    "extract(epoch FROM e.redeemed_at)::bigint, "                                                                      \
+    "p.delivery_kind, e.receiver, e.email, e.contact, e.address, e.postcode, "                                         \
     "extract(epoch FROM e.shipped_at)::bigint, e.ship_note, e.shipped_by "
-    "FROM prize_entries e JOIN prizes p ON p.id = e.prize_id "
-    "WHERE e.redeemed AND ($1::bigint IS NULL OR e.prize_id = $1) "
-    "AND ($2::bigint IS NULL OR e.redeemed_at >= to_timestamp($2)) "
-    "AND ($3::bigint IS NULL OR e.redeemed_at < to_timestamp($3)) ORDER BY e.redeemed_at, e.id" };
+constexpr PgStatement select_claims { "claims_to_ship", CLAIMS_COLUMNS CLAIMS_WHERE "ORDER BY e.redeemed_at, e.id" };
+constexpr PgStatement count_claims_page { "claims_page_count", "SELECT count(*) " CLAIMS_WHERE };
+constexpr PgStatement select_claims_page { "claims_page",
+    CLAIMS_COLUMNS CLAIMS_WHERE "ORDER BY e.redeemed_at, e.id LIMIT $9 OFFSET $10" };
 constexpr PgStatement ship_claim { "claim_ship",
     "UPDATE prize_entries SET shipped_at = to_timestamp($2), ship_note = $3 "
     "WHERE id = $1 AND redeemed AND shipped_at IS NULL" };
@@ -462,22 +504,30 @@ constexpr PgStatement take_mail { "mail_take",
     "AND next_attempt_at <= to_timestamp($1) AND lease_until <= to_timestamp($1) "
     "ORDER BY next_attempt_at, entry_id LIMIT $3 FOR UPDATE SKIP LOCKED), "
     "taken AS (UPDATE mail_queue q SET lease_until = to_timestamp($2) FROM due WHERE q.entry_id = due.entry_id "
-    "RETURNING q.entry_id, q.attempts, q.next_attempt_at) "
+    "RETURNING q.entry_id, q.attempts, q.next_attempt_at, q.sending_since) "
     "SELECT t.entry_id, t.attempts, p.description, p.delivery_kind, e.receiver, e.email, e.contact, e.address, "
-    "e.postcode, extract(epoch FROM e.redeemed_at)::bigint, p.short_name FROM taken t "
-    "JOIN prize_entries e ON e.id = t.entry_id "
+    "e.postcode, extract(epoch FROM e.redeemed_at)::bigint, p.short_name, t.sending_since IS NOT NULL "
+    "FROM taken t JOIN prize_entries e ON e.id = t.entry_id "
     "JOIN prizes p ON p.id = e.prize_id ORDER BY t.next_attempt_at, t.entry_id" };
+// Only while the lease is still the one the sender took: a mail whose lease
+// ended is another sender's as soon as that one takes it.
+constexpr PgStatement begin_mail_sending { "mail_sending",
+    "UPDATE mail_queue SET sending_since = to_timestamp($3), lease_until = to_timestamp($4), "
+    "last_error = CASE WHEN $5 = '' THEN last_error ELSE $5 END "
+    "WHERE entry_id = $1 AND lease_until = to_timestamp($2) AND sent_at IS NULL AND NOT given_up" };
 constexpr PgStatement mark_mail_sent { "mail_sent",
-    "UPDATE mail_queue SET sent_at = to_timestamp($2), outbox_file = $3, lease_until = 'epoch' WHERE entry_id = $1" };
+    "UPDATE mail_queue SET sent_at = to_timestamp($2), outbox_file = $3, lease_until = 'epoch', "
+    "sending_since = NULL WHERE entry_id = $1" };
 constexpr PgStatement mark_mail_failed { "mail_failed",
     "UPDATE mail_queue SET attempts = attempts + 1, next_attempt_at = to_timestamp($2), last_error = $3, "
-    "given_up = $4, lease_until = 'epoch' WHERE entry_id = $1" };
+    "given_up = $4, lease_until = 'epoch', sending_since = NULL WHERE entry_id = $1" };
 constexpr PgStatement select_mail_queue { "mail_list",
     "SELECT q.entry_id, CASE WHEN p.short_name <> '' THEN p.short_name ELSE p.description END, e.email, extract(epoch "
     "FROM q.queued_at)::bigint, "
     "q.attempts, "
     "extract(epoch FROM q.next_attempt_at)::bigint, extract(epoch FROM q.sent_at)::bigint, q.given_up, "
-    "q.last_error, q.outbox_file FROM mail_queue q JOIN prize_entries e ON e.id = q.entry_id "
+    "q.last_error, q.outbox_file, extract(epoch FROM q.sending_since)::bigint FROM mail_queue q "
+    "JOIN prize_entries e ON e.id = q.entry_id "
     "JOIN prizes p ON p.id = e.prize_id ORDER BY q.queued_at DESC, q.entry_id DESC LIMIT $1" };
 
 constexpr PgStatement select_operators { "operators_list",
@@ -497,11 +547,15 @@ constexpr PgStatement insert_audit {
     "audit_insert",
     "INSERT INTO audit_log(at, account, action, subject, before, after) VALUES (to_timestamp($1), $2, $3, $4, $5, $6)"
 };
-constexpr PgStatement select_audit { "audit_select",
-    "SELECT id, extract(epoch FROM at)::bigint, account, action, subject, before, after FROM audit_log "
-    "WHERE (length($1::bytea) = 0 OR account = $1) AND starts_with(action, $2) "
-    "AND ($3::bigint IS NULL OR at >= to_timestamp($3)) AND ($4::bigint IS NULL OR at < to_timestamp($4)) "
-    "ORDER BY at DESC, id DESC LIMIT $5" };
+#define AUDIT_WHERE                                                                                                    \
+    "FROM audit_log WHERE (length($1::bytea) = 0 OR account = $1) AND starts_with(action, $2) "                        \
+    "AND ($3::bigint IS NULL OR at >= to_timestamp($3)) AND ($4::bigint IS NULL OR at < to_timestamp($4)) "            \
+    "AND ($5::text = '' OR encode(subject, 'hex') ~ $5 OR encode(before, 'hex') ~ $5 OR encode(after, 'hex') ~ $5) "
+#define AUDIT_COLUMNS "SELECT id, extract(epoch FROM at)::bigint, account, action, subject, before, after "
+constexpr PgStatement select_audit { "audit_select", AUDIT_COLUMNS AUDIT_WHERE "ORDER BY at DESC, id DESC LIMIT $6" };
+constexpr PgStatement count_audit_page { "audit_page_count", "SELECT count(*) " AUDIT_WHERE };
+constexpr PgStatement select_audit_page { "audit_page",
+    AUDIT_COLUMNS AUDIT_WHERE "ORDER BY at DESC, id DESC LIMIT $6 OFFSET $7" };
 
 constexpr PgStatement lock_prize { "prize_lock", "SELECT 1 FROM prizes WHERE id = $1 FOR UPDATE" };
 constexpr PgStatement prize_won { "prize_won", "SELECT EXISTS (SELECT 1 FROM prize_entries WHERE prize_id = $1)" };
@@ -517,17 +571,23 @@ constexpr PgStatement select_hourly_claims { "numbers_hourly_claims",
     "SELECT floor(extract(epoch FROM redeemed_at) / 3600)::bigint AS h, count(*) FROM prize_entries "
     "WHERE redeemed AND redeemed_at >= to_timestamp($1) AND redeemed_at < to_timestamp($2) GROUP BY h" };
 
+// Every user (of baskets, prizes or login reports) whose identifier, or a
+// claim's receiver, mobile number or e-mail address, holds $1 byte for byte.
+#define USERS_FOUND                                                                                                    \
+    "WITH u(user_id) AS (SELECT user_id FROM basket_entries UNION SELECT user_id FROM prize_entries "                  \
+    "UNION SELECT user_id FROM sessions), "                                                                            \
+    "found(user_id) AS (SELECT u.user_id FROM u WHERE length($1::bytea) = 0 OR position($1::bytea IN u.user_id) > 0 "  \
+    "OR EXISTS (SELECT 1 FROM prize_entries e WHERE e.user_id = u.user_id AND e.redeemed "                             \
+    "AND (position($1::bytea IN e.receiver) > 0 OR position($1::bytea IN e.contact) > 0 "                              \
+    "OR position($1::bytea IN e.email) > 0))) "
+constexpr PgStatement count_users { "users_count", USERS_FOUND "SELECT count(*) FROM found" };
+// The counts are read for the users of the page only.
 constexpr PgStatement select_users { "users_find",
-    "WITH u(user_id) AS (SELECT user_id FROM basket_entries UNION SELECT user_id FROM prize_entries "
-    "UNION SELECT user_id FROM sessions) "
-    "SELECT u.user_id, (SELECT count(*) FROM basket_entries b WHERE b.user_id = u.user_id), "
-    "(SELECT count(*) FROM prize_entries e WHERE e.user_id = u.user_id), "
-    "(SELECT count(*) FROM prize_entries e WHERE e.user_id = u.user_id AND e.redeemed), "
-    "(SELECT extract(epoch FROM max(at))::bigint FROM sessions s WHERE s.user_id = u.user_id) FROM u "
-    "WHERE length($1::bytea) = 0 OR position($1::bytea IN u.user_id) > 0 OR EXISTS (SELECT 1 FROM prize_entries e "
-    "WHERE e.user_id = u.user_id AND e.redeemed AND (position($1::bytea IN e.receiver) > 0 "
-    "OR position($1::bytea IN e.contact) > 0 OR position($1::bytea IN e.email) > 0)) "
-    "ORDER BY u.user_id LIMIT $2" };
+    USERS_FOUND "SELECT f.user_id, (SELECT count(*) FROM basket_entries b WHERE b.user_id = f.user_id), "
+                "(SELECT count(*) FROM prize_entries e WHERE e.user_id = f.user_id), "
+                "(SELECT count(*) FROM prize_entries e WHERE e.user_id = f.user_id AND e.redeemed), "
+                "(SELECT extract(epoch FROM max(at))::bigint FROM sessions s WHERE s.user_id = f.user_id) "
+                "FROM (SELECT user_id FROM found ORDER BY user_id LIMIT $2 OFFSET $3) f ORDER BY f.user_id" };
 
 constexpr PgStatement sweep_console_sessions { "console_session_sweep",
     "DELETE FROM console_sessions WHERE last_used <= to_timestamp($1)" };
@@ -556,7 +616,16 @@ constexpr PgStatement forgive_sign_in_failures { "sign_in_failures_forget",
     "UPDATE sign_in_failures SET account_forgiven = true WHERE account = $1" };
 
 #undef CATALOGUE_CONTENT_COLUMNS
+#undef CATALOGUE_CONTENT_SELECT
 #undef CATALOGUE_PRIZE_COLUMNS
+#undef CATALOGUE_PRIZE_SELECT
+#undef CONTENT_SEARCHED
+#undef PRIZE_SEARCHED
+#undef CLAIMS_WHERE
+#undef CLAIMS_COLUMNS
+#undef AUDIT_WHERE
+#undef AUDIT_COLUMNS
+#undef USERS_FOUND
 #undef CONTENT_ENTRY_COLUMNS
 #undef PRIZE_ENTRY_COLUMNS
 
@@ -584,6 +653,50 @@ PrizeEntry prize_at(PgRows const& rows, int row)
         .expires_at = rows.integer(row, 5),
         .created_at = rows.integer(row, 6),
         .delivery = delivery_of_column(rows.integer(row, 7)) };
+}
+
+// A regular expression that finds `needle` in the hexadecimal form of a
+// bytea column's bytes (two digits a byte, lower case), letters A to Z in either
+// case, starting only at a byte's first digit; empty for an empty needle.
+// It is bound as a parameter and holds hexadecimal digits, '(', '|', ')',
+// '?', ':', '.', '*' and '^' only, whatever the needle holds.
+std::string searched_bytes(std::string_view needle)
+{
+    if (needle.empty())
+        return {};
+    static constexpr char digits[] = "0123456789abcdef";
+    auto hex = [](unsigned char byte) { return std::string { digits[byte >> 4], digits[byte & 15] }; };
+    std::string pattern = "^(?:..)*";
+    for (char c : needle) {
+        auto byte = static_cast<unsigned char>(c);
+        bool letter = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z');
+        if (letter)
+            pattern += "(?:" + hex(byte & 0xDF) + "|" + hex(byte | 0x20) + ")";
+        else
+            pattern += hex(byte);
+    }
+    return pattern;
+}
+
+// Adds `record` to the audit trail inside the caller's transaction.
+sp::Result<void> add_audit(PgConnection& db, AuditRecord const& record)
+{
+    SP_TRY(db.run("audit", insert_audit,
+        PgParams()
+            .add(record.at)
+            .bytes(record.account)
+            .text(record.action)
+            .bytes(record.subject)
+            .bytes(record.before)
+            .bytes(record.after)));
+    return {};
+}
+
+// The record of a change that added something: its subject names the new id.
+AuditRecord with_new_id(AuditRecord record, RecordId id)
+{
+    record.subject += std::to_string(id);
+    return record;
 }
 
 std::vector<ContentEntry> contents_of(PgRows const& rows)
@@ -632,6 +745,7 @@ sp::Result<std::unique_ptr<PgStorage>> PgStorage::open(PgSettings settings)
     if (version < schema_version)
         SP_TRY(db->run("schema", write_version, PgParams().add(schema_version)));
     SP_TRY(db->run_script("schema", draw_function));
+    SP_TRY(db->run_script("schema", mail_extras));
     SP_TRY(tx.commit("schema"));
     storage->m_loss_writer = std::make_unique<LossWriter>(storage->m_losses,
         [raw = storage.get()](std::span<LosingDraws::DayCount const> counts) { return raw->write_losses(counts); });
@@ -1028,29 +1142,69 @@ sp::Result<std::optional<CatalogueContent>> PgStorage::catalogue_content(RecordI
     return std::optional<CatalogueContent>(catalogue_content_at(rows, 0));
 }
 
-sp::Result<bool> PgStorage::update_content(RecordId id, NewContent const& item)
+sp::Result<std::optional<RecordId>> PgStorage::save_content(
+    std::optional<RecordId> id, NewContent const& item, AuditRecord const& audit)
 {
     if (auto fault = content_fault(item))
-        return sp::failure("update content", *fault);
+        return sp::failure("save content", *fault);
     auto db = SP_TRY(m_pool.acquire());
-    auto rows = SP_TRY(db->run("update content", update_content_item,
-        PgParams()
-            .add(id)
-            .add(item.group)
-            .text(item.title)
-            .text(item.source)
-            .text(item.text)
-            .add(item.kind)
-            .text(item.picture)));
-    return rows.changed() > 0;
+    PgTransaction tx(*db);
+    SP_TRY(tx.begin("save content"));
+    PgParams values;
+    if (id)
+        values.add(*id);
+    values.add(item.group).text(item.title).text(item.source).text(item.text).add(item.kind).text(item.picture);
+    auto rows = SP_TRY(db->run("save content", id ? update_content_item : insert_content, values));
+    if (id && rows.changed() == 0)
+        return std::optional<RecordId> {};
+    RecordId saved = id ? *id : rows.integer(0, 0);
+    SP_TRY(add_audit(*db, id ? audit : with_new_id(audit, saved)));
+    SP_TRY(tx.commit("save content"));
+    return std::optional<RecordId>(saved);
 }
 
-sp::Result<bool> PgStorage::remove_content(RecordId id)
+sp::Result<bool> PgStorage::remove_content(RecordId id, AuditRecord const& audit)
 {
     auto db = SP_TRY(m_pool.acquire());
+    PgTransaction tx(*db);
+    SP_TRY(tx.begin("remove content"));
     // The basket entries go with it (ON DELETE CASCADE).
     auto rows = SP_TRY(db->run("remove content", delete_content_item, PgParams().add(id)));
-    return rows.changed() > 0;
+    if (rows.changed() == 0)
+        return false;
+    SP_TRY(add_audit(*db, audit));
+    SP_TRY(tx.commit("remove content"));
+    return true;
+}
+
+sp::Result<ListSlice<CatalogueContent>> PgStorage::content_page(std::string_view search, PageWanted wanted)
+{
+    auto db = SP_TRY(m_pool.acquire());
+    std::string pattern = "%" + like_escaped(search) + "%";
+    auto count = SP_TRY(db->run("catalogue", count_content_page, PgParams().text(pattern)));
+    ListSlice<CatalogueContent> slice { .total = count.integer(0, 0) };
+    PagePlace place = place_of(wanted, slice.total);
+    slice.page = place.page;
+    auto rows
+        = SP_TRY(db->run("catalogue", select_content_page, PgParams().text(pattern).add(place.size).add(place.offset)));
+    for (int row = 0; row < rows.size(); ++row)
+        slice.rows.push_back(catalogue_content_at(rows, row));
+    return slice;
+}
+
+sp::Result<ListSlice<CataloguePrize>> PgStorage::prize_page(std::string_view search, PageWanted wanted)
+{
+    auto db = SP_TRY(m_pool.acquire());
+    std::string pattern = "%" + like_escaped(search) + "%";
+    auto count = SP_TRY(db->run("catalogue", count_prize_page, PgParams().text(pattern)));
+    ListSlice<CataloguePrize> slice { .total = count.integer(0, 0) };
+    PagePlace place = place_of(wanted, slice.total);
+    slice.page = place.page;
+    auto rows
+        = SP_TRY(db->run("catalogue", select_prize_page, PgParams().text(pattern).add(place.size).add(place.offset)));
+    for (int row = 0; row < rows.size(); ++row)
+        slice.rows.push_back(catalogue_prize_at(rows, row));
+    return slice;
 }
 
 sp::Result<std::vector<CataloguePrize>> PgStorage::catalogue_prizes()
@@ -1072,7 +1226,8 @@ sp::Result<std::optional<CataloguePrize>> PgStorage::catalogue_prize(RecordId id
     return std::optional<CataloguePrize>(catalogue_prize_at(rows, 0));
 }
 
-sp::Result<PrizeSave> PgStorage::save_prize(std::optional<RecordId> id, NewPrize const& prize, UnixSeconds now)
+sp::Result<PrizeSave> PgStorage::save_prize(
+    std::optional<RecordId> id, NewPrize const& prize, UnixSeconds now, AuditRecord const& audit)
 {
     if (auto fault = prize_fault(prize))
         return sp::failure("save prize", *fault);
@@ -1107,6 +1262,7 @@ sp::Result<PrizeSave> PgStorage::save_prize(std::optional<RecordId> id, NewPrize
     auto rows = SP_TRY(db->run("save prize", id ? update_prize : insert_prize, values));
     if (!id)
         saved = rows.integer(0, 0);
+    SP_TRY(add_audit(*db, id ? audit : with_new_id(audit, saved)));
     SP_TRY(tx.commit("save prize"));
     m_losses.forget_bound();
     return PrizeSave { .outcome = PrizeSaveOutcome::Saved, .id = saved, .odds_in_stock = odds };
@@ -1119,7 +1275,9 @@ sp::Result<double> PgStorage::odds_in_stock(UnixSeconds now)
     return rows.real(0, 0);
 }
 
-sp::Result<std::vector<ClaimToShip>> PgStorage::claims_to_ship(ClaimFilter const& filter)
+namespace {
+
+PgParams claim_filter_params(ClaimFilter const& filter)
 {
     PgParams params;
     auto add_optional = [&params](std::optional<std::int64_t> value) {
@@ -1131,8 +1289,21 @@ sp::Result<std::vector<ClaimToShip>> PgStorage::claims_to_ship(ClaimFilter const
     add_optional(filter.prize_id);
     add_optional(filter.from);
     add_optional(filter.until);
-    auto db = SP_TRY(m_pool.acquire());
-    auto rows = SP_TRY(db->run("claims", select_claims, params));
+    params.add(filter.state == ShipState::Open ? 1 : filter.state == ShipState::Shipped ? 2 : 0);
+    params.text(searched_bytes(filter.search));
+    // The search names a claim when it is its id written out, as the console shows it.
+    auto id = sp::read_whole(filter.search);
+    add_optional(id && *id > 0 && std::to_string(*id) == filter.search ? id : std::nullopt);
+    if (filter.user)
+        params.bytes(*filter.user);
+    else
+        params.null();
+    params.text("%" + like_escaped(filter.search) + "%");
+    return params;
+}
+
+std::vector<ClaimToShip> claims_of(PgRows const& rows)
+{
     std::vector<ClaimToShip> out;
     for (int row = 0; row < rows.size(); ++row) {
         out.push_back(ClaimToShip {
@@ -1150,6 +1321,29 @@ sp::Result<std::vector<ClaimToShip>> PgStorage::claims_to_ship(ClaimFilter const
         });
     }
     return out;
+}
+
+} // namespace
+
+sp::Result<std::vector<ClaimToShip>> PgStorage::claims_to_ship(ClaimFilter const& filter)
+{
+    auto db = SP_TRY(m_pool.acquire());
+    auto rows = SP_TRY(db->run("claims", select_claims, claim_filter_params(filter)));
+    return claims_of(rows);
+}
+
+sp::Result<ListSlice<ClaimToShip>> PgStorage::claims_page(ClaimFilter const& filter, PageWanted wanted)
+{
+    auto db = SP_TRY(m_pool.acquire());
+    auto count = SP_TRY(db->run("claims", count_claims_page, claim_filter_params(filter)));
+    ListSlice<ClaimToShip> slice { .total = count.integer(0, 0) };
+    PagePlace place = place_of(wanted, slice.total);
+    slice.page = place.page;
+    PgParams params = claim_filter_params(filter);
+    params.add(place.size).add(place.offset);
+    auto rows = SP_TRY(db->run("claims", select_claims_page, params));
+    slice.rows = claims_of(rows);
+    return slice;
 }
 
 sp::Result<ShipOutcome> PgStorage::mark_shipped(RecordId id, std::string_view note, UnixSeconds now)
@@ -1286,9 +1480,19 @@ sp::Result<std::vector<QueuedMail>> PgStorage::take_due_mail(UnixSeconds now, Un
             .details = DeliveryDetails { rows.bytes(row, 4), rows.bytes(row, 5), rows.bytes(row, 6), rows.bytes(row, 7),
                 rows.bytes(row, 8) },
             .redeemed_at = rows.integer(row, 9),
+            .interrupted = rows.boolean(row, 11),
         });
     }
     return mails;
+}
+
+sp::Result<bool> PgStorage::begin_sending(
+    RecordId entry_id, UnixSeconds taken_until, UnixSeconds now, UnixSeconds lease_until, std::string_view note)
+{
+    auto db = SP_TRY(m_pool.acquire());
+    auto rows = SP_TRY(db->run("mail queue", begin_mail_sending,
+        PgParams().add(entry_id).add(taken_until).add(now).add(lease_until).text(note)));
+    return rows.changed() > 0;
 }
 
 sp::Result<void> PgStorage::mail_sent(RecordId entry_id, UnixSeconds now, std::string_view outbox_file)
@@ -1323,13 +1527,14 @@ sp::Result<std::vector<MailRecord>> PgStorage::mail_queue(int limit)
             .given_up = rows.boolean(row, 7),
             .last_error = rows.text(row, 8),
             .outbox_file = rows.text(row, 9),
+            .sending_since = rows.is_null(row, 10) ? std::nullopt : std::optional<UnixSeconds>(rows.integer(row, 10)),
         });
     }
     return mails;
 }
 
-sp::Result<std::vector<ShipOutcome>> PgStorage::ship_claims(
-    std::vector<ShipOrder> const& orders, std::string_view by, UnixSeconds now, bool save)
+sp::Result<std::vector<ShipOutcome>> PgStorage::ship_claims(std::vector<ShipOrder> const& orders, std::string_view by,
+    UnixSeconds now, bool save, std::vector<AuditRecord> const& audit)
 {
     auto db = SP_TRY(m_pool.acquire());
     PgTransaction tx(*db);
@@ -1357,18 +1562,22 @@ sp::Result<std::vector<ShipOutcome>> PgStorage::ship_claims(
         return outcomes; // rolled back: nothing was changed
     for (auto const& order : orders)
         SP_TRY(db->run("ship", ship_claim_by, PgParams().add(order.id).add(now).bytes(order.note).bytes(by)));
+    for (auto const& record : audit)
+        SP_TRY(add_audit(*db, record));
     SP_TRY(tx.commit("ship"));
     return outcomes;
 }
 
-sp::Result<std::vector<UserSummary>> PgStorage::find_users(std::string_view needle, int limit)
+sp::Result<ListSlice<UserSummary>> PgStorage::find_users(std::string_view needle, PageWanted wanted)
 {
     auto db = SP_TRY(m_pool.acquire());
-    auto rows = SP_TRY(db->run("users", select_users, PgParams().bytes(needle).add(limit)));
-    std::vector<UserSummary> users;
-    users.reserve(static_cast<std::size_t>(rows.size()));
+    auto count = SP_TRY(db->run("users", count_users, PgParams().bytes(needle)));
+    ListSlice<UserSummary> slice { .total = count.integer(0, 0) };
+    PagePlace place = place_of(wanted, slice.total);
+    slice.page = place.page;
+    auto rows = SP_TRY(db->run("users", select_users, PgParams().bytes(needle).add(place.size).add(place.offset)));
     for (int row = 0; row < rows.size(); ++row) {
-        users.push_back(UserSummary {
+        slice.rows.push_back(UserSummary {
             .user = rows.bytes(row, 0),
             .basket_entries = rows.integer(row, 1),
             .prizes = rows.integer(row, 2),
@@ -1376,7 +1585,7 @@ sp::Result<std::vector<UserSummary>> PgStorage::find_users(std::string_view need
             .last_report = rows.is_null(row, 4) ? std::nullopt : std::optional<UnixSeconds>(rows.integer(row, 4)),
         });
     }
-    return users;
+    return slice;
 }
 
 namespace {
@@ -1412,23 +1621,36 @@ sp::Result<std::optional<OperatorAccount>> PgStorage::operator_account(std::stri
     return std::optional<OperatorAccount>(operator_at(rows, 0));
 }
 
-sp::Result<bool> PgStorage::add_operator_account(std::string_view name, std::string_view password_hash)
+sp::Result<bool> PgStorage::add_operator_account(
+    std::string_view name, std::string_view password_hash, AuditRecord const& audit)
 {
     auto db = SP_TRY(m_pool.acquire());
+    PgTransaction tx(*db);
+    SP_TRY(tx.begin("add operator"));
     auto rows = SP_TRY(db->run("add operator", insert_operator_account, PgParams().bytes(name).text(password_hash)));
-    return rows.changed() > 0;
+    if (rows.changed() == 0)
+        return false;
+    SP_TRY(add_audit(*db, audit));
+    SP_TRY(tx.commit("add operator"));
+    return true;
 }
 
 sp::Result<bool> PgStorage::set_operator_password(
-    std::string_view name, std::string_view password_hash, bool must_change)
+    std::string_view name, std::string_view password_hash, bool must_change, AuditRecord const& audit)
 {
     auto db = SP_TRY(m_pool.acquire());
+    PgTransaction tx(*db);
+    SP_TRY(tx.begin("operator password"));
     auto rows = SP_TRY(db->run(
         "operator password", update_operator_password, PgParams().bytes(name).text(password_hash).add(must_change)));
-    return rows.changed() > 0;
+    if (rows.changed() == 0)
+        return false;
+    SP_TRY(add_audit(*db, audit));
+    SP_TRY(tx.commit("operator password"));
+    return true;
 }
 
-sp::Result<bool> PgStorage::set_operator_disabled(std::string_view name, bool disabled)
+sp::Result<bool> PgStorage::set_operator_disabled(std::string_view name, bool disabled, AuditRecord const& audit)
 {
     auto db = SP_TRY(m_pool.acquire());
     PgTransaction tx(*db);
@@ -1438,6 +1660,7 @@ sp::Result<bool> PgStorage::set_operator_disabled(std::string_view name, bool di
         return false;
     if (disabled)
         SP_TRY(db->run("disable operator", end_operator_sessions, PgParams().bytes(name)));
+    SP_TRY(add_audit(*db, audit));
     SP_TRY(tx.commit("disable operator"));
     return true;
 }
@@ -1445,20 +1668,13 @@ sp::Result<bool> PgStorage::set_operator_disabled(std::string_view name, bool di
 sp::Result<void> PgStorage::record_audit(AuditRecord const& record)
 {
     auto db = SP_TRY(m_pool.acquire());
-    SP_TRY(db->run("audit", insert_audit,
-        PgParams()
-            .add(record.at)
-            .bytes(record.account)
-            .text(record.action)
-            .bytes(record.subject)
-            .bytes(record.before)
-            .bytes(record.after)));
-    return {};
+    return add_audit(*db, record);
 }
 
-sp::Result<std::vector<AuditRecord>> PgStorage::audit_records(AuditFilter const& filter, int limit)
+namespace {
+
+PgParams audit_filter_params(AuditFilter const& filter)
 {
-    auto db = SP_TRY(m_pool.acquire());
     PgParams params;
     params.bytes(filter.account).text(filter.action_prefix);
     if (filter.from)
@@ -1469,8 +1685,12 @@ sp::Result<std::vector<AuditRecord>> PgStorage::audit_records(AuditFilter const&
         params.add(*filter.until);
     else
         params.null();
-    params.add(limit);
-    auto rows = SP_TRY(db->run("audit", select_audit, params));
+    params.text(searched_bytes(filter.search));
+    return params;
+}
+
+std::vector<AuditRecord> audit_of(PgRows const& rows)
+{
     std::vector<AuditRecord> records;
     for (int row = 0; row < rows.size(); ++row) {
         records.push_back(AuditRecord { .id = rows.integer(row, 0),
@@ -1484,7 +1704,32 @@ sp::Result<std::vector<AuditRecord>> PgStorage::audit_records(AuditFilter const&
     return records;
 }
 
-sp::Result<PrizeRemoval> PgStorage::remove_prize(RecordId id)
+} // namespace
+
+sp::Result<std::vector<AuditRecord>> PgStorage::audit_records(AuditFilter const& filter, int limit)
+{
+    auto db = SP_TRY(m_pool.acquire());
+    PgParams params = audit_filter_params(filter);
+    params.add(limit);
+    auto rows = SP_TRY(db->run("audit", select_audit, params));
+    return audit_of(rows);
+}
+
+sp::Result<ListSlice<AuditRecord>> PgStorage::audit_page(AuditFilter const& filter, PageWanted wanted)
+{
+    auto db = SP_TRY(m_pool.acquire());
+    auto count = SP_TRY(db->run("audit", count_audit_page, audit_filter_params(filter)));
+    ListSlice<AuditRecord> slice { .total = count.integer(0, 0) };
+    PagePlace place = place_of(wanted, slice.total);
+    slice.page = place.page;
+    PgParams params = audit_filter_params(filter);
+    params.add(place.size).add(place.offset);
+    auto rows = SP_TRY(db->run("audit", select_audit_page, params));
+    slice.rows = audit_of(rows);
+    return slice;
+}
+
+sp::Result<PrizeRemoval> PgStorage::remove_prize(RecordId id, AuditRecord const& audit)
 {
     auto db = SP_TRY(m_pool.acquire());
     PgTransaction tx(*db);
@@ -1498,6 +1743,7 @@ sp::Result<PrizeRemoval> PgStorage::remove_prize(RecordId id)
     if (won.boolean(0, 0))
         return PrizeRemoval::Won;
     SP_TRY(db->run("remove prize", delete_prize_row, PgParams().add(id)));
+    SP_TRY(add_audit(*db, audit));
     SP_TRY(tx.commit("remove prize"));
     m_losses.forget_bound();
     return PrizeRemoval::Removed;

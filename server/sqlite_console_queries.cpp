@@ -18,6 +18,34 @@ namespace {
 
 constexpr std::int64_t day_seconds = 86400;
 
+// Adds `record` to the audit trail inside the caller's transaction.
+sp::Result<void> add_audit(SqliteConnection& db, AuditRecord const& record)
+{
+    auto stmt = SP_TRY(db.prepare(
+        "INSERT INTO audit_log(at, account, action, subject, before, after) VALUES (?1, ?2, ?3, ?4, ?5, ?6)"));
+    stmt.bind(1, record.at).bind(2, record.account).bind(3, record.action).bind(4, record.subject);
+    stmt.bind(5, record.before).bind(6, record.after);
+    return run(stmt, "audit");
+}
+
+// The record of a change that added something: its subject names the new id.
+AuditRecord with_new_id(AuditRecord record, RecordId id)
+{
+    record.subject += std::to_string(id);
+    return record;
+}
+
+// The LIKE pattern of rows that hold `search` anywhere.
+std::string infix_pattern(std::string_view search) { return "%" + like_escaped(search) + "%"; }
+
+// How many rows a counting statement answers.
+sp::Result<std::int64_t> count_of(Statement& stmt, std::string_view place)
+{
+    if (!stmt.next_row())
+        return failure(place, stmt.failed() ? stmt.error() : "no count");
+    return stmt.integer(0);
+}
+
 } // namespace
 
 sp::Result<RecordId> SqliteStorage::add_content(NewContent const& item)
@@ -183,29 +211,90 @@ sp::Result<std::optional<CatalogueContent>> SqliteStorage::catalogue_content(Rec
     return first<CatalogueContent>(stmt, "catalogue", read_catalogue_content);
 }
 
-sp::Result<bool> SqliteStorage::update_content(RecordId id, NewContent const& item)
+sp::Result<std::optional<RecordId>> SqliteStorage::save_content(
+    std::optional<RecordId> id, NewContent const& item, AuditRecord const& audit)
 {
     if (auto fault = content_fault(item))
-        return failure("update content", *fault);
+        return failure("save content", *fault);
     auto db = SP_TRY(acquire());
     std::lock_guard write(m_write_mutex);
-    auto stmt = SP_TRY(db->prepare("UPDATE content_items SET grp = ?2, title = ?3, source = ?4, body = ?5, "
-                                   "kind = ?6, picture = ?7 WHERE id = ?1"));
-    stmt.bind(1, id).bind(2, item.group).bind(3, item.title).bind(4, item.source).bind(5, item.text);
+    Transaction tx(*db);
+    SP_TRY(tx.begin());
+    auto stmt = SP_TRY(db->prepare(id ? "UPDATE content_items SET grp = ?2, title = ?3, source = ?4, body = ?5, "
+                                        "kind = ?6, picture = ?7 WHERE id = ?1"
+                                      : "INSERT INTO content_items(grp, title, source, body, kind, picture) "
+                                        "VALUES (?2, ?3, ?4, ?5, ?6, ?7)"));
+    if (id)
+        stmt.bind(1, *id);
+    stmt.bind(2, item.group).bind(3, item.title).bind(4, item.source).bind(5, item.text);
     stmt.bind(6, item.kind).bind(7, item.picture);
-    SP_TRY(run(stmt, "update content"));
-    return db->changes() > 0;
+    SP_TRY(run(stmt, "save content"));
+    if (id && db->changes() == 0)
+        return std::optional<RecordId> {};
+    RecordId saved = id ? *id : db->last_insert_id();
+    SP_TRY(add_audit(*db, id ? audit : with_new_id(audit, saved)));
+    SP_TRY(tx.commit());
+    return std::optional<RecordId>(saved);
 }
 
-sp::Result<bool> SqliteStorage::remove_content(RecordId id)
+sp::Result<bool> SqliteStorage::remove_content(RecordId id, AuditRecord const& audit)
 {
     auto db = SP_TRY(acquire());
     std::lock_guard write(m_write_mutex);
+    Transaction tx(*db);
+    SP_TRY(tx.begin());
     // The basket entries go with it (ON DELETE CASCADE).
     auto stmt = SP_TRY(db->prepare("DELETE FROM content_items WHERE id = ?1"));
     stmt.bind(1, id);
     SP_TRY(run(stmt, "remove content"));
-    return db->changes() > 0;
+    if (db->changes() == 0)
+        return false;
+    SP_TRY(add_audit(*db, audit));
+    SP_TRY(tx.commit());
+    return true;
+}
+
+sp::Result<ListSlice<CatalogueContent>> SqliteStorage::content_page(std::string_view search, PageWanted wanted)
+{
+    auto db = SP_TRY(acquire());
+    // The count and the page come from one snapshot.
+    Transaction tx(*db);
+    SP_TRY(tx.begin_read());
+    std::string pattern = infix_pattern(search);
+    auto count = SP_TRY(db->prepare("SELECT count(*) FROM content_items c WHERE ?1 = '%%' OR c.title LIKE ?1 "
+                                    "ESCAPE '\\' OR c.source LIKE ?1 ESCAPE '\\' OR c.body LIKE ?1 ESCAPE '\\'"));
+    count.bind(1, pattern);
+    ListSlice<CatalogueContent> slice { .total = SP_TRY(count_of(count, "catalogue")) };
+    PagePlace place = place_of(wanted, slice.total);
+    slice.page = place.page;
+    auto stmt = SP_TRY(db->prepare(sql_of(select_catalogue_content,
+        "WHERE ?1 = '%%' OR c.title LIKE ?1 ESCAPE '\\' OR c.source LIKE ?1 ESCAPE '\\' "
+        "OR c.body LIKE ?1 ESCAPE '\\' ORDER BY c.id LIMIT ?2 OFFSET ?3")));
+    stmt.bind(1, pattern).bind(2, place.size).bind(3, place.offset);
+    slice.rows = SP_TRY(collect<CatalogueContent>(stmt, "catalogue", read_catalogue_content));
+    SP_TRY(tx.commit());
+    return slice;
+}
+
+sp::Result<ListSlice<CataloguePrize>> SqliteStorage::prize_page(std::string_view search, PageWanted wanted)
+{
+    auto db = SP_TRY(acquire());
+    Transaction tx(*db);
+    SP_TRY(tx.begin_read());
+    std::string pattern = infix_pattern(search);
+    auto count = SP_TRY(db->prepare("SELECT count(*) FROM prizes p WHERE ?1 = '%%' OR p.short_name LIKE ?1 "
+                                    "ESCAPE '\\' OR p.description LIKE ?1 ESCAPE '\\'"));
+    count.bind(1, pattern);
+    ListSlice<CataloguePrize> slice { .total = SP_TRY(count_of(count, "catalogue")) };
+    PagePlace place = place_of(wanted, slice.total);
+    slice.page = place.page;
+    auto stmt = SP_TRY(db->prepare(sql_of(select_catalogue_prize,
+        "WHERE ?1 = '%%' OR p.short_name LIKE ?1 ESCAPE '\\' OR p.description LIKE ?1 ESCAPE '\\' "
+        "ORDER BY p.id LIMIT ?2 OFFSET ?3")));
+    stmt.bind(1, pattern).bind(2, place.size).bind(3, place.offset);
+    slice.rows = SP_TRY(collect<CataloguePrize>(stmt, "catalogue", read_catalogue_prize));
+    SP_TRY(tx.commit());
+    return slice;
 }
 
 sp::Result<std::vector<CataloguePrize>> SqliteStorage::catalogue_prizes()
@@ -223,7 +312,8 @@ sp::Result<std::optional<CataloguePrize>> SqliteStorage::catalogue_prize(RecordI
     return first<CataloguePrize>(stmt, "catalogue", read_catalogue_prize);
 }
 
-sp::Result<PrizeSave> SqliteStorage::save_prize(std::optional<RecordId> id, NewPrize const& prize, UnixSeconds now)
+sp::Result<PrizeSave> SqliteStorage::save_prize(
+    std::optional<RecordId> id, NewPrize const& prize, UnixSeconds now, AuditRecord const& audit)
 {
     if (auto fault = prize_fault(prize))
         return failure("save prize", *fault);
@@ -259,6 +349,7 @@ sp::Result<PrizeSave> SqliteStorage::save_prize(std::optional<RecordId> id, NewP
     stmt.bind(9, prize.paused ? 1 : 0);
     SP_TRY(run(stmt, "save prize"));
     RecordId saved = id ? *id : db->last_insert_id();
+    SP_TRY(add_audit(*db, id ? audit : with_new_id(audit, saved)));
     SP_TRY(tx.commit());
     m_losses.forget_bound();
     return PrizeSave { .outcome = PrizeSaveOutcome::Saved, .id = saved, .odds_in_stock = odds };
@@ -270,36 +361,80 @@ sp::Result<double> SqliteStorage::odds_in_stock(UnixSeconds now)
     return odds_of_others(*db, 0, now);
 }
 
-sp::Result<std::vector<ClaimToShip>> SqliteStorage::claims_to_ship(ClaimFilter const& filter)
+namespace {
+
+// The claims that a filter lets through. An empty part of the filter is bound
+// as a value that lets every row through: prize id 0 (ids start at 1), the
+// ends of the time range, state 0, an empty search and a NULL user.
+constexpr char const* claims_where
+    = "FROM prize_entries e JOIN prizes p ON p.id = e.prize_id "
+      "WHERE e.redeemed = 1 AND (?1 = 0 OR e.prize_id = ?1) AND e.redeemed_at >= ?2 AND e.redeemed_at < ?3 "
+      "AND (?4 = 0 OR (?4 = 1 AND e.shipped_at IS NULL) OR (?4 = 2 AND e.shipped_at IS NOT NULL)) "
+      "AND (?5 = '' OR e.receiver LIKE ?6 ESCAPE '\\' OR e.contact LIKE ?6 ESCAPE '\\' "
+      "OR e.email LIKE ?6 ESCAPE '\\' OR e.user LIKE ?6 ESCAPE '\\' "
+      "OR (CASE WHEN p.short_name <> '' THEN p.short_name ELSE p.description END) LIKE ?6 ESCAPE '\\' "
+      "OR CAST(e.id AS TEXT) = ?5) "
+      "AND (?7 IS NULL OR e.user = ?7) ";
+
+constexpr char const* claims_columns
+    = "SELECT e.id, e.prize_id, CASE WHEN p.short_name <> '' THEN p.short_name ELSE p.description END, e.user, "
+      "e.redeemed_at, p.delivery_kind, e.receiver, e.email, e.contact, e.address, e.postcode, e.shipped_at, "
+      "e.ship_note, e.shipped_by ";
+
+void bind_claim_filter(Statement& stmt, ClaimFilter const& filter)
 {
-    auto db = SP_TRY(acquire());
-    // An empty part of the filter is bound as a value that lets every row
-    // through: prize id 0 (ids start at 1) and the ends of the time range.
-    auto stmt = SP_TRY(db->prepare(
-        "SELECT e.id, e.prize_id, CASE WHEN p.short_name <> '' THEN p.short_name ELSE p.description END, e.user, "
-        "e.redeemed_at, p.delivery_kind, "
-        "e.receiver, e.email, "
-        "e.contact, e.address, e.postcode, e.shipped_at, e.ship_note, e.shipped_by "
-        "FROM prize_entries e JOIN prizes p ON p.id = e.prize_id "
-        "WHERE e.redeemed = 1 AND (?1 = 0 OR e.prize_id = ?1) AND e.redeemed_at >= ?2 AND e.redeemed_at < ?3 "
-        "ORDER BY e.redeemed_at, e.id"));
     stmt.bind(1, filter.prize_id.value_or(0));
     stmt.bind(2, filter.from.value_or(std::numeric_limits<std::int64_t>::min()));
     stmt.bind(3, filter.until.value_or(std::numeric_limits<std::int64_t>::max()));
-    return collect<ClaimToShip>(stmt, "claims", [](Statement const& row) {
-        return ClaimToShip {
-            .id = row.integer(0),
-            .prize_id = row.integer(1),
-            .prize_text = row.text(2),
-            .user = row.text(3),
-            .redeemed_at = row.integer(4),
-            .delivery = row.integer(5) == 1 ? DeliveryKind::Short : DeliveryKind::Full,
-            .details = DeliveryDetails { row.text(6), row.text(7), row.text(8), row.text(9), row.text(10) },
-            .shipped_at = row.is_null(11) ? std::nullopt : std::optional<UnixSeconds>(row.integer(11)),
-            .ship_note = row.text(12),
-            .shipped_by = row.text(13),
-        };
-    });
+    stmt.bind(4, filter.state == ShipState::Open ? 1 : filter.state == ShipState::Shipped ? 2 : 0);
+    stmt.bind(5, filter.search).bind(6, infix_pattern(filter.search));
+    if (filter.user)
+        stmt.bind(7, *filter.user);
+}
+
+ClaimToShip read_claim(Statement const& row)
+{
+    return ClaimToShip {
+        .id = row.integer(0),
+        .prize_id = row.integer(1),
+        .prize_text = row.text(2),
+        .user = row.text(3),
+        .redeemed_at = row.integer(4),
+        .delivery = row.integer(5) == 1 ? DeliveryKind::Short : DeliveryKind::Full,
+        .details = DeliveryDetails { row.text(6), row.text(7), row.text(8), row.text(9), row.text(10) },
+        .shipped_at = row.is_null(11) ? std::nullopt : std::optional<UnixSeconds>(row.integer(11)),
+        .ship_note = row.text(12),
+        .shipped_by = row.text(13),
+    };
+}
+
+} // namespace
+
+sp::Result<std::vector<ClaimToShip>> SqliteStorage::claims_to_ship(ClaimFilter const& filter)
+{
+    auto db = SP_TRY(acquire());
+    auto stmt = SP_TRY(db->prepare(std::string(claims_columns) + claims_where + "ORDER BY e.redeemed_at, e.id"));
+    bind_claim_filter(stmt, filter);
+    return collect<ClaimToShip>(stmt, "claims", read_claim);
+}
+
+sp::Result<ListSlice<ClaimToShip>> SqliteStorage::claims_page(ClaimFilter const& filter, PageWanted wanted)
+{
+    auto db = SP_TRY(acquire());
+    Transaction tx(*db);
+    SP_TRY(tx.begin_read());
+    auto count = SP_TRY(db->prepare(std::string("SELECT count(*) ") + claims_where));
+    bind_claim_filter(count, filter);
+    ListSlice<ClaimToShip> slice { .total = SP_TRY(count_of(count, "claims")) };
+    PagePlace place = place_of(wanted, slice.total);
+    slice.page = place.page;
+    auto stmt = SP_TRY(
+        db->prepare(std::string(claims_columns) + claims_where + "ORDER BY e.redeemed_at, e.id LIMIT ?8 OFFSET ?9"));
+    bind_claim_filter(stmt, filter);
+    stmt.bind(8, place.size).bind(9, place.offset);
+    slice.rows = SP_TRY(collect<ClaimToShip>(stmt, "claims", read_claim));
+    SP_TRY(tx.commit());
+    return slice;
 }
 
 sp::Result<ShipOutcome> SqliteStorage::mark_shipped(RecordId id, std::string_view note, UnixSeconds now)
@@ -491,7 +626,8 @@ sp::Result<std::vector<QueuedMail>> SqliteStorage::take_due_mail(UnixSeconds now
     SP_TRY(tx.begin());
     auto due = SP_TRY(db->prepare(
         "SELECT q.entry_id, q.attempts, p.description, p.delivery_kind, e.receiver, e.email, e.contact, e.address, "
-        "e.postcode, e.redeemed_at, p.short_name FROM mail_queue q JOIN prize_entries e ON e.id = q.entry_id "
+        "e.postcode, e.redeemed_at, p.short_name, q.sending_since IS NOT NULL FROM mail_queue q JOIN prize_entries e "
+        "ON e.id = q.entry_id "
         "JOIN prizes p ON p.id = e.prize_id WHERE q.sent_at IS NULL AND q.given_up = 0 AND q.next_attempt_at <= ?1 "
         "AND q.lease_until <= ?1 ORDER BY q.next_attempt_at, q.entry_id LIMIT ?2"));
     due.bind(1, now).bind(2, limit);
@@ -504,6 +640,7 @@ sp::Result<std::vector<QueuedMail>> SqliteStorage::take_due_mail(UnixSeconds now
             .delivery = row.integer(3) == 1 ? DeliveryKind::Short : DeliveryKind::Full,
             .details = DeliveryDetails { row.text(4), row.text(5), row.text(6), row.text(7), row.text(8) },
             .redeemed_at = row.integer(9),
+            .interrupted = row.integer(11) != 0,
         };
     }));
     for (auto const& mail : mails) {
@@ -515,12 +652,25 @@ sp::Result<std::vector<QueuedMail>> SqliteStorage::take_due_mail(UnixSeconds now
     return mails;
 }
 
+sp::Result<bool> SqliteStorage::begin_sending(
+    RecordId entry_id, UnixSeconds taken_until, UnixSeconds now, UnixSeconds lease_until, std::string_view note)
+{
+    auto db = SP_TRY(acquire());
+    std::lock_guard write(m_write_mutex);
+    auto stmt = SP_TRY(db->prepare("UPDATE mail_queue SET sending_since = ?3, lease_until = ?4, "
+                                   "last_error = CASE WHEN ?5 = '' THEN last_error ELSE ?5 END "
+                                   "WHERE entry_id = ?1 AND lease_until = ?2 AND sent_at IS NULL AND given_up = 0"));
+    stmt.bind(1, entry_id).bind(2, taken_until).bind(3, now).bind(4, lease_until).bind(5, note);
+    SP_TRY(run(stmt, "mail queue"));
+    return db->changes() > 0;
+}
+
 sp::Result<void> SqliteStorage::mail_sent(RecordId entry_id, UnixSeconds now, std::string_view outbox_file)
 {
     auto db = SP_TRY(acquire());
     std::lock_guard write(m_write_mutex);
-    auto stmt = SP_TRY(
-        db->prepare("UPDATE mail_queue SET sent_at = ?2, outbox_file = ?3, lease_until = 0 WHERE entry_id = ?1"));
+    auto stmt = SP_TRY(db->prepare("UPDATE mail_queue SET sent_at = ?2, outbox_file = ?3, lease_until = 0, "
+                                   "sending_since = NULL WHERE entry_id = ?1"));
     stmt.bind(1, entry_id).bind(2, now).bind(3, outbox_file);
     return run(stmt, "mail queue");
 }
@@ -531,7 +681,8 @@ sp::Result<void> SqliteStorage::mail_failed(
     auto db = SP_TRY(acquire());
     std::lock_guard write(m_write_mutex);
     auto stmt = SP_TRY(db->prepare("UPDATE mail_queue SET attempts = attempts + 1, next_attempt_at = ?2, "
-                                   "last_error = ?3, given_up = ?4, lease_until = 0 WHERE entry_id = ?1"));
+                                   "last_error = ?3, given_up = ?4, lease_until = 0, sending_since = NULL "
+                                   "WHERE entry_id = ?1"));
     stmt.bind(1, entry_id).bind(2, retry_at).bind(3, error).bind(4, give_up ? 1 : 0);
     return run(stmt, "mail queue");
 }
@@ -543,7 +694,8 @@ sp::Result<std::vector<MailRecord>> SqliteStorage::mail_queue(int limit)
         "SELECT q.entry_id, CASE WHEN p.short_name <> '' THEN p.short_name ELSE p.description END, e.email, "
         "q.queued_at, q.attempts, q.next_attempt_at, "
         "q.sent_at, "
-        "q.given_up, q.last_error, q.outbox_file FROM mail_queue q JOIN prize_entries e ON e.id = q.entry_id "
+        "q.given_up, q.last_error, q.outbox_file, q.sending_since FROM mail_queue q "
+        "JOIN prize_entries e ON e.id = q.entry_id "
         "JOIN prizes p ON p.id = e.prize_id ORDER BY q.queued_at DESC, q.entry_id DESC LIMIT ?1"));
     stmt.bind(1, limit);
     return collect<MailRecord>(stmt, "mail queue", [](Statement const& row) {
@@ -558,12 +710,13 @@ sp::Result<std::vector<MailRecord>> SqliteStorage::mail_queue(int limit)
             .given_up = row.integer(7) != 0,
             .last_error = row.text(8),
             .outbox_file = row.text(9),
+            .sending_since = row.is_null(10) ? std::nullopt : std::optional<UnixSeconds>(row.integer(10)),
         };
     });
 }
 
-sp::Result<std::vector<ShipOutcome>> SqliteStorage::ship_claims(
-    std::vector<ShipOrder> const& orders, std::string_view by, UnixSeconds now, bool save)
+sp::Result<std::vector<ShipOutcome>> SqliteStorage::ship_claims(std::vector<ShipOrder> const& orders,
+    std::string_view by, UnixSeconds now, bool save, std::vector<AuditRecord> const& audit)
 {
     auto db = SP_TRY(acquire());
     std::lock_guard write(m_write_mutex);
@@ -597,25 +750,44 @@ sp::Result<std::vector<ShipOutcome>> SqliteStorage::ship_claims(
         ship.bind(1, order.id).bind(2, now).bind(3, order.note).bind(4, by);
         SP_TRY(run(ship, "ship"));
     }
+    for (auto const& record : audit)
+        SP_TRY(add_audit(*db, record));
     SP_TRY(tx.commit());
     return outcomes;
 }
 
-sp::Result<std::vector<UserSummary>> SqliteStorage::find_users(std::string_view needle, int limit)
+namespace {
+
+// Every user (of baskets, prizes or login reports) whose identifier, or a
+// claim's receiver, mobile number or e-mail address, holds ?1 byte for byte.
+constexpr char const* users_found
+    = "WITH u(user) AS (SELECT user FROM basket_entries UNION SELECT user FROM prize_entries "
+      "UNION SELECT user FROM sessions), "
+      "found(user) AS (SELECT u.user FROM u WHERE ?1 = '' OR instr(u.user, ?1) > 0 OR EXISTS (SELECT 1 FROM "
+      "prize_entries e WHERE e.user = u.user AND e.redeemed = 1 AND (instr(e.receiver, ?1) > 0 "
+      "OR instr(e.contact, ?1) > 0 OR instr(e.email, ?1) > 0))) ";
+
+} // namespace
+
+sp::Result<ListSlice<UserSummary>> SqliteStorage::find_users(std::string_view needle, PageWanted wanted)
 {
     auto db = SP_TRY(acquire());
-    auto stmt = SP_TRY(db->prepare(
-        "WITH u(user) AS (SELECT user FROM basket_entries UNION SELECT user FROM prize_entries "
-        "UNION SELECT user FROM sessions) "
-        "SELECT u.user, (SELECT count(*) FROM basket_entries b WHERE b.user = u.user), "
-        "(SELECT count(*) FROM prize_entries e WHERE e.user = u.user), "
-        "(SELECT count(*) FROM prize_entries e WHERE e.user = u.user AND e.redeemed = 1), "
-        "(SELECT max(at) FROM sessions s WHERE s.user = u.user) FROM u "
-        "WHERE ?1 = '' OR instr(u.user, ?1) > 0 OR EXISTS (SELECT 1 FROM prize_entries e WHERE e.user = u.user "
-        "AND e.redeemed = 1 AND (instr(e.receiver, ?1) > 0 OR instr(e.contact, ?1) > 0 OR instr(e.email, ?1) > 0)) "
-        "ORDER BY u.user LIMIT ?2"));
-    stmt.bind(1, needle).bind(2, limit);
-    return collect<UserSummary>(stmt, "users", [](Statement const& row) {
+    Transaction tx(*db);
+    SP_TRY(tx.begin_read());
+    auto count = SP_TRY(db->prepare(std::string(users_found) + "SELECT count(*) FROM found"));
+    count.bind(1, needle);
+    ListSlice<UserSummary> slice { .total = SP_TRY(count_of(count, "users")) };
+    PagePlace place = place_of(wanted, slice.total);
+    slice.page = place.page;
+    // The counts are read for the users of the page only.
+    auto stmt = SP_TRY(db->prepare(std::string(users_found)
+        + "SELECT f.user, (SELECT count(*) FROM basket_entries b WHERE b.user = f.user), "
+          "(SELECT count(*) FROM prize_entries e WHERE e.user = f.user), "
+          "(SELECT count(*) FROM prize_entries e WHERE e.user = f.user AND e.redeemed = 1), "
+          "(SELECT max(at) FROM sessions s WHERE s.user = f.user) "
+          "FROM (SELECT user FROM found ORDER BY user LIMIT ?2 OFFSET ?3) f ORDER BY f.user"));
+    stmt.bind(1, needle).bind(2, place.size).bind(3, place.offset);
+    slice.rows = SP_TRY(collect<UserSummary>(stmt, "users", [](Statement const& row) {
         return UserSummary {
             .user = row.text(0),
             .basket_entries = row.integer(1),
@@ -623,7 +795,9 @@ sp::Result<std::vector<UserSummary>> SqliteStorage::find_users(std::string_view 
             .claims = row.integer(3),
             .last_report = row.is_null(4) ? std::nullopt : std::optional<UnixSeconds>(row.integer(4)),
         };
-    });
+    }));
+    SP_TRY(tx.commit());
+    return slice;
 }
 
 namespace {
@@ -655,29 +829,42 @@ sp::Result<std::optional<OperatorAccount>> SqliteStorage::operator_account(std::
     return first<OperatorAccount>(stmt, "operator", read_operator);
 }
 
-sp::Result<bool> SqliteStorage::add_operator_account(std::string_view name, std::string_view password_hash)
+sp::Result<bool> SqliteStorage::add_operator_account(
+    std::string_view name, std::string_view password_hash, AuditRecord const& audit)
 {
     auto db = SP_TRY(acquire());
     std::lock_guard write(m_write_mutex);
+    Transaction tx(*db);
+    SP_TRY(tx.begin());
     auto stmt = SP_TRY(db->prepare("INSERT INTO operators(name, password_hash, must_change) VALUES (?1, ?2, 1) "
                                    "ON CONFLICT(name) DO NOTHING"));
     stmt.bind(1, name).bind(2, password_hash);
     SP_TRY(run(stmt, "add operator"));
-    return db->changes() > 0;
+    if (db->changes() == 0)
+        return false;
+    SP_TRY(add_audit(*db, audit));
+    SP_TRY(tx.commit());
+    return true;
 }
 
 sp::Result<bool> SqliteStorage::set_operator_password(
-    std::string_view name, std::string_view password_hash, bool must_change)
+    std::string_view name, std::string_view password_hash, bool must_change, AuditRecord const& audit)
 {
     auto db = SP_TRY(acquire());
     std::lock_guard write(m_write_mutex);
+    Transaction tx(*db);
+    SP_TRY(tx.begin());
     auto stmt = SP_TRY(db->prepare("UPDATE operators SET password_hash = ?2, must_change = ?3 WHERE name = ?1"));
     stmt.bind(1, name).bind(2, password_hash).bind(3, must_change ? 1 : 0);
     SP_TRY(run(stmt, "operator password"));
-    return db->changes() > 0;
+    if (db->changes() == 0)
+        return false;
+    SP_TRY(add_audit(*db, audit));
+    SP_TRY(tx.commit());
+    return true;
 }
 
-sp::Result<bool> SqliteStorage::set_operator_disabled(std::string_view name, bool disabled)
+sp::Result<bool> SqliteStorage::set_operator_disabled(std::string_view name, bool disabled, AuditRecord const& audit)
 {
     auto db = SP_TRY(acquire());
     std::lock_guard write(m_write_mutex);
@@ -693,6 +880,7 @@ sp::Result<bool> SqliteStorage::set_operator_disabled(std::string_view name, boo
         sessions.bind(1, name);
         SP_TRY(run(sessions, "disable operator"));
     }
+    SP_TRY(add_audit(*db, audit));
     SP_TRY(tx.commit());
     return true;
 }
@@ -701,34 +889,70 @@ sp::Result<void> SqliteStorage::record_audit(AuditRecord const& record)
 {
     auto db = SP_TRY(acquire());
     std::lock_guard write(m_write_mutex);
-    auto stmt = SP_TRY(db->prepare(
-        "INSERT INTO audit_log(at, account, action, subject, before, after) VALUES (?1, ?2, ?3, ?4, ?5, ?6)"));
-    stmt.bind(1, record.at).bind(2, record.account).bind(3, record.action).bind(4, record.subject);
-    stmt.bind(5, record.before).bind(6, record.after);
-    return run(stmt, "audit");
+    return add_audit(*db, record);
 }
+
+namespace {
+
+// The records that an audit filter lets through; an empty part is bound as a
+// value that lets every row through.
+constexpr char const* audit_where
+    = "FROM audit_log WHERE (?1 = '' OR account = ?1) AND substr(action, 1, length(?2)) = ?2 "
+      "AND at >= ?3 AND at < ?4 AND (?5 = '%%' OR subject LIKE ?5 ESCAPE '\\' OR before LIKE ?5 ESCAPE '\\' "
+      "OR after LIKE ?5 ESCAPE '\\') ";
+
+void bind_audit_filter(Statement& stmt, AuditFilter const& filter)
+{
+    stmt.bind(1, filter.account).bind(2, filter.action_prefix);
+    stmt.bind(3, filter.from.value_or(std::numeric_limits<std::int64_t>::min()));
+    stmt.bind(4, filter.until.value_or(std::numeric_limits<std::int64_t>::max()));
+    stmt.bind(5, infix_pattern(filter.search));
+}
+
+AuditRecord read_audit(Statement const& row)
+{
+    return AuditRecord { .id = row.integer(0),
+        .at = row.integer(1),
+        .account = row.text(2),
+        .action = row.text(3),
+        .subject = row.text(4),
+        .before = row.text(5),
+        .after = row.text(6) };
+}
+
+constexpr char const* audit_columns = "SELECT id, at, account, action, subject, before, after ";
+
+} // namespace
 
 sp::Result<std::vector<AuditRecord>> SqliteStorage::audit_records(AuditFilter const& filter, int limit)
 {
     auto db = SP_TRY(acquire());
-    auto stmt = SP_TRY(db->prepare("SELECT id, at, account, action, subject, before, after FROM audit_log "
-                                   "WHERE (?1 = '' OR account = ?1) AND substr(action, 1, length(?2)) = ?2 "
-                                   "AND at >= ?3 AND at < ?4 ORDER BY at DESC, id DESC LIMIT ?5"));
-    stmt.bind(1, filter.account).bind(2, filter.action_prefix);
-    stmt.bind(3, filter.from.value_or(std::numeric_limits<std::int64_t>::min()));
-    stmt.bind(4, filter.until.value_or(std::numeric_limits<std::int64_t>::max())).bind(5, limit);
-    return collect<AuditRecord>(stmt, "audit", [](Statement const& row) {
-        return AuditRecord { .id = row.integer(0),
-            .at = row.integer(1),
-            .account = row.text(2),
-            .action = row.text(3),
-            .subject = row.text(4),
-            .before = row.text(5),
-            .after = row.text(6) };
-    });
+    auto stmt = SP_TRY(db->prepare(std::string(audit_columns) + audit_where + "ORDER BY at DESC, id DESC LIMIT ?6"));
+    bind_audit_filter(stmt, filter);
+    stmt.bind(6, limit);
+    return collect<AuditRecord>(stmt, "audit", read_audit);
 }
 
-sp::Result<PrizeRemoval> SqliteStorage::remove_prize(RecordId id)
+sp::Result<ListSlice<AuditRecord>> SqliteStorage::audit_page(AuditFilter const& filter, PageWanted wanted)
+{
+    auto db = SP_TRY(acquire());
+    Transaction tx(*db);
+    SP_TRY(tx.begin_read());
+    auto count = SP_TRY(db->prepare(std::string("SELECT count(*) ") + audit_where));
+    bind_audit_filter(count, filter);
+    ListSlice<AuditRecord> slice { .total = SP_TRY(count_of(count, "audit")) };
+    PagePlace place = place_of(wanted, slice.total);
+    slice.page = place.page;
+    auto stmt = SP_TRY(
+        db->prepare(std::string(audit_columns) + audit_where + "ORDER BY at DESC, id DESC LIMIT ?6 OFFSET ?7"));
+    bind_audit_filter(stmt, filter);
+    stmt.bind(6, place.size).bind(7, place.offset);
+    slice.rows = SP_TRY(collect<AuditRecord>(stmt, "audit", read_audit));
+    SP_TRY(tx.commit());
+    return slice;
+}
+
+sp::Result<PrizeRemoval> SqliteStorage::remove_prize(RecordId id, AuditRecord const& audit)
 {
     auto db = SP_TRY(acquire());
     std::lock_guard write(m_write_mutex);
@@ -747,6 +971,7 @@ sp::Result<PrizeRemoval> SqliteStorage::remove_prize(RecordId id)
     auto remove = SP_TRY(db->prepare("DELETE FROM prizes WHERE id = ?1"));
     remove.bind(1, id);
     SP_TRY(run(remove, "remove prize"));
+    SP_TRY(add_audit(*db, audit));
     SP_TRY(tx.commit());
     m_losses.forget_bound();
     return PrizeRemoval::Removed;

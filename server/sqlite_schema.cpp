@@ -172,6 +172,14 @@ sp::Result<void> set_up_schema(SqliteConnection& db, std::string const& path)
         Transaction tx(db);
         SP_TRY(tx.begin());
         SP_TRY(db.exec(catalogue_extras));
+        // When a mail's attempt began, so that one whose sender stopped
+        // mid-send is known for a mail that may have gone out.
+        auto has_column
+            = SP_TRY(db.prepare("SELECT count(*) FROM pragma_table_info('mail_queue') WHERE name = 'sending_since'"));
+        if (!has_column.next_row())
+            return sp::failure("storage", "open " + path + ": " + has_column.error());
+        if (has_column.integer(0) == 0)
+            SP_TRY(db.exec("ALTER TABLE mail_queue ADD COLUMN sending_since INTEGER"));
         SP_TRY(tx.commit());
     }
     return {};

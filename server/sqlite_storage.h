@@ -58,16 +58,21 @@ public:
     sp::Result<std::optional<std::string>> operator_password(std::string_view name) override;
     sp::Result<std::vector<CatalogueContent>> catalogue_contents() override;
     sp::Result<std::optional<CatalogueContent>> catalogue_content(RecordId id) override;
-    sp::Result<bool> update_content(RecordId id, NewContent const& item) override;
-    sp::Result<bool> remove_content(RecordId id) override;
+    sp::Result<ListSlice<CatalogueContent>> content_page(std::string_view search, PageWanted wanted) override;
+    sp::Result<std::optional<RecordId>> save_content(
+        std::optional<RecordId> id, NewContent const& item, AuditRecord const& audit) override;
+    sp::Result<bool> remove_content(RecordId id, AuditRecord const& audit) override;
     sp::Result<std::vector<CataloguePrize>> catalogue_prizes() override;
+    sp::Result<ListSlice<CataloguePrize>> prize_page(std::string_view search, PageWanted wanted) override;
     sp::Result<std::optional<CataloguePrize>> catalogue_prize(RecordId id) override;
-    sp::Result<PrizeSave> save_prize(std::optional<RecordId> id, NewPrize const& prize, UnixSeconds now) override;
+    sp::Result<PrizeSave> save_prize(
+        std::optional<RecordId> id, NewPrize const& prize, UnixSeconds now, AuditRecord const& audit) override;
     sp::Result<double> odds_in_stock(UnixSeconds now) override;
     sp::Result<std::vector<ClaimToShip>> claims_to_ship(ClaimFilter const& filter) override;
+    sp::Result<ListSlice<ClaimToShip>> claims_page(ClaimFilter const& filter, PageWanted wanted) override;
     sp::Result<ShipOutcome> mark_shipped(RecordId id, std::string_view note, UnixSeconds now) override;
-    sp::Result<std::vector<ShipOutcome>> ship_claims(
-        std::vector<ShipOrder> const& orders, std::string_view by, UnixSeconds now, bool save) override;
+    sp::Result<std::vector<ShipOutcome>> ship_claims(std::vector<ShipOrder> const& orders, std::string_view by,
+        UnixSeconds now, bool save, std::vector<AuditRecord> const& audit) override;
     sp::Result<std::vector<DayNumbers>> daily_numbers(UnixSeconds first_day, int days) override;
     sp::Result<void> open_console_session(std::string_view token_hash, StoredConsoleSession const& session,
         UnixSeconds now, UnixSeconds idle_seconds) override;
@@ -81,21 +86,25 @@ public:
         std::string_view account, std::string_view address, UnixSeconds now, UnixSeconds forget_before) override;
     sp::Result<void> forget_sign_in_failures(std::string_view account) override;
     sp::Result<std::vector<QueuedMail>> take_due_mail(UnixSeconds now, UnixSeconds lease_until, int limit) override;
+    sp::Result<bool> begin_sending(RecordId entry_id, UnixSeconds taken_until, UnixSeconds now, UnixSeconds lease_until,
+        std::string_view note) override;
     sp::Result<void> mail_sent(RecordId entry_id, UnixSeconds now, std::string_view outbox_file) override;
     sp::Result<void> mail_failed(
         RecordId entry_id, UnixSeconds retry_at, std::string_view error, bool give_up) override;
     sp::Result<std::vector<MailRecord>> mail_queue(int limit) override;
-    sp::Result<std::vector<UserSummary>> find_users(std::string_view needle, int limit) override;
+    sp::Result<ListSlice<UserSummary>> find_users(std::string_view needle, PageWanted wanted) override;
     sp::Result<void> record_audit(AuditRecord const& record) override;
     sp::Result<std::vector<AuditRecord>> audit_records(AuditFilter const& filter, int limit) override;
+    sp::Result<ListSlice<AuditRecord>> audit_page(AuditFilter const& filter, PageWanted wanted) override;
     sp::Result<std::vector<OperatorAccount>> operator_accounts() override;
     sp::Result<std::vector<DayNumbers>> hourly_numbers(UnixSeconds first_hour, int hours) override;
-    sp::Result<PrizeRemoval> remove_prize(RecordId id) override;
+    sp::Result<PrizeRemoval> remove_prize(RecordId id, AuditRecord const& audit) override;
     sp::Result<std::optional<OperatorAccount>> operator_account(std::string_view name) override;
-    sp::Result<bool> add_operator_account(std::string_view name, std::string_view password_hash) override;
+    sp::Result<bool> add_operator_account(
+        std::string_view name, std::string_view password_hash, AuditRecord const& audit) override;
     sp::Result<bool> set_operator_password(
-        std::string_view name, std::string_view password_hash, bool must_change) override;
-    sp::Result<bool> set_operator_disabled(std::string_view name, bool disabled) override;
+        std::string_view name, std::string_view password_hash, bool must_change, AuditRecord const& audit) override;
+    sp::Result<bool> set_operator_disabled(std::string_view name, bool disabled, AuditRecord const& audit) override;
 
 private:
     class Lease;

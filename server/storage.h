@@ -9,6 +9,7 @@
 #include "base/result.h"
 #include "server/clock.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -25,6 +26,49 @@ using RecordId = std::int64_t;
 inline constexpr int storage_unavailable = 503;
 
 using sp::DeliveryKind;
+
+// Which page of a list to read: `size` rows from row `(page - 1) * size`; a
+// page past the end reads the last one.
+struct PageWanted {
+    int page { 1 }; // 1 or more
+    int size { 50 }; // 1 or more
+};
+
+// One page of a list, with what the pager needs.
+template <class T> struct ListSlice {
+    std::vector<T> rows {};
+    std::int64_t total { 0 }; // rows of the whole list
+    int page { 1 }; // the page read: the one asked for, or the last when that is past the end
+};
+
+// The page that `wanted` reads of a list of `total` rows: its number, its
+// first row and its rows at most (1 or more).
+struct PagePlace {
+    int page { 1 };
+    std::int64_t offset { 0 };
+    int size { 1 };
+};
+inline PagePlace place_of(PageWanted wanted, std::int64_t total)
+{
+    int size = std::max(wanted.size, 1);
+    std::int64_t pages = std::max<std::int64_t>(1, (total + size - 1) / size);
+    std::int64_t page = std::clamp<std::int64_t>(wanted.page, 1, pages);
+    return PagePlace { .page = static_cast<int>(page), .offset = (page - 1) * size, .size = size };
+}
+
+// `text` as a LIKE pattern with a backslash as its escape character, so that
+// every '%', '_' and backslash in it stands for itself.
+inline std::string like_escaped(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        if (c == '%' || c == '_' || c == '\\')
+            out += '\\';
+        out += c;
+    }
+    return out;
+}
 
 enum class SessionEvent { Login, Logout };
 
@@ -152,11 +196,18 @@ struct ClaimToShip {
     std::string shipped_by {}; // the operator who marked it shipped; empty for one marked before that was kept
 };
 
+enum class ShipState { All, Open, Shipped };
+
 // Which claims the operator looks at; every part left empty takes all.
 struct ClaimFilter {
     std::optional<RecordId> prize_id {};
     std::optional<UnixSeconds> from {}; // redeemed at or after
     std::optional<UnixSeconds> until {}; // redeemed before
+    ShipState state { ShipState::All };
+    // Held by the receiver, mobile number, e-mail address, user or prize text
+    // (letters A to Z in either case), or the claim's id written out.
+    std::string search {};
+    std::optional<std::string> user {}; // the claims of this user only
 };
 
 enum class ShipOutcome {
@@ -221,6 +272,7 @@ struct AuditFilter {
     std::string action_prefix {}; // "prize." takes every prize change
     std::optional<UnixSeconds> from {};
     std::optional<UnixSeconds> until {};
+    std::string search {}; // held by the subject or the values before or after (A to Z in either case)
 };
 
 // A user as the console's user list shows them.
@@ -242,6 +294,9 @@ struct QueuedMail {
     DeliveryKind delivery { DeliveryKind::Full };
     DeliveryDetails details {};
     UnixSeconds redeemed_at { 0 };
+    // An attempt began and never told how it ended (its sender stopped
+    // mid-send): the mail may have gone out already.
+    bool interrupted { false };
 };
 
 // One mail of the queue as the console lists it.
@@ -256,6 +311,7 @@ struct MailRecord {
     bool given_up { false }; // refused for good: never tried again
     std::string last_error {}; // why the last attempt failed; no personal data
     std::string outbox_file {}; // the file it was written to, when there is no relay
+    std::optional<UnixSeconds> sending_since {}; // an attempt began then and has not told how it ended
 };
 
 // The app's operations (the content service): each user's basket, draws,
@@ -310,23 +366,41 @@ public:
     virtual sp::Result<std::optional<std::int64_t>> stock_of(RecordId prize_id) = 0;
     // Every content item of the catalogue, by id.
     virtual sp::Result<std::vector<CatalogueContent>> catalogue_contents() = 0;
+    // The page `wanted` of the content items whose title, source or text
+    // holds `search` (letters A to Z in either case; every item for an empty
+    // one), by id.
+    virtual sp::Result<ListSlice<CatalogueContent>> content_page(std::string_view search, PageWanted wanted) = 0;
     // The catalogue content item `id`, if it exists.
     virtual sp::Result<std::optional<CatalogueContent>> catalogue_content(RecordId id) = 0;
-    // Replaces content item `id`; false when there is none.
-    virtual sp::Result<bool> update_content(RecordId id, NewContent const& item) = 0;
+    // The console's changes below each add their `audit` record in the
+    // transaction of the change, and only when something changed: a change
+    // whose record cannot be written is not made.
+    //
+    // Adds a content item (no id; its new id is appended to the record's
+    // subject) or replaces item `id`; answers the id, or nothing when there is
+    // no item `id`.
+    virtual sp::Result<std::optional<RecordId>> save_content(
+        std::optional<RecordId> id, NewContent const& item, AuditRecord const& audit)
+        = 0;
     // Removes content item `id` and every basket entry of it; false when there is none.
-    virtual sp::Result<bool> remove_content(RecordId id) = 0;
+    virtual sp::Result<bool> remove_content(RecordId id, AuditRecord const& audit) = 0;
     // Every prize of the catalogue, by id.
     virtual sp::Result<std::vector<CataloguePrize>> catalogue_prizes() = 0;
+    // The page `wanted` of the prizes whose short name or description holds
+    // `search` (letters A to Z in either case; every prize for an empty one), by id.
+    virtual sp::Result<ListSlice<CataloguePrize>> prize_page(std::string_view search, PageWanted wanted) = 0;
     // The catalogue prize `id`, if it exists.
     virtual sp::Result<std::optional<CataloguePrize>> catalogue_prize(RecordId id) = 0;
-    // Adds a prize (no id) or replaces prize `id`, in one transaction with the
-    // check that the odds of the prizes that can be drawn at `now` (in stock,
-    // not expired, not paused) add up to at most 1 but for a rounding step
+    // Adds a prize (no id; its new id is appended to the audit record's
+    // subject) or replaces prize `id`, in one transaction with the check that
+    // the odds of the prizes that can be drawn at `now` (in stock, not
+    // expired, not paused) add up to at most 1 but for a rounding step
     // (odds_over_one() in catalogue_rules.h); the next draw sees the change.
-    virtual sp::Result<PrizeSave> save_prize(std::optional<RecordId> id, NewPrize const& prize, UnixSeconds now) = 0;
+    virtual sp::Result<PrizeSave> save_prize(
+        std::optional<RecordId> id, NewPrize const& prize, UnixSeconds now, AuditRecord const& audit)
+        = 0;
     // Removes prize `id` from the catalogue unless a user ever won it.
-    virtual sp::Result<PrizeRemoval> remove_prize(RecordId id) = 0;
+    virtual sp::Result<PrizeRemoval> remove_prize(RecordId id, AuditRecord const& audit) = 0;
     // The sum of the odds of the prizes that can be drawn at `now`: in stock,
     // not expired and not paused.
     virtual sp::Result<double> odds_in_stock(UnixSeconds now) = 0;
@@ -345,16 +419,21 @@ public:
     virtual sp::Result<std::vector<OperatorAccount>> operator_accounts() = 0;
     // The account of operator `name`, if there is one.
     virtual sp::Result<std::optional<OperatorAccount>> operator_account(std::string_view name) = 0;
+    // The console's changes below each add their `audit` record in the
+    // transaction of the change, and only when something changed.
+    //
     // Adds an account that must change its first password; false when the name is taken.
-    virtual sp::Result<bool> add_operator_account(std::string_view name, std::string_view password_hash) = 0;
+    virtual sp::Result<bool> add_operator_account(
+        std::string_view name, std::string_view password_hash, AuditRecord const& audit)
+        = 0;
     // Gives operator `name` a new password hash, which it must change again
     // or not; false when there is no such operator.
     virtual sp::Result<bool> set_operator_password(
-        std::string_view name, std::string_view password_hash, bool must_change)
+        std::string_view name, std::string_view password_hash, bool must_change, AuditRecord const& audit)
         = 0;
     // Disables operator `name` (every session of it ends in the same
     // transaction) or enables it again; false when there is no such operator.
-    virtual sp::Result<bool> set_operator_disabled(std::string_view name, bool disabled) = 0;
+    virtual sp::Result<bool> set_operator_disabled(std::string_view name, bool disabled, AuditRecord const& audit) = 0;
 };
 
 // The console's sessions and its count of failed sign-ins, shared by every
@@ -397,24 +476,30 @@ class ConsoleStorage {
 public:
     virtual ~ConsoleStorage() = default;
 
-    // Adds a record to the audit trail (which nothing changes or removes).
+    // Adds a record to the audit trail (which nothing changes or removes) on
+    // its own; the console's changes add theirs with the change.
     virtual sp::Result<void> record_audit(AuditRecord const& record) = 0;
     // Up to `limit` records that `filter` lets through, newest first.
     virtual sp::Result<std::vector<AuditRecord>> audit_records(AuditFilter const& filter, int limit) = 0;
+    // The page `wanted` of the records that `filter` lets through, newest first.
+    virtual sp::Result<ListSlice<AuditRecord>> audit_page(AuditFilter const& filter, PageWanted wanted) = 0;
     // The delivery details stored with prize entry `id`, once it is claimed.
     virtual sp::Result<std::optional<DeliveryDetails>> delivery_of(RecordId id) = 0;
     // The login and logout reports of the user, oldest first.
     virtual sp::Result<std::vector<SessionRecord>> sessions_of(std::string_view user) = 0;
     // The redeemed prize entries that `filter` lets through, in the order they were redeemed.
     virtual sp::Result<std::vector<ClaimToShip>> claims_to_ship(ClaimFilter const& filter) = 0;
+    // The page `wanted` of those entries.
+    virtual sp::Result<ListSlice<ClaimToShip>> claims_page(ClaimFilter const& filter, PageWanted wanted) = 0;
     // Marks redeemed entry `id` as shipped at `now` with the operator's note.
     virtual sp::Result<ShipOutcome> mark_shipped(RecordId id, std::string_view note, UnixSeconds now) = 0;
     // Marks the claims of `orders` shipped at `now` by operator `by`, all or
     // none, in one transaction: only when every order is a redeemed, unshipped
-    // entry named once is anything saved, and with `save` false nothing is
-    // (a check before asking). Answers one outcome per order.
-    virtual sp::Result<std::vector<ShipOutcome>> ship_claims(
-        std::vector<ShipOrder> const& orders, std::string_view by, UnixSeconds now, bool save)
+    // entry named once is anything saved, with the records of `audit` (one
+    // per order), and with `save` false nothing is (a check before asking).
+    // Answers one outcome per order.
+    virtual sp::Result<std::vector<ShipOutcome>> ship_claims(std::vector<ShipOrder> const& orders, std::string_view by,
+        UnixSeconds now, bool save, std::vector<AuditRecord> const& audit)
         = 0;
     // Draws, wins, login reports and claims for `days` days from the day that
     // starts at `first_day` (a multiple of 86400), one entry per day, in order.
@@ -424,10 +509,11 @@ public:
     // `day` is the hour's first second; draws are counted per day only, so
     // `draws` stays 0.
     virtual sp::Result<std::vector<DayNumbers>> hourly_numbers(UnixSeconds first_hour, int hours) = 0;
-    // Up to `limit` users (of baskets, prizes or login reports) whose identifier,
-    // or a claim's receiver, mobile number or e-mail address, holds `needle`
-    // byte for byte (every user for an empty one), by identifier.
-    virtual sp::Result<std::vector<UserSummary>> find_users(std::string_view needle, int limit) = 0;
+    // The page `wanted` of the users (of baskets, prizes or login reports)
+    // whose identifier, or a claim's receiver, mobile number or e-mail
+    // address, holds `needle` byte for byte (every user for an empty one), by
+    // identifier.
+    virtual sp::Result<ListSlice<UserSummary>> find_users(std::string_view needle, PageWanted wanted) = 0;
     // The `limit` newest mails of the queue, newest first.
     virtual sp::Result<std::vector<MailRecord>> mail_queue(int limit) = 0;
 };
@@ -443,6 +529,14 @@ public:
     // them until `lease_until`, so that no other sender of any instance takes
     // them meanwhile; oldest first.
     virtual sp::Result<std::vector<QueuedMail>> take_due_mail(UnixSeconds now, UnixSeconds lease_until, int limit) = 0;
+    // Marks the mail of entry `entry_id` as being sent from `now` on and
+    // leases it until `lease_until`, when it is still unsent and its lease is
+    // still the one taken until `taken_until` (so no other sender took it
+    // after that lease ended); `note`, when not empty, becomes its reason
+    // shown. False, changing nothing, when the mail is no longer this sender's.
+    virtual sp::Result<bool> begin_sending(
+        RecordId entry_id, UnixSeconds taken_until, UnixSeconds now, UnixSeconds lease_until, std::string_view note)
+        = 0;
     // Marks the mail of entry `entry_id` sent at `now` (to `outbox_file`, or
     // empty for a relay).
     virtual sp::Result<void> mail_sent(RecordId entry_id, UnixSeconds now, std::string_view outbox_file) = 0;

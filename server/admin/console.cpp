@@ -25,8 +25,6 @@ constexpr std::size_t max_name_bytes = 100;
 constexpr std::size_t max_password_bytes = 1024;
 constexpr std::size_t max_note_bytes = 500;
 constexpr int mail_list_size = 200; // the newest mails the mail page lists
-constexpr int max_users_found = 10'000; // a search beyond this many users is paged within them
-constexpr int max_audit_records = 10'000; // the newest records the filter takes before the search and pages
 constexpr int chart_days = 30;
 constexpr int chart_hours = 48; // the chart per hour: the last two days
 constexpr UnixSeconds day_seconds = 86400;
@@ -95,12 +93,24 @@ std::optional<RecordId> id_of(std::string_view text)
 
 constexpr std::size_t max_search_bytes = 100;
 
+// True when `text` is well-formed UTF-8 without control characters.
+bool plain_text(std::string_view text)
+{
+    std::size_t at = 0;
+    while (at < text.size()) {
+        char32_t cp = sp::next_code_point(text, at);
+        if (cp < 0x20 || cp == 0x7F || cp == 0xFFFD)
+            return false;
+    }
+    return true;
+}
+
 // The search and page of a list from the query; a part that does not read is left at its default.
 ListPage list_page_of(httplib::Request const& req)
 {
     ListPage list;
     std::string q(sp::trimmed(req.get_param_value("q")));
-    if (q.size() <= max_search_bytes)
+    if (q.size() <= max_search_bytes && plain_text(q))
         list.q = q;
     auto size = sp::read_whole(req.get_param_value("size"));
     if (size && std::find(std::begin(page_sizes), std::end(page_sizes), *size) != std::end(page_sizes))
@@ -111,35 +121,14 @@ ListPage list_page_of(httplib::Request const& req)
     return list;
 }
 
-// True when `text` holds `needle`, letters A to Z in either case.
-bool holds(std::string_view text, std::string_view needle)
-{
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    return std::search(text.begin(), text.end(), needle.begin(), needle.end(), [&](char a, char b) {
-        return lower(a) == lower(b);
-    }) != text.end();
-}
+PageWanted wanted_of(ListPage const& list) { return PageWanted { .page = list.page, .size = list.size }; }
 
-// The rows that `keep` lets through, and of those the list's page (the last
-// one when it asks for one past the end); sets the list's total.
-template <class T, class Keep> std::vector<T> page_of(std::vector<T> rows, ListPage& list, Keep keep)
+// The rows of `slice`, after the list has taken its total and the page read.
+template <class T> std::vector<T> shown_rows(ListSlice<T> slice, ListPage& list)
 {
-    if (!list.q.empty())
-        std::erase_if(rows, [&](T const& row) { return !keep(row); });
-    list.total = rows.size();
-    std::size_t size = static_cast<std::size_t>(list.size);
-    std::size_t pages = std::max<std::size_t>(1, (rows.size() + size - 1) / size);
-    list.page = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(list.page), pages));
-    std::size_t first = (static_cast<std::size_t>(list.page) - 1) * size;
-    std::size_t end = std::min(rows.size(), first + size);
-    return std::vector<T>(std::make_move_iterator(rows.begin() + static_cast<std::ptrdiff_t>(first)),
-        std::make_move_iterator(rows.begin() + static_cast<std::ptrdiff_t>(end)));
-}
-
-// A refused form shows the list again whole, on one page.
-template <class T> ListPage list_of_all(std::vector<T> const& rows)
-{
-    return ListPage { .size = std::max<int>(1, static_cast<int>(rows.size())), .total = rows.size() };
+    list.total = static_cast<std::size_t>(slice.total);
+    list.page = slice.page;
+    return std::move(slice.rows);
 }
 
 std::string odds_text(double odds)
@@ -165,16 +154,7 @@ std::string audit_text(NewPrize const& p)
 }
 
 // An operator's name as the console takes it: well-formed UTF-8 without control characters.
-bool operator_name_usable(std::string_view name)
-{
-    std::size_t at = 0;
-    while (at < name.size()) {
-        char32_t cp = sp::next_code_point(name, at);
-        if (cp < 0x20 || cp == 0x7F || cp == 0xFFFD)
-            return false;
-    }
-    return true;
-}
+bool operator_name_usable(std::string_view name) { return plain_text(name); }
 
 // The claims filter from the query, each part kept only when it reads.
 ClaimView claim_view_of(httplib::Request const& req)
@@ -234,30 +214,25 @@ ClaimFilter filter_of(ClaimView const& view)
         filter.from = shown_zone().to_utc(*from);
     if (auto to = read_form_date(view.to))
         filter.until = shown_zone().to_utc(*to + day_seconds);
+    filter.state = view.state == "open" ? ShipState::Open
+        : view.state == "shipped"       ? ShipState::Shipped
+                                        : ShipState::All;
+    // The receiver, mobile number, e-mail address, user or prize holds it, or it is the claim's id.
+    filter.search = view.list.q;
     return filter;
 }
 
-// The claims whose receiver, mobile number, e-mail address, user or prize
-// holds `q`, or whose id it is.
-std::vector<ClaimToShip> searched_claims(std::vector<ClaimToShip> claims, std::string_view q)
+// The audit records of shipping `orders` as `action`, one per claim.
+std::vector<AuditRecord> shipping_records(std::vector<ShipOrder> const& orders, std::string_view action)
 {
-    if (q.empty())
-        return claims;
-    std::erase_if(claims, [&](ClaimToShip const& c) {
-        auto const& d = c.details;
-        return !(holds(d.receiver, q) || holds(d.contact, q) || holds(d.email, q) || holds(c.user, q)
-            || holds(c.prize_text, q) || std::to_string(c.id) == q);
-    });
-    return claims;
-}
-
-std::vector<ClaimToShip> in_state(std::vector<ClaimToShip> claims, std::string_view state)
-{
-    if (state == "open")
-        std::erase_if(claims, [](auto const& c) { return c.shipped_at.has_value(); });
-    else if (state == "shipped")
-        std::erase_if(claims, [](auto const& c) { return !c.shipped_at.has_value(); });
-    return claims;
+    std::vector<AuditRecord> records;
+    for (auto const& order : orders) {
+        records.push_back(AuditRecord { .action = std::string(action),
+            .subject = "领奖 #" + std::to_string(order.id),
+            .before = "未发货",
+            .after = "已发货；备注=" + order.note });
+    }
+    return records;
 }
 
 ContentForm content_form_of(httplib::Request const& req)
@@ -584,13 +559,11 @@ Console::Answer Console::overview(ConsoleSession const& session)
 
 Console::Answer Console::content_list(httplib::Request const& req, ConsoleSession const& session)
 {
-    auto items = m_storage.catalogue_contents();
+    ListPage list = list_page_of(req);
+    auto items = m_storage.content_page(list.q, wanted_of(list));
     if (!items.ok())
         return fault(session, items.error());
-    ListPage list = list_page_of(req);
-    auto shown = page_of(std::move(items.value()), list, [&](CatalogueContent const& c) {
-        return holds(c.item.title, list.q) || holds(c.item.source, list.q) || holds(c.item.text, list.q);
-    });
+    auto shown = shown_rows(std::move(items.value()), list);
     return page(session, 200, "内容", "content", content_list_body(shown, list, session.csrf, ContentForm {}, ""));
 }
 
@@ -633,36 +606,39 @@ Console::Answer Console::content_save(httplib::Request const& req, ConsoleSessio
             return page(session, 400, "编辑内容 #" + std::to_string(*id), "content",
                 content_edit_body(*id, item.value() ? item.value()->baskets : 0, form, session.csrf, checked.problem));
         }
-        auto items = m_storage.catalogue_contents();
+        // The form is shown again above the list's first page.
+        ListPage list;
+        auto items = m_storage.content_page("", wanted_of(list));
         if (!items.ok())
             return fault(session, items.error());
-        return page(session, 400, "内容", "content",
-            content_list_body(items.value(), list_of_all(items.value()), session.csrf, form, checked.problem));
+        auto shown = shown_rows(std::move(items.value()), list);
+        return page(
+            session, 400, "内容", "content", content_list_body(shown, list, session.csrf, form, checked.problem));
     }
     if (id) {
         auto before = m_storage.catalogue_content(*id);
         if (!before.ok())
             return fault(session, before.error());
-        auto updated = m_storage.update_content(*id, *checked.value);
+        if (!before.value())
+            return page(session, 404, "没有这条内容", "content", message_body("没有这条内容，它可能已被删除。"));
+        auto updated = m_storage.save_content(id, *checked.value,
+            audit(session,
+                { .action = "content.edit",
+                    .subject = "内容 #" + std::to_string(*id),
+                    .before = audit_text(before.value()->item),
+                    .after = audit_text(*checked.value) }));
         if (!updated.ok())
             return fault(session, updated.error());
-        if (!updated.value() || !before.value())
+        if (!updated.value())
             return page(session, 404, "没有这条内容", "content", message_body("没有这条内容，它可能已被删除。"));
-        return audited(session,
-            { .action = "content.edit",
-                .subject = "内容 #" + std::to_string(*id),
-                .before = audit_text(before.value()->item),
-                .after = audit_text(*checked.value) },
-            "/admin/content", "已保存内容 #" + std::to_string(*id) + "。");
+        return after_change(session, "/admin/content", "已保存内容 #" + std::to_string(*id) + "。");
     }
-    auto added = m_storage.add_content(*checked.value);
+    auto added = m_storage.save_content(std::nullopt, *checked.value,
+        audit(session, { .action = "content.add", .subject = "内容 #", .after = audit_text(*checked.value) }));
     if (!added.ok())
         return fault(session, added.error());
-    return audited(session,
-        { .action = "content.add",
-            .subject = "内容 #" + std::to_string(added.value()),
-            .after = audit_text(*checked.value) },
-        "/admin/content", "已添加内容 #" + std::to_string(added.value()) + "。");
+    RecordId new_id = added.value().value_or(0);
+    return after_change(session, "/admin/content", "已添加内容 #" + std::to_string(new_id) + "。");
 }
 
 Console::Answer Console::content_remove(httplib::Request const& req, ConsoleSession const& session)
@@ -671,27 +647,26 @@ Console::Answer Console::content_remove(httplib::Request const& req, ConsoleSess
     auto before = id ? m_storage.catalogue_content(*id) : sp::Result<std::optional<CatalogueContent>>(std::nullopt);
     if (!before.ok())
         return fault(session, before.error());
-    auto removed = before.value() ? m_storage.remove_content(*id) : sp::Result<bool>(false);
+    auto removed = before.value() ? m_storage.remove_content(*id,
+                       audit(session,
+                           { .action = "content.remove",
+                               .subject = "内容 #" + std::to_string(*id),
+                               .before = audit_text(before.value()->item) }))
+                                  : sp::Result<bool>(false);
     if (!removed.ok())
         return fault(session, removed.error());
     if (!removed.value())
         return page(session, 404, "没有这条内容", "content", message_body("没有这条内容，它可能已被删除。"));
-    return audited(session,
-        { .action = "content.remove",
-            .subject = "内容 #" + std::to_string(*id),
-            .before = audit_text(before.value()->item) },
-        "/admin/content", "已删除内容 #" + std::to_string(*id) + "。");
+    return after_change(session, "/admin/content", "已删除内容 #" + std::to_string(*id) + "。");
 }
 
 Console::Answer Console::prize_list(httplib::Request const& req, ConsoleSession const& session)
 {
-    auto prizes = m_storage.catalogue_prizes();
+    ListPage list = list_page_of(req);
+    auto prizes = m_storage.prize_page(list.q, wanted_of(list));
     if (!prizes.ok())
         return fault(session, prizes.error());
-    ListPage list = list_page_of(req);
-    auto shown = page_of(std::move(prizes.value()), list, [&](CataloguePrize const& p) {
-        return holds(p.prize.short_name, list.q) || holds(p.prize.description, list.q);
-    });
+    auto shown = shown_rows(std::move(prizes.value()), list);
     auto odds = m_storage.odds_in_stock(m_clock.now());
     if (!odds.ok())
         return fault(session, odds.error());
@@ -738,19 +713,19 @@ Console::Answer Console::prize_save(httplib::Request const& req, ConsoleSession 
         auto before = id ? m_storage.catalogue_prize(*id) : sp::Result<std::optional<CataloguePrize>>(std::nullopt);
         if (!before.ok())
             return fault(session, before.error());
-        auto saved = m_storage.save_prize(id, *checked.value, now);
+        auto saved = m_storage.save_prize(id, *checked.value, now,
+            audit(session,
+                { .action = id ? "prize.edit" : "prize.add",
+                    .subject = "奖品 #" + (id ? std::to_string(*id) : std::string()),
+                    .before = before.value() ? audit_text(before.value()->prize) : std::string(),
+                    .after = audit_text(*checked.value) }));
         if (!saved.ok())
             return fault(session, saved.error());
         auto const& outcome = saved.value();
         if (outcome.outcome == PrizeSaveOutcome::NotFound)
             return page(session, 404, "没有这个奖品", "prizes", message_body("没有这个奖品。"));
         if (outcome.outcome == PrizeSaveOutcome::Saved) {
-            return audited(session,
-                { .action = id ? "prize.edit" : "prize.add",
-                    .subject = "奖品 #" + std::to_string(outcome.id),
-                    .before = before.value() ? audit_text(before.value()->prize) : std::string(),
-                    .after = audit_text(*checked.value) },
-                "/admin/prizes",
+            return after_change(session, "/admin/prizes",
                 (id ? "已保存奖品 #" : "已添加奖品 #") + std::to_string(outcome.id) + "，从下一次抽奖起生效。");
         }
         problem = "保存后，有库存且未过期的奖品中奖概率之和将为 " + odds_text(outcome.odds_in_stock)
@@ -763,27 +738,29 @@ Console::Answer Console::prize_save(httplib::Request const& req, ConsoleSession 
         return page(session, 400, "编辑奖品 #" + std::to_string(*id), "prizes",
             prize_edit_body(*id, prize.value() ? prize.value()->won : 0, form, session.csrf, problem));
     }
-    auto prizes = m_storage.catalogue_prizes();
+    // The form is shown again above the list's first page.
+    ListPage list;
+    auto prizes = m_storage.prize_page("", wanted_of(list));
     if (!prizes.ok())
         return fault(session, prizes.error());
+    auto shown = shown_rows(std::move(prizes.value()), list);
     auto odds = m_storage.odds_in_stock(now);
     if (!odds.ok())
         return fault(session, odds.error());
-    return page(session, 400, "奖品", "prizes",
-        prize_list_body(prizes.value(), list_of_all(prizes.value()), odds.value(), now, session.csrf, form, problem));
+    return page(
+        session, 400, "奖品", "prizes", prize_list_body(shown, list, odds.value(), now, session.csrf, form, problem));
 }
 
 Console::Answer Console::claims(httplib::Request const& req, ConsoleSession const& session)
 {
     ClaimView view = claim_view_of(req);
-    auto found = m_storage.claims_to_ship(filter_of(view));
+    auto found = m_storage.claims_page(filter_of(view), wanted_of(view.list));
     if (!found.ok())
         return fault(session, found.error());
     auto prizes = m_storage.catalogue_prizes();
     if (!prizes.ok())
         return fault(session, prizes.error());
-    auto shown = page_of(searched_claims(in_state(std::move(found.value()), view.state), view.list.q), view.list,
-        [](ClaimToShip const&) { return true; });
+    auto shown = shown_rows(std::move(found.value()), view.list);
     return page(
         session, 200, "待发货", "claims", claims_body(shown, prizes.value(), view, query_of(view), session.csrf));
 }
@@ -803,7 +780,7 @@ Console::Answer Console::claims_file(httplib::Request const& req)
     std::erase(day, '-');
     return Answer {
         .content_type = "text/csv; charset=utf-8",
-        .body = claims_csv(searched_claims(in_state(std::move(found.value()), view.state), view.list.q)),
+        .body = claims_csv(found.value()),
         .headers = { { "Content-Disposition", "attachment; filename=\"claims-" + day + ".csv\"" } },
     };
 }
@@ -817,8 +794,11 @@ Console::Answer Console::ship(httplib::Request const& req, ConsoleSession const&
     std::string back = claims_address(claim_view_of(req));
     if (!id)
         return page(session, 404, "待发货", "claims", message_body("没有这条领奖记录。"));
-    auto shipped
-        = m_storage.ship_claims({ ShipOrder { .id = *id, .note = note } }, session.account, m_clock.now(), true);
+    std::vector<ShipOrder> orders { ShipOrder { .id = *id, .note = note } };
+    std::vector<AuditRecord> records;
+    for (auto const& record : shipping_records(orders, "claims.ship"))
+        records.push_back(audit(session, record));
+    auto shipped = m_storage.ship_claims(orders, session.account, m_clock.now(), true, records);
     if (!shipped.ok())
         return fault(session, shipped.error());
     switch (shipped.value().at(0)) {
@@ -830,12 +810,7 @@ Console::Answer Console::ship(httplib::Request const& req, ConsoleSession const&
     case ShipOutcome::Shipped:
         break;
     }
-    return audited(session,
-        { .action = "claims.ship",
-            .subject = "领奖 #" + std::to_string(*id),
-            .before = "未发货",
-            .after = "已发货；备注=" + note },
-        back, "已将 #" + std::to_string(*id) + " 标记为已发货。");
+    return after_change(session, back, "已将 #" + std::to_string(*id) + " 标记为已发货。");
 }
 
 Console::Answer Console::ship_many(httplib::Request const& req, ConsoleSession const& session)
@@ -853,7 +828,10 @@ Console::Answer Console::ship_many(httplib::Request const& req, ConsoleSession c
     }
     if (orders.empty())
         return after_change(session, back, "没有选中任何领奖记录。");
-    auto shipped = m_storage.ship_claims(orders, session.account, m_clock.now(), true);
+    std::vector<AuditRecord> records;
+    for (auto const& record : shipping_records(orders, "claims.ship"))
+        records.push_back(audit(session, record));
+    auto shipped = m_storage.ship_claims(orders, session.account, m_clock.now(), true, records);
     if (!shipped.ok())
         return fault(session, shipped.error());
     for (std::size_t i = 0; i < orders.size(); ++i) {
@@ -861,14 +839,6 @@ Console::Answer Console::ship_many(httplib::Request const& req, ConsoleSession c
             return after_change(
                 session, back, "#" + std::to_string(orders[i].id) + " 已经发货或不存在，所以所选的一条也没有保存。");
         }
-    }
-    for (auto const& order : orders) {
-        AuditRecord record { .action = "claims.ship",
-            .subject = "领奖 #" + std::to_string(order.id),
-            .before = "未发货",
-            .after = "已发货；备注=" + order.note };
-        if (auto kept = audit(session, record); !kept.ok())
-            return fault(session, kept.error());
     }
     return after_change(session, back, "已将 " + std::to_string(orders.size()) + " 条标记为已发货。");
 }
@@ -891,7 +861,10 @@ Console::Answer Console::import_shipping(httplib::Request const& req, ConsoleSes
         }
     }
     bool rows_fine = orders.size() == sheet.rows.size();
-    auto shipped = m_storage.ship_claims(orders, session.account, m_clock.now(), confirm && rows_fine);
+    std::vector<AuditRecord> records;
+    for (auto const& record : shipping_records(orders, "claims.import"))
+        records.push_back(audit(session, record));
+    auto shipped = m_storage.ship_claims(orders, session.account, m_clock.now(), confirm && rows_fine, records);
     if (!shipped.ok())
         return fault(session, shipped.error());
     bool all_shipped = rows_fine;
@@ -911,17 +884,8 @@ Console::Answer Console::import_shipping(httplib::Request const& req, ConsoleSes
         }
         all_shipped = all_shipped && shipped.value()[i] == ShipOutcome::Shipped;
     }
-    if (confirm && all_shipped) {
-        for (auto const& order : orders) {
-            AuditRecord record { .action = "claims.import",
-                .subject = "领奖 #" + std::to_string(order.id),
-                .before = "未发货",
-                .after = "已发货；备注=" + order.note };
-            if (auto kept = audit(session, record); !kept.ok())
-                return fault(session, kept.error());
-        }
+    if (confirm && all_shipped)
         return after_change(session, "/admin/claims", "已导入 " + std::to_string(orders.size()) + " 条发货记录。");
-    }
     return page(session, all_shipped ? 200 : 400, "导入发货记录", "claims",
         import_preview_body(sheet.rows, "", confirm, session.csrf));
 }
@@ -950,13 +914,10 @@ Console::Answer Console::mail_file(httplib::Request const& req, ConsoleSession c
 Console::Answer Console::user_list(httplib::Request const& req, ConsoleSession const& session)
 {
     ListPage list = list_page_of(req);
-    auto users = m_storage.find_users(list.q, max_users_found);
+    auto users = m_storage.find_users(list.q, wanted_of(list));
     if (!users.ok())
         return fault(session, users.error());
-    std::string q = list.q;
-    list.q.clear(); // the storage has searched already
-    auto shown = page_of(std::move(users.value()), list, [](UserSummary const&) { return true; });
-    list.q = q;
+    auto shown = shown_rows(std::move(users.value()), list);
     return page(session, 200, "用户", "users", users_body(shown, list));
 }
 
@@ -972,10 +933,9 @@ Console::Answer Console::user_view(httplib::Request const& req, ConsoleSession c
     auto reports = m_storage.sessions_of(user);
     if (!reports.ok())
         return fault(session, reports.error());
-    auto claims = m_storage.claims_to_ship({});
+    auto claims = m_storage.claims_to_ship({ .user = user });
     if (!claims.ok())
         return fault(session, claims.error());
-    std::erase_if(claims.value(), [&](ClaimToShip const& c) { return c.user != user; });
     if (basket.value().empty() && prizes.value().empty() && reports.value().empty())
         return page(session, 404, "用户", "users", message_body("没有这个用户。"));
     return page(session, 200, "用户", "users",
@@ -1002,14 +962,13 @@ Console::Answer Console::operator_add(httplib::Request const& req, ConsoleSessio
     auto hash = hash_password(password);
     if (!hash.ok())
         return fault(session, hash.error());
-    auto added = m_storage.add_operator_account(name, hash.value());
+    auto added = m_storage.add_operator_account(name, hash.value(),
+        audit(session, { .action = "operator.add", .subject = "运营人员 " + name, .after = "在用；首次登录须改密码" }));
     if (!added.ok())
         return fault(session, added.error());
     if (!added.value())
         return operator_list(session, "已有名为“" + name + "”的运营人员。", 409);
-    return audited(session,
-        { .action = "operator.add", .subject = "运营人员 " + name, .after = "在用；首次登录须改密码" },
-        "/admin/operators", "已添加运营人员“" + name + "”，首次登录时须修改密码。");
+    return after_change(session, "/admin/operators", "已添加运营人员“" + name + "”，首次登录时须修改密码。");
 }
 
 Console::Answer Console::operator_disable(httplib::Request const& req, ConsoleSession const& session)
@@ -1018,17 +977,18 @@ Console::Answer Console::operator_disable(httplib::Request const& req, ConsoleSe
     bool disable = field(req, "disabled") == "1";
     if (disable && name == session.account)
         return operator_list(session, "不能停用自己的账号。", 400);
-    auto changed = m_storage.set_operator_disabled(name, disable);
+    auto changed = m_storage.set_operator_disabled(name, disable,
+        audit(session,
+            { .action = disable ? "operator.disable" : "operator.enable",
+                .subject = "运营人员 " + name,
+                .before = disable ? "在用" : "已停用",
+                .after = disable ? "已停用" : "在用" }));
     if (!changed.ok())
         return fault(session, changed.error());
     if (!changed.value())
         return operator_list(session, "没有这个运营人员。", 404);
-    return audited(session,
-        { .action = disable ? "operator.disable" : "operator.enable",
-            .subject = "运营人员 " + name,
-            .before = disable ? "在用" : "已停用",
-            .after = disable ? "已停用" : "在用" },
-        "/admin/operators", (disable ? "已停用“" : "已启用“") + name + (disable ? "”，其登录已全部结束。" : "”。"));
+    return after_change(session, "/admin/operators",
+        (disable ? "已停用“" : "已启用“") + name + (disable ? "”，其登录已全部结束。" : "”。"));
 }
 
 Console::Answer Console::password_page(ConsoleSession const& session, bool forced, std::string_view problem, int status)
@@ -1056,30 +1016,22 @@ Console::Answer Console::change_password(httplib::Request const& req, ConsoleSes
     auto hash = hash_password(fresh);
     if (!hash.ok())
         return fault(session, hash.error());
-    auto saved = m_storage.set_operator_password(session.account, hash.value(), false);
+    auto saved = m_storage.set_operator_password(session.account, hash.value(), false,
+        audit(session,
+            { .action = "operator.password",
+                .subject = "运营人员 " + session.account,
+                .before = "（旧密码）",
+                .after = "（新密码）" }));
     if (!saved.ok())
         return fault(session, saved.error());
-    return audited(session,
-        { .action = "operator.password",
-            .subject = "运营人员 " + session.account,
-            .before = "（旧密码）",
-            .after = "（新密码）" },
-        "/admin/", "密码已修改。");
+    return after_change(session, "/admin/", "密码已修改。");
 }
 
-sp::Result<void> Console::audit(ConsoleSession const& session, AuditRecord record)
+AuditRecord Console::audit(ConsoleSession const& session, AuditRecord record) const
 {
     record.at = m_clock.now();
     record.account = session.account;
-    return m_storage.record_audit(record);
-}
-
-Console::Answer Console::audited(
-    ConsoleSession const& session, AuditRecord record, std::string location, std::string notice)
-{
-    if (auto kept = audit(session, std::move(record)); !kept.ok())
-        return fault(session, kept.error());
-    return after_change(session, std::move(location), std::move(notice));
+    return record;
 }
 
 Console::Answer Console::audit_list(httplib::Request const& req, ConsoleSession const& session)
@@ -1090,20 +1042,18 @@ Console::Answer Console::audit_list(httplib::Request const& req, ConsoleSession 
     if (std::string to = req.get_param_value("to"); read_form_date(to))
         view.to = to;
     view.list = list_page_of(req);
-    AuditFilter filter { .account = view.account, .action_prefix = view.action };
+    AuditFilter filter { .account = view.account, .action_prefix = view.action, .search = view.list.q };
     if (auto from = read_form_date(view.from))
         filter.from = shown_zone().to_utc(*from);
     if (auto to = read_form_date(view.to))
         filter.until = shown_zone().to_utc(*to + day_seconds);
-    auto records = m_storage.audit_records(filter, max_audit_records);
+    auto records = m_storage.audit_page(filter, wanted_of(view.list));
     if (!records.ok())
         return fault(session, records.error());
     auto accounts = m_storage.operator_accounts();
     if (!accounts.ok())
         return fault(session, accounts.error());
-    std::string q = view.list.q;
-    auto shown = page_of(std::move(records.value()), view.list,
-        [&](AuditRecord const& r) { return holds(r.subject, q) || holds(r.before, q) || holds(r.after, q); });
+    auto shown = shown_rows(std::move(records.value()), view.list);
     return page(session, 200, "操作记录", "audit", audit_body(shown, accounts.value(), view));
 }
 
@@ -1113,7 +1063,12 @@ Console::Answer Console::prize_remove(httplib::Request const& req, ConsoleSessio
     auto before = id ? m_storage.catalogue_prize(*id) : sp::Result<std::optional<CataloguePrize>>(std::nullopt);
     if (!before.ok())
         return fault(session, before.error());
-    auto removed = before.value() ? m_storage.remove_prize(*id) : sp::Result<PrizeRemoval>(PrizeRemoval::NotFound);
+    auto removed = before.value() ? m_storage.remove_prize(*id,
+                       audit(session,
+                           { .action = "prize.remove",
+                               .subject = "奖品 #" + std::to_string(*id),
+                               .before = audit_text(before.value()->prize) }))
+                                  : sp::Result<PrizeRemoval>(PrizeRemoval::NotFound);
     if (!removed.ok())
         return fault(session, removed.error());
     switch (removed.value()) {
@@ -1125,11 +1080,7 @@ Console::Answer Console::prize_remove(httplib::Request const& req, ConsoleSessio
     case PrizeRemoval::Removed:
         break;
     }
-    return audited(session,
-        { .action = "prize.remove",
-            .subject = "奖品 #" + std::to_string(*id),
-            .before = audit_text(before.value()->prize) },
-        "/admin/prizes", "已删除奖品 #" + std::to_string(*id) + "。");
+    return after_change(session, "/admin/prizes", "已删除奖品 #" + std::to_string(*id) + "。");
 }
 
 } // namespace starpick::server::admin

@@ -104,10 +104,9 @@ private:
     Answer fault(ConsoleSession const& session, sp::Error const& error);
     // The sign-in page saying the server failed, after telling on_storage_error.
     Answer sign_in_fault(sp::Error const& error, std::string_view name);
-    // Adds `record` to the audit trail, made now by the session's operator.
-    sp::Result<void> audit(ConsoleSession const& session, AuditRecord record);
-    // after_change() once `record` is in the audit trail.
-    Answer audited(ConsoleSession const& session, AuditRecord record, std::string location, std::string notice);
+    // `record` as made now by the session's operator, for the storage to add
+    // with the change it records.
+    AuditRecord audit(ConsoleSession const& session, AuditRecord record) const;
     // A 303 to `location` with `notice` for the next page.
     Answer after_change(ConsoleSession const& session, std::string location, std::string notice);
     std::string session_cookie(std::string_view value, bool expired) const;

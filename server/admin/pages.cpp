@@ -572,6 +572,8 @@ std::string mail_body(std::span<MailRecord const> mails, std::string_view outbox
             state = "已发送 " + shown_time(*m.sent_at);
         else if (m.given_up)
             state = "已放弃";
+        else if (m.sending_since)
+            state = "发送中（" + shown_time(*m.sending_since) + " 开始）";
         else if (m.attempts > 0)
             state = "第 " + std::to_string(m.attempts) + " 次失败，" + shown_time(m.next_attempt_at) + " 重试";
         else

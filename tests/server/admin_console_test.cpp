@@ -447,6 +447,11 @@ TEST_P(ConsoleTest, TheMailPageListsTheQueueAndShowsTheOutboxFiles)
     RecordId failed = claimed(prize, "u2", { .receiver = "李", .email = "li@example.cn", .contact = "138" });
     ASSERT_EQ(m_storage->take_due_mail(m_clock.now(), m_clock.now() + 300, 5).value().size(), 1u);
     ASSERT_TRUE(m_storage->mail_failed(failed, m_clock.now() + 120, "无法连接邮件服务器 (curl 7)", false).ok());
+    // One a sender has begun to hand over (and may have stopped midway).
+    RecordId sending = claimed(prize, "u3", { .receiver = "赵", .email = "zhao@example.cn", .contact = "137" });
+    ASSERT_EQ(m_storage->take_due_mail(m_clock.now(), m_clock.now() + 300, 5).value().size(), 1u);
+    ASSERT_TRUE(
+        m_storage->begin_sending(sending, m_clock.now() + 300, m_clock.now() + 7, m_clock.now() + 307, "").value());
 
     Signed s = sign_in();
     auto page = get_as("/admin/mail", s.cookie);
@@ -467,6 +472,9 @@ TEST_P(ConsoleTest, TheMailPageListsTheQueueAndShowsTheOutboxFiles)
     EXPECT_NE(row.str().find("第 1 次失败，" + format_time(m_clock.now() + 120) + " 重试"), std::string::npos)
         << row.str();
     EXPECT_NE(row.str().find("无法连接邮件服务器 (curl 7)"), std::string::npos) << row.str();
+    std::regex sending_row("<tr data-mail=\"" + std::to_string(sending) + "\">.*?</tr>");
+    ASSERT_TRUE(std::regex_search(page->body, row, sending_row)) << page->body;
+    EXPECT_NE(row.str().find("发送中（" + format_time(m_clock.now() + 7) + " 开始）"), std::string::npos) << row.str();
     EXPECT_EQ(page->body.find("王小明"), std::string::npos) << "the list names no receiver";
 
     auto shown = get_as("/admin/mail/file?name=" + link[1].str(), s.cookie);
@@ -959,7 +967,7 @@ TEST_P(ConsoleTest, TheCsvFollowsTheFilterAndIsAnAttachment)
     ASSERT_TRUE(m_storage
                     ->save_prize(a,
                         { .description = "耳机", .stock = 0, .probability = 1.0, .expires_at = m_clock.now() + day },
-                        m_clock.now())
+                        m_clock.now(), {})
                     .ok());
     RecordId b
         = add_prize({ .description = "台灯", .stock = 5, .probability = 1.0, .expires_at = m_clock.now() + day });

@@ -9,6 +9,8 @@
 
 #include <sqlite3.h>
 
+#include <cstdio>
+#include <functional>
 #include <thread>
 
 namespace starpick::server::testing {
@@ -85,7 +87,7 @@ TEST_P(ConsoleStorage, PrizeSavesKeepTheOddsOfPrizesInStockAtMostOne)
             0.0 },
     };
     for (auto const& c : cases) {
-        auto saved = m_storage->save_prize(c.id, c.prize, now);
+        auto saved = m_storage->save_prize(c.id, c.prize, now, {});
         ASSERT_TRUE(saved.ok()) << c.name << ": " << saved.error().message;
         EXPECT_EQ(saved.value().outcome, c.outcome) << c.name;
         EXPECT_NEAR(saved.value().odds_in_stock, c.odds, 1e-9) << c.name;
@@ -102,12 +104,12 @@ TEST_P(ConsoleStorage, OddsWrittenInDecimalThatAddUpToOnePassDespiteRounding)
     // 0.34 + 0.56 + 0.1 is 1.0000000000000002 in doubles: only the rounding
     // slack lets the third one in.
     for (double p : { 0.34, 0.56, 0.1 }) {
-        auto saved = m_storage->save_prize({}, { .stock = 1, .probability = p, .expires_at = now + 1 }, now);
+        auto saved = m_storage->save_prize({}, { .stock = 1, .probability = p, .expires_at = now + 1 }, now, {});
         ASSERT_TRUE(saved.ok()) << saved.error().message;
         EXPECT_EQ(saved.value().outcome, PrizeSaveOutcome::Saved) << p;
     }
     EXPECT_EQ(
-        m_storage->save_prize({}, { .stock = 1, .probability = 1e-6, .expires_at = now + 1 }, now).value().outcome,
+        m_storage->save_prize({}, { .stock = 1, .probability = 1e-6, .expires_at = now + 1 }, now, {}).value().outcome,
         PrizeSaveOutcome::OddsOverOne);
 }
 
@@ -141,7 +143,7 @@ TEST_P(ConsoleStorage, StockAndOddsChangesTakeEffectOnTheNextDrawWhileDrawsRun)
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (wins < 50 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::yield();
-    auto result = m_storage->save_prize(id, emptied, now);
+    auto result = m_storage->save_prize(id, emptied, now, {});
     saved = true;
     while (draws_after_save < 40 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::yield();
@@ -161,13 +163,13 @@ TEST_P(ConsoleStorage, StockAndOddsChangesTakeEffectOnTheNextDrawWhileDrawsRun)
 
     // Stock again, and the very next draw wins it; odds 0, and the next one does not.
     ASSERT_EQ(
-        m_storage->save_prize(id, { .stock = 1, .probability = 1.0, .expires_at = now + day }, now).value().outcome,
+        m_storage->save_prize(id, { .stock = 1, .probability = 1.0, .expires_at = now + day }, now, {}).value().outcome,
         PrizeSaveOutcome::Saved);
     auto won = m_storage->draw("late", 0.999, now);
     ASSERT_TRUE(won.ok() && won.value());
     EXPECT_EQ(won.value()->prize_id, id);
     ASSERT_EQ(
-        m_storage->save_prize(id, { .stock = 5, .probability = 0.0, .expires_at = now + day }, now).value().outcome,
+        m_storage->save_prize(id, { .stock = 5, .probability = 0.0, .expires_at = now + day }, now, {}).value().outcome,
         PrizeSaveOutcome::Saved);
     EXPECT_FALSE(m_storage->draw("later", 0.0, now).value());
 }
@@ -177,10 +179,10 @@ TEST_P(ConsoleStorage, ClaimsToShipAreFilteredByPrizeAndDayAndMarkedShippedOnce)
     RecordId a = prize(1.0, 10, now + 9 * day);
     RecordId first = claimed(a, "u1", now);
     RecordId second = claimed(a, "u2", now + day);
-    ASSERT_TRUE(
-        m_storage
-            ->save_prize(a, { .description = "p", .stock = 0, .probability = 0.0, .expires_at = now + 9 * day }, now)
-            .ok());
+    ASSERT_TRUE(m_storage
+                    ->save_prize(
+                        a, { .description = "p", .stock = 0, .probability = 0.0, .expires_at = now + 9 * day }, now, {})
+                    .ok());
     RecordId b = prize(1.0, 10, now + 9 * day);
     RecordId third = claimed(b, "u3", now + 2 * day);
     auto held = m_storage->draw("u4", 0.0, now).value(); // won, never claimed
@@ -226,7 +228,7 @@ TEST_P(ConsoleStorage, APrizesShortNameIsKeptAndNamesItsClaims)
             .stock = 5,
             .probability = 0.5,
             .expires_at = now + day },
-        now);
+        now, {});
     ASSERT_TRUE(added.ok());
     RecordId named = added.value().id;
     RecordId plain = prize(0.5, 5); // description "p", no short name
@@ -234,10 +236,10 @@ TEST_P(ConsoleStorage, APrizesShortNameIsKeptAndNamesItsClaims)
     EXPECT_EQ(m_storage->catalogue_prize(named).value()->prize.description, "蓝牙音箱一台\n快递寄出");
     EXPECT_EQ(m_storage->catalogue_prizes().value().at(1).prize.short_name, "");
     RecordId a = claimed(named, "u1", now);
-    ASSERT_TRUE(
-        m_storage
-            ->save_prize(plain, { .description = "p", .stock = 0, .probability = 0.5, .expires_at = now + day }, now)
-            .ok());
+    ASSERT_TRUE(m_storage
+                    ->save_prize(
+                        plain, { .description = "p", .stock = 0, .probability = 0.5, .expires_at = now + day }, now, {})
+                    .ok());
     ASSERT_TRUE(m_storage
                     ->save_prize(named,
                         { .description = "音箱",
@@ -245,7 +247,7 @@ TEST_P(ConsoleStorage, APrizesShortNameIsKeptAndNamesItsClaims)
                             .stock = 5,
                             .probability = 1.0,
                             .expires_at = now + day },
-                        now)
+                        now, {})
                     .ok());
     EXPECT_EQ(m_storage->catalogue_prize(named).value()->prize.short_name, "新音箱");
     auto claims = m_storage->claims_to_ship({}).value();
@@ -267,7 +269,7 @@ TEST_P(ConsoleStorage, APausedPrizeIsNeverDrawnKeepsItsStockAndLeavesTheOddsChec
                     .probability = probability,
                     .expires_at = now + day,
                     .paused = paused },
-                now)
+                now, {})
             .value();
     };
     PrizeSave paused = save(std::nullopt, 0.6, true);
@@ -298,10 +300,10 @@ TEST_P(ConsoleStorage, APrizeIsRemovedOnlyWhenNobodyEverWonIt)
     RecordId won = prize(0.5, 5);
     RecordId fresh = prize(0.5, 5);
     ASSERT_TRUE(m_storage->draw("u", 0.0, now).value());
-    EXPECT_EQ(m_storage->remove_prize(won).value(), PrizeRemoval::Won);
-    EXPECT_EQ(m_storage->remove_prize(9999).value(), PrizeRemoval::NotFound);
-    EXPECT_EQ(m_storage->remove_prize(fresh).value(), PrizeRemoval::Removed);
-    EXPECT_EQ(m_storage->remove_prize(fresh).value(), PrizeRemoval::NotFound);
+    EXPECT_EQ(m_storage->remove_prize(won, {}).value(), PrizeRemoval::Won);
+    EXPECT_EQ(m_storage->remove_prize(9999, {}).value(), PrizeRemoval::NotFound);
+    EXPECT_EQ(m_storage->remove_prize(fresh, {}).value(), PrizeRemoval::Removed);
+    EXPECT_EQ(m_storage->remove_prize(fresh, {}).value(), PrizeRemoval::NotFound);
     auto prizes = m_storage->catalogue_prizes().value();
     ASSERT_EQ(prizes.size(), 1u);
     EXPECT_EQ(prizes[0].id, won);
@@ -354,9 +356,9 @@ TEST_P(ConsoleStorage, UsersAreFoundByIdentifierOrByTheirClaimsDetails)
 
     auto found = [&](std::string_view needle) {
         std::vector<std::string> users;
-        auto result = m_storage->find_users(needle, 100);
+        auto result = m_storage->find_users(needle, { .size = 100 });
         EXPECT_TRUE(result.ok());
-        for (auto const& u : result.value())
+        for (auto const& u : result.value().rows)
             users.push_back(u.user);
         return users;
     };
@@ -367,9 +369,9 @@ TEST_P(ConsoleStorage, UsersAreFoundByIdentifierOrByTheirClaimsDetails)
     EXPECT_EQ(found("a@b.cn"), (V { "device-Alpha" })) << "by a claim's e-mail";
     EXPECT_EQ(found("139"), (V { "device-Alpha" })) << "by a claim's mobile number";
     EXPECT_EQ(found("nobody"), V {});
-    EXPECT_EQ(m_storage->find_users("", 2).value().size(), 2u);
+    EXPECT_EQ(m_storage->find_users("", { .size = 2 }).value().rows.size(), 2u);
 
-    auto all = m_storage->find_users("", 100).value();
+    auto all = m_storage->find_users("", { .size = 100 }).value().rows;
     EXPECT_EQ(all[1].basket_entries, 0);
     EXPECT_EQ(all[1].prizes, 1);
     EXPECT_EQ(all[1].claims, 1);
@@ -415,14 +417,14 @@ TEST_P(ConsoleStorage, ShippingInABatchIsAllOrNothingAndNamesWhoShipped)
         { "all fine, only checked", { { first, "SF1" }, { second, "SF2" } }, false, { O::Shipped, O::Shipped } },
     };
     for (auto const& c : refused) {
-        auto outcomes = m_storage->ship_claims(c.orders, "运营甲", now + day, c.save);
+        auto outcomes = m_storage->ship_claims(c.orders, "运营甲", now + day, c.save, {});
         ASSERT_TRUE(outcomes.ok()) << c.name << ": " << outcomes.error().message;
         EXPECT_EQ(outcomes.value(), c.outcomes) << c.name;
         EXPECT_FALSE(shipped_of(first).shipped_at) << c.name << ": nothing was saved";
         EXPECT_FALSE(shipped_of(second).shipped_at) << c.name << ": nothing was saved";
     }
 
-    auto saved = m_storage->ship_claims({ { first, "顺丰 SF1" }, { second, "EMS 2" } }, "运营甲", now + day, true);
+    auto saved = m_storage->ship_claims({ { first, "顺丰 SF1" }, { second, "EMS 2" } }, "运营甲", now + day, true, {});
     ASSERT_TRUE(saved.ok());
     EXPECT_EQ(saved.value(), (std::vector<ShipOutcome> { O::Shipped, O::Shipped }));
     ClaimToShip one = shipped_of(first);
@@ -482,17 +484,17 @@ TEST_P(ConsoleStorage, CatalogueEditsAndBasketCounts)
     EXPECT_EQ(items[1].baskets, 2);
 
     EXPECT_TRUE(
-        m_storage->update_content(sea, { .group = 4, .title = "海", .source = "s", .text = "t", .kind = 3 }).value());
+        m_storage->save_content(sea, { .group = 4, .title = "海", .source = "s", .text = "t", .kind = 3 }, {}).value());
     auto sea_now = m_storage->catalogue_content(sea).value();
     ASSERT_TRUE(sea_now);
     EXPECT_EQ(sea_now->item.group, 4);
     EXPECT_EQ(sea_now->item.title, "海");
     EXPECT_EQ(sea_now->item.kind, 3);
-    EXPECT_FALSE(m_storage->update_content(9999, { .group = 1, .title = "x" }).value());
-    EXPECT_FALSE(m_storage->update_content(sea, { .group = 6, .title = "x" }).ok());
+    EXPECT_FALSE(m_storage->save_content(9999, { .group = 1, .title = "x" }, {}).value());
+    EXPECT_FALSE(m_storage->save_content(sea, { .group = 6, .title = "x" }, {}).ok());
 
-    EXPECT_TRUE(m_storage->remove_content(sky).value());
-    EXPECT_FALSE(m_storage->remove_content(sky).value());
+    EXPECT_TRUE(m_storage->remove_content(sky, {}).value());
+    EXPECT_FALSE(m_storage->remove_content(sky, {}).value());
     EXPECT_EQ(m_storage->basket_contents("u3").value().size(), 0u);
     EXPECT_EQ(m_storage->basket_contents("u1").value().size(), 1u);
     EXPECT_FALSE(m_storage->catalogue_content(sky).value());
@@ -573,6 +575,274 @@ TEST_P(ConsoleStorage, SessionsEndAfterTheIdleTimeAndAreStoredUnderTheirTokensHa
     ASSERT_TRUE(sessions.close(second.token).ok());
     EXPECT_FALSE(sessions.use(second.token, now + 1).value());
     EXPECT_EQ(admin::token_hash("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+}
+
+// Every insert into the audit trail fails from now on (or works again),
+// whoever writes it: a trigger in the database itself.
+void refuse_audit(Backend backend, TempDir const& dir, PgTestDatabase* pg, bool refuse)
+{
+    if (backend == Backend::Postgres) {
+        ASSERT_TRUE(pg);
+        ASSERT_TRUE(pg->execute(refuse ? "CREATE FUNCTION refuse_audit() RETURNS trigger LANGUAGE plpgsql AS "
+                                         "$$BEGIN RAISE EXCEPTION 'the audit trail is refused'; END$$; "
+                                         "CREATE TRIGGER audit_refused BEFORE INSERT ON audit_log "
+                                         "FOR EACH ROW EXECUTE FUNCTION refuse_audit()"
+                                       : "DROP TRIGGER audit_refused ON audit_log"));
+        return;
+    }
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((dir.path() / "test.db").string().c_str(), &db), SQLITE_OK);
+    char const* sql = refuse ? "CREATE TRIGGER audit_refused BEFORE INSERT ON audit_log "
+                               "BEGIN SELECT RAISE(ABORT, 'the audit trail is refused'); END"
+                             : "DROP TRIGGER audit_refused";
+    char* error = nullptr;
+    EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
+    sqlite3_free(error);
+    sqlite3_close(db);
+}
+
+TEST_P(ConsoleStorage, AChangeWhoseAuditRecordCannotBeWrittenIsNotMade)
+{
+    RecordId item = m_storage->add_content({ .group = 1, .title = "星空" }).value();
+    RecordId won = prize(1.0, 5);
+    RecordId unwon = prize(0.0, 5);
+    RecordId claim = claimed(won, "u1", now);
+    ASSERT_TRUE(m_storage->set_operator("甲", "$argon2id$old").ok());
+    ASSERT_TRUE(
+        m_storage->open_console_session("token", { .account = "甲", .csrf = "c", .last_used = now }, now, 60).ok());
+    auto record = [](char const* subject) {
+        return AuditRecord { .at = now, .account = "乙", .action = "test", .subject = subject, .after = "新" };
+    };
+    auto content_count = [&] { return m_storage->catalogue_contents().value().size(); };
+    auto prize_count = [&] { return m_storage->catalogue_prizes().value().size(); };
+
+    RecordId added_content = 0;
+    RecordId added_prize = 0;
+    struct Case {
+        char const* name;
+        std::function<bool()> change; // true when the change answered success
+        std::function<bool()> unchanged; // true while the change has not been made
+    };
+    std::vector<Case> const cases = {
+        { "a content item added",
+            [&] {
+                auto saved = m_storage->save_content(std::nullopt, { .group = 2, .title = "新" }, record("内容 #"));
+                added_content = saved.ok() ? saved.value().value_or(0) : 0;
+                return saved.ok();
+            },
+            [&] { return content_count() == 1; } },
+        { "a content item edited",
+            [&] { return m_storage->save_content(item, { .group = 2, .title = "改" }, record("内容")).ok(); },
+            [&] { return m_storage->catalogue_content(item).value()->item.title == "星空"; } },
+        { "a content item removed", [&] { return m_storage->remove_content(item, record("内容")).ok(); },
+            [&] { return m_storage->catalogue_content(item).value().has_value(); } },
+        { "a prize added",
+            [&] {
+                auto saved = m_storage->save_prize(
+                    std::nullopt, { .stock = 1, .expires_at = now + day }, now, record("奖品 #"));
+                added_prize = saved.ok() ? saved.value().id : 0;
+                return saved.ok();
+            },
+            [&] { return prize_count() == 2; } },
+        { "a prize edited",
+            [&] {
+                return m_storage->save_prize(unwon, { .stock = 9, .expires_at = now + day }, now, record("奖品")).ok();
+            },
+            [&] { return m_storage->stock_of(unwon).value() == 5; } },
+        { "a prize removed", [&] { return m_storage->remove_prize(unwon, record("奖品")).ok(); },
+            [&] { return m_storage->catalogue_prize(unwon).value().has_value(); } },
+        { "a claim shipped",
+            [&] {
+                return m_storage->ship_claims({ { claim, "SF1" } }, "乙", now, true, { record("领奖") }).ok();
+            },
+            [&] { return !m_storage->claims_to_ship({}).value().at(0).shipped_at; } },
+        { "an operator added",
+            [&] { return m_storage->add_operator_account("丙", "$argon2id$new", record("运营人员 丙")).ok(); },
+            [&] { return !m_storage->operator_account("丙").value(); } },
+        { "a password changed",
+            [&] { return m_storage->set_operator_password("甲", "$argon2id$new", false, record("运营人员 甲")).ok(); },
+            [&] { return m_storage->operator_password("甲").value() == "$argon2id$old"; } },
+        { "an operator disabled",
+            [&] { return m_storage->set_operator_disabled("甲", true, record("运营人员 甲")).ok(); },
+            [&] {
+                return !m_storage->operator_account("甲").value()->disabled
+                    && m_storage->use_console_session("token", now, 60).value().has_value();
+            } },
+    };
+
+    refuse_audit(GetParam(), m_dir, m_pg.get(), true);
+    for (auto const& c : cases) {
+        EXPECT_FALSE(c.change()) << c.name << ": the audit record failed, so the change must fail";
+        EXPECT_TRUE(c.unchanged()) << c.name << ": made without its audit record";
+    }
+    refuse_audit(GetParam(), m_dir, m_pg.get(), false);
+    EXPECT_TRUE(m_storage->audit_records({}, 100).value().empty());
+
+    // With the trail writable, each change is made with exactly its record.
+    for (auto const& c : cases) {
+        EXPECT_TRUE(c.change()) << c.name;
+        EXPECT_FALSE(c.unchanged()) << c.name;
+    }
+    auto records = m_storage->audit_records({}, 100).value();
+    std::vector<std::string> subjects;
+    for (auto it = records.rbegin(); it != records.rend(); ++it)
+        subjects.push_back(it->subject);
+    EXPECT_EQ(subjects,
+        (std::vector<std::string> { "内容 #" + std::to_string(added_content), "内容", "内容",
+            "奖品 #" + std::to_string(added_prize), "奖品", "奖品", "领奖", "运营人员 丙", "运营人员 甲",
+            "运营人员 甲" }));
+    EXPECT_GT(added_content, item);
+    EXPECT_GT(added_prize, unwon);
+    EXPECT_EQ(records.at(0).account, "乙");
+    // A change that changes nothing adds no record.
+    EXPECT_FALSE(m_storage->remove_content(item, record("内容")).value());
+    EXPECT_FALSE(m_storage->save_content(9999, { .group = 1, .title = "x" }, record("内容")).value());
+    EXPECT_FALSE(m_storage->add_operator_account("丙", "h", record("运营人员 丙")).value());
+    EXPECT_EQ(m_storage->audit_records({}, 100).value().size(), 10u);
+}
+
+TEST_P(ConsoleStorage, ListsArePagedWithTheirTotalAndSearchedForTheirLiteralBytes)
+{
+    // 45 items: "item 01" to "item 45", then four whose titles hold wildcards.
+    for (int i = 1; i <= 45; ++i) {
+        char title[16];
+        std::snprintf(title, sizeof title, "item %02d", i);
+        ASSERT_TRUE(m_storage->add_content({ .group = 1, .title = title }).ok());
+    }
+    for (char const* title : { "100% 纯棉", "snail_case", "a\\b", "中" })
+        ASSERT_TRUE(m_storage->add_content({ .group = 1, .title = title }).ok());
+    auto ids = [&](std::string_view search, PageWanted wanted, std::int64_t& total, int& page) {
+        auto slice = m_storage->content_page(search, wanted);
+        EXPECT_TRUE(slice.ok()) << slice.error().message;
+        std::vector<RecordId> out;
+        for (auto const& c : slice.value().rows)
+            out.push_back(c.id);
+        total = slice.value().total;
+        page = slice.value().page;
+        return out;
+    };
+    auto range = [](RecordId first, RecordId last) {
+        std::vector<RecordId> out;
+        for (RecordId id = first; id <= last; ++id)
+            out.push_back(id);
+        return out;
+    };
+    struct Case {
+        char const* search;
+        PageWanted wanted;
+        std::vector<RecordId> rows;
+        std::int64_t total;
+        int page;
+    };
+    Case const cases[] = {
+        { "", { .page = 2, .size = 20 }, range(21, 40), 49, 2 },
+        { "", { .page = 3, .size = 20 }, range(41, 49), 49, 3 },
+        { "", { .page = 9, .size = 20 }, range(41, 49), 49, 3 }, // past the end: the last page
+        { "ITEM", { .page = 3, .size = 20 }, range(41, 45), 45, 3 }, // letters in either case
+        { "item 4", { .page = 1, .size = 20 }, range(40, 45), 6, 1 },
+        { "%", { .page = 1, .size = 20 }, { 46 }, 1, 1 },
+        { "_", { .page = 1, .size = 20 }, { 47 }, 1, 1 },
+        { "l_c", { .page = 1, .size = 20 }, { 47 }, 1, 1 },
+        { "\\", { .page = 1, .size = 20 }, { 48 }, 1, 1 },
+        { "0%", { .page = 1, .size = 20 }, { 46 }, 1, 1 },
+        { "K", { .page = 1, .size = 20 }, {}, 0, 1 }, // no letter hides inside the bytes of "中"
+        { "中", { .page = 1, .size = 20 }, { 49 }, 1, 1 },
+        { "nothing", { .page = 4, .size = 20 }, {}, 0, 1 },
+        { "", { .page = 2, .size = 0 }, { 2 }, 49, 2 }, // a page holds one row at least
+        { "", { .page = 0, .size = -5 }, { 1 }, 49, 1 },
+    };
+    for (auto const& c : cases) {
+        std::int64_t total = -1;
+        int page = -1;
+        EXPECT_EQ(ids(c.search, c.wanted, total, page), c.rows) << '"' << c.search << "\" page " << c.wanted.page;
+        EXPECT_EQ(total, c.total) << '"' << c.search << '"';
+        EXPECT_EQ(page, c.page) << '"' << c.search << '"';
+    }
+}
+
+TEST_P(ConsoleStorage, ClaimsPrizesUsersAndTheAuditTrailAreSearchedAndPagedInTheDatabase)
+{
+    RecordId cup = m_storage
+                       ->add_prize({ .description = "星星杯",
+                           .short_name = "50%_杯",
+                           .stock = 100,
+                           .probability = 1.0,
+                           .expires_at = now + day })
+                       .value();
+    std::vector<RecordId> claims;
+    for (int i = 0; i < 25; ++i)
+        claims.push_back(claimed(cup, "device-" + std::to_string(100 + i), now + i));
+    ASSERT_EQ(
+        m_storage->ship_claims({ { claims[0], "SF" }, { claims[1], "SF" } }, "甲", now, true, {}).value().size(), 2u);
+
+    auto claim_ids = [&](ClaimFilter const& filter, PageWanted wanted, std::int64_t expected_total) {
+        auto slice = m_storage->claims_page(filter, wanted);
+        EXPECT_TRUE(slice.ok()) << slice.error().message;
+        EXPECT_EQ(slice.value().total, expected_total);
+        std::vector<RecordId> out;
+        for (auto const& c : slice.value().rows)
+            out.push_back(c.id);
+        return out;
+    };
+    std::vector<RecordId> open_page_2(claims.begin() + 12, claims.begin() + 22);
+    EXPECT_EQ(claim_ids({ .state = ShipState::Open }, { .page = 2, .size = 10 }, 23), open_page_2);
+    EXPECT_EQ(claim_ids({ .state = ShipState::Shipped }, { .page = 1, .size = 10 }, 2),
+        (std::vector<RecordId> { claims[0], claims[1] }));
+    EXPECT_EQ(claim_ids({ .search = "DEVICE-12" }, { .page = 1, .size = 10 }, 5),
+        (std::vector<RecordId> { claims[20], claims[21], claims[22], claims[23], claims[24] }));
+    EXPECT_EQ(claim_ids({ .search = "%_" }, { .page = 3, .size = 10 }, 25),
+        std::vector<RecordId>(claims.begin() + 20, claims.end()))
+        << "the prize's short name holds \"%_\"";
+    EXPECT_EQ(claim_ids({ .search = "_" + std::to_string(0) }, { .page = 1, .size = 10 }, 0), std::vector<RecordId> {});
+    // A claim's id, and the claims whose texts hold it: "24" is claim 24's id and in device-124.
+    ASSERT_EQ(claims[23], 24);
+    EXPECT_EQ(claim_ids({ .search = "24" }, { .page = 1, .size = 10 }, 2), (std::vector<RecordId> { 24, 25 }));
+    // The bytes of "收件人" spell "iKnK" when read from their second hex digit on; no search sees that.
+    EXPECT_EQ(claim_ids({ .search = "k" }, { .page = 1, .size = 10 }, 0), std::vector<RecordId> {});
+    EXPECT_EQ(claim_ids({ .user = "device-107" }, { .page = 1, .size = 10 }, 1), (std::vector<RecordId> { claims[7] }));
+    EXPECT_EQ(m_storage->claims_to_ship({ .state = ShipState::Open, .search = "device-10" }).value().size(), 8u);
+
+    auto prizes = m_storage->prize_page("%_", { .page = 1, .size = 20 });
+    ASSERT_TRUE(prizes.ok()) << prizes.error().message;
+    EXPECT_EQ(prizes.value().total, 1);
+    EXPECT_EQ(prizes.value().rows.at(0).won, 25);
+    EXPECT_EQ(m_storage->prize_page("_%", { .page = 1, .size = 20 }).value().total, 0);
+
+    auto users = m_storage->find_users("device-1", { .page = 2, .size = 10 });
+    ASSERT_TRUE(users.ok()) << users.error().message;
+    EXPECT_EQ(users.value().total, 25);
+    ASSERT_EQ(users.value().rows.size(), 10u);
+    EXPECT_EQ(users.value().rows.front().user, "device-110");
+    EXPECT_EQ(users.value().rows.back().user, "device-119");
+    EXPECT_EQ(users.value().rows.front().prizes, 1);
+    EXPECT_EQ(m_storage->find_users("device-1", { .page = 7, .size = 10 }).value().page, 3);
+
+    for (int i = 0; i < 30; ++i) {
+        ASSERT_TRUE(m_storage
+                        ->record_audit({ .at = now + i,
+                            .account = i % 2 ? "甲" : "乙",
+                            .action = i % 3 ? "prize.edit" : "claims.ship",
+                            .subject = "奖品 #" + std::to_string(i),
+                            .after = i == 7 ? "库存=10%" : "库存=10" })
+                        .ok());
+    }
+    auto audit_subjects = [&](AuditFilter const& filter, PageWanted wanted, std::int64_t expected_total) {
+        auto slice = m_storage->audit_page(filter, wanted);
+        EXPECT_TRUE(slice.ok()) << slice.error().message;
+        EXPECT_EQ(slice.value().total, expected_total);
+        std::vector<std::string> out;
+        for (auto const& r : slice.value().rows)
+            out.push_back(r.subject);
+        return out;
+    };
+    using S = std::vector<std::string>;
+    EXPECT_EQ(audit_subjects({}, { .page = 3, .size = 12 }, 30),
+        (S { "奖品 #5", "奖品 #4", "奖品 #3", "奖品 #2", "奖品 #1", "奖品 #0" }));
+    EXPECT_EQ(audit_subjects({ .search = "0%" }, { .page = 1, .size = 12 }, 1), (S { "奖品 #7" }));
+    EXPECT_EQ(audit_subjects({ .search = "Z" }, { .page = 1, .size = 12 }, 0), S {}) << "\"奖品\" hides 0x5a, not 'Z'";
+    EXPECT_EQ(
+        audit_subjects({ .account = "甲", .action_prefix = "prize.", .search = "#2" }, { .page = 1, .size = 12 }, 3),
+        (S { "奖品 #29", "奖品 #25", "奖品 #23" }));
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ConsoleStorage, each_backend(), backend_test_name);

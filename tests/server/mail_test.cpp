@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -172,10 +173,11 @@ TEST(MailText, TheMessageHasEncodedHeadersAndABodyForItsCarrier)
         .to = "zhang@example.cn",
         .subject = "领奖确认：星星杯",
         .body = "第一行\n.第二行\n",
-        .date = now };
+        .date = now + 60,
+        .claimed_at = now };
     std::string base64 = render_message(mail, BodyEncoding::Base64);
     EXPECT_EQ(base64,
-        "Date: Tue, 14 Nov 2023 22:13:20 +0000\r\n"
+        "Date: Tue, 14 Nov 2023 22:14:20 +0000\r\n"
         "From: =?UTF-8?B?5pGY5pif5pif?= <noreply@star.example>\r\n"
         "To: <zhang@example.cn>\r\n"
         "Subject: =?UTF-8?B?6aKG5aWW56Gu6K6k77ya5pif5pif5p2v?=\r\n"
@@ -282,7 +284,7 @@ TEST_P(MailQueueTest, AQueuedMailCarriesThePrizesShortNameForItsSubject)
     NewPrize named = m_prize;
     named.description = "星星保温杯一个，凭手机号码到门店领取";
     named.short_name = "星星杯";
-    auto saved = m_storage->save_prize(m_prize_id, named, now);
+    auto saved = m_storage->save_prize(m_prize_id, named, now, {});
     ASSERT_TRUE(saved.ok()) << saved.error().message;
     ASSERT_EQ(saved.value().outcome, PrizeSaveOutcome::Saved);
     claimed("u1", now);
@@ -572,6 +574,176 @@ TEST_P(MailQueueTest, WithoutARelayEachMailIsAPrivateFileInTheOutbox)
     EXPECT_NE(text.find("Content-Transfer-Encoding: 8bit\r\n\r\n张三，您好！\r\n"), std::string::npos) << text;
     EXPECT_NE(text.find("领奖时间：2023-11-14 22:11:40 (UTC)\r\n"), std::string::npos) << text;
     EXPECT_EQ(sender.send_due(now + 86400).value().sent, 0);
+}
+
+// A transport that keeps what it was handed and may run something meanwhile
+// (a slow relay, or another sender at work).
+class KeepingTransport final : public MailTransport {
+public:
+    MailAttempt deliver(ComposedMail const& mail) override
+    {
+        handed.push_back(mail.entry_id);
+        messages.push_back(render_message(mail, BodyEncoding::Base64));
+        if (during)
+            during();
+        return MailAttempt { .outcome = MailAttempt::Outcome::Sent };
+    }
+
+    std::vector<RecordId> handed {};
+    std::vector<std::string> messages {};
+    std::function<void()> during {};
+};
+
+// The queue of a real storage whose record of a sent mail fails while
+// `failing_records` is above zero, as when the database goes away just after
+// the relay took the mail.
+class FailingRecords final : public MailStorage {
+public:
+    explicit FailingRecords(MailStorage& storage)
+        : m_storage(storage)
+    {
+    }
+    sp::Result<std::vector<QueuedMail>> take_due_mail(UnixSeconds now, UnixSeconds lease_until, int limit) override
+    {
+        return m_storage.take_due_mail(now, lease_until, limit);
+    }
+    sp::Result<bool> begin_sending(RecordId entry_id, UnixSeconds taken_until, UnixSeconds now, UnixSeconds lease_until,
+        std::string_view note) override
+    {
+        return m_storage.begin_sending(entry_id, taken_until, now, lease_until, note);
+    }
+    sp::Result<void> mail_sent(RecordId entry_id, UnixSeconds now, std::string_view outbox_file) override
+    {
+        if (failing_records > 0) {
+            --failing_records;
+            return sp::failure("mail queue", "the database is away");
+        }
+        return m_storage.mail_sent(entry_id, now, outbox_file);
+    }
+    sp::Result<void> mail_failed(RecordId entry_id, UnixSeconds retry_at, std::string_view error, bool give_up) override
+    {
+        return m_storage.mail_failed(entry_id, retry_at, error, give_up);
+    }
+
+    int failing_records { 0 };
+
+private:
+    MailStorage& m_storage;
+};
+
+TEST_P(MailQueueTest, AMailWhoseSentRecordFailsIsRecordedLaterAndNeverHandedOverAgain)
+{
+    KeepingTransport transport;
+    FailingRecords queue(*m_storage);
+    std::vector<std::string> log;
+    MailSender sender(
+        queue, transport, { .from = "noreply@star.example" }, [&](std::string const& line) { log.push_back(line); });
+    RecordId id = claimed("u1", now);
+    RecordId later = claimed("u2", now + 2);
+
+    queue.failing_records = 3;
+    EXPECT_FALSE(sender.send_due(now).ok());
+    EXPECT_EQ(transport.handed, std::vector<RecordId> { id });
+    auto listed = m_storage->mail_queue(10).value();
+    ASSERT_EQ(listed.size(), 2u);
+    EXPECT_EQ(listed[1].entry_id, id);
+    EXPECT_EQ(listed[1].sending_since, std::optional<UnixSeconds>(now));
+    EXPECT_EQ(listed[1].sent_at, std::nullopt);
+    // While the record fails, nothing else is taken and nothing handed over
+    // again, also once the mail's lease has ended.
+    EXPECT_FALSE(sender.send_due(now + 2).ok());
+    EXPECT_FALSE(sender.send_due(now + lease).ok());
+    EXPECT_EQ(transport.handed, std::vector<RecordId> { id });
+
+    auto round = sender.send_due(now + lease + 1);
+    ASSERT_TRUE(round.ok()) << round.error().message;
+    EXPECT_EQ(round.value().sent, 2); // the one recorded at last, and the one due since
+    EXPECT_EQ(transport.handed, (std::vector<RecordId> { id, later }));
+    listed = m_storage->mail_queue(10).value();
+    EXPECT_EQ(listed[1].sent_at, std::optional<UnixSeconds>(now)) << "sent when the relay took it";
+    EXPECT_EQ(listed[1].sending_since, std::nullopt);
+    EXPECT_EQ(listed[0].sent_at, std::optional<UnixSeconds>(now + lease + 1));
+    EXPECT_EQ(sender.send_due(now + 100 * lease).value().sent, 0);
+    EXPECT_EQ(transport.handed.size(), 2u);
+    EXPECT_EQ(log.at(0),
+        "mail for claim #" + std::to_string(id)
+            + " sent; its record failed and is tried again "
+              "before any other mail");
+}
+
+TEST_P(MailQueueTest, AMailTakenByAnotherSenderOnceItsBatchsLeaseEndedIsLeftToIt)
+{
+    ManualClock clock;
+    ASSERT_EQ(clock.now(), now);
+    std::vector<RecordId> ids;
+    for (int i = 0; i < 3; ++i)
+        ids.push_back(claimed("user" + std::to_string(i), now));
+    std::string why_not;
+    auto other = open_test_storage(GetParam(), m_dir, m_pg, why_not);
+    ASSERT_TRUE(other);
+
+    // Each hand-over takes 200 s (a slow relay); after the second, another
+    // instance looks at the queue, past the lease of the first one's batch.
+    KeepingTransport transport;
+    std::vector<RecordId> taken_by_other;
+    transport.during = [&] {
+        clock.advance(200);
+        if (transport.handed.size() != 2)
+            return;
+        auto mails = other->take_due_mail(clock.now(), clock.now() + lease, 10);
+        ASSERT_TRUE(mails.ok()) << mails.error().message;
+        for (auto const& mail : mails.value())
+            taken_by_other.push_back(mail.entry_id);
+    };
+    std::vector<std::string> log;
+    MailSender sender(*m_storage, transport, { .from = "noreply@star.example", .batch = 3 },
+        [&](std::string const& line) { log.push_back(line); });
+    auto round = sender.send_due(clock);
+    ASSERT_TRUE(round.ok()) << round.error().message;
+    EXPECT_EQ(round.value().sent, 2);
+    EXPECT_EQ(transport.handed, (std::vector<RecordId> { ids[0], ids[1] }));
+    // The second was leased again when it was handed over (until now + 500), so only the third was free.
+    EXPECT_EQ(taken_by_other, std::vector<RecordId> { ids[2] });
+    EXPECT_NE(std::find(log.begin(), log.end(),
+                  "mail for claim #" + std::to_string(ids[2])
+                      + " left to the sender that took it after this one's lease ended"),
+        log.end());
+    auto listed = m_storage->mail_queue(10).value();
+    ASSERT_EQ(listed.size(), 3u);
+    for (auto const& mail : listed)
+        EXPECT_EQ(mail.sent_at.has_value(), mail.entry_id != ids[2]) << mail.entry_id;
+}
+
+TEST_P(MailQueueTest, AMailWhoseSenderStoppedMidSendGoesAgainSayingItMayArriveTwice)
+{
+    RecordId id = claimed("u1", now - 30);
+    // A sender took it, began to hand it over and was never heard of again.
+    ASSERT_EQ(due_ids(now), std::vector<RecordId> { id });
+    ASSERT_TRUE(m_storage->begin_sending(id, now + lease, now, now + lease, "").value());
+    EXPECT_FALSE(m_storage->begin_sending(id, now + lease - 1, now, now + lease, "").value()) << "not its lease";
+    EXPECT_EQ(m_storage->mail_queue(1).value()[0].sending_since, std::optional<UnixSeconds>(now));
+
+    KeepingTransport transport;
+    std::vector<std::string> log;
+    MailSender sender(*m_storage, transport, { .from = "noreply@star.example" },
+        [&](std::string const& line) { log.push_back(line); });
+    EXPECT_EQ(sender.send_due(now + lease - 1).value().sent, 0);
+    EXPECT_TRUE(transport.handed.empty());
+    EXPECT_EQ(sender.send_due(now + lease).value().sent, 1);
+    EXPECT_EQ(transport.handed, std::vector<RecordId> { id });
+    std::string const claim = "mail for claim #" + std::to_string(id);
+    EXPECT_EQ(log,
+        (std::vector<std::string> {
+            claim + " is sent again: an earlier attempt stopped midway and may have sent it", claim + " sent" }));
+    auto listed = m_storage->mail_queue(1).value();
+    EXPECT_EQ(listed[0].sent_at, std::optional<UnixSeconds>(now + lease));
+    EXPECT_EQ(listed[0].sending_since, std::nullopt);
+    EXPECT_EQ(listed[0].last_error, "上次发送中途中断，可能已发出：已再次发送");
+    // Sent again, it is the same message: its id comes from the claim, not from the attempt.
+    EXPECT_EQ(header_of(transport.messages.at(0), "Message-ID"),
+        "<claim-" + std::to_string(id) + "." + std::to_string(now - 30) + "@star.example>");
+    EXPECT_FALSE(m_storage->begin_sending(id, 0, now + 2 * lease, now + 3 * lease, "").value()) << "sent already";
+    EXPECT_EQ(sender.send_due(now + 10 * lease).value().sent, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, MailQueueTest, each_backend(), backend_test_name);

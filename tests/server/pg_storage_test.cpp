@@ -236,7 +236,7 @@ TEST_F(ServerPgStockShards, TheLastUnitRacedForByFourInstancesIsWonOnce)
     }
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
-        ASSERT_TRUE(instances[0]->save_prize(std::nullopt, prize(1), test_now).ok());
+        ASSERT_TRUE(instances[0]->save_prize(std::nullopt, prize(1), test_now, {}).ok());
         RecordId prize_id = round + 1;
         std::barrier start(instance_count * threads_each);
         std::atomic<int> won { 0 };
@@ -275,13 +275,13 @@ TEST_F(ServerPgStockShards, ConsoleSavesSetTheTotalAndAPausedPrizeIsNotDrawn)
 
     NewPrize paused = prize(13);
     paused.paused = true;
-    ASSERT_EQ(storage->save_prize(1, paused, test_now).value().outcome, PrizeSaveOutcome::Saved);
+    ASSERT_EQ(storage->save_prize(1, paused, test_now, {}).value().outcome, PrizeSaveOutcome::Saved);
     EXPECT_EQ(shards(*db), "2,2,2,2,2,1,1,1");
     EXPECT_EQ(storage->catalogue_prizes().value().at(0).prize.stock, 13);
     EXPECT_EQ(wins_of_batch(*storage, 2), 0) << "paused";
     EXPECT_DOUBLE_EQ(storage->odds_in_stock(test_now).value(), 0.0);
 
-    ASSERT_EQ(storage->save_prize(1, prize(5), test_now).value().outcome, PrizeSaveOutcome::Saved);
+    ASSERT_EQ(storage->save_prize(1, prize(5), test_now, {}).value().outcome, PrizeSaveOutcome::Saved);
     EXPECT_DOUBLE_EQ(storage->odds_in_stock(test_now).value(), 1.0);
     EXPECT_EQ(wins_of_batch(*storage, 7), 5);
     EXPECT_EQ(storage->stock_of(1).value(), 0);

@@ -115,7 +115,7 @@ TEST_P(ServerStorage, DrawsThatCannotWinAreCountedAndAPrizeChangeCountsAtOnce)
     EXPECT_FALSE(draw(0.9));
     // The operator widens the prize's window: the next roll inside it wins.
     prize.probability = 0.8;
-    ASSERT_EQ(m_storage->save_prize(a, prize, test_now).value().outcome, PrizeSaveOutcome::Saved);
+    ASSERT_EQ(m_storage->save_prize(a, prize, test_now, {}).value().outcome, PrizeSaveOutcome::Saved);
     EXPECT_TRUE(draw(0.5));
     EXPECT_FALSE(draw(0.9));
     auto numbers = m_storage->daily_numbers(today, 1);
@@ -151,7 +151,7 @@ TEST_P(ServerStorage, RandomCatchFollowsEveryChangeOfTheCatalogue)
     EXPECT_EQ(catch_title(0.0), "A");
     add("C");
     EXPECT_EQ(catch_title(0.99), "C");
-    ASSERT_TRUE(m_storage->remove_content(a).value());
+    ASSERT_TRUE(m_storage->remove_content(a, {}).value());
     EXPECT_EQ(catch_title(0.0), "B");
     EXPECT_EQ(catch_title(0.5), "C");
 
