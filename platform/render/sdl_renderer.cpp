@@ -264,7 +264,7 @@ void SdlRenderer::draw_stage(
     m_plain_software_target = m_software && scale_x == 1 && scale_y == 1 && viewport.x == 0 && viewport.y == 0
         && !SDL_RenderIsClipEnabled(m_renderer);
     m_items.clear();
-    walk_display_tree(stage, to_target, [this](DrawItem const& item) { m_items.push_back(item); });
+    collect_draw_items(stage, to_target, m_items);
     // The sky moves with the phone's tilt, so whether it covers the screen is
     // decided again every frame.
     std::optional<std::size_t> cover;
@@ -727,6 +727,8 @@ bool SdlRenderer::fill_from_mask(
     };
     mix(static_cast<std::uint32_t>(mw));
     mix(static_cast<std::uint32_t>(mh));
+    // The colour is part of the mask (see below); its alpha stays a modulation.
+    mix(std::uint32_t(colour.r) << 16 | std::uint32_t(colour.g) << 8 | colour.b);
     for (auto& p : shifted) {
         // Exact: the integer corner lies on the grid of each coordinate.
         p.position.x -= static_cast<float>(ox);
@@ -761,7 +763,22 @@ bool SdlRenderer::fill_from_mask(
         surface.reset();
         if (rgba.empty())
             return false;
-        entry = &m_cache.insert(key, owner.weak_from_this(), rgba.data(), mw, mh, m_frame);
+        // The mask holds the colour itself: modulating white by a colour gives
+        // exactly that colour, and SDL's copy without a colour modulation costs
+        // less per pixel. Its margins, which blend as nothing, are dropped.
+        for (std::size_t i = 0; i < rgba.size(); i += 4) {
+            rgba[i] = colour.r;
+            rgba[i + 1] = colour.g;
+            rgba[i + 2] = colour.b;
+        }
+        SvgRaster kept;
+        kept.width = mw;
+        kept.height = mh;
+        kept.rgba = std::move(rgba);
+        trim(kept);
+        entry = &m_cache.insert(key, owner.weak_from_this(), kept.rgba.data(), kept.width, kept.height, m_frame);
+        entry->trim_x = kept.trim_x;
+        entry->trim_y = kept.trim_y;
     }
     if (!entry->texture)
         return false;
@@ -769,9 +786,9 @@ bool SdlRenderer::fill_from_mask(
         SDL_SetTextureBlendMode(entry->texture, SDL_BLENDMODE_BLEND);
         entry->blend_mode = SDL_BLENDMODE_BLEND;
     }
-    SDL_SetTextureColorMod(entry->texture, colour.r, colour.g, colour.b);
+    SDL_SetTextureColorMod(entry->texture, 255, 255, 255);
     SDL_SetTextureAlphaMod(entry->texture, colour.a);
-    SDL_Rect at { ox, oy, mw, mh };
+    SDL_Rect at { ox + entry->trim_x, oy + entry->trim_y, entry->width, entry->height };
     SDL_RenderCopy(m_renderer, entry->texture, nullptr, &at);
     return true;
 }

@@ -158,8 +158,9 @@ private:
     // from a mask of that fan's pixels instead (see fill_from_mask).
     void fill_polygon(std::vector<Point> const& points, Matrix const& m, Color color, double alpha,
         DisplayObject const* owner = nullptr);
-    // Copies the fan's coverage, rasterised once into a white mask, in the
-    // colour; false when the fan is drawn directly (new or moving, or large).
+    // Copies the fan's coverage, rasterised once into a mask of the colour
+    // without its empty margins; false when the fan is drawn directly (new or
+    // moving, recoloured, or large).
     bool fill_from_mask(std::vector<SDL_Vertex> const& fan, std::vector<int> const& indices, SDL_Color colour,
         DisplayObject const& owner);
     void fill_rect(Rect const& r, Matrix const& m, Color color, double alpha);

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -155,6 +156,71 @@ TEST_F(Canvas, DrawsEachKindOfObjectWhereItsTransformPutsIt)
     };
     for (auto const& p : probes)
         EXPECT_TRUE(near(at(p.x, p.y), p.expected, 3)) << p.what << ": got " << at(p.x, p.y);
+}
+
+TEST_F(Canvas, ChangesToAParentShowInTheVeryNextFrame)
+{
+    // A 10x10 red square inside a group inside another: each frame changes
+    // one property of a parent, and the next frame shows the square where
+    // (and as bright as) that change puts it.
+    auto outer = std::make_shared<Container>();
+    add(outer, 20, 20);
+    auto group = std::make_shared<Container>();
+    add(group, 0, 0, outer.get());
+    add(std::make_shared<Picture>(solid(10, 10, { 255, 0, 0, 255 })), 0, 0, group.get());
+    struct Step {
+        char const* change;
+        std::function<void()> apply;
+        int x, y; // a pixel inside the square
+        Rgba inside;
+        int outside_x, outside_y; // a pixel outside it
+    };
+    Step const steps[] = {
+        { "as built", [] {}, 25, 25, { 255, 0, 0 }, 45, 25 },
+        { "the outer group moved right", [&] { outer->x = 60; }, 65, 25, { 255, 0, 0 }, 25, 25 },
+        { "the inner group turned a quarter", [&] { group->rotation = 90; }, 55, 25, { 255, 0, 0 }, 65, 25 },
+        { "the outer group at half alpha", [&] { outer->alpha = 0.5; }, 55, 25, { 128, 0, 0 }, 65, 25 },
+        { "the inner group turned back", [&] { group->rotation = 0; }, 65, 25, { 128, 0, 0 }, 55, 25 },
+        { "the outer group doubled", [&] { outer->set_scale(2); }, 75, 35, { 128, 0, 0 }, 85, 45 },
+        { "the inner group hidden", [&] { group->visible = false; }, 0, 0, { 0, 0, 0 }, 75, 35 },
+        { "shown and opaque again",
+            [&] {
+                group->visible = true;
+                outer->alpha = 1;
+            },
+            75, 35, { 255, 0, 0 }, 55, 25 },
+    };
+    for (auto const& step : steps) {
+        SCOPED_TRACE(step.change);
+        step.apply();
+        renderer->render(*stage);
+        EXPECT_TRUE(near(at(step.x, step.y), step.inside, 1)) << "got " << at(step.x, step.y);
+        EXPECT_TRUE(near(at(step.outside_x, step.outside_y), { 0, 0, 0 }, 0))
+            << "got " << at(step.outside_x, step.outside_y);
+    }
+}
+
+TEST_F(Canvas, ATurnedObjectFollowsEachNewAngle)
+{
+    // A 40x4 bar from the origin, turned about its left end: each angle is
+    // drawn in its own frame, also angles seen before.
+    auto& bar = add(rect({ 0, -2, 40, 4 }, Color::hex(0x00FF00)), 100, 100);
+    struct Turn {
+        double degrees;
+        int x, y; // near the bar's far end at that angle
+    };
+    constexpr Turn turns[]
+        = { { 0, 135, 100 }, { 90, 100, 135 }, { 180, 65, 100 }, { 90, 100, 135 }, { -90, 100, 65 }, { 0, 135, 100 } };
+    for (auto const& t : turns) {
+        SCOPED_TRACE(t.degrees);
+        bar.rotation = t.degrees;
+        renderer->render(*stage);
+        EXPECT_TRUE(near(at(t.x, t.y), { 0, 255, 0 }, 0)) << "got " << at(t.x, t.y);
+        int on = 0;
+        for (auto [x, y] : { std::pair { 135, 100 }, { 100, 135 }, { 65, 100 }, { 100, 65 } })
+            on += at(x, y).g == 255;
+        EXPECT_EQ(on, 1) << "only the bar at its angle now";
+    }
 }
 
 TEST_F(Canvas, ChineseTextDrawsInk)
@@ -1104,6 +1170,40 @@ TEST(DrawingPaths, AnEllipseThatStaysIsCopiedFromAMaskOfItsFansPixels)
         shape->x += 0.3;
         f.renderer->render(*f.stage);
         EXPECT_EQ(f.renderer->cached_bytes(), bytes[1]);
+    }
+}
+
+TEST(DrawingPaths, AnEllipseRecolouredWhereItStaysShowsItsNewColourAtOnce)
+{
+    // The mask an ellipse is copied from holds its colour: a tint that changes
+    // the colour shows in the next frame, and a mask of the old colour is not
+    // used for the new one.
+    Frame f;
+    auto shape = std::make_shared<Shape>();
+    shape->fill_ellipse({ 0, 0, 40, 30 }, Color::hex(0xE8A415));
+    shape->x = 30;
+    shape->y = 20;
+    f.stage->add_child(shape);
+    auto centre = [&] { return f.pixels()[std::size_t(35) * Frame::W + 50] & 0xFFFFFF; };
+    struct Step {
+        char const* what;
+        Tint tint;
+        std::uint32_t colour; // at the centre, 0xRRGGBB
+    };
+    Step const steps[] = {
+        { "first frame, the fan", {}, 0xE8A415 },
+        { "second frame, its mask made", {}, 0xE8A415 },
+        { "tinted blue", { Color::hex(0x0000FF), 1 }, 0x0000FF },
+        { "still blue, from a blue mask", { Color::hex(0x0000FF), 1 }, 0x0000FF },
+        { "half tinted green", { Color::hex(0x00FF00), 0.5 }, 0x74D20B },
+        { "the tint gone", {}, 0xE8A415 },
+        { "untinted again, from the first mask", {}, 0xE8A415 },
+    };
+    for (auto const& step : steps) {
+        SCOPED_TRACE(step.what);
+        shape->tint = step.tint;
+        f.renderer->render(*f.stage);
+        EXPECT_EQ(centre(), step.colour) << std::hex << centre();
     }
 }
 
