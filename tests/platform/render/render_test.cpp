@@ -1207,6 +1207,87 @@ TEST(DrawingPaths, AnEllipseRecolouredWhereItStaysShowsItsNewColourAtOnce)
     }
 }
 
+TEST(DrawingPaths, TurnedCopiesMatchSdlsOwnTurnedCopyFrameAfterFrame)
+{
+    // A picture with translucent pixels, turned at several angles (scaled,
+    // tinted, faded, a full turn that leaves a rounding error of an angle,
+    // part past the edge) and a turned symbol: the first frame turns them
+    // through SDL, the later ones copy what that made, with the same pixels.
+    std::vector<std::uint8_t> px;
+    for (int y = 0; y < 12; ++y) {
+        for (int x = 0; x < 20; ++x)
+            px.insert(px.end(), { std::uint8_t(x * 12), std::uint8_t(y * 20), 90, std::uint8_t(40 + x * 10 + y) });
+    }
+    auto image = std::make_shared<Image const>(20, 12, std::move(px));
+    auto art = std::make_shared<VectorArt const>(ring_svg, Rect { 0, 0, 40, 40 }, "ring");
+    struct Item {
+        char const* what;
+        bool symbol;
+        double x, y, rotation, scale, alpha;
+        Tint tint;
+    };
+    Item const items[] = {
+        { "turned", false, 30, 20, 30, 1, 1, {} },
+        { "turned and scaled", false, 70, 15, -75, 1.5, 1, {} },
+        { "tinted and faded", false, 40, 55, 200, 1, 0.6, { Color::hex(0x30E060), 0.7 } },
+        { "a full turn", false, 85, 60, 360, 1, 0.8, {} },
+        { "past the left edge", false, 6, 70, 120, 1, 1, {} },
+        { "a symbol", true, 60, 40, 45, 0.7, 0.9, {} },
+    };
+    Frame f, direct;
+    std::vector<DisplayPtr> objects;
+    for (auto const& it : items) {
+        DisplayPtr o = it.symbol ? DisplayPtr(std::make_shared<Symbol>(art)) : std::make_shared<Picture>(image);
+        o->x = it.x;
+        o->y = it.y;
+        o->rotation = it.rotation;
+        o->set_scale(it.scale);
+        o->alpha = it.alpha;
+        o->tint = it.tint;
+        f.stage->add_child(o);
+        objects.push_back(o);
+    }
+    std::vector<std::uint32_t> frames[3];
+    std::uint64_t turned[3] {};
+    for (int i = 0; i < 3; ++i) {
+        f.renderer->render(*f.stage);
+        frames[i] = f.pixels();
+        turned[i] = f.renderer->turned_copies();
+    }
+    EXPECT_EQ(turned[0], 0u) << "the first frame turns through SDL";
+    // Seven copies: six items, the tinted one with its silhouette.
+    EXPECT_EQ(turned[1], 7u);
+    EXPECT_EQ(turned[2], 14u);
+    EXPECT_EQ(largest_difference(frames[0], frames[1]), 0);
+    EXPECT_EQ(frames[1], frames[2]);
+    Frame backdrop;
+    backdrop.renderer->render(*backdrop.stage);
+    EXPECT_GT(largest_difference(frames[0], backdrop.pixels()), 100) << "drawn at all";
+
+    // Turned a little further every frame, each frame is SDL's own turned copy.
+    for (int i = 0; i < 3; ++i) {
+        for (auto& o : objects)
+            o->rotation += 7;
+        f.renderer->render(*f.stage);
+    }
+    EXPECT_EQ(f.renderer->turned_copies(), 14u) << "no copy is kept of an angle that keeps changing";
+    for (auto& o : objects) {
+        o->remove_from_parent();
+        direct.stage->add_child(o);
+    }
+    direct.renderer->render(*direct.stage);
+    EXPECT_EQ(largest_difference(f.pixels(), direct.pixels()), 0);
+    // Held at the new angle, the copies made now match it too.
+    for (auto& o : objects) {
+        o->remove_from_parent();
+        f.stage->add_child(o);
+    }
+    f.renderer->render(*f.stage);
+    f.renderer->render(*f.stage);
+    EXPECT_EQ(f.renderer->turned_copies(), 28u);
+    EXPECT_EQ(largest_difference(f.pixels(), direct.pixels()), 0);
+}
+
 TEST(DrawingPaths, PicturesStretchedPastTheEdgesMatchSdlsOwnStretchedCopy)
 {
     struct Case {
