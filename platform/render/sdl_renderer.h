@@ -39,7 +39,8 @@ namespace sp {
 // uploaded without their transparent margins. Axis-aligned rectangles are
 // filled as rectangles (rounded ones as three and a fan in each corner), other
 // figures as triangles; fills that show nothing (tap areas) are not drawn; an
-// ellipse that stays where it is drawn is copied from a mask of its pixels. A
+// ellipse that stays where it is drawn is copied from a mask of its pixels, and
+// a texture turned at an angle it keeps from its turned copy made once. A
 // picture stretched past the target's edge is copied from its copy at the
 // drawn size, clipped to the target, so SDL makes no surface of the whole
 // stretched size every frame; a large picture that is mostly transparent is
