@@ -498,8 +498,11 @@ CachedTexture* SdlRenderer::make_turned(
     // alone. The same copy made with no blending onto transparency leaves that
     // surface's pixels as they are, at the same offset from the rectangle.
     int w = static_cast<int>(dst.w), h = static_cast<int>(dst.h);
-    int margin = w + h; // the turned copy stays within its half diagonal of the centre
-    int tw = w + 2 * margin, th = h + 2 * margin;
+    // The turned copy stays within half the diagonal of the rectangle's
+    // centre; a few pixels more allow for SDL's rounding of its rectangle.
+    int diagonal = static_cast<int>(std::ceil(std::hypot(double(w), double(h))));
+    int margin_x = (diagonal - w) / 2 + 4, margin_y = (diagonal - h) / 2 + 4;
+    int tw = w + 2 * margin_x, th = h + 2 * margin_y;
     SDL_Texture* target = SDL_CreateTexture(m_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, tw, th);
     if (!target)
         return nullptr;
@@ -517,7 +520,7 @@ CachedTexture* SdlRenderer::make_turned(
     SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_NONE);
     SDL_SetTextureColorMod(texture, 255, 255, 255);
     SDL_SetTextureAlphaMod(texture, 255);
-    SDL_FRect at { static_cast<float>(margin), static_cast<float>(margin), dst.w, dst.h };
+    SDL_FRect at { static_cast<float>(margin_x), static_cast<float>(margin_y), dst.w, dst.h };
     SvgRaster turned;
     turned.width = tw;
     turned.height = th;
@@ -534,14 +537,19 @@ CachedTexture* SdlRenderer::make_turned(
     if (rc != 0)
         return nullptr;
     trim(turned);
+    bool untrimmed = turned.width == tw && turned.height == th;
+    if (!untrimmed
+        && (turned.trim_x == 0 || turned.trim_y == 0 || turned.trim_x + turned.width == tw
+            || turned.trim_y + turned.height == th))
+        return nullptr; // reaching the edge, it may have been cut: drawn by SDL instead
     CachedTexture* made = nullptr;
-    if (turned.width == tw && turned.height == th) {
+    if (untrimmed) {
         // Untrimmed, though its margin is transparent: nothing of it shows.
         made = &m_cache.insert(key, entry.owner, nullptr, 0, 0, m_frame);
     } else {
         made = &m_cache.insert(key, entry.owner, turned.rgba.data(), turned.width, turned.height, m_frame);
-        made->trim_x = turned.trim_x - margin;
-        made->trim_y = turned.trim_y - margin;
+        made->trim_x = turned.trim_x - margin_x;
+        made->trim_y = turned.trim_y - margin_y;
     }
     return made;
 }
