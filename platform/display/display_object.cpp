@@ -4,9 +4,8 @@
 #include "platform/display/stage.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
-#include <cstdint>
+#include <cstring>
 
 namespace sp {
 
@@ -45,7 +44,7 @@ Matrix DisplayObject::local_matrix() const
     // Most objects never turn, and those that do keep an angle for many frames:
     // the trigonometry runs only when the angle changed.
     // Compared bit for bit, so that -0 keeps the sign its sine gives it.
-    if (std::bit_cast<std::uint64_t>(rotation) != std::bit_cast<std::uint64_t>(m_cos_rotation)) {
+    if (std::memcmp(&rotation, &m_cos_rotation, sizeof rotation) != 0) {
         double r = rotation * pi / 180.0;
         m_cos = std::cos(r);
         m_sin = std::sin(r);

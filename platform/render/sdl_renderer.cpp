@@ -8,7 +8,6 @@
 #include <SDL_image.h>
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstring>
 #include <optional>
@@ -49,6 +48,20 @@ SDL_Vertex vertex(Matrix const& m, double x, double y, SDL_Color color, float u 
 {
     Point p = m.apply(Point { x, y });
     return SDL_Vertex { SDL_FPoint { static_cast<float>(p.x), static_cast<float>(p.y) }, color, SDL_FPoint { u, v } };
+}
+
+// The bits of a float or a double, for digests (the web build's library has no std::bit_cast).
+std::uint32_t bits_of(float v)
+{
+    std::uint32_t bits = 0;
+    std::memcpy(&bits, &v, sizeof v);
+    return bits;
+}
+std::uint64_t bits_of(double v)
+{
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &v, sizeof v);
+    return bits;
 }
 
 // hypot(a, 0) is |a| exactly; most transforms do not turn.
@@ -461,9 +474,9 @@ bool SdlRenderer::copy_turned(
     };
     mix(entry.serial);
     mix(texture == entry.silhouette ? 1 : 0);
-    mix(std::bit_cast<std::uint32_t>(dst.w));
-    mix(std::bit_cast<std::uint32_t>(dst.h));
-    mix(std::bit_cast<std::uint64_t>(angle));
+    mix(bits_of(dst.w));
+    mix(bits_of(dst.h));
+    mix(bits_of(angle));
     mix(static_cast<std::uint64_t>(scale_mode));
     m_turns_now.insert(digest);
     TextureKey key { TextureSource::Turned, digest, 0 };
@@ -881,8 +894,8 @@ bool SdlRenderer::fill_from_mask(
     };
     for (auto const& vertex : fan) {
         SDL_Vertex p = shifted(vertex);
-        mix(std::bit_cast<std::uint32_t>(p.position.x));
-        mix(std::bit_cast<std::uint32_t>(p.position.y));
+        mix(bits_of(p.position.x));
+        mix(bits_of(p.position.y));
     }
     m_fills_now.insert(digest);
     TextureKey key { TextureSource::Fill, digest, 0 };
