@@ -465,8 +465,8 @@ bool SdlRenderer::copy_turned(
     int w = static_cast<int>(dst.w), h = static_cast<int>(dst.h);
     if (w <= 0 || h <= 0 || w > max_turned_side || h > max_turned_side)
         return false;
-    int scale_mode = SDL_ScaleModeNearest;
-    SDL_GetTextureScaleMode(texture, reinterpret_cast<SDL_ScaleMode*>(&scale_mode));
+    SDL_ScaleMode scale_mode = SDL_ScaleModeNearest;
+    SDL_GetTextureScaleMode(texture, &scale_mode);
     std::uint64_t digest = 1469598103934665603ull;
     auto mix = [&digest](std::uint64_t bits) {
         digest = (digest ^ bits) * 1099511628211ull;
