@@ -16,6 +16,10 @@
 //                         runs that screen alone in this process
 //   --screenshots=FOLDER  writes <screen>-<W>x<H>.png of every screen and size
 //   --compare=A,B         compares the screenshots of two folders channel by channel
+//   --count=WxH/SCREEN    draws the screen eight times, then once in
+//                         counted_renderer_frame and once in
+//                         counted_fair_frame, for an instruction counter
+//                         (callgrind's --toggle-collect) to count one frame each
 
 #include "bench/screens/app_screens.h"
 #include "bench/screens/fair_loop.h"
@@ -257,6 +261,41 @@ int tour(std::string const& size)
     return 0;
 }
 
+// One frame each, kept out of line so that an instruction counter can be
+// switched on for exactly its call.
+[[gnu::noinline]] void counted_renderer_frame(Built& b) { b.app->renderer().render(b.app->stage()); }
+[[gnu::noinline]] void counted_fair_frame(Built& b) { b.fair->draw(); }
+
+int count(std::string const& what)
+{
+    Size s {};
+    char one[16] = {};
+    if (std::sscanf(what.c_str(), "%dx%d/%15s", &s.w, &s.h, one) != 3 || s.w <= 0 || s.h <= 0) {
+        std::fprintf(stderr, "--count: WIDTHxHEIGHT/SCREEN expected\n");
+        return 2;
+    }
+    for (Screen screen : all_screens) {
+        if (std::string(screen_name(screen)) != one)
+            continue;
+        Built& b = built(screen, s);
+        if (!b.failure.empty()) {
+            std::fprintf(stderr, "%s: %s\n", one, b.failure.c_str());
+            return 1;
+        }
+        // Warm: every texture made, every symbol settled at its size.
+        for (int i = 0; i < 8; ++i) {
+            b.app->renderer().render(b.app->stage());
+            b.fair->draw();
+        }
+        counted_renderer_frame(b);
+        counted_fair_frame(b);
+        g_built.reset();
+        return 0;
+    }
+    std::fprintf(stderr, "--count: no screen %s\n", one);
+    return 2;
+}
+
 int screenshots(std::string const& folder)
 {
     for (Size s : sizes) {
@@ -339,11 +378,14 @@ int main(int argc, char** argv)
     using namespace sp::bench;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
-        for (char const* mode : { "--tour=", "--screenshots=", "--compare=" }) {
+        for (char const* mode : { "--tour=", "--screenshots=", "--compare=", "--count=" }) {
             if (arg.rfind(mode, 0) != 0)
                 continue;
             std::string value = arg.substr(std::strlen(mode));
-            int status = mode[2] == 't' ? tour(value) : mode[2] == 's' ? screenshots(value) : compare(value);
+            int status = mode[2] == 't' ? tour(value)
+                : mode[2] == 's'        ? screenshots(value)
+                : mode[4] == 'm'        ? compare(value)
+                                        : count(value);
             SDL_Quit();
             return status;
         }

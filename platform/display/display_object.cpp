@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace sp {
 
@@ -40,8 +41,16 @@ void DisplayObject::remove_from_parent()
 
 Matrix DisplayObject::local_matrix() const
 {
-    double r = rotation * pi / 180.0;
-    double cs = std::cos(r), sn = std::sin(r);
+    // Most objects never turn, and those that do keep an angle for many frames:
+    // the trigonometry runs only when the angle changed.
+    // Compared bit for bit, so that -0 keeps the sign its sine gives it.
+    if (std::memcmp(&rotation, &m_cos_rotation, sizeof rotation) != 0) {
+        double r = rotation * pi / 180.0;
+        m_cos = std::cos(r);
+        m_sin = std::sin(r);
+        m_cos_rotation = rotation;
+    }
+    double cs = m_cos, sn = m_sin;
     return { cs * scale_x, sn * scale_x, -sn * scale_y, cs * scale_y, x, y };
 }
 

@@ -109,6 +109,12 @@ private:
     DisplayKind m_kind;
     Container* m_parent { nullptr };
     Stage* m_stage { nullptr };
+    // The cosine and sine of the rotation they were last worked out for: the
+    // properties are plain fields, so the cache is checked against the value
+    // rather than marked dirty by a setter.
+    mutable double m_cos_rotation { 0 };
+    mutable double m_cos { 1 };
+    mutable double m_sin { 0 };
 };
 
 using DisplayPtr = std::shared_ptr<DisplayObject>;

@@ -1,7 +1,5 @@
 #include "platform/render/draw_walk.h"
 
-#include <optional>
-
 namespace sp {
 
 namespace {
@@ -16,16 +14,23 @@ struct Context {
     Matrix projector {}; // the draw matrix of the nearest projecting ancestor
     Matrix flat {}; // from the node to that ancestor's space
     double depth { 0 }; // z accumulated below that ancestor
-    std::optional<Projection> projection {};
+    Projection const* projection { nullptr }; // that ancestor's, owned by it (or by the walker for the stage)
+    double focal { 0 }; // its focal length, worked out once for the whole subtree
     double alpha { 1 };
     Tint tint {};
 };
 
-class Walker {
+// Projection::scale_at with the focal length already known.
+double scale_at(double focal, double z) { return focal + z > 1e-9 ? focal / (focal + z) : 0.0; }
+
+// Walks the tree, handing each item to `sink` (a callable taking a DrawItem):
+// no per-object call through a std::function, no copy of a projection.
+template <typename Sink> class Walker {
 public:
-    Walker(Stage const& stage, std::function<void(DrawItem const&)> const& visit)
+    Walker(Stage const& stage, Sink& sink)
         : m_stage(stage)
-        , m_visit(visit)
+        , m_stage_projection(stage.default_projection())
+        , m_sink(sink)
     {
     }
 
@@ -33,38 +38,48 @@ public:
     {
         if (!o.visible || o.alpha <= 0)
             return;
-        Context here = up;
-        here.alpha = up.alpha * o.alpha;
-        if (here.alpha <= 0)
+        double alpha = up.alpha * o.alpha;
+        if (alpha <= 0)
             return;
-        if (o.tint.amount > 0)
-            here.tint = o.tint;
-        here.flat = up.flat * o.local_matrix();
-        here.depth = up.depth + o.z;
-        double k = 1;
-        Matrix matrix = here.projector * here.flat;
-        if (here.depth != 0 && here.projection) {
-            k = here.projection->scale_at(here.depth);
-            matrix = here.projector * scale_about(here.projection->centre, k) * here.flat;
-        }
+        Matrix flat = up.flat * o.local_matrix();
+        double depth = up.depth + o.z;
 
         if (!o.is_container()) {
-            if (k > 0)
-                m_visit(DrawItem { &o, matrix, here.alpha, here.tint });
+            Matrix matrix = up.projector * flat;
+            if (depth != 0 && up.projection) {
+                double k = scale_at(up.focal, depth);
+                if (!(k > 0))
+                    return;
+                matrix = up.projector * scale_about(up.projection->centre, k) * flat;
+            }
+            m_sink(DrawItem { &o, matrix, alpha, o.tint.amount > 0 ? o.tint : up.tint });
             return;
         }
+
         auto const& c = static_cast<Container const&>(o);
-        std::optional<Projection> own = c.projection;
-        if (!own && &o == &m_stage)
-            own = m_stage.default_projection();
+        Context here;
+        here.alpha = alpha;
+        here.tint = o.tint.amount > 0 ? o.tint : up.tint;
+        Projection const* own = c.projection ? &*c.projection : &o == &m_stage ? &m_stage_projection : nullptr;
         if (own) {
-            // A projector behind the eye collapses its whole subtree to a point.
-            if (k <= 0)
-                return;
-            here.projection = own;
+            // The container's own draw matrix becomes its subtree's projector.
+            Matrix matrix = up.projector * flat;
+            if (depth != 0 && up.projection) {
+                double k = scale_at(up.focal, depth);
+                // A projector behind the eye collapses its whole subtree to a point.
+                if (k <= 0)
+                    return;
+                matrix = up.projector * scale_about(up.projection->centre, k) * flat;
+            }
             here.projector = matrix;
-            here.flat = Matrix {};
-            here.depth = 0;
+            here.projection = own;
+            here.focal = own->focal_length();
+        } else {
+            here.projector = up.projector;
+            here.flat = flat;
+            here.depth = depth;
+            here.projection = up.projection;
+            here.focal = up.focal;
         }
         for (auto const& child : c.children())
             node(*child, here);
@@ -72,17 +87,29 @@ public:
 
 private:
     Stage const& m_stage;
-    std::function<void(DrawItem const&)> const& m_visit;
+    Projection m_stage_projection;
+    Sink& m_sink;
 };
+
+template <typename Sink> void walk(Stage const& stage, Matrix const& to_device, Sink& sink)
+{
+    Walker<Sink> walker(stage, sink);
+    Context root;
+    root.projector = to_device;
+    walker.node(stage, root);
+}
 
 } // namespace
 
 void walk_display_tree(Stage const& stage, Matrix const& to_device, std::function<void(DrawItem const&)> const& visit)
 {
-    Walker walker(stage, visit);
-    Context root;
-    root.projector = to_device;
-    walker.node(stage, root);
+    walk(stage, to_device, visit);
+}
+
+void collect_draw_items(Stage const& stage, Matrix const& to_device, std::vector<DrawItem>& items)
+{
+    auto append = [&items](DrawItem const& item) { items.push_back(item); };
+    walk(stage, to_device, append);
 }
 
 } // namespace sp

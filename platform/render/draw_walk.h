@@ -4,6 +4,7 @@
 #include "platform/display/stage.h"
 
 #include <functional>
+#include <vector>
 
 namespace sp {
 
@@ -29,5 +30,8 @@ struct DrawItem {
 // matrix P itself was drawn with. This is the rule hit testing uses, so
 // `matrix` equals `to_device * object->concatenated_matrix()`.
 void walk_display_tree(Stage const& stage, Matrix const& to_device, std::function<void(DrawItem const&)> const& visit);
+// The same walk, appending each item to `items` (the renderer's draw list, kept
+// from frame to frame so that it allocates nothing once grown).
+void collect_draw_items(Stage const& stage, Matrix const& to_device, std::vector<DrawItem>& items);
 
 } // namespace sp

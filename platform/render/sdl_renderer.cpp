@@ -22,7 +22,18 @@ constexpr int max_symbol_side = 4096;
 // reuses one raster for a while instead of rasterising every frame.
 constexpr double buckets_per_octave = 4;
 
-std::uint8_t to_byte(double v) { return static_cast<std::uint8_t>(std::clamp(std::lround(v), 0l, 255l)); }
+// A channel value rounded half away from zero, as std::lround does, and kept
+// within 0 to 255: without a call into the maths library for every channel.
+std::uint8_t to_byte(double v)
+{
+    if (!(v > 0))
+        return 0;
+    if (v >= 255)
+        return 255;
+    // Exact: below 255 the whole part and the fraction are represented exactly.
+    auto whole = static_cast<int>(v);
+    return static_cast<std::uint8_t>(v - whole >= 0.5 ? whole + 1 : whole);
+}
 
 Color tinted(Color c, Tint const& t)
 {
@@ -39,8 +50,26 @@ SDL_Vertex vertex(Matrix const& m, double x, double y, SDL_Color color, float u 
     return SDL_Vertex { SDL_FPoint { static_cast<float>(p.x), static_cast<float>(p.y) }, color, SDL_FPoint { u, v } };
 }
 
-double scale_x_of(Matrix const& m) { return std::hypot(m.a, m.b); }
-double scale_y_of(Matrix const& m) { return std::hypot(m.c, m.d); }
+// The bits of a float or a double, for digests (the web build's library has no std::bit_cast).
+std::uint32_t bits_of(float v)
+{
+    std::uint32_t bits = 0;
+    std::memcpy(&bits, &v, sizeof v);
+    return bits;
+}
+std::uint64_t bits_of(double v)
+{
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &v, sizeof v);
+    return bits;
+}
+
+// hypot(a, 0) is |a| exactly; most transforms do not turn.
+double scale_x_of(Matrix const& m) { return m.b == 0 ? std::abs(m.a) : std::hypot(m.a, m.b); }
+double scale_y_of(Matrix const& m) { return m.c == 0 ? std::abs(m.d) : std::hypot(m.c, m.d); }
+
+// The angle of the transform's x axis in degrees; exactly 0 when it is unturned.
+double angle_of(Matrix const& m) { return m.b == 0 && m.a > 0 ? 0.0 : std::atan2(m.b, m.a) * 180.0 / pi; }
 
 // Where a copy of `r` lands, unrotated, for a transform that is a scale followed by a rotation.
 SDL_FRect copy_rectangle(Rect const& r, Matrix const& m)
@@ -130,12 +159,19 @@ SvgRaster rasterise_svg(std::string const& svg, int width, int height)
 
 } // namespace
 
+// The vertices and indices of the fan being filled.
+struct SdlRenderer::Fan {
+    std::vector<SDL_Vertex> vertices;
+    std::vector<int> indices;
+};
+
 SdlRenderer::SdlRenderer(SDL_Renderer* renderer, int width, int height, Fonts& fonts)
     : m_renderer(renderer)
     , m_width(width)
     , m_height(height)
     , m_fonts(&fonts)
     , m_cache(renderer, default_cache_budget)
+    , m_fan(std::make_unique<Fan>())
 {
     SDL_RendererInfo info {};
     m_software = SDL_GetRendererInfo(renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
@@ -264,7 +300,7 @@ void SdlRenderer::draw_stage(
     m_plain_software_target = m_software && scale_x == 1 && scale_y == 1 && viewport.x == 0 && viewport.y == 0
         && !SDL_RenderIsClipEnabled(m_renderer);
     m_items.clear();
-    walk_display_tree(stage, to_target, [this](DrawItem const& item) { m_items.push_back(item); });
+    collect_draw_items(stage, to_target, m_items);
     // The sky moves with the phone's tilt, so whether it covers the screen is
     // decided again every frame.
     std::optional<std::size_t> cover;
@@ -285,6 +321,8 @@ void SdlRenderer::draw_stage(
 
     m_fills_before.swap(m_fills_now);
     m_fills_now.clear();
+    m_turns_before.swap(m_turns_now);
+    m_turns_now.clear();
     // Symbols not drawn in this frame or the one before are forgotten.
     std::erase_if(m_symbol_sizes, [this](auto const& entry) { return entry.second.drawn + 1 < m_frame; });
     for (auto it = m_texts.begin(); it != m_texts.end();) {
@@ -349,7 +387,7 @@ void SdlRenderer::draw_quad(CachedTexture& entry, Rect const& r, DrawItem const&
     // A transform without skew or mirroring (scale, then rotation) maps the quad
     // to a rotated rectangle, which SDL's own rotated copy draws more cheaply
     // than textured triangles; anything else goes through the triangles.
-    double sx = std::hypot(m.a, m.b), sy = std::hypot(m.c, m.d);
+    double sx = scale_x_of(m), sy = scale_y_of(m);
     bool rectangle = m.determinant() > 0 && std::abs(m.a * m.c + m.b * m.d) <= 1e-9 * (sx * sy + 1);
     if (rectangle) {
         SDL_FRect dst = copy_rectangle(r, m);
@@ -357,7 +395,7 @@ void SdlRenderer::draw_quad(CachedTexture& entry, Rect const& r, DrawItem const&
             float w = static_cast<float>(size_px->x), h = static_cast<float>(size_px->y);
             dst = { dst.x + dst.w / 2 - w / 2, dst.y + dst.h / 2 - h / 2, w, h };
         }
-        double angle = std::atan2(m.b, m.a) * 180.0 / 3.14159265358979323846;
+        double angle = angle_of(m);
         if (size_px && angle == 0) {
             // At whole pixels, so the copy is not stretched.
             dst.x = std::round(dst.x);
@@ -371,6 +409,8 @@ void SdlRenderer::draw_quad(CachedTexture& entry, Rect const& r, DrawItem const&
             entry.blend_mode = blend;
         }
         auto copy = [&](SDL_Texture* texture, SDL_Color colour) {
+            if (angle != 0 && copy_turned(entry, texture, dst, angle, colour))
+                return;
             SDL_SetTextureColorMod(texture, colour.r, colour.g, colour.b);
             SDL_SetTextureAlphaMod(texture, colour.a);
             if (angle == 0)
@@ -407,6 +447,124 @@ void SdlRenderer::draw_quad(CachedTexture& entry, Rect const& r, DrawItem const&
             vx.color = t;
         SDL_RenderGeometry(m_renderer, entry.silhouette, v, 4, indices, 6);
     }
+}
+
+bool SdlRenderer::copy_turned(
+    CachedTexture const& entry, SDL_Texture* texture, SDL_FRect const& dst, double angle, SDL_Color colour)
+{
+    if (!m_plain_software_target)
+        return false;
+    SDL_BlendMode blend = SDL_BLENDMODE_NONE;
+    SDL_GetTextureBlendMode(texture, &blend);
+    // Where the turned copy's pixels of alpha 0 change nothing (a blend or an
+    // addition), its visible part alone gives the same pixels.
+    if (blend != SDL_BLENDMODE_BLEND && blend != SDL_BLENDMODE_ADD)
+        return false;
+    // SDL's rectangle for the copy: truncated.
+    int x = static_cast<int>(dst.x), y = static_cast<int>(dst.y);
+    int w = static_cast<int>(dst.w), h = static_cast<int>(dst.h);
+    if (w <= 0 || h <= 0 || w > max_turned_side || h > max_turned_side)
+        return false;
+    SDL_ScaleMode scale_mode = SDL_ScaleModeNearest;
+    SDL_GetTextureScaleMode(texture, &scale_mode);
+    std::uint64_t digest = 1469598103934665603ull;
+    auto mix = [&digest](std::uint64_t bits) {
+        digest = (digest ^ bits) * 1099511628211ull;
+        digest ^= digest >> 31;
+    };
+    mix(entry.serial);
+    mix(texture == entry.silhouette ? 1 : 0);
+    mix(bits_of(dst.w));
+    mix(bits_of(dst.h));
+    mix(bits_of(angle));
+    mix(static_cast<std::uint64_t>(scale_mode));
+    m_turns_now.insert(digest);
+    TextureKey key { TextureSource::Turned, digest, 0 };
+    CachedTexture* turned = m_cache.find(key, m_frame);
+    if (!turned) {
+        // Only a copy made at this very angle and size in the frame before is kept.
+        if (!m_turns_before.count(digest))
+            return false;
+        turned = make_turned(key, entry, texture, dst, angle);
+        if (!turned)
+            return false;
+    }
+    if (!turned->texture)
+        return true; // nothing of it shows
+    if (turned->blend_mode != blend) {
+        SDL_SetTextureBlendMode(turned->texture, blend);
+        turned->blend_mode = blend;
+    }
+    SDL_SetTextureColorMod(turned->texture, colour.r, colour.g, colour.b);
+    SDL_SetTextureAlphaMod(turned->texture, colour.a);
+    SDL_Rect at { x + turned->trim_x, y + turned->trim_y, turned->width, turned->height };
+    SDL_RenderCopy(m_renderer, turned->texture, nullptr, &at);
+    ++m_turned_copies;
+    return true;
+}
+
+CachedTexture* SdlRenderer::make_turned(
+    TextureKey const& key, CachedTexture const& entry, SDL_Texture* texture, SDL_FRect const& dst, double angle)
+{
+    // SDL turns a copy into a new surface and blends that at the copy's
+    // rectangle moved by an offset that depends on the size and the angle
+    // alone. The same copy made with no blending onto transparency leaves that
+    // surface's pixels as they are, at the same offset from the rectangle.
+    int w = static_cast<int>(dst.w), h = static_cast<int>(dst.h);
+    // The turned copy stays within half the diagonal of the rectangle's
+    // centre; a few pixels more allow for SDL's rounding of its rectangle.
+    int diagonal = static_cast<int>(std::ceil(std::hypot(double(w), double(h))));
+    int margin_x = (diagonal - w) / 2 + 4, margin_y = (diagonal - h) / 2 + 4;
+    int tw = w + 2 * margin_x, th = h + 2 * margin_y;
+    SDL_Texture* target = SDL_CreateTexture(m_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, tw, th);
+    if (!target)
+        return nullptr;
+    SDL_BlendMode blend = SDL_BLENDMODE_NONE;
+    SDL_GetTextureBlendMode(texture, &blend);
+    Uint8 r = 255, g = 255, b = 255, a = 255;
+    SDL_GetTextureColorMod(texture, &r, &g, &b);
+    SDL_GetTextureAlphaMod(texture, &a);
+    Uint8 draw_r = 0, draw_g = 0, draw_b = 0, draw_a = 0;
+    SDL_GetRenderDrawColor(m_renderer, &draw_r, &draw_g, &draw_b, &draw_a);
+    SDL_Texture* previous = SDL_GetRenderTarget(m_renderer);
+    SDL_SetRenderTarget(m_renderer, target);
+    SDL_SetRenderDrawColor(m_renderer, 0, 0, 0, 0);
+    SDL_RenderClear(m_renderer);
+    SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_NONE);
+    SDL_SetTextureColorMod(texture, 255, 255, 255);
+    SDL_SetTextureAlphaMod(texture, 255);
+    SDL_FRect at { static_cast<float>(margin_x), static_cast<float>(margin_y), dst.w, dst.h };
+    SvgRaster turned;
+    turned.width = tw;
+    turned.height = th;
+    turned.rgba.resize(static_cast<std::size_t>(tw) * static_cast<std::size_t>(th) * 4);
+    int rc = SDL_RenderCopyExF(m_renderer, texture, nullptr, &at, angle, nullptr, SDL_FLIP_NONE);
+    if (rc == 0)
+        rc = SDL_RenderReadPixels(m_renderer, nullptr, SDL_PIXELFORMAT_RGBA32, turned.rgba.data(), tw * 4);
+    SDL_SetRenderTarget(m_renderer, previous);
+    SDL_DestroyTexture(target);
+    SDL_SetTextureBlendMode(texture, blend);
+    SDL_SetTextureColorMod(texture, r, g, b);
+    SDL_SetTextureAlphaMod(texture, a);
+    SDL_SetRenderDrawColor(m_renderer, draw_r, draw_g, draw_b, draw_a);
+    if (rc != 0)
+        return nullptr;
+    trim(turned);
+    bool untrimmed = turned.width == tw && turned.height == th;
+    if (!untrimmed
+        && (turned.trim_x == 0 || turned.trim_y == 0 || turned.trim_x + turned.width == tw
+            || turned.trim_y + turned.height == th))
+        return nullptr; // reaching the edge, it may have been cut: drawn by SDL instead
+    CachedTexture* made = nullptr;
+    if (untrimmed) {
+        // Untrimmed, though its margin is transparent: nothing of it shows.
+        made = &m_cache.insert(key, entry.owner, nullptr, 0, 0, m_frame);
+    } else {
+        made = &m_cache.insert(key, entry.owner, turned.rgba.data(), turned.width, turned.height, m_frame);
+        made->trim_x = turned.trim_x - margin_x;
+        made->trim_y = turned.trim_y - margin_y;
+    }
+    return made;
 }
 
 bool SdlRenderer::copy_visible_part(CachedTexture& entry, SDL_FRect const& dst, std::uint8_t alpha)
@@ -676,14 +834,15 @@ void SdlRenderer::fill_polygon(
     }
     centre.x /= static_cast<double>(ring.size());
     centre.y /= static_cast<double>(ring.size());
-    std::vector<SDL_Vertex> v;
-    v.reserve(ring.size() + 1);
+    // Kept from figure to figure, so that a frame's fans allocate nothing.
+    std::vector<SDL_Vertex>& v = m_fan->vertices;
+    v.clear();
     v.push_back(vertex(m, centre.x, centre.y, c));
     for (auto const& p : ring)
         v.push_back(vertex(m, p.x, p.y, c));
-    std::vector<int> idx;
+    std::vector<int>& idx = m_fan->indices;
+    idx.clear();
     int n = static_cast<int>(ring.size());
-    idx.reserve(static_cast<std::size_t>(n) * 3);
     for (int i = 0; i < n; ++i) {
         idx.push_back(0);
         idx.push_back(1 + i);
@@ -716,27 +875,27 @@ bool SdlRenderer::fill_from_mask(
     if (!(w > 0) || !(h > 0) || w * h > double(1 << 20) || std::abs(x0) > 1e6 || std::abs(y0) > 1e6)
         return false;
     int ox = static_cast<int>(x0), oy = static_cast<int>(y0), mw = static_cast<int>(w), mh = static_cast<int>(h);
-    std::vector<SDL_Vertex> shifted = fan;
-    // The outline relative to the mask's corner, as a digest.
+    // The outline relative to the mask's corner, as a digest (a word at a time).
     std::uint64_t digest = 1469598103934665603ull;
     auto mix = [&digest](std::uint32_t bits) {
-        for (int i = 0; i < 4; ++i) {
-            digest ^= (bits >> (8 * i)) & 0xFF;
-            digest *= 1099511628211ull;
-        }
+        digest = (digest ^ bits) * 1099511628211ull;
+        digest ^= digest >> 31;
     };
     mix(static_cast<std::uint32_t>(mw));
     mix(static_cast<std::uint32_t>(mh));
-    for (auto& p : shifted) {
-        // Exact: the integer corner lies on the grid of each coordinate.
+    // The colour is part of the mask (see below); its alpha stays a modulation.
+    mix(std::uint32_t(colour.r) << 16 | std::uint32_t(colour.g) << 8 | colour.b);
+    // Exact: the integer corner lies on the grid of each coordinate.
+    auto shifted = [ox, oy](SDL_Vertex p) {
         p.position.x -= static_cast<float>(ox);
         p.position.y -= static_cast<float>(oy);
         p.color = SDL_Color { 255, 255, 255, 255 };
-        std::uint32_t bits = 0;
-        std::memcpy(&bits, &p.position.x, 4);
-        mix(bits);
-        std::memcpy(&bits, &p.position.y, 4);
-        mix(bits);
+        return p;
+    };
+    for (auto const& vertex : fan) {
+        SDL_Vertex p = shifted(vertex);
+        mix(bits_of(p.position.x));
+        mix(bits_of(p.position.y));
     }
     m_fills_now.insert(digest);
     TextureKey key { TextureSource::Fill, digest, 0 };
@@ -745,12 +904,16 @@ bool SdlRenderer::fill_from_mask(
         // Only a fan drawn at this very place in the frame before gets a mask.
         if (!m_fills_before.count(digest))
             return false;
+        std::vector<SDL_Vertex> white;
+        white.reserve(fan.size());
+        for (auto const& vertex : fan)
+            white.push_back(shifted(vertex));
         SurfacePtr surface { SDL_CreateRGBSurfaceWithFormat(0, mw, mh, 32, SDL_PIXELFORMAT_ARGB8888) };
         SDL_Renderer* raster = surface ? SDL_CreateSoftwareRenderer(surface.get()) : nullptr;
         std::vector<std::uint8_t> rgba;
         if (raster) {
             SDL_SetRenderDrawBlendMode(raster, SDL_BLENDMODE_NONE);
-            SDL_RenderGeometry(raster, nullptr, shifted.data(), static_cast<int>(shifted.size()), indices.data(),
+            SDL_RenderGeometry(raster, nullptr, white.data(), static_cast<int>(white.size()), indices.data(),
                 static_cast<int>(indices.size()));
             SDL_RenderFlush(raster);
             rgba.resize(static_cast<std::size_t>(mw) * static_cast<std::size_t>(mh) * 4);
@@ -761,7 +924,22 @@ bool SdlRenderer::fill_from_mask(
         surface.reset();
         if (rgba.empty())
             return false;
-        entry = &m_cache.insert(key, owner.weak_from_this(), rgba.data(), mw, mh, m_frame);
+        // The mask holds the colour itself: modulating white by a colour gives
+        // exactly that colour, and SDL's copy without a colour modulation costs
+        // less per pixel. Its margins, which blend as nothing, are dropped.
+        for (std::size_t i = 0; i < rgba.size(); i += 4) {
+            rgba[i] = colour.r;
+            rgba[i + 1] = colour.g;
+            rgba[i + 2] = colour.b;
+        }
+        SvgRaster kept;
+        kept.width = mw;
+        kept.height = mh;
+        kept.rgba = std::move(rgba);
+        trim(kept);
+        entry = &m_cache.insert(key, owner.weak_from_this(), kept.rgba.data(), kept.width, kept.height, m_frame);
+        entry->trim_x = kept.trim_x;
+        entry->trim_y = kept.trim_y;
     }
     if (!entry->texture)
         return false;
@@ -769,9 +947,9 @@ bool SdlRenderer::fill_from_mask(
         SDL_SetTextureBlendMode(entry->texture, SDL_BLENDMODE_BLEND);
         entry->blend_mode = SDL_BLENDMODE_BLEND;
     }
-    SDL_SetTextureColorMod(entry->texture, colour.r, colour.g, colour.b);
+    SDL_SetTextureColorMod(entry->texture, 255, 255, 255);
     SDL_SetTextureAlphaMod(entry->texture, colour.a);
-    SDL_Rect at { ox, oy, mw, mh };
+    SDL_Rect at { ox + entry->trim_x, oy + entry->trim_y, entry->width, entry->height };
     SDL_RenderCopy(m_renderer, entry->texture, nullptr, &at);
     return true;
 }
@@ -809,6 +987,25 @@ void SdlRenderer::fill_rect(Rect const& r, Matrix const& m, Color color, double 
         SDL_SetRenderDrawBlendMode(m_renderer, SDL_BLENDMODE_BLEND);
 }
 
+std::vector<Point> const& SdlRenderer::unit_points(int quarter, int steps)
+{
+    auto [it, made] = m_unit_points.try_emplace(quarter * 1024 + steps);
+    std::vector<Point>& points = it->second;
+    if (made && quarter < 0) {
+        for (int i = 0; i < steps; ++i) {
+            double t = 2 * pi * i / steps;
+            points.push_back({ std::cos(t), std::sin(t) });
+        }
+    } else if (made) {
+        double start = -pi / 2 + quarter * pi / 2;
+        for (int i = 0; i <= steps; ++i) {
+            double t = start + (pi / 2) * i / steps;
+            points.push_back({ std::cos(t), std::sin(t) });
+        }
+    }
+    return points;
+}
+
 void SdlRenderer::draw_shape(DrawItem const& item)
 {
     auto const& shape = static_cast<Shape const&>(*item.object);
@@ -828,7 +1025,8 @@ void SdlRenderer::draw_shape(DrawItem const& item)
             ++m_unseen_fills;
             continue;
         }
-        std::vector<Point> ring;
+        std::vector<Point>& ring = m_ring;
+        ring.clear();
         switch (f.figure) {
         case Shape::Figure::Rect:
             fill_rect(r, m, color, alpha);
@@ -849,22 +1047,17 @@ void SdlRenderer::draw_shape(DrawItem const& item)
                 fill_rect({ r.x, r.y + rad, rad, r.h - 2 * rad }, m, color, alpha);
                 fill_rect({ r.right() - rad, r.y + rad, rad, r.h - 2 * rad }, m, color, alpha);
                 for (int q = 0; q < 4; ++q) {
-                    std::vector<Point> corner { corners[q] };
-                    double start = -pi / 2 + q * pi / 2;
-                    for (int i = 0; i <= steps; ++i) {
-                        double t = start + (pi / 2) * i / steps;
-                        corner.push_back({ corners[q].x + rad * std::cos(t), corners[q].y + rad * std::sin(t) });
-                    }
-                    fill_polygon(corner, m, color, alpha);
+                    ring.clear();
+                    ring.push_back(corners[q]);
+                    for (Point const& u : unit_points(q, steps))
+                        ring.push_back({ corners[q].x + rad * u.x, corners[q].y + rad * u.y });
+                    fill_polygon(ring, m, color, alpha);
                 }
                 continue;
             }
             for (int q = 0; q < 4; ++q) {
-                double start = -pi / 2 + q * pi / 2;
-                for (int i = 0; i <= steps; ++i) {
-                    double t = start + (pi / 2) * i / steps;
-                    ring.push_back({ corners[q].x + rad * std::cos(t), corners[q].y + rad * std::sin(t) });
-                }
+                for (Point const& u : unit_points(q, steps))
+                    ring.push_back({ corners[q].x + rad * u.x, corners[q].y + rad * u.y });
             }
             break;
         }
@@ -872,10 +1065,8 @@ void SdlRenderer::draw_shape(DrawItem const& item)
             double rx = r.w / 2, ry = r.h / 2;
             double perimeter = 2 * pi * std::sqrt((rx * rx + ry * ry) / 2) * px;
             int steps = std::clamp(static_cast<int>(std::ceil(perimeter / 4)), 12, 256);
-            for (int i = 0; i < steps; ++i) {
-                double t = 2 * pi * i / steps;
-                ring.push_back({ r.x + rx + rx * std::cos(t), r.y + ry + ry * std::sin(t) });
-            }
+            for (Point const& u : unit_points(-1, steps))
+                ring.push_back({ r.x + rx + rx * u.x, r.y + ry + ry * u.y });
             break;
         }
         }

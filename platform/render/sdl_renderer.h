@@ -39,7 +39,8 @@ namespace sp {
 // uploaded without their transparent margins. Axis-aligned rectangles are
 // filled as rectangles (rounded ones as three and a fan in each corner), other
 // figures as triangles; fills that show nothing (tap areas) are not drawn; an
-// ellipse that stays where it is drawn is copied from a mask of its pixels. A
+// ellipse that stays where it is drawn is copied from a mask of its pixels, and
+// a texture turned at an angle it keeps from its turned copy made once. A
 // picture stretched past the target's edge is copied from its copy at the
 // drawn size, clipped to the target, so SDL makes no surface of the whole
 // stretched size every frame; a large picture that is mostly transparent is
@@ -94,6 +95,10 @@ public:
     // How many copies of a stretched picture reaching past the target's edge
     // were made from its copy at the drawn size, clipped to the target.
     std::uint64_t clipped_copies() const { return m_clipped_copies; }
+    // How many turned copies were drawn from a turned copy made before (see copy_turned).
+    std::uint64_t turned_copies() const { return m_turned_copies; }
+    // Textures at most this large on either side keep turned copies.
+    static constexpr int max_turned_side = 512;
 
     // On the software renderer, an unrotated, untinted, nearest-sampled copy of
     // a texture whose visible pixels are a small part of it copies only where
@@ -132,6 +137,15 @@ private:
     // Copies only the visible part of the texture where the whole copy at `dst`
     // would put it, when that gives the same pixels; false when it cannot.
     bool copy_visible_part(CachedTexture& entry, SDL_FRect const& dst, std::uint8_t alpha);
+    // Copies a texture turned by `angle` (the entry's own or its silhouette)
+    // from its turned copy, made once as SDL's turned copy makes it every
+    // time: the same pixels, without turning them again. False when it does
+    // not apply (a new or changing angle or size, a large texture, a copy
+    // without blending, or not the plain software target).
+    bool copy_turned(
+        CachedTexture const& entry, SDL_Texture* texture, SDL_FRect const& dst, double angle, SDL_Color colour);
+    CachedTexture* make_turned(
+        TextureKey const& key, CachedTexture const& entry, SDL_Texture* texture, SDL_FRect const& dst, double angle);
     // Whether SDL would copy a texture of width x height to `dst` stretched and past the target's edge.
     bool stretches_past_edge(SDL_FRect const& dst, int width, int height) const;
     // Copies a picture stretched past the target's edge from its copy at the
@@ -158,11 +172,16 @@ private:
     // from a mask of that fan's pixels instead (see fill_from_mask).
     void fill_polygon(std::vector<Point> const& points, Matrix const& m, Color color, double alpha,
         DisplayObject const* owner = nullptr);
-    // Copies the fan's coverage, rasterised once into a white mask, in the
-    // colour; false when the fan is drawn directly (new or moving, or large).
+    // Copies the fan's coverage, rasterised once into a mask of the colour
+    // without its empty margins; false when the fan is drawn directly (new or
+    // moving, recoloured, or large).
     bool fill_from_mask(std::vector<SDL_Vertex> const& fan, std::vector<int> const& indices, SDL_Color colour,
         DisplayObject const& owner);
     void fill_rect(Rect const& r, Matrix const& m, Color color, double alpha);
+    // Points of the unit circle a figure's outline is made of, worked out once:
+    // with quarter -1 the whole circle in `steps` steps, else the quarter
+    // 0 to 3 (clockwise on screen from the top) in `steps` steps, both ends included.
+    std::vector<Point> const& unit_points(int quarter, int steps);
     std::shared_ptr<Image const> draw_offscreen(
         Stage& stage, int width, int height, Color clear, std::uint8_t clear_alpha, Matrix const& to_target);
     int sampling(bool smooth) const;
@@ -182,6 +201,7 @@ private:
     std::uint64_t m_cut_out_copies { 0 };
     std::uint64_t m_unseen_fills { 0 };
     std::uint64_t m_clipped_copies { 0 };
+    std::uint64_t m_turned_copies { 0 };
     // Per symbol drawn lately: its whole-pixel drawn size, the frame it took
     // that size and the frame it was last drawn (see settled_frames). The
     // pointers are compared only, never followed.
@@ -195,6 +215,15 @@ private:
     // The outlines of the polygons filled in this frame and the one before.
     std::unordered_set<std::uint64_t> m_fills_now {};
     std::unordered_set<std::uint64_t> m_fills_before {};
+    // The same for turned copies (see copy_turned).
+    std::unordered_set<std::uint64_t> m_turns_now {};
+    std::unordered_set<std::uint64_t> m_turns_before {};
+    // The unit circle's points by quarter and steps (see unit_points), and the
+    // outline and fan of the figure being filled, kept to allocate nothing per frame.
+    std::unordered_map<int, std::vector<Point>> m_unit_points {};
+    std::vector<Point> m_ring {};
+    struct Fan;
+    std::unique_ptr<Fan> m_fan;
     bool m_software { false };
     bool m_plain_software_target { false };
     bool m_cut_outs { true };

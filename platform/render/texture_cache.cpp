@@ -109,6 +109,7 @@ CachedTexture& TextureCache::insert(TextureKey const& key, std::weak_ptr<void co
 {
     remove(key);
     CachedTexture& e = m_entries[key];
+    e.serial = m_next_serial++;
     e.owner = std::move(owner);
     e.width = width;
     e.height = height;
@@ -183,6 +184,7 @@ CachedTexture& TextureCache::insert_deferred(TextureKey const& key, std::weak_pt
 {
     remove(key);
     CachedTexture& e = m_entries[key];
+    e.serial = m_next_serial++;
     e.owner = std::move(owner);
     e.width = e.full_w = width;
     e.height = e.full_h = height;

@@ -13,11 +13,12 @@ struct SDL_Texture;
 
 namespace sp {
 
-enum class TextureSource : std::uint8_t { Picture, Symbol, Text, Fill };
+enum class TextureSource : std::uint8_t { Picture, Symbol, Text, Fill, Turned };
 
 // What a texture was made from: a picture's id, a vector art's id at a raster
-// size bucket, one text raster, or the coverage of a filled figure (its id a
-// digest of the figure's outline in device pixels).
+// size bucket, one text raster, the coverage of a filled figure (its id a
+// digest of the figure's outline in device pixels), or another texture turned
+// by an angle (its id a digest of that texture's serial, the size and the angle).
 struct TextureKey {
     TextureSource source { TextureSource::Picture };
     std::uint64_t id { 0 };
@@ -46,6 +47,8 @@ struct CachedTexture {
     int height { 0 };
     std::size_t bytes { 0 };
     std::weak_ptr<void const> owner {};
+    // Unique to this entry's texture for the cache's whole life, unlike its address.
+    std::uint64_t serial { 0 };
     std::uint64_t last_used { 0 };
     int scale_mode { -1 }; // the sampling last set on the textures
     bool opaque { false }; // every pixel has full alpha: drawn at full alpha it needs no blending
@@ -164,6 +167,7 @@ private:
     std::size_t m_budget { 0 };
     std::size_t m_bytes { 0 };
     std::map<TextureKey, CachedTexture> m_entries {};
+    std::uint64_t m_next_serial { 1 };
     std::vector<std::uint8_t> m_scratch {};
 };
 

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -155,6 +156,71 @@ TEST_F(Canvas, DrawsEachKindOfObjectWhereItsTransformPutsIt)
     };
     for (auto const& p : probes)
         EXPECT_TRUE(near(at(p.x, p.y), p.expected, 3)) << p.what << ": got " << at(p.x, p.y);
+}
+
+TEST_F(Canvas, ChangesToAParentShowInTheVeryNextFrame)
+{
+    // A 10x10 red square inside a group inside another: each frame changes
+    // one property of a parent, and the next frame shows the square where
+    // (and as bright as) that change puts it.
+    auto outer = std::make_shared<Container>();
+    add(outer, 20, 20);
+    auto group = std::make_shared<Container>();
+    add(group, 0, 0, outer.get());
+    add(std::make_shared<Picture>(solid(10, 10, { 255, 0, 0, 255 })), 0, 0, group.get());
+    struct Step {
+        char const* change;
+        std::function<void()> apply;
+        int x, y; // a pixel inside the square
+        Rgba inside;
+        int outside_x, outside_y; // a pixel outside it
+    };
+    Step const steps[] = {
+        { "as built", [] {}, 25, 25, { 255, 0, 0 }, 45, 25 },
+        { "the outer group moved right", [&] { outer->x = 60; }, 65, 25, { 255, 0, 0 }, 25, 25 },
+        { "the inner group turned a quarter", [&] { group->rotation = 90; }, 55, 25, { 255, 0, 0 }, 65, 25 },
+        { "the outer group at half alpha", [&] { outer->alpha = 0.5; }, 55, 25, { 128, 0, 0 }, 65, 25 },
+        { "the inner group turned back", [&] { group->rotation = 0; }, 65, 25, { 128, 0, 0 }, 55, 25 },
+        { "the outer group doubled", [&] { outer->set_scale(2); }, 75, 35, { 128, 0, 0 }, 85, 45 },
+        { "the inner group hidden", [&] { group->visible = false; }, 0, 0, { 0, 0, 0 }, 75, 35 },
+        { "shown and opaque again",
+            [&] {
+                group->visible = true;
+                outer->alpha = 1;
+            },
+            75, 35, { 255, 0, 0 }, 55, 25 },
+    };
+    for (auto const& step : steps) {
+        SCOPED_TRACE(step.change);
+        step.apply();
+        renderer->render(*stage);
+        EXPECT_TRUE(near(at(step.x, step.y), step.inside, 1)) << "got " << at(step.x, step.y);
+        EXPECT_TRUE(near(at(step.outside_x, step.outside_y), { 0, 0, 0 }, 0))
+            << "got " << at(step.outside_x, step.outside_y);
+    }
+}
+
+TEST_F(Canvas, ATurnedObjectFollowsEachNewAngle)
+{
+    // A 40x4 bar from the origin, turned about its left end: each angle is
+    // drawn in its own frame, also angles seen before.
+    auto& bar = add(rect({ 0, -2, 40, 4 }, Color::hex(0x00FF00)), 100, 100);
+    struct Turn {
+        double degrees;
+        int x, y; // near the bar's far end at that angle
+    };
+    constexpr Turn turns[]
+        = { { 0, 135, 100 }, { 90, 100, 135 }, { 180, 65, 100 }, { 90, 100, 135 }, { -90, 100, 65 }, { 0, 135, 100 } };
+    for (auto const& t : turns) {
+        SCOPED_TRACE(t.degrees);
+        bar.rotation = t.degrees;
+        renderer->render(*stage);
+        EXPECT_TRUE(near(at(t.x, t.y), { 0, 255, 0 }, 0)) << "got " << at(t.x, t.y);
+        int on = 0;
+        for (auto [x, y] : { std::pair { 135, 100 }, { 100, 135 }, { 65, 100 }, { 100, 65 } })
+            on += at(x, y).g == 255;
+        EXPECT_EQ(on, 1) << "only the bar at its angle now";
+    }
 }
 
 TEST_F(Canvas, ChineseTextDrawsInk)
@@ -1105,6 +1171,121 @@ TEST(DrawingPaths, AnEllipseThatStaysIsCopiedFromAMaskOfItsFansPixels)
         f.renderer->render(*f.stage);
         EXPECT_EQ(f.renderer->cached_bytes(), bytes[1]);
     }
+}
+
+TEST(DrawingPaths, AnEllipseRecolouredWhereItStaysShowsItsNewColourAtOnce)
+{
+    // The mask an ellipse is copied from holds its colour: a tint that changes
+    // the colour shows in the next frame, and a mask of the old colour is not
+    // used for the new one.
+    Frame f;
+    auto shape = std::make_shared<Shape>();
+    shape->fill_ellipse({ 0, 0, 40, 30 }, Color::hex(0xE8A415));
+    shape->x = 30;
+    shape->y = 20;
+    f.stage->add_child(shape);
+    auto centre = [&] { return f.pixels()[std::size_t(35) * Frame::W + 50] & 0xFFFFFF; };
+    struct Step {
+        char const* what;
+        Tint tint;
+        std::uint32_t colour; // at the centre, 0xRRGGBB
+    };
+    Step const steps[] = {
+        { "first frame, the fan", {}, 0xE8A415 },
+        { "second frame, its mask made", {}, 0xE8A415 },
+        { "tinted blue", { Color::hex(0x0000FF), 1 }, 0x0000FF },
+        { "still blue, from a blue mask", { Color::hex(0x0000FF), 1 }, 0x0000FF },
+        { "half tinted green", { Color::hex(0x00FF00), 0.5 }, 0x74D20B },
+        { "the tint gone", {}, 0xE8A415 },
+        { "untinted again, from the first mask", {}, 0xE8A415 },
+    };
+    for (auto const& step : steps) {
+        SCOPED_TRACE(step.what);
+        shape->tint = step.tint;
+        f.renderer->render(*f.stage);
+        EXPECT_EQ(centre(), step.colour) << std::hex << centre();
+    }
+}
+
+TEST(DrawingPaths, TurnedCopiesMatchSdlsOwnTurnedCopyFrameAfterFrame)
+{
+    // A picture with translucent pixels, turned at several angles (scaled,
+    // tinted, faded, a full turn that leaves a rounding error of an angle,
+    // part past the edge) and a turned symbol: the first frame turns them
+    // through SDL, the later ones copy what that made, with the same pixels.
+    std::vector<std::uint8_t> px;
+    for (int y = 0; y < 12; ++y) {
+        for (int x = 0; x < 20; ++x)
+            px.insert(px.end(), { std::uint8_t(x * 12), std::uint8_t(y * 20), 90, std::uint8_t(40 + x * 10 + y) });
+    }
+    auto image = std::make_shared<Image const>(20, 12, std::move(px));
+    auto art = std::make_shared<VectorArt const>(ring_svg, Rect { 0, 0, 40, 40 }, "ring");
+    struct Item {
+        char const* what;
+        bool symbol;
+        double x, y, rotation, scale, alpha;
+        Tint tint;
+    };
+    Item const items[] = {
+        { "turned", false, 30, 20, 30, 1, 1, {} },
+        { "turned and scaled", false, 70, 15, -75, 1.5, 1, {} },
+        { "tinted and faded", false, 40, 55, 200, 1, 0.6, { Color::hex(0x30E060), 0.7 } },
+        { "a full turn", false, 85, 60, 360, 1, 0.8, {} },
+        { "past the left edge", false, 6, 70, 120, 1, 1, {} },
+        { "a symbol", true, 60, 40, 45, 0.7, 0.9, {} },
+    };
+    Frame f, direct;
+    std::vector<DisplayPtr> objects;
+    for (auto const& it : items) {
+        DisplayPtr o = it.symbol ? DisplayPtr(std::make_shared<Symbol>(art)) : std::make_shared<Picture>(image);
+        o->x = it.x;
+        o->y = it.y;
+        o->rotation = it.rotation;
+        o->set_scale(it.scale);
+        o->alpha = it.alpha;
+        o->tint = it.tint;
+        f.stage->add_child(o);
+        objects.push_back(o);
+    }
+    std::vector<std::uint32_t> frames[3];
+    std::uint64_t turned[3] {};
+    for (int i = 0; i < 3; ++i) {
+        f.renderer->render(*f.stage);
+        frames[i] = f.pixels();
+        turned[i] = f.renderer->turned_copies();
+    }
+    EXPECT_EQ(turned[0], 0u) << "the first frame turns through SDL";
+    // Seven copies: six items, the tinted one with its silhouette.
+    EXPECT_EQ(turned[1], 7u);
+    EXPECT_EQ(turned[2], 14u);
+    EXPECT_EQ(largest_difference(frames[0], frames[1]), 0);
+    EXPECT_EQ(frames[1], frames[2]);
+    Frame backdrop;
+    backdrop.renderer->render(*backdrop.stage);
+    EXPECT_GT(largest_difference(frames[0], backdrop.pixels()), 100) << "drawn at all";
+
+    // Turned a little further every frame, each frame is SDL's own turned copy.
+    for (int i = 0; i < 3; ++i) {
+        for (auto& o : objects)
+            o->rotation += 7;
+        f.renderer->render(*f.stage);
+    }
+    EXPECT_EQ(f.renderer->turned_copies(), 14u) << "no copy is kept of an angle that keeps changing";
+    for (auto& o : objects) {
+        o->remove_from_parent();
+        direct.stage->add_child(o);
+    }
+    direct.renderer->render(*direct.stage);
+    EXPECT_EQ(largest_difference(f.pixels(), direct.pixels()), 0);
+    // Held at the new angle, the copies made now match it too.
+    for (auto& o : objects) {
+        o->remove_from_parent();
+        f.stage->add_child(o);
+    }
+    f.renderer->render(*f.stage);
+    f.renderer->render(*f.stage);
+    EXPECT_EQ(f.renderer->turned_copies(), 28u);
+    EXPECT_EQ(largest_difference(f.pixels(), direct.pixels()), 0);
 }
 
 TEST(DrawingPaths, PicturesStretchedPastTheEdgesMatchSdlsOwnStretchedCopy)
