@@ -76,8 +76,7 @@ std::string usage_text()
           "                      PostgreSQL database instead, shared by several instances; its\n"
           "                      schema is created on first start\n"
           "  --db-pool N         PostgreSQL connections per instance, 1 to 1000 (default 16)\n"
-          "  --workers N         requests answered at once, 1 to 1000 (default 16; 64 with PostgreSQL,\n"
-          "                      whose draws each wait for a commit to reach the database's disk)\n"
+          "  --workers N         requests answered at once, 1 to 1000 (default 16)\n"
           "  --db-connect-timeout MS, --db-statement-timeout MS\n"
           "                      PostgreSQL time-outs in milliseconds (default 2000 each); a request\n"
           "                      that meets one answers 503\n"
@@ -116,7 +115,6 @@ sp::Result<CommandLine> parse_command_line(std::span<std::string_view const> arg
 {
     CommandLine line;
     ServerOptions& server = line.server;
-    std::optional<int> workers;
     using sp::OptionTakes;
     using Applied = sp::Result<void>;
     // A text option that refuses the empty text with `why`.
@@ -196,7 +194,7 @@ sp::Result<CommandLine> parse_command_line(std::span<std::string_view const> arg
                 if (!count)
                     return sp::failure(
                         "options", "--workers " + std::string(value) + " is not a number from 1 to 1000");
-                workers = *count;
+                server.worker_threads = *count;
                 return {};
             } },
         timeout("--db-connect-timeout", line.db_connect_timeout_ms),
@@ -266,10 +264,6 @@ sp::Result<CommandLine> parse_command_line(std::span<std::string_view const> arg
         return sp::failure("options", "--smtp and --outbox exclude each other");
     if (line.smtp_starttls && !line.smtp_url.starts_with("smtp://"))
         return sp::failure("options", "--smtp-starttls needs --smtp smtp://...");
-    // A PostgreSQL draw holds its worker while its batch's commit reaches the
-    // database's disk (milliseconds), so with only SQLite's 16 the draws
-    // waiting for their commit would keep every other request waiting too.
-    server.worker_threads = workers.value_or(is_postgres_address(line.db_path) ? 64 : 16);
     if (line.smtp_url.empty() && server.mail_outbox.empty())
         server.mail_outbox = is_postgres_address(line.db_path) ? "starpick-outbox" : line.db_path + "-outbox";
     return line;

@@ -58,7 +58,7 @@ TEST(ServerCommandLine, ReadsEveryOption)
             [](CommandLine const& c) {
                 EXPECT_EQ(c.db_path, "postgresql://app@db.example:5433/stars");
                 EXPECT_EQ(c.db_pool, 16);
-                EXPECT_EQ(c.server.worker_threads, 64);
+                EXPECT_EQ(c.server.worker_threads, 16);
                 EXPECT_EQ(c.db_connect_timeout_ms, 2000);
                 EXPECT_EQ(c.db_statement_timeout_ms, 2000);
                 EXPECT_TRUE(c.copy_from.empty());
