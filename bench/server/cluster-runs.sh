@@ -19,12 +19,17 @@
 #   bench/server/cluster-runs.sh [award|kill|outage|bench|pinned ...]   (default: all but pinned)
 #
 # pinned's settings (environment): PIN_ROUNDS (5), PIN_DB (cores of
-# PostgreSQL, 0-3), PIN_FRONT (nginx and the clients, 4-6), PIN_INSTANCES_FROM
-# (the first instance's first core, 7), PIN_INSTANCE_CORES (cores of each
-# instance, 2), PIN_CLIENTS (the client counts each setup is loaded with, "32
+# PostgreSQL, 0-2), PIN_FRONT (nginx and the clients, 3-10), PIN_INSTANCES_FROM
+# (the first instance's first core, 11), PIN_INSTANCE_CORES (cores of each
+# instance, 1), PIN_CLIENTS (the client counts each setup is loaded with, "32
 # 128"), PIN_BUILDS ("NAME:SERVER_BINARY ...", builds run side by side in
 # every round for before and after; default this one as "this"), PIN_ARGS
-# (more arguments for every PostgreSQL instance).
+# (more arguments for every PostgreSQL instance), PIN_INSTANCES (the
+# instance counts, "1 4"), PIN_SQLITE (0 leaves SQLite out), PIN_NICE (a
+# niceness for every part, such as -10, so that other work on the machine
+# does not take the pinned cores' time; unset: as started), PIN_PG
+# ("name=value ..." set in PostgreSQL's configuration before the load, such
+# as commit_delay=200).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 root=$(pwd)
@@ -181,18 +186,25 @@ cpu_ticks() { # PID [tree]
   echo "$total"
 }
 
-pin_db=${PIN_DB:-0-3}
-pin_front=${PIN_FRONT:-4-6}
-pin_first=${PIN_INSTANCES_FROM:-7}
-pin_width=${PIN_INSTANCE_CORES:-2}
+pin_db=${PIN_DB:-0-2}
+pin_front=${PIN_FRONT:-3-10}
+pin_first=${PIN_INSTANCES_FROM:-11}
+pin_width=${PIN_INSTANCE_CORES:-1}
 # The cores of instance I (0-based).
 instance_cores() { echo "$((pin_first + $1 * pin_width))-$((pin_first + ($1 + 1) * pin_width - 1))"; }
 # Pins PID, every thread of it and its children (and so the children it makes
 # later, PostgreSQL's backends and nginx's workers) to CORES.
 pin_tree() { # CORES PID
-  local pid
-  for pid in "$2" $(ps -o pid= --ppid "$2"); do taskset -a -pc "$1" "$pid" >/dev/null; done
+  local pid task
+  for pid in "$2" $(ps -o pid= --ppid "$2"); do
+    taskset -a -pc "$1" "$pid" >/dev/null
+    if [ -n "${PIN_NICE:-}" ]; then
+      for task in /proc/"$pid"/task/*; do renice -n "$PIN_NICE" -p "${task##*/}" >/dev/null; done
+    fi
+  done
 }
+# Runs a command on the front's cores (and at PIN_NICE).
+on_front() { nice -n "${PIN_NICE:-0}" taskset -c "$pin_front" "$@"; }
 pg_postmaster() { head -n 1 "$(pg_local_home "$cluster_work/pg")/data/postmaster.pid"; }
 pin_cluster() {
   if [ -z "${CLUSTER_SQLITE:-}" ]; then pin_tree "$pin_db" "$(pg_postmaster)"; fi
@@ -213,7 +225,7 @@ pinned_one() { # LABEL KIND PREFIX CLIENTS
   load_before=$(cut -d' ' -f1 /proc/loadavg)
   # About 48 000 requests whatever the clients; `times` gives the clients' own processor time.
   out=$(
-    taskset -c "$pin_front" "$load" --url "$cluster_url" --kind "$kind" --clients "$clients" \
+    on_front "$load" --url "$cluster_url" --kind "$kind" --clients "$clients" \
       --requests $((48000 / clients)) --seconds 20 --user-prefix "$prefix"
     times >"$scratch/times"
     tail -n 1 "$scratch/times" | awk '{ printf "client_ticks=%.0f\n", ($1 * 60 + $2 + $3 * 60 + $4) * 100 }' FS='[ms ]+'
@@ -243,10 +255,13 @@ pinned_setup() { # LABEL N BIN
     add_prize 1000000000 0.28
     sql "UPDATE prize_stock SET stock = 0 WHERE prize_id IN
          (SELECT prize_id FROM prize_stock GROUP BY prize_id HAVING sum(stock) < 1000000)" >/dev/null
+    local setting
+    for setting in ${PIN_PG:-}; do sql "ALTER SYSTEM SET ${setting%%=*} = '${setting#*=}'" >/dev/null; done
+    if [ -n "${PIN_PG:-}" ]; then sql "SELECT pg_reload_conf()" >/dev/null; fi
   fi
   pin_cluster
-  taskset -c "$pin_front" "$load" --url "$cluster_url" --kind fill --clients 32 --requests 5 --user-prefix lister >/dev/null
-  taskset -c "$pin_front" "$load" --url "$cluster_url" --kind draw --clients 32 --requests 10 --user-prefix lister >/dev/null
+  on_front "$load" --url "$cluster_url" --kind fill --clients 32 --requests 5 --user-prefix lister >/dev/null
+  on_front "$load" --url "$cluster_url" --kind draw --clients 32 --requests 10 --user-prefix lister >/dev/null
   local clients
   for clients in ${PIN_CLIENTS:-32 128}; do
     pinned_one "$label" draw "drawer$clients" "$clients"
@@ -272,16 +287,18 @@ run_pinned() {
   for round in $(seq 1 "$rounds"); do
     # Every other round the other way round, so that a drift of the machine's
     # load over the session weighs on both alike.
-    order=(1 4)
-    if ((round % 2 == 0)); then order=(4 1); fi
+    read -ra order <<<"${PIN_INSTANCES:-1 4}"
+    if ((round % 2 == 0)); then mapfile -t order < <(printf '%s\n' "${order[@]}" | tac); fi
     local n build
     for n in "${order[@]}"; do
       for build in "${builds[@]}"; do
         pinned_setup "$round | ${build%%:*}, $n" "$n" "${build#*:}"
       done
     done
-    CLUSTER_SQLITE=$scratch/pinned.db pinned_setup "$round | SQLite, 1" 1 "$server"
-    rm -rf "$scratch"/pinned.db*
+    if [ "${PIN_SQLITE:-1}" = 1 ]; then
+      CLUSTER_SQLITE=$scratch/pinned.db pinned_setup "$round | SQLite, 1" 1 "$server"
+      rm -rf "$scratch"/pinned.db*
+    fi
   done
 }
 
