@@ -205,6 +205,8 @@ pin_tree() { # CORES PID
 }
 # Runs a command on the front's cores (and at PIN_NICE).
 on_front() { nice -n "${PIN_NICE:-0}" taskset -c "$pin_front" "$@"; }
+# The transaction id the next writing transaction gets (reading it takes none).
+next_xid() { sql "SELECT pg_snapshot_xmax(pg_current_snapshot())"; }
 pg_postmaster() { head -n 1 "$(pg_local_home "$cluster_work/pg")/data/postmaster.pid"; }
 pin_cluster() {
   if [ -z "${CLUSTER_SQLITE:-}" ]; then pin_tree "$pin_db" "$(pg_postmaster)"; fi
@@ -220,7 +222,11 @@ pinned_one() { # LABEL KIND PREFIX CLIENTS
   local label=$1 kind=$2 prefix=$3 clients=$4 load_before out pid
   local instances_before=0 instances_after=0 db_before=0 db_after=0 front_before front_after
   for pid in "${instance_pids[@]}"; do instances_before=$((instances_before + $(cpu_ticks "$pid"))); done
-  if [ -z "${CLUSTER_SQLITE:-}" ]; then db_before=$(cpu_ticks "$(pg_postmaster)" tree); fi
+  local writes_before=0 writes_after=0
+  if [ -z "${CLUSTER_SQLITE:-}" ]; then
+    db_before=$(cpu_ticks "$(pg_postmaster)" tree)
+    writes_before=$(next_xid)
+  fi
   front_before=$(cpu_ticks "$cluster_nginx_pid" tree)
   load_before=$(cut -d' ' -f1 /proc/loadavg)
   # About 48 000 requests whatever the clients; `times` gives the clients' own processor time.
@@ -231,7 +237,10 @@ pinned_one() { # LABEL KIND PREFIX CLIENTS
     tail -n 1 "$scratch/times" | awk '{ printf "client_ticks=%.0f\n", ($1 * 60 + $2 + $3 * 60 + $4) * 100 }' FS='[ms ]+'
   )
   for pid in "${instance_pids[@]}"; do instances_after=$((instances_after + $(cpu_ticks "$pid"))); done
-  if [ -z "${CLUSTER_SQLITE:-}" ]; then db_after=$(cpu_ticks "$(pg_postmaster)" tree); fi
+  if [ -z "${CLUSTER_SQLITE:-}" ]; then
+    db_after=$(cpu_ticks "$(pg_postmaster)" tree)
+    writes_after=$(next_xid)
+  fi
   front_after=$(cpu_ticks "$cluster_nginx_pid" tree)
   local answered tick
   answered=$(grep -o 'status_200=[0-9]*' <<<"$out" | cut -d= -f2)
@@ -239,7 +248,7 @@ pinned_one() { # LABEL KIND PREFIX CLIENTS
   per() { awk -v t="$1" -v n="${answered:-0}" -v hz="$tick" 'BEGIN { printf "%.0f", (n > 0) ? t * 1e6 / hz / n : 0 }'; }
   local client_ticks
   client_ticks=$(grep -o 'client_ticks=[0-9]*' <<<"$out" | cut -d= -f2)
-  echo "| $label | $clients | $kind | $(grep -o 'rps=[0-9]*' <<<"$out" | cut -d= -f2) | $(grep -o 'p50_ms=[0-9.]*' <<<"$out" | cut -d= -f2) | $(grep -o 'p99_ms=[0-9.]*' <<<"$out" | cut -d= -f2) | $load_before | $(per $((instances_after - instances_before))) | $(per $((db_after - db_before))) | $(per $((front_after - front_before))) | $(per $((client_ticks * tick / 100))) | $(grep -o 'status_[0-9]*=[0-9]*' <<<"$out" | tr '\n' ' ')|"
+  echo "| $label | $clients | $kind | $(grep -o 'rps=[0-9]*' <<<"$out" | cut -d= -f2) | $(grep -o 'p50_ms=[0-9.]*' <<<"$out" | cut -d= -f2) | $(grep -o 'p99_ms=[0-9.]*' <<<"$out" | cut -d= -f2) | $load_before | $(per $((instances_after - instances_before))) | $(per $((db_after - db_before))) | $(per $((front_after - front_before))) | $(per $((client_ticks * tick / 100))) | $((writes_after - writes_before)) | $(grep -o 'status_[0-9]*=[0-9]*' <<<"$out" | tr '\n' ' ')|"
 }
 
 # One pinned setup: N instances of BIN (SQLite with CLUSTER_SQLITE set), the
@@ -280,8 +289,9 @@ run_pinned() {
   echo "pinned: PostgreSQL on cores $pin_db, nginx and 32 clients on $pin_front, instance i on $pin_width cores from"
   echo "$pin_first (1 instance: $(instance_cores 0); 4: $(instance_cores 0) to $(instance_cores 3)); SQLite on $(instance_cores 0)"
   echo "Processor time per request answered, in µs: of the instances together, PostgreSQL, nginx, the clients."
-  echo "| round | setup | clients | request | req/s | p50 ms | p99 ms | load avg | instances | database | nginx | clients | replies |"
-  echo "| --- | --- | --- | --- | --- | --- | --- | --- | --- | --- | --- | --- | --- |"
+  echo "Writes: PostgreSQL's transactions that wrote during the run (batches, counts of losing draws), by transaction ids."
+  echo "| round | setup | clients | request | req/s | p50 ms | p99 ms | load avg | instances | database | nginx | clients | writes | replies |"
+  echo "| --- | --- | --- | --- | --- | --- | --- | --- | --- | --- | --- | --- | --- | --- |"
   local round builds order
   read -ra builds <<<"${PIN_BUILDS:-this:$server}"
   for round in $(seq 1 "$rounds"); do
