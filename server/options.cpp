@@ -76,6 +76,7 @@ std::string usage_text()
           "                      PostgreSQL database instead, shared by several instances; its\n"
           "                      schema is created on first start\n"
           "  --db-pool N         PostgreSQL connections per instance, 1 to 1000 (default 16)\n"
+          "  --workers N         requests answered at once, 1 to 1000 (default 16)\n"
           "  --db-connect-timeout MS, --db-statement-timeout MS\n"
           "                      PostgreSQL time-outs in milliseconds (default 2000 each); a request\n"
           "                      that meets one answers 503\n"
@@ -185,6 +186,15 @@ sp::Result<CommandLine> parse_command_line(std::span<std::string_view const> arg
                     return sp::failure(
                         "options", "--db-pool " + std::string(value) + " is not a number from 1 to 1000");
                 line.db_pool = *pool;
+                return {};
+            } },
+        { "--workers", OptionTakes::Value,
+            [&](std::string_view value) -> Applied {
+                auto count = read_bounded(value, 1, 1000);
+                if (!count)
+                    return sp::failure(
+                        "options", "--workers " + std::string(value) + " is not a number from 1 to 1000");
+                server.worker_threads = *count;
                 return {};
             } },
         timeout("--db-connect-timeout", line.db_connect_timeout_ms),

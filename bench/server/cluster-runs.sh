@@ -10,7 +10,26 @@
 #             served again afterwards without a restart
 #   bench     draws and lists per second at 32 connections on 1, 2 and 4
 #             instances on PostgreSQL and one on SQLite, in one run
-#   bench/server/cluster-runs.sh [award|kill|outage|bench ...]   (default: all)
+#   pinned    the same draws and content lists with each part on cores of its
+#             own (taskset), so that 4 instances have 4 times the processors
+#             of one: PostgreSQL, nginx with the clients, and every instance
+#             on a fixed set; paired rounds of 1 and 4 instances (and SQLite
+#             on the one instance's cores), the load average and the
+#             processor time each part spent per request beside every run
+#   bench/server/cluster-runs.sh [award|kill|outage|bench|pinned ...]   (default: all but pinned)
+#
+# pinned's settings (environment): PIN_ROUNDS (5), PIN_DB (cores of
+# PostgreSQL, 0-2), PIN_FRONT (nginx and the clients, 3-10), PIN_INSTANCES_FROM
+# (the first instance's first core, 11), PIN_INSTANCE_CORES (cores of each
+# instance, 1), PIN_CLIENTS (the client counts each setup is loaded with, "32
+# 128"), PIN_BUILDS ("NAME:SERVER_BINARY ...", builds run side by side in
+# every round for before and after; default this one as "this"), PIN_ARGS
+# (more arguments for every PostgreSQL instance), PIN_INSTANCES (the
+# instance counts, "1 4"), PIN_SQLITE (0 leaves SQLite out), PIN_NICE (a
+# niceness for every part, such as -10, so that other work on the machine
+# does not take the pinned cores' time; unset: as started), PIN_PG
+# ("name=value ..." set in PostgreSQL's configuration before the load, such
+# as commit_delay=200).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 root=$(pwd)
@@ -129,7 +148,9 @@ bench_one() { # LABEL
     local prefix=lister
     if [ "$kind" = draw ]; then prefix=drawer; fi
     out=$("$load" --url "$cluster_url" --kind "$kind" --clients 32 --requests 1500 --seconds 20 --user-prefix "$prefix")
-    echo "| $label | $kind | $(grep -o 'rps=[0-9]*' <<<"$out" | cut -d= -f2) | $(grep -o 'p50_ms=[0-9.]*' <<<"$out" | cut -d= -f2) | $(grep -o 'p99_ms=[0-9.]*' <<<"$out" | cut -d= -f2) | $(grep -o 'status_[0-9]*=[0-9]*' <<<"$out" | tr '\n' ' ')|"
+    local client_ticks
+  client_ticks=$(grep -o 'client_ticks=[0-9]*' <<<"$out" | cut -d= -f2)
+  echo "| $label | $clients | $kind | $(grep -o 'rps=[0-9]*' <<<"$out" | cut -d= -f2) | $(grep -o 'p50_ms=[0-9.]*' <<<"$out" | cut -d= -f2) | $(grep -o 'p99_ms=[0-9.]*' <<<"$out" | cut -d= -f2) | $(grep -o 'status_[0-9]*=[0-9]*' <<<"$out" | tr '\n' ' ')|"
   done
 }
 
@@ -152,6 +173,143 @@ run_bench() {
   bench_one "SQLite, 1 instance"
   cluster_stop
   rm -f "$scratch"/bench.db*
+}
+
+# Processor time (clock ticks, user and system) of PID and, with `tree`, of
+# its children as they are now.
+cpu_ticks() { # PID [tree]
+  local pid total=0 ticks
+  for pid in "$1" $([ "${2:-}" = tree ] && ps -o pid= --ppid "$1"); do
+    ticks=$(sed 's/^.*) //' "/proc/$pid/stat" 2>/dev/null | awk '{ print $12 + $13 }') || ticks=0
+    total=$((total + ${ticks:-0}))
+  done
+  echo "$total"
+}
+
+pin_db=${PIN_DB:-0-2}
+pin_front=${PIN_FRONT:-3-10}
+pin_first=${PIN_INSTANCES_FROM:-11}
+pin_width=${PIN_INSTANCE_CORES:-1}
+# The cores of instance I (0-based).
+instance_cores() { echo "$((pin_first + $1 * pin_width))-$((pin_first + ($1 + 1) * pin_width - 1))"; }
+# Pins PID, every thread of it and its children (and so the children it makes
+# later, PostgreSQL's backends and nginx's workers) to CORES.
+pin_tree() { # CORES PID
+  local pid task
+  for pid in "$2" $(ps -o pid= --ppid "$2"); do
+    taskset -a -pc "$1" "$pid" >/dev/null
+    if [ -n "${PIN_NICE:-}" ]; then
+      for task in /proc/"$pid"/task/*; do renice -n "$PIN_NICE" -p "${task##*/}" >/dev/null; done
+    fi
+  done
+}
+# Runs a command on the front's cores (and at PIN_NICE).
+on_front() { nice -n "${PIN_NICE:-0}" taskset -c "$pin_front" "$@"; }
+# The transaction id the next writing transaction gets (reading it takes none).
+next_xid() { sql "SELECT pg_snapshot_xmax(pg_current_snapshot())"; }
+pg_postmaster() { head -n 1 "$(pg_local_home "$cluster_work/pg")/data/postmaster.pid"; }
+pin_cluster() {
+  if [ -z "${CLUSTER_SQLITE:-}" ]; then pin_tree "$pin_db" "$(pg_postmaster)"; fi
+  pin_tree "$pin_front" "$cluster_nginx_pid"
+  local i
+  for i in "${!instance_pids[@]}"; do pin_tree "$(instance_cores "$i")" "${instance_pids[$i]}"; done
+}
+
+# One pinned run of KIND on the running cluster: its row of the table, with
+# the load average before it and the processor time of each part per request
+# (µs; the database's is 0 on SQLite, whose work is the instance's).
+pinned_one() { # LABEL KIND PREFIX CLIENTS
+  local label=$1 kind=$2 prefix=$3 clients=$4 load_before out pid
+  local instances_before=0 instances_after=0 db_before=0 db_after=0 front_before front_after
+  for pid in "${instance_pids[@]}"; do instances_before=$((instances_before + $(cpu_ticks "$pid"))); done
+  local writes_before=0 writes_after=0
+  if [ -z "${CLUSTER_SQLITE:-}" ]; then
+    db_before=$(cpu_ticks "$(pg_postmaster)" tree)
+    writes_before=$(next_xid)
+  fi
+  front_before=$(cpu_ticks "$cluster_nginx_pid" tree)
+  load_before=$(cut -d' ' -f1 /proc/loadavg)
+  # About 48 000 requests whatever the clients; `times` gives the clients' own processor time.
+  out=$(
+    on_front "$load" --url "$cluster_url" --kind "$kind" --clients "$clients" \
+      --requests $((48000 / clients)) --seconds 20 --user-prefix "$prefix"
+    times >"$scratch/times"
+    tail -n 1 "$scratch/times" | awk '{ printf "client_ticks=%.0f\n", ($1 * 60 + $2 + $3 * 60 + $4) * 100 }' FS='[ms ]+'
+  )
+  for pid in "${instance_pids[@]}"; do instances_after=$((instances_after + $(cpu_ticks "$pid"))); done
+  if [ -z "${CLUSTER_SQLITE:-}" ]; then
+    db_after=$(cpu_ticks "$(pg_postmaster)" tree)
+    writes_after=$(next_xid)
+  fi
+  front_after=$(cpu_ticks "$cluster_nginx_pid" tree)
+  local answered tick
+  answered=$(grep -o 'status_200=[0-9]*' <<<"$out" | cut -d= -f2)
+  tick=$(getconf CLK_TCK)
+  per() { awk -v t="$1" -v n="${answered:-0}" -v hz="$tick" 'BEGIN { printf "%.0f", (n > 0) ? t * 1e6 / hz / n : 0 }'; }
+  local client_ticks
+  client_ticks=$(grep -o 'client_ticks=[0-9]*' <<<"$out" | cut -d= -f2)
+  echo "| $label | $clients | $kind | $(grep -o 'rps=[0-9]*' <<<"$out" | cut -d= -f2) | $(grep -o 'p50_ms=[0-9.]*' <<<"$out" | cut -d= -f2) | $(grep -o 'p99_ms=[0-9.]*' <<<"$out" | cut -d= -f2) | $load_before | $(per $((instances_after - instances_before))) | $(per $((db_after - db_before))) | $(per $((front_after - front_before))) | $(per $((client_ticks * tick / 100))) | $((writes_after - writes_before)) | $(grep -o 'status_[0-9]*=[0-9]*' <<<"$out" | tr '\n' ' ')|"
+}
+
+# One pinned setup: N instances of BIN (SQLite with CLUSTER_SQLITE set), the
+# same catalogue and endless prize as bench_one, then draws and content lists.
+pinned_setup() { # LABEL N BIN
+  local label=$1 n=$2 bin=$3 args=()
+  if [ -z "${CLUSTER_SQLITE:-}" ]; then read -ra args <<<"${PIN_ARGS:-}"; fi
+  cluster_start "$n" "$port" demo "$bin" "${args[@]}"
+  if [ -n "${CLUSTER_SQLITE:-}" ]; then
+    sqlite3 "$CLUSTER_SQLITE" "UPDATE prizes SET stock = 0; INSERT INTO prizes(description, picture, delivery_kind,
+      stock, probability, expires_at) VALUES ('限量', 'prize-1.jpg', 1, 1000000000, 0.28, strftime('%s', 'now') + 2592000)"
+  else
+    add_prize 1000000000 0.28
+    sql "UPDATE prize_stock SET stock = 0 WHERE prize_id IN
+         (SELECT prize_id FROM prize_stock GROUP BY prize_id HAVING sum(stock) < 1000000)" >/dev/null
+    local setting
+    for setting in ${PIN_PG:-}; do sql "ALTER SYSTEM SET ${setting%%=*} = '${setting#*=}'" >/dev/null; done
+    if [ -n "${PIN_PG:-}" ]; then sql "SELECT pg_reload_conf()" >/dev/null; fi
+  fi
+  pin_cluster
+  on_front "$load" --url "$cluster_url" --kind fill --clients 32 --requests 5 --user-prefix lister >/dev/null
+  on_front "$load" --url "$cluster_url" --kind draw --clients 32 --requests 10 --user-prefix lister >/dev/null
+  local clients
+  for clients in ${PIN_CLIENTS:-32 128}; do
+    pinned_one "$label" draw "drawer$clients" "$clients"
+    pinned_one "$label" content lister "$clients"
+  done
+  cluster_stop
+}
+
+run_pinned() {
+  local rounds=${PIN_ROUNDS:-5} needed=$((pin_first + 4 * pin_width))
+  if (($(nproc) < needed)); then
+    echo "pinned: needs $needed cores (PIN_* settings), this machine has $(nproc)" >&2
+    failed=1
+    return
+  fi
+  echo "pinned: PostgreSQL on cores $pin_db, nginx and 32 clients on $pin_front, instance i on $pin_width cores from"
+  echo "$pin_first (1 instance: $(instance_cores 0); 4: $(instance_cores 0) to $(instance_cores 3)); SQLite on $(instance_cores 0)"
+  echo "Processor time per request answered, in µs: of the instances together, PostgreSQL, nginx, the clients."
+  echo "Writes: PostgreSQL's transactions that wrote during the run (batches, counts of losing draws), by transaction ids."
+  echo "| round | setup | clients | request | req/s | p50 ms | p99 ms | load avg | instances | database | nginx | clients | writes | replies |"
+  echo "| --- | --- | --- | --- | --- | --- | --- | --- | --- | --- | --- | --- | --- | --- |"
+  local round builds order
+  read -ra builds <<<"${PIN_BUILDS:-this:$server}"
+  for round in $(seq 1 "$rounds"); do
+    # Every other round the other way round, so that a drift of the machine's
+    # load over the session weighs on both alike.
+    read -ra order <<<"${PIN_INSTANCES:-1 4}"
+    if ((round % 2 == 0)); then mapfile -t order < <(printf '%s\n' "${order[@]}" | tac); fi
+    local n build
+    for n in "${order[@]}"; do
+      for build in "${builds[@]}"; do
+        pinned_setup "$round | ${build%%:*}, $n" "$n" "${build#*:}"
+      done
+    done
+    if [ "${PIN_SQLITE:-1}" = 1 ]; then
+      CLUSTER_SQLITE=$scratch/pinned.db pinned_setup "$round | SQLite, 1" 1 "$server"
+      rm -rf "$scratch"/pinned.db*
+    fi
+  done
 }
 
 runs=("$@")

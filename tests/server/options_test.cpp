@@ -26,6 +26,7 @@ TEST(ServerCommandLine, ReadsEveryOption)
                 EXPECT_EQ(c.server.request_log, RequestLog::On);
                 EXPECT_TRUE(c.package_path.empty());
                 EXPECT_TRUE(c.server.web_dir.empty());
+                EXPECT_EQ(c.server.worker_threads, 16);
             } },
         { "separate values", { "--bind", "0.0.0.0", "--port", "0", "--db", "x.db", "--seed", "demo" },
             [](CommandLine const& c) {
@@ -34,6 +35,7 @@ TEST(ServerCommandLine, ReadsEveryOption)
                 EXPECT_EQ(c.db_path, "x.db");
                 EXPECT_EQ(c.seed, SeedKind::Demo);
             } },
+        { "workers on sqlite", { "--workers=3" }, [](CommandLine const& c) { EXPECT_EQ(c.server.worker_threads, 3); } },
         { "inline values",
             { "--package=a.apk", "--version=1.10.0", "--name=摘 星", "--pictures=pics", "--quiet",
                 "--web=build/web/dist" },
@@ -56,15 +58,17 @@ TEST(ServerCommandLine, ReadsEveryOption)
             [](CommandLine const& c) {
                 EXPECT_EQ(c.db_path, "postgresql://app@db.example:5433/stars");
                 EXPECT_EQ(c.db_pool, 16);
+                EXPECT_EQ(c.server.worker_threads, 16);
                 EXPECT_EQ(c.db_connect_timeout_ms, 2000);
                 EXPECT_EQ(c.db_statement_timeout_ms, 2000);
                 EXPECT_TRUE(c.copy_from.empty());
             } },
         { "postgresql settings and a copy",
             { "--db=postgres://db/stars", "--db-pool", "4", "--db-connect-timeout=250", "--db-statement-timeout",
-                "1500", "--copy-from", "old.db" },
+                "1500", "--copy-from", "old.db", "--workers", "24" },
             [](CommandLine const& c) {
                 EXPECT_EQ(c.db_pool, 4);
+                EXPECT_EQ(c.server.worker_threads, 24);
                 EXPECT_EQ(c.db_connect_timeout_ms, 250);
                 EXPECT_EQ(c.db_statement_timeout_ms, 1500);
                 EXPECT_EQ(c.copy_from, "old.db");
@@ -142,6 +146,9 @@ TEST(ServerCommandLine, RefusesBadArgumentsWithAMessage)
         { { "--quiet=yes" }, "takes no value" },
         { { "--db-pool", "0" }, "--db-pool 0 is not a number from 1 to 1000" },
         { { "--db-pool", "1001" }, "--db-pool 1001" },
+        { { "--workers", "0" }, "--workers 0 is not a number from 1 to 1000" },
+        { { "--workers", "1001" }, "--workers 1001" },
+        { { "--workers", "8x" }, "--workers 8x" },
         { { "--db-statement-timeout", "2s" }, "--db-statement-timeout 2s is not a number of milliseconds" },
         { { "--db-connect-timeout", "0" }, "--db-connect-timeout 0" },
         { { "--copy-from", "old.db" }, "--copy-from needs --db postgresql://" },
