@@ -1,5 +1,7 @@
 #include "server/draw_queue.h"
 
+#include "base/assert.h"
+
 #include <linux/futex.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -25,9 +27,14 @@ PrizeInStock* winner_of(std::span<PrizeInStock> prizes, double roll, UnixSeconds
 sp::Result<RolledDraws> roll_draws(
     std::span<DrawOrder const> orders, std::vector<PrizeInStock>& prizes, AddEntry const& add_entry)
 {
-    RolledDraws rolled { .taken = std::vector<std::int64_t>(prizes.size(), 0) };
+    RolledDraws rolled { .taken = std::vector<std::int64_t>(prizes.size(), 0),
+        .drawable = std::vector<std::int64_t>(prizes.size(), 0) };
     rolled.outcomes.reserve(orders.size());
     for (auto const& order : orders) {
+        for (std::size_t i = 0; i < prizes.size(); ++i) {
+            if (prizes[i].stock > 0 && prizes[i].expires_at > order.now)
+                ++rolled.drawable[i];
+        }
         PrizeInStock* prize = winner_of(prizes, order.roll, order.now);
         if (!prize) {
             rolled.outcomes.emplace_back(std::optional<PrizeEntry> {});
@@ -58,31 +65,103 @@ UnixSeconds earliest_of(std::span<DrawOrder const> orders)
     return earliest - 60;
 }
 
-std::vector<DrawsOfDay> draws_by_day(std::span<DrawOrder const> orders, std::span<DrawOutcome const> outcomes)
+Periods::Periods(std::span<UnixSeconds const> bounds)
 {
-    constexpr std::int64_t day_seconds = 86400;
-    std::vector<DrawsOfDay> days;
+    for (UnixSeconds bound : bounds) {
+        std::int64_t bucket = bucket_of(bound);
+        // Bounds that fall in one bucket make one bound (an empty period after it).
+        SP_ASSERT(m_starts.empty() || bucket >= m_starts.back());
+        m_starts.push_back(bucket);
+    }
+    for (std::size_t i = 0; i + 1 < bounds.size(); ++i)
+        m_numbers.push_back(DayNumbers { .day = bounds[i] });
+}
+
+DayNumbers* Periods::at_bucket(std::int64_t bucket)
+{
+    if (m_numbers.empty() || bucket < m_starts.front() || bucket >= m_starts.back())
+        return nullptr;
+    auto next = std::upper_bound(m_starts.begin(), m_starts.end(), bucket);
+    return &m_numbers[static_cast<std::size_t>(next - m_starts.begin() - 1)];
+}
+
+std::vector<DrawsOfBucket> draws_by_bucket(std::span<DrawOrder const> orders, std::span<DrawOutcome const> outcomes)
+{
+    std::vector<DrawsOfBucket> buckets;
     std::size_t i = 0;
     while (i < orders.size()) {
-        DrawsOfDay run { .day = orders[i].now / day_seconds, .first = i };
-        // A batch's draws nearly always share a day.
-        for (; i < orders.size() && orders[i].now / day_seconds == run.day; ++i) {
+        DrawsOfBucket run { .bucket = bucket_of(orders[i].now), .first = i };
+        // A batch's draws nearly always share a bucket.
+        for (; i < orders.size() && bucket_of(orders[i].now) == run.bucket; ++i) {
             ++run.draws;
             if (outcomes[i].ok() && outcomes[i].value().has_value())
                 ++run.wins;
         }
-        days.push_back(run);
+        buckets.push_back(run);
     }
-    return days;
+    return buckets;
 }
 
-bool LosingDraws::take_loss(double roll, UnixSeconds now, Clock::time_point at)
+std::size_t LosingDraws::UserKeyHash::operator()(UserKey const& key) const
+{
+    return std::hash<std::string> {}(key.user) ^ (std::hash<std::int64_t> {}(key.bucket) * 0x9e3779b97f4a7c15ULL);
+}
+
+LosingDraws::Stripe& LosingDraws::stripe_of(std::string_view user)
+{
+    return m_stripes[std::hash<std::string_view> {}(user) % stripe_count];
+}
+
+void LosingDraws::add_prize(std::vector<DrawCounts::Prize>& prizes, RecordId prize, std::int64_t draws)
+{
+    for (auto& count : prizes) {
+        if (count.prize == prize) {
+            count.draws += draws;
+            return;
+        }
+    }
+    prizes.push_back({ prize, draws });
+}
+
+bool LosingDraws::take_loss(double roll, std::string_view user, UnixSeconds now, Clock::time_point at)
 {
     if (at.time_since_epoch().count() >= m_bound_until.load(std::memory_order_acquire))
         return false;
     if (!(roll >= m_bound.load(std::memory_order_acquire)))
         return false;
-    add(now / 86400, 1);
+    std::int64_t bucket = bucket_of(now);
+    Stripe& stripe = stripe_of(user);
+    // The stripe keeps its own copy of the prizes that could be won, taken
+    // again only when a batch learnt other ones.
+    std::unique_lock lock(stripe.mutex);
+    std::uint64_t version = m_open_version.load(std::memory_order_acquire);
+    if (stripe.open_version != version) {
+        lock.unlock();
+        std::vector<OpenPrize> fresh;
+        {
+            std::lock_guard open_lock(m_mutex);
+            fresh = m_open;
+            version = m_open_version.load(std::memory_order_acquire);
+        }
+        lock.lock();
+        stripe.open = std::move(fresh);
+        stripe.open_version = version;
+    }
+    if (stripe.buckets.empty() || stripe.buckets.back().bucket != bucket) {
+        auto found = std::find_if(stripe.buckets.begin(), stripe.buckets.end(),
+            [&](DrawCounts::Bucket const& b) { return b.bucket == bucket; });
+        if (found == stripe.buckets.end())
+            stripe.buckets.push_back({ bucket, 1 });
+        else
+            ++found->draws;
+    } else {
+        ++stripe.buckets.back().draws;
+    }
+    ++stripe.users[UserKey { std::string(user), bucket }].draws;
+    for (auto const& prize : stripe.open) {
+        if (prize.expires_at > now)
+            add_prize(stripe.prizes, prize.id, 1);
+    }
     return true;
 }
 
@@ -98,18 +177,27 @@ void LosingDraws::learn_bound(
     // The same sum in the same order as winner_of(): its sum over any subset
     // of these prizes (fewer in stock, more expired) is never larger.
     double bound = 0.0;
+    std::vector<OpenPrize> open;
     for (auto const& prize : prizes) {
-        if (prize.stock > 0 && prize.expires_at > earliest)
+        if (prize.stock > 0 && prize.expires_at > earliest) {
             bound += prize.probability;
+            open.push_back({ prize.id, prize.expires_at });
+        }
     }
-    learn_bound(generation, bound, at);
+    learn_bound(generation, bound, std::move(open), at);
 }
 
-void LosingDraws::learn_bound(std::uint64_t generation, double bound, Clock::time_point at)
+void LosingDraws::learn_bound(std::uint64_t generation, double bound, std::vector<OpenPrize> open, Clock::time_point at)
 {
     std::lock_guard lock(m_mutex);
     if (generation != m_generation)
         return;
+    if (open.size() != m_open.size()
+        || !std::equal(open.begin(), open.end(), m_open.begin(),
+            [](OpenPrize const& a, OpenPrize const& b) { return a.id == b.id && a.expires_at == b.expires_at; })) {
+        m_open = std::move(open);
+        m_open_version.fetch_add(1, std::memory_order_acq_rel);
+    }
     m_bound.store(bound, std::memory_order_release);
     m_bound_until.store((at + bound_life).time_since_epoch().count(), std::memory_order_release);
 }
@@ -122,28 +210,87 @@ void LosingDraws::forget_bound()
     m_bound.store(2.0, std::memory_order_release);
 }
 
-void LosingDraws::add(std::int64_t day, std::int64_t draws)
+void LosingDraws::count_batch(std::span<DrawOrder const> orders, std::span<DrawOutcome const> outcomes,
+    std::span<RecordId const> prizes, std::span<std::int64_t const> drawable)
 {
-    std::lock_guard lock(m_mutex);
-    for (auto& count : m_counts) {
-        if (count.day == day) {
-            count.draws += draws;
-            return;
-        }
+    for (std::size_t i = 0; i < orders.size(); ++i) {
+        bool won = i < outcomes.size() && outcomes[i].ok() && outcomes[i].value().has_value();
+        Stripe& stripe = stripe_of(orders[i].user);
+        std::lock_guard lock(stripe.mutex);
+        auto& count = stripe.users[UserKey { std::string(orders[i].user), bucket_of(orders[i].now) }];
+        ++count.draws;
+        count.wins += won ? 1 : 0;
     }
-    m_counts.push_back({ day, draws });
+    if (orders.empty())
+        return;
+    Stripe& stripe = stripe_of(orders.front().user);
+    std::lock_guard lock(stripe.mutex);
+    for (std::size_t i = 0; i < prizes.size() && i < drawable.size(); ++i) {
+        if (drawable[i] > 0)
+            add_prize(stripe.prizes, prizes[i], drawable[i]);
+    }
 }
 
-std::vector<LosingDraws::DayCount> LosingDraws::take_counts()
+DrawCounts LosingDraws::take_counts()
 {
-    std::lock_guard lock(m_mutex);
-    return std::exchange(m_counts, {});
+    DrawCounts counts;
+    std::vector<std::pair<UserKey, UserCount>> users;
+    for (auto& stripe : m_stripes) {
+        std::lock_guard lock(stripe.mutex);
+        for (auto const& bucket : stripe.buckets) {
+            auto found = std::find_if(counts.buckets.begin(), counts.buckets.end(),
+                [&](DrawCounts::Bucket const& b) { return b.bucket == bucket.bucket; });
+            if (found == counts.buckets.end())
+                counts.buckets.push_back(bucket);
+            else
+                found->draws += bucket.draws;
+        }
+        stripe.buckets.clear();
+        for (auto& [key, count] : stripe.users)
+            users.emplace_back(key, count);
+        stripe.users.clear();
+        for (auto const& prize : stripe.prizes)
+            add_prize(counts.prizes, prize.prize, prize.draws);
+        stripe.prizes.clear();
+    }
+    // In key order, so that writers of several instances lock rows in one
+    // order and never deadlock (a user is in one stripe only, so each key once).
+    std::sort(counts.buckets.begin(), counts.buckets.end(),
+        [](DrawCounts::Bucket const& a, DrawCounts::Bucket const& b) { return a.bucket < b.bucket; });
+    std::sort(counts.prizes.begin(), counts.prizes.end(),
+        [](DrawCounts::Prize const& a, DrawCounts::Prize const& b) { return a.prize < b.prize; });
+    std::sort(users.begin(), users.end(), [](auto const& a, auto const& b) {
+        return a.first.user != b.first.user ? a.first.user < b.first.user : a.first.bucket < b.first.bucket;
+    });
+    counts.users.reserve(users.size());
+    for (auto& [key, count] : users)
+        counts.users.push_back({ std::move(key.user), key.bucket, count.draws, count.wins });
+    return counts;
 }
 
-void LosingDraws::put_back(std::span<DayCount const> counts)
+void LosingDraws::put_back(DrawCounts const& counts)
 {
-    for (auto const& count : counts)
-        add(count.day, count.draws);
+    // Each user's counts go back to the user's stripe, the rest to the first
+    // one; take_counts() adds the stripes up again.
+    Stripe& first = m_stripes[0];
+    for (auto const& user : counts.users) {
+        Stripe& stripe = stripe_of(user.user);
+        std::lock_guard lock(stripe.mutex);
+        auto& count = stripe.users[UserKey { user.user, user.bucket }];
+        count.draws += user.draws;
+        count.wins += user.wins;
+    }
+    std::lock_guard lock(first.mutex);
+    for (auto const& bucket : counts.buckets) {
+        auto found = std::find_if(first.buckets.begin(), first.buckets.end(),
+            [&](DrawCounts::Bucket const& b) { return b.bucket == bucket.bucket; });
+        if (found == first.buckets.end())
+            first.buckets.push_back(bucket);
+        else
+            found->draws += bucket.draws;
+    }
+    for (auto const& prize : counts.prizes)
+        add_prize(first.prizes, prize.prize, prize.draws);
 }
 
 LossWriter::LossWriter(LosingDraws& losses, Write write)
