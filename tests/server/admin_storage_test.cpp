@@ -651,5 +651,49 @@ TEST(ConsoleStorageUpgrade, ADatabaseOfTheFirstSchemaGainsTheConsoleTables)
     EXPECT_EQ(again.value()->claims_to_ship({}).value()[0].ship_note, "n");
 }
 
+TEST(ConsoleStorageUpgrade, DrawsCountedPerDayMoveToTheQuarterHourOfTheirUtcMidnight)
+{
+    TempDir dir;
+    std::string file = (dir.path() / "old.db").string();
+    ASSERT_TRUE(SqliteStorage::open(file).ok());
+    {
+        // The previous version counted draws per UTC day (days since 1970).
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+        char const* per_day = R"sql(
+            DROP TABLE draw_buckets; DROP TABLE user_draws; DROP TABLE prize_draws;
+            CREATE TABLE draw_counts(day INTEGER PRIMARY KEY, draws INTEGER NOT NULL, wins INTEGER NOT NULL);
+            INSERT INTO draw_counts VALUES (19675, 40, 3), (19676, 7, 0);
+            PRAGMA user_version = 3;
+        )sql";
+        ASSERT_EQ(sqlite3_exec(db, per_day, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+        sqlite3_close(db);
+    }
+    auto opened = SqliteStorage::open(file);
+    ASSERT_TRUE(opened.ok()) << opened.error().message;
+    auto& storage = *opened.value();
+    auto row = [](DayNumbers const& d) { return std::vector<std::int64_t> { d.draws, d.wins }; };
+    // UTC's days 19675 and 19676 keep their counts.
+    UnixSeconds const utc[] = { 1'699'920'000, 1'700'006'400, 1'700'092'800 };
+    auto days = storage.numbers_between(utc).value();
+    EXPECT_EQ(row(days[0]), (std::vector<std::int64_t> { 40, 3 }));
+    EXPECT_EQ(row(days[1]), (std::vector<std::int64_t> { 7, 0 }));
+    // Their UTC midnights are 08:00 in Shanghai, so each stays on its date there too.
+    UnixSeconds const shanghai[] = { 1'699'891'200, 1'699'977'600, 1'700'064'000 };
+    days = storage.numbers_between(shanghai).value();
+    EXPECT_EQ(row(days[0]), (std::vector<std::int64_t> { 40, 3 }));
+    EXPECT_EQ(row(days[1]), (std::vector<std::int64_t> { 7, 0 }));
+    // The first quarter-hour holds them all; the next one none.
+    UnixSeconds const first[] = { 1'699'920'000, 1'699'920'900, 1'699'921'800 };
+    days = storage.numbers_between(first).value();
+    EXPECT_EQ(row(days[0]), (std::vector<std::int64_t> { 40, 3 }));
+    EXPECT_EQ(row(days[1]), (std::vector<std::int64_t> { 0, 0 }));
+    // New draws count on beside them.
+    ASSERT_TRUE(
+        storage.add_prize({ .description = "p", .stock = 1, .probability = 1.0, .expires_at = now + day }).ok());
+    EXPECT_TRUE(storage.draw("u", 0.0, 1'699'920'001).value());
+    EXPECT_EQ(row(storage.numbers_between(first).value()[0]), (std::vector<std::int64_t> { 41, 4 }));
+}
+
 } // namespace
 } // namespace starpick::server::testing

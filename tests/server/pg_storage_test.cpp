@@ -307,6 +307,34 @@ TEST_F(ServerPgStockShards, AnOlderDatabaseKeepsEachPrizesStockInItsShards)
     EXPECT_EQ(wins_of_batch(*storage, 15), 13);
 }
 
+TEST_F(ServerPgStorage, DrawsCountedPerDayMoveToTheQuarterHourOfTheirUtcMidnight)
+{
+    {
+        auto storage = open();
+        ASSERT_TRUE(storage);
+    }
+    // The previous version counted draws per UTC day (days since 1970) in shards.
+    ASSERT_TRUE(m_db->execute("DROP TABLE draw_buckets; DROP TABLE user_draws; DROP TABLE prize_draws; "
+                              "CREATE TABLE draw_counts(day bigint NOT NULL, shard integer NOT NULL, "
+                              "draws bigint NOT NULL, wins bigint NOT NULL, PRIMARY KEY (day, shard)); "
+                              "INSERT INTO draw_counts VALUES (19675, 0, 30, 2), (19675, 5, 10, 1), (19676, 3, 7, 0); "
+                              "UPDATE schema_version SET version = 4"));
+    auto storage = open();
+    ASSERT_TRUE(storage);
+    auto row = [](DayNumbers const& d) { return std::vector<std::int64_t> { d.draws, d.wins }; };
+    UnixSeconds const utc[] = { 1'699'920'000, 1'700'006'400, 1'700'092'800 };
+    auto days = storage->numbers_between(utc).value();
+    EXPECT_EQ(row(days[0]), (std::vector<std::int64_t> { 40, 3 }));
+    EXPECT_EQ(row(days[1]), (std::vector<std::int64_t> { 7, 0 }));
+    UnixSeconds const first[] = { 1'699'920'000, 1'699'920'900, 1'699'921'800 };
+    days = storage->numbers_between(first).value();
+    EXPECT_EQ(row(days[0]), (std::vector<std::int64_t> { 40, 3 }));
+    EXPECT_EQ(row(days[1]), (std::vector<std::int64_t> { 0, 0 }));
+    ASSERT_TRUE(storage->add_prize(prize(1)).ok());
+    EXPECT_TRUE(storage->draw("u", 0.0, 1'699'920'001).value());
+    EXPECT_EQ(row(storage->numbers_between(first).value()[0]), (std::vector<std::int64_t> { 41, 4 }));
+}
+
 TEST_F(ServerPgStorage, ClaimsAndDeletesOfOneEntryFromSeveralInstancesTakeEffectOnce)
 {
     auto a = open({ .pool_size = 4 });
