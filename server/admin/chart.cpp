@@ -194,8 +194,11 @@ std::string prize_chart(std::span<PrizeBars const> prizes)
             svg += "<rect class=\"bar\" data-series=\"" + std::string(bar.label) + "\" x=\"" + number(name_width)
                 + "\" y=\"" + number(bar_y) + "\" width=\"" + number(width_of(value, scale)) + "\" height=\""
                 + number(bar_height - 1) + "\" fill=\"" + bar.colour + "\"/>";
-            svg += "<text x=\"" + number(name_width + width_of(value, scale) + 4) + "\" y=\""
-                + number(bar_y + bar_height - 1) + "\" font-size=\"10\">" + text + "</text>";
+            // A figure that would run past the picture's edge goes inside its bar's end.
+            double end = name_width + width_of(value, scale);
+            bool inside = end + 7.0 * static_cast<double>(sp::decode_utf8(text).size()) > chart_width - 4;
+            svg += "<text x=\"" + number(inside ? end - 4 : end + 4) + "\" y=\"" + number(bar_y + bar_height - 1)
+                + (inside ? "\" text-anchor=\"end\" fill=\"#fff\"" : "\"") + " font-size=\"10\">" + text + "</text>";
         };
         // The wins per draw that could win it, beside the draws: what the odds promised.
         std::string rate;

@@ -230,6 +230,13 @@ TEST(ConsoleChart, PerHourAndPerPrize)
     EXPECT_NE(bars.find(">蓝牙耳机一副加一个很…</text>"), std::string::npos) << "ten characters of a long name";
     EXPECT_NE(bars.find(">&lt;b&gt;</text>"), std::string::npos);
     EXPECT_NE(bars.find("height=\"162.0\""), std::string::npos) << "28 + 22 + 2 groups of 52 + 8";
+    // A figure that would pass the right edge is written inside its bar's end (150 + 514 - 4).
+    PrizeBars const full[] = { { .name = "满", .draws = 500, .wins = 2, .claims = 0, .stock = 1 } };
+    EXPECT_NE(prize_chart(full).find(
+                  "x=\"660.0\" y=\"59.0\" text-anchor=\"end\" fill=\"#fff\" font-size=\"10\">500，中奖率 0.40%</text>"),
+        std::string::npos);
+    EXPECT_NE(prize_chart(full).find("x=\"668.0\" y=\"69.0\" font-size=\"10\">2</text>"), std::string::npos)
+        << "a short figure stays after its bar";
 }
 
 TEST(ConsoleChart, AxisTopIsOneTwoOrFiveTimesAPowerOfTen)
