@@ -319,6 +319,12 @@ TEST_F(ServerPgStorage, DrawsCountedPerDayMoveToTheQuarterHourOfTheirUtcMidnight
                               "draws bigint NOT NULL, wins bigint NOT NULL, PRIMARY KEY (day, shard)); "
                               "INSERT INTO draw_counts VALUES (19675, 0, 30, 2), (19675, 5, 10, 1), (19676, 3, 7, 0); "
                               "UPDATE schema_version SET version = 4"));
+    // Its batch function answered fewer columns, which a new one cannot simply replace.
+    ASSERT_TRUE(m_db->execute("DROP FUNCTION draw_batch(bytea[], float8[], bigint[], bigint, integer); "
+                              "CREATE FUNCTION draw_batch(users bytea[], rolls float8[], times bigint[], "
+                              "earliest bigint, count_shard integer) RETURNS TABLE(n integer, entry bigint, "
+                              "prize bigint, expiry bigint, prize_text text, prize_picture text, delivery integer, "
+                              "bound float8) LANGUAGE plpgsql AS $$ BEGIN END $$"));
     auto storage = open();
     ASSERT_TRUE(storage);
     auto row = [](DayNumbers const& d) { return std::vector<std::int64_t> { d.draws, d.wins }; };
