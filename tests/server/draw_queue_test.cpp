@@ -1,6 +1,7 @@
 // The draw queue both storage backends share, on a batch runner of the
 // test's own: which draws share a batch, who runs each batch, the retries
-// after a failed batch; and the odds windows, rolls and quarter-hour counts of a batch, and the counts kept in memory.
+// after a failed batch; and the odds windows, rolls and quarter-hour counts
+// of a batch, and the counts kept in memory.
 #include "server/draw_queue.h"
 
 #include <gtest/gtest.h>
