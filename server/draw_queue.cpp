@@ -102,14 +102,70 @@ std::vector<DrawsOfBucket> draws_by_bucket(std::span<DrawOrder const> orders, st
     return buckets;
 }
 
-std::size_t LosingDraws::UserKeyHash::operator()(UserKey const& key) const
+namespace {
+
+std::atomic<std::uint64_t> losing_draws_made { 0 };
+
+// The shards of this thread, by the id of the counts they belong to; a few
+// at most (one per storage open in the process, and those of storages gone).
+struct ShardOf {
+    std::uint64_t counts { 0 };
+    void* shard { nullptr };
+};
+thread_local std::vector<ShardOf> t_shards;
+
+} // namespace
+
+LosingDraws::LosingDraws()
+    : m_id(++losing_draws_made)
 {
-    return std::hash<std::string> {}(key.user) ^ (std::hash<std::int64_t> {}(key.bucket) * 0x9e3779b97f4a7c15ULL);
 }
 
-LosingDraws::Stripe& LosingDraws::stripe_of(std::string_view user)
+LosingDraws::Shard& LosingDraws::shard()
 {
-    return m_stripes[std::hash<std::string_view> {}(user) % stripe_count];
+    for (auto const& mine : t_shards) {
+        if (mine.counts == m_id)
+            return *static_cast<Shard*>(mine.shard);
+    }
+    auto made = std::make_unique<Shard>();
+    Shard* raw = made.get();
+    {
+        std::lock_guard lock(m_shards_mutex);
+        m_shards.push_back(std::move(made));
+    }
+    // Those of storages gone are never asked for again; the oldest go first.
+    if (t_shards.size() >= 8)
+        t_shards.erase(t_shards.begin());
+    t_shards.push_back({ m_id, raw });
+    return *raw;
+}
+
+void LosingDraws::add_user(
+    Shard& shard, std::string_view user, std::int64_t bucket, std::int64_t draws, std::int64_t wins)
+{
+    auto found = shard.users.find(user);
+    if (found == shard.users.end())
+        found = shard.users.emplace(std::string(user), std::vector<UserCount> {}).first;
+    for (auto& count : found->second) {
+        if (count.bucket == bucket) {
+            count.draws += draws;
+            count.wins += wins;
+            return;
+        }
+    }
+    found->second.push_back({ bucket, draws, wins });
+}
+
+void LosingDraws::add_bucket(std::vector<DrawCounts::Bucket>& buckets, std::int64_t bucket, std::int64_t draws)
+{
+    // The newest bucket is nearly always the last.
+    for (auto count = buckets.rbegin(); count != buckets.rend(); ++count) {
+        if (count->bucket == bucket) {
+            count->draws += draws;
+            return;
+        }
+    }
+    buckets.push_back({ bucket, draws });
 }
 
 void LosingDraws::add_prize(std::vector<DrawCounts::Prize>& prizes, RecordId prize, std::int64_t draws)
@@ -130,12 +186,12 @@ bool LosingDraws::take_loss(double roll, std::string_view user, UnixSeconds now,
     if (!(roll >= m_bound.load(std::memory_order_acquire)))
         return false;
     std::int64_t bucket = bucket_of(now);
-    Stripe& stripe = stripe_of(user);
-    // The stripe keeps its own copy of the prizes that could be won, taken
+    Shard& mine = shard();
+    // The shard keeps its own copy of the prizes that could be won, taken
     // again only when a batch learnt other ones.
-    std::unique_lock lock(stripe.mutex);
     std::uint64_t version = m_open_version.load(std::memory_order_acquire);
-    if (stripe.open_version != version) {
+    std::unique_lock lock(mine.mutex);
+    if (mine.open_version != version) {
         lock.unlock();
         std::vector<OpenPrize> fresh;
         {
@@ -144,23 +200,14 @@ bool LosingDraws::take_loss(double roll, std::string_view user, UnixSeconds now,
             version = m_open_version.load(std::memory_order_acquire);
         }
         lock.lock();
-        stripe.open = std::move(fresh);
-        stripe.open_version = version;
+        mine.open = std::move(fresh);
+        mine.open_version = version;
     }
-    if (stripe.buckets.empty() || stripe.buckets.back().bucket != bucket) {
-        auto found = std::find_if(stripe.buckets.begin(), stripe.buckets.end(),
-            [&](DrawCounts::Bucket const& b) { return b.bucket == bucket; });
-        if (found == stripe.buckets.end())
-            stripe.buckets.push_back({ bucket, 1 });
-        else
-            ++found->draws;
-    } else {
-        ++stripe.buckets.back().draws;
-    }
-    ++stripe.users[UserKey { std::string(user), bucket }].draws;
-    for (auto const& prize : stripe.open) {
+    add_bucket(mine.buckets, bucket, 1);
+    add_user(mine, user, bucket, 1, 0);
+    for (auto const& prize : mine.open) {
         if (prize.expires_at > now)
-            add_prize(stripe.prizes, prize.id, 1);
+            add_prize(mine.prizes, prize.id, 1);
     }
     return true;
 }
@@ -213,84 +260,69 @@ void LosingDraws::forget_bound()
 void LosingDraws::count_batch(std::span<DrawOrder const> orders, std::span<DrawOutcome const> outcomes,
     std::span<RecordId const> prizes, std::span<std::int64_t const> drawable)
 {
+    Shard& mine = shard();
+    std::lock_guard lock(mine.mutex);
     for (std::size_t i = 0; i < orders.size(); ++i) {
         bool won = i < outcomes.size() && outcomes[i].ok() && outcomes[i].value().has_value();
-        Stripe& stripe = stripe_of(orders[i].user);
-        std::lock_guard lock(stripe.mutex);
-        auto& count = stripe.users[UserKey { std::string(orders[i].user), bucket_of(orders[i].now) }];
-        ++count.draws;
-        count.wins += won ? 1 : 0;
+        add_user(mine, orders[i].user, bucket_of(orders[i].now), 1, won ? 1 : 0);
     }
-    if (orders.empty())
-        return;
-    Stripe& stripe = stripe_of(orders.front().user);
-    std::lock_guard lock(stripe.mutex);
     for (std::size_t i = 0; i < prizes.size() && i < drawable.size(); ++i) {
         if (drawable[i] > 0)
-            add_prize(stripe.prizes, prizes[i], drawable[i]);
+            add_prize(mine.prizes, prizes[i], drawable[i]);
     }
 }
 
 DrawCounts LosingDraws::take_counts()
 {
     DrawCounts counts;
-    std::vector<std::pair<UserKey, UserCount>> users;
-    for (auto& stripe : m_stripes) {
-        std::lock_guard lock(stripe.mutex);
-        for (auto const& bucket : stripe.buckets) {
-            auto found = std::find_if(counts.buckets.begin(), counts.buckets.end(),
-                [&](DrawCounts::Bucket const& b) { return b.bucket == bucket.bucket; });
-            if (found == counts.buckets.end())
-                counts.buckets.push_back(bucket);
-            else
-                found->draws += bucket.draws;
+    std::lock_guard shards_lock(m_shards_mutex);
+    for (auto& shard : m_shards) {
+        std::lock_guard lock(shard->mutex);
+        for (auto const& bucket : shard->buckets)
+            add_bucket(counts.buckets, bucket.bucket, bucket.draws);
+        shard->buckets.clear();
+        for (auto& [user, buckets] : shard->users) {
+            for (auto const& count : buckets)
+                counts.users.push_back({ user, count.bucket, count.draws, count.wins });
         }
-        stripe.buckets.clear();
-        for (auto& [key, count] : stripe.users)
-            users.emplace_back(key, count);
-        stripe.users.clear();
-        for (auto const& prize : stripe.prizes)
+        shard->users.clear();
+        for (auto const& prize : shard->prizes)
             add_prize(counts.prizes, prize.prize, prize.draws);
-        stripe.prizes.clear();
+        shard->prizes.clear();
     }
     // In key order, so that writers of several instances lock rows in one
-    // order and never deadlock (a user is in one stripe only, so each key once).
+    // order and never deadlock; a user counted by several threads is added up.
     std::sort(counts.buckets.begin(), counts.buckets.end(),
         [](DrawCounts::Bucket const& a, DrawCounts::Bucket const& b) { return a.bucket < b.bucket; });
     std::sort(counts.prizes.begin(), counts.prizes.end(),
         [](DrawCounts::Prize const& a, DrawCounts::Prize const& b) { return a.prize < b.prize; });
-    std::sort(users.begin(), users.end(), [](auto const& a, auto const& b) {
-        return a.first.user != b.first.user ? a.first.user < b.first.user : a.first.bucket < b.first.bucket;
+    std::sort(counts.users.begin(), counts.users.end(), [](DrawCounts::User const& a, DrawCounts::User const& b) {
+        return a.user != b.user ? a.user < b.user : a.bucket < b.bucket;
     });
-    counts.users.reserve(users.size());
-    for (auto& [key, count] : users)
-        counts.users.push_back({ std::move(key.user), key.bucket, count.draws, count.wins });
+    std::vector<DrawCounts::User> users;
+    users.reserve(counts.users.size());
+    for (auto& user : counts.users) {
+        if (!users.empty() && users.back().user == user.user && users.back().bucket == user.bucket) {
+            users.back().draws += user.draws;
+            users.back().wins += user.wins;
+        } else {
+            users.push_back(std::move(user));
+        }
+    }
+    counts.users = std::move(users);
     return counts;
 }
 
 void LosingDraws::put_back(DrawCounts const& counts)
 {
-    // Each user's counts go back to the user's stripe, the rest to the first
-    // one; take_counts() adds the stripes up again.
-    Stripe& first = m_stripes[0];
-    for (auto const& user : counts.users) {
-        Stripe& stripe = stripe_of(user.user);
-        std::lock_guard lock(stripe.mutex);
-        auto& count = stripe.users[UserKey { user.user, user.bucket }];
-        count.draws += user.draws;
-        count.wins += user.wins;
-    }
-    std::lock_guard lock(first.mutex);
-    for (auto const& bucket : counts.buckets) {
-        auto found = std::find_if(first.buckets.begin(), first.buckets.end(),
-            [&](DrawCounts::Bucket const& b) { return b.bucket == bucket.bucket; });
-        if (found == first.buckets.end())
-            first.buckets.push_back(bucket);
-        else
-            found->draws += bucket.draws;
-    }
+    Shard& mine = shard();
+    std::lock_guard lock(mine.mutex);
+    for (auto const& bucket : counts.buckets)
+        add_bucket(mine.buckets, bucket.bucket, bucket.draws);
+    for (auto const& user : counts.users)
+        add_user(mine, user.user, user.bucket, user.draws, user.wins);
     for (auto const& prize : counts.prizes)
-        add_prize(first.prizes, prize.prize, prize.draws);
+        add_prize(mine.prizes, prize.prize, prize.draws);
 }
 
 LossWriter::LossWriter(LosingDraws& losses, Write write)

@@ -6,13 +6,13 @@
 
 #include "server/storage.h"
 
-#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -150,8 +150,8 @@ struct OpenPrize {
 // roll at or above it wins nothing whatever happens meanwhile). Also the
 // counts of draws kept in memory until they are written out: such draws per
 // bucket, every draw per user and bucket, and the draws each prize could
-// have been won in. Counting takes a lock of one of several stripes, picked
-// by the user, so concurrent draws seldom wait for each other.
+// have been won in. Each thread counts into a shard of its own, so
+// concurrent draws never wait for each other.
 class LosingDraws {
 public:
     using Clock = std::chrono::steady_clock;
@@ -159,6 +159,10 @@ public:
     // another instance, or a path that does not call forget_bound()) counts
     // from then on at the latest.
     static constexpr std::chrono::milliseconds bound_life { 1000 };
+
+    LosingDraws();
+    LosingDraws(LosingDraws const&) = delete;
+    LosingDraws& operator=(LosingDraws const&) = delete;
 
     // True when `roll` wins nothing by the bound known at `at`; such a draw
     // of `user` is counted for its bucket of `now` (and for the user, and for
@@ -191,39 +195,42 @@ public:
     void put_back(DrawCounts const& counts);
 
 private:
-    struct UserKey {
-        std::string user {};
-        std::int64_t bucket { 0 };
-        bool operator==(UserKey const&) const = default;
-    };
-    struct UserKeyHash {
-        std::size_t operator()(UserKey const& key) const;
+    struct UserHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view user) const { return std::hash<std::string_view> {}(user); }
     };
     struct UserCount {
+        std::int64_t bucket { 0 };
         std::int64_t draws { 0 };
         std::int64_t wins { 0 };
     };
-    // One stripe of the counts, under its own lock.
-    struct Stripe {
+    // One thread's counts. Only that thread counts into it, so its lock waits
+    // for nobody but a writer taking the counts (once a second). Each on
+    // cache lines of its own, so that threads never write to one line.
+    struct alignas(64) Shard {
         std::mutex mutex {};
         std::vector<DrawCounts::Bucket> buckets {};
-        std::unordered_map<UserKey, UserCount, UserKeyHash> users {};
+        std::unordered_map<std::string, std::vector<UserCount>, UserHash, std::equal_to<>> users {};
         std::vector<DrawCounts::Prize> prizes {};
         std::uint64_t open_version { 0 }; // of `open`, a copy of m_open
         std::vector<OpenPrize> open {};
     };
-    static constexpr std::size_t stripe_count = 16;
-    Stripe& stripe_of(std::string_view user);
+    // The calling thread's shard of these counts, made on its first count.
+    Shard& shard();
+    static void add_user(
+        Shard& shard, std::string_view user, std::int64_t bucket, std::int64_t draws, std::int64_t wins);
     static void add_prize(std::vector<DrawCounts::Prize>& prizes, RecordId prize, std::int64_t draws);
-    void set_open(std::vector<OpenPrize> open);
+    static void add_bucket(std::vector<DrawCounts::Bucket>& buckets, std::int64_t bucket, std::int64_t draws);
 
+    std::uint64_t const m_id; // never the same for two, so a thread's shard of a gone one is never taken
     std::mutex m_mutex {};
     std::uint64_t m_generation { 0 }; // under m_mutex; forget_bound() moves it on
     std::atomic<double> m_bound { 2.0 }; // 2: not known, every draw queues
     std::atomic<Clock::rep> m_bound_until { 0 };
     std::vector<OpenPrize> m_open {}; // under m_mutex: the prizes the last bound was learnt with
     std::atomic<std::uint64_t> m_open_version { 0 }; // moves on with each change of m_open
-    std::array<Stripe, stripe_count> m_stripes {};
+    std::mutex m_shards_mutex {};
+    std::vector<std::unique_ptr<Shard>> m_shards {}; // under m_shards_mutex
 };
 
 // Writes a storage's counted draws every second on a thread of its own, and

@@ -285,6 +285,35 @@ TEST(LosingDraws, CountsAreKeptPerQuarterHourAndUserUntilTakenAndWhatFailsToBeWr
     EXPECT_EQ(written[1].users[0].user, "a");
 }
 
+TEST(LosingDraws, CountsOfSeveralThreadsAreAddedUpPerUserAndBucket)
+{
+    LosingDraws losses;
+    losses.learn_bound(losses.generation(), 0.25, { { 7, 1'700'006'450 } });
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 1000; ++i) {
+                (void)losses.take_loss(0.5, "same", 1'700'006'399);
+                (void)losses.take_loss(0.5, t % 2 == 0 ? "even" : "odd", 1'700'006'400);
+            }
+        });
+    }
+    for (auto& thread : threads)
+        thread.join();
+    auto counts = losses.take_counts();
+    ASSERT_EQ(counts.buckets.size(), 2u);
+    EXPECT_EQ(counts.buckets[0].draws, 4000);
+    EXPECT_EQ(counts.buckets[1].draws, 4000);
+    using User = std::tuple<std::string, std::int64_t, std::int64_t>;
+    std::vector<User> users;
+    for (auto const& u : counts.users)
+        users.emplace_back(u.user, u.bucket, u.draws);
+    EXPECT_EQ(users,
+        (std::vector<User> { { "even", 1'888'896, 2000 }, { "odd", 1'888'896, 2000 }, { "same", 1'888'895, 4000 } }));
+    ASSERT_EQ(counts.prizes.size(), 1u);
+    EXPECT_EQ(counts.prizes[0].draws, 8000);
+}
+
 // The outcome the test's batches give a draw: an entry whose id is its roll.
 DrawOutcome echo(DrawOrder const& order)
 {
