@@ -1,5 +1,7 @@
 #include "server/draw_queue.h"
 
+#include "base/assert.h"
+
 #include <linux/futex.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -25,9 +27,14 @@ PrizeInStock* winner_of(std::span<PrizeInStock> prizes, double roll, UnixSeconds
 sp::Result<RolledDraws> roll_draws(
     std::span<DrawOrder const> orders, std::vector<PrizeInStock>& prizes, AddEntry const& add_entry)
 {
-    RolledDraws rolled { .taken = std::vector<std::int64_t>(prizes.size(), 0) };
+    RolledDraws rolled { .taken = std::vector<std::int64_t>(prizes.size(), 0),
+        .drawable = std::vector<std::int64_t>(prizes.size(), 0) };
     rolled.outcomes.reserve(orders.size());
     for (auto const& order : orders) {
+        for (std::size_t i = 0; i < prizes.size(); ++i) {
+            if (prizes[i].stock > 0 && prizes[i].expires_at > order.now)
+                ++rolled.drawable[i];
+        }
         PrizeInStock* prize = winner_of(prizes, order.roll, order.now);
         if (!prize) {
             rolled.outcomes.emplace_back(std::optional<PrizeEntry> {});
@@ -58,31 +65,150 @@ UnixSeconds earliest_of(std::span<DrawOrder const> orders)
     return earliest - 60;
 }
 
-std::vector<DrawsOfDay> draws_by_day(std::span<DrawOrder const> orders, std::span<DrawOutcome const> outcomes)
+Periods::Periods(std::span<UnixSeconds const> bounds)
 {
-    constexpr std::int64_t day_seconds = 86400;
-    std::vector<DrawsOfDay> days;
+    for (UnixSeconds bound : bounds) {
+        std::int64_t bucket = bucket_of(bound);
+        // Bounds that fall in one bucket make one bound (an empty period after it).
+        SP_ASSERT(m_starts.empty() || bucket >= m_starts.back());
+        m_starts.push_back(bucket);
+    }
+    for (std::size_t i = 0; i + 1 < bounds.size(); ++i)
+        m_numbers.push_back(DayNumbers { .day = bounds[i] });
+}
+
+DayNumbers* Periods::at_bucket(std::int64_t bucket)
+{
+    if (m_numbers.empty() || bucket < m_starts.front() || bucket >= m_starts.back())
+        return nullptr;
+    auto next = std::upper_bound(m_starts.begin(), m_starts.end(), bucket);
+    return &m_numbers[static_cast<std::size_t>(next - m_starts.begin() - 1)];
+}
+
+std::vector<DrawsOfBucket> draws_by_bucket(std::span<DrawOrder const> orders, std::span<DrawOutcome const> outcomes)
+{
+    std::vector<DrawsOfBucket> buckets;
     std::size_t i = 0;
     while (i < orders.size()) {
-        DrawsOfDay run { .day = orders[i].now / day_seconds, .first = i };
-        // A batch's draws nearly always share a day.
-        for (; i < orders.size() && orders[i].now / day_seconds == run.day; ++i) {
+        DrawsOfBucket run { .bucket = bucket_of(orders[i].now), .first = i };
+        // A batch's draws nearly always share a bucket.
+        for (; i < orders.size() && bucket_of(orders[i].now) == run.bucket; ++i) {
             ++run.draws;
             if (outcomes[i].ok() && outcomes[i].value().has_value())
                 ++run.wins;
         }
-        days.push_back(run);
+        buckets.push_back(run);
     }
-    return days;
+    return buckets;
 }
 
-bool LosingDraws::take_loss(double roll, UnixSeconds now, Clock::time_point at)
+namespace {
+
+std::atomic<std::uint64_t> losing_draws_made { 0 };
+
+// The shards of this thread, by the id of the counts they belong to; a few
+// at most (one per storage open in the process, and those of storages gone).
+struct ShardOf {
+    std::uint64_t counts { 0 };
+    void* shard { nullptr };
+};
+thread_local std::vector<ShardOf> t_shards;
+
+} // namespace
+
+LosingDraws::LosingDraws()
+    : m_id(++losing_draws_made)
+{
+}
+
+LosingDraws::Shard& LosingDraws::shard()
+{
+    for (auto const& mine : t_shards) {
+        if (mine.counts == m_id)
+            return *static_cast<Shard*>(mine.shard);
+    }
+    auto made = std::make_unique<Shard>();
+    Shard* raw = made.get();
+    {
+        std::lock_guard lock(m_shards_mutex);
+        m_shards.push_back(std::move(made));
+    }
+    // Those of storages gone are never asked for again; the oldest go first.
+    if (t_shards.size() >= 8)
+        t_shards.erase(t_shards.begin());
+    t_shards.push_back({ m_id, raw });
+    return *raw;
+}
+
+void LosingDraws::add_user(
+    Shard& shard, std::string_view user, std::int64_t bucket, std::int64_t draws, std::int64_t wins)
+{
+    auto found = shard.users.find(user);
+    if (found == shard.users.end())
+        found = shard.users.emplace(std::string(user), std::vector<UserCount> {}).first;
+    for (auto& count : found->second) {
+        if (count.bucket == bucket) {
+            count.draws += draws;
+            count.wins += wins;
+            return;
+        }
+    }
+    found->second.push_back({ bucket, draws, wins });
+}
+
+void LosingDraws::add_bucket(std::vector<DrawCounts::Bucket>& buckets, std::int64_t bucket, std::int64_t draws)
+{
+    // The newest bucket is nearly always the last.
+    for (auto count = buckets.rbegin(); count != buckets.rend(); ++count) {
+        if (count->bucket == bucket) {
+            count->draws += draws;
+            return;
+        }
+    }
+    buckets.push_back({ bucket, draws });
+}
+
+void LosingDraws::add_prize(std::vector<DrawCounts::Prize>& prizes, RecordId prize, std::int64_t draws)
+{
+    for (auto& count : prizes) {
+        if (count.prize == prize) {
+            count.draws += draws;
+            return;
+        }
+    }
+    prizes.push_back({ prize, draws });
+}
+
+bool LosingDraws::take_loss(double roll, std::string_view user, UnixSeconds now, Clock::time_point at)
 {
     if (at.time_since_epoch().count() >= m_bound_until.load(std::memory_order_acquire))
         return false;
     if (!(roll >= m_bound.load(std::memory_order_acquire)))
         return false;
-    add(now / 86400, 1);
+    std::int64_t bucket = bucket_of(now);
+    Shard& mine = shard();
+    // The shard keeps its own copy of the prizes that could be won, taken
+    // again only when a batch learnt other ones.
+    std::uint64_t version = m_open_version.load(std::memory_order_acquire);
+    std::unique_lock lock(mine.mutex);
+    if (mine.open_version != version) {
+        lock.unlock();
+        std::vector<OpenPrize> fresh;
+        {
+            std::lock_guard open_lock(m_mutex);
+            fresh = m_open;
+            version = m_open_version.load(std::memory_order_acquire);
+        }
+        lock.lock();
+        mine.open = std::move(fresh);
+        mine.open_version = version;
+    }
+    add_bucket(mine.buckets, bucket, 1);
+    add_user(mine, user, bucket, 1, 0);
+    for (auto const& prize : mine.open) {
+        if (prize.expires_at > now)
+            add_prize(mine.prizes, prize.id, 1);
+    }
     return true;
 }
 
@@ -98,18 +224,27 @@ void LosingDraws::learn_bound(
     // The same sum in the same order as winner_of(): its sum over any subset
     // of these prizes (fewer in stock, more expired) is never larger.
     double bound = 0.0;
+    std::vector<OpenPrize> open;
     for (auto const& prize : prizes) {
-        if (prize.stock > 0 && prize.expires_at > earliest)
+        if (prize.stock > 0 && prize.expires_at > earliest) {
             bound += prize.probability;
+            open.push_back({ prize.id, prize.expires_at });
+        }
     }
-    learn_bound(generation, bound, at);
+    learn_bound(generation, bound, std::move(open), at);
 }
 
-void LosingDraws::learn_bound(std::uint64_t generation, double bound, Clock::time_point at)
+void LosingDraws::learn_bound(std::uint64_t generation, double bound, std::vector<OpenPrize> open, Clock::time_point at)
 {
     std::lock_guard lock(m_mutex);
     if (generation != m_generation)
         return;
+    if (open.size() != m_open.size()
+        || !std::equal(open.begin(), open.end(), m_open.begin(),
+            [](OpenPrize const& a, OpenPrize const& b) { return a.id == b.id && a.expires_at == b.expires_at; })) {
+        m_open = std::move(open);
+        m_open_version.fetch_add(1, std::memory_order_acq_rel);
+    }
     m_bound.store(bound, std::memory_order_release);
     m_bound_until.store((at + bound_life).time_since_epoch().count(), std::memory_order_release);
 }
@@ -122,28 +257,72 @@ void LosingDraws::forget_bound()
     m_bound.store(2.0, std::memory_order_release);
 }
 
-void LosingDraws::add(std::int64_t day, std::int64_t draws)
+void LosingDraws::count_batch(std::span<DrawOrder const> orders, std::span<DrawOutcome const> outcomes,
+    std::span<RecordId const> prizes, std::span<std::int64_t const> drawable)
 {
-    std::lock_guard lock(m_mutex);
-    for (auto& count : m_counts) {
-        if (count.day == day) {
-            count.draws += draws;
-            return;
+    Shard& mine = shard();
+    std::lock_guard lock(mine.mutex);
+    for (std::size_t i = 0; i < orders.size(); ++i) {
+        bool won = i < outcomes.size() && outcomes[i].ok() && outcomes[i].value().has_value();
+        add_user(mine, orders[i].user, bucket_of(orders[i].now), 1, won ? 1 : 0);
+    }
+    for (std::size_t i = 0; i < prizes.size() && i < drawable.size(); ++i) {
+        if (drawable[i] > 0)
+            add_prize(mine.prizes, prizes[i], drawable[i]);
+    }
+}
+
+DrawCounts LosingDraws::take_counts()
+{
+    DrawCounts counts;
+    std::lock_guard shards_lock(m_shards_mutex);
+    for (auto& shard : m_shards) {
+        std::lock_guard lock(shard->mutex);
+        for (auto const& bucket : shard->buckets)
+            add_bucket(counts.buckets, bucket.bucket, bucket.draws);
+        shard->buckets.clear();
+        for (auto& [user, buckets] : shard->users) {
+            for (auto const& count : buckets)
+                counts.users.push_back({ user, count.bucket, count.draws, count.wins });
+        }
+        shard->users.clear();
+        for (auto const& prize : shard->prizes)
+            add_prize(counts.prizes, prize.prize, prize.draws);
+        shard->prizes.clear();
+    }
+    // In key order, so that writers of several instances lock rows in one
+    // order and never deadlock; a user counted by several threads is added up.
+    std::sort(counts.buckets.begin(), counts.buckets.end(),
+        [](DrawCounts::Bucket const& a, DrawCounts::Bucket const& b) { return a.bucket < b.bucket; });
+    std::sort(counts.prizes.begin(), counts.prizes.end(),
+        [](DrawCounts::Prize const& a, DrawCounts::Prize const& b) { return a.prize < b.prize; });
+    std::sort(counts.users.begin(), counts.users.end(), [](DrawCounts::User const& a, DrawCounts::User const& b) {
+        return a.user != b.user ? a.user < b.user : a.bucket < b.bucket;
+    });
+    std::vector<DrawCounts::User> users;
+    users.reserve(counts.users.size());
+    for (auto& user : counts.users) {
+        if (!users.empty() && users.back().user == user.user && users.back().bucket == user.bucket) {
+            users.back().draws += user.draws;
+            users.back().wins += user.wins;
+        } else {
+            users.push_back(std::move(user));
         }
     }
-    m_counts.push_back({ day, draws });
+    counts.users = std::move(users);
+    return counts;
 }
 
-std::vector<LosingDraws::DayCount> LosingDraws::take_counts()
+void LosingDraws::put_back(DrawCounts const& counts)
 {
-    std::lock_guard lock(m_mutex);
-    return std::exchange(m_counts, {});
-}
-
-void LosingDraws::put_back(std::span<DayCount const> counts)
-{
-    for (auto const& count : counts)
-        add(count.day, count.draws);
+    Shard& mine = shard();
+    std::lock_guard lock(mine.mutex);
+    for (auto const& bucket : counts.buckets)
+        add_bucket(mine.buckets, bucket.bucket, bucket.draws);
+    for (auto const& user : counts.users)
+        add_user(mine, user.user, user.bucket, user.draws, user.wins);
+    for (auto const& prize : counts.prizes)
+        add_prize(mine.prizes, prize.prize, prize.draws);
 }
 
 LossWriter::LossWriter(LosingDraws& losses, Write write)

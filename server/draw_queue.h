@@ -12,12 +12,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -54,6 +56,9 @@ using AddEntry = std::function<sp::Result<RecordId>(PrizeInStock const& prize, D
 struct RolledDraws {
     std::vector<DrawOutcome> outcomes {}; // each draw's, in order
     std::vector<std::int64_t> taken {}; // the wins of each prize, by its index in `prizes`
+    // The draws that found each prize in stock and not expired (by the stock
+    // the earlier draws left), so could have won it; by its index in `prizes`.
+    std::vector<std::int64_t> drawable {};
 };
 // Rolls each of `orders` in turn against the stock the earlier ones left in
 // `prizes` (which it lowers), each with its own roll and time; a failure of
@@ -66,21 +71,87 @@ sp::Result<RolledDraws> roll_draws(
 // before its draw queues.
 UnixSeconds earliest_of(std::span<DrawOrder const> orders);
 
-// A run of a batch's draws that fall on one day, for the day's counts.
-struct DrawsOfDay {
-    std::int64_t day { 0 }; // days since 1970-01-01 (UTC)
+// Draws are counted in quarter-hours since 1970-01-01 00:00 UTC. Every
+// offset from UTC in use since 1972 is a whole number of quarter-hours
+// (+08:00, +05:30, +05:45, +12:45, ...), so every day and every hour of any
+// zone begins where a bucket begins and is counted exactly; a finer bucket
+// would only add rows (96 a day as it is).
+inline constexpr std::int64_t count_bucket_seconds = 900;
+inline constexpr std::int64_t count_buckets_a_day = 86400 / count_bucket_seconds;
+// The bucket that holds instant `at`.
+constexpr std::int64_t bucket_of(UnixSeconds at)
+{
+    return at >= 0 ? at / count_bucket_seconds : -((-at + count_bucket_seconds - 1) / count_bucket_seconds);
+}
+
+// The periods between consecutive bounds (ascending instants, each taken at
+// the start of its bucket) that a numbers query fills from counts per bucket.
+class Periods {
+public:
+    explicit Periods(std::span<UnixSeconds const> bounds);
+    // The first bucket counted and the one after the last.
+    std::int64_t first_bucket() const { return m_starts.empty() ? 0 : m_starts.front(); }
+    std::int64_t end_bucket() const { return m_starts.empty() ? 0 : m_starts.back(); }
+    // The period that holds `bucket`, or null outside them all.
+    DayNumbers* at_bucket(std::int64_t bucket);
+    std::vector<DayNumbers> release() { return std::move(m_numbers); }
+    bool empty() const { return m_numbers.empty(); }
+
+private:
+    std::vector<std::int64_t> m_starts {}; // each bound's bucket
+    std::vector<DayNumbers> m_numbers {};
+};
+
+// A run of a batch's draws that fall in one bucket, for the bucket's counts.
+struct DrawsOfBucket {
+    std::int64_t bucket { 0 }; // see bucket_of()
     std::size_t first { 0 }; // index of its first draw in the batch
     std::int64_t draws { 0 };
     std::int64_t wins { 0 };
 };
-// The batch's draws and wins, one row per run of draws on the same day.
-std::vector<DrawsOfDay> draws_by_day(std::span<DrawOrder const> orders, std::span<DrawOutcome const> outcomes);
+// The batch's draws and wins, one row per run of draws in the same bucket.
+std::vector<DrawsOfBucket> draws_by_bucket(std::span<DrawOrder const> orders, std::span<DrawOutcome const> outcomes);
+
+// What a storage's draws count in memory until it is written out, all at once.
+struct DrawCounts {
+    // Draws that could not win (they had no batch), per bucket.
+    struct Bucket {
+        std::int64_t bucket { 0 };
+        std::int64_t draws { 0 };
+    };
+    // Every draw of a user, with or without a batch, per bucket.
+    struct User {
+        std::string user {};
+        std::int64_t bucket { 0 };
+        std::int64_t draws { 0 };
+        std::int64_t wins { 0 };
+    };
+    // Every draw during which a prize could be won (in stock, not expired, not paused).
+    struct Prize {
+        RecordId prize { 0 };
+        std::int64_t draws { 0 };
+    };
+    std::vector<Bucket> buckets {}; // by bucket
+    std::vector<User> users {}; // by user, then bucket
+    std::vector<Prize> prizes {}; // by prize
+
+    bool empty() const { return buckets.empty() && users.empty() && prizes.empty(); }
+};
+
+// A prize that a draw without a batch could still win, as the last batch left it.
+struct OpenPrize {
+    RecordId id { 0 };
+    UnixSeconds expires_at { 0 };
+};
 
 // What a storage's draws know between batches, so that draws that cannot win
 // skip the queue: an upper bound of the odds of the prizes in stock (stock
 // only falls and prizes only expire until an operator changes them, so a
-// roll at or above it wins nothing whatever happens meanwhile), and the
-// count of such draws per day, kept here until it is written out.
+// roll at or above it wins nothing whatever happens meanwhile). Also the
+// counts of draws kept in memory until they are written out: such draws per
+// bucket, every draw per user and bucket, and the draws each prize could
+// have been won in. Each thread counts into a shard of its own, so
+// concurrent draws never wait for each other.
 class LosingDraws {
 public:
     using Clock = std::chrono::steady_clock;
@@ -89,9 +160,14 @@ public:
     // from then on at the latest.
     static constexpr std::chrono::milliseconds bound_life { 1000 };
 
+    LosingDraws();
+    LosingDraws(LosingDraws const&) = delete;
+    LosingDraws& operator=(LosingDraws const&) = delete;
+
     // True when `roll` wins nothing by the bound known at `at`; such a draw
-    // is counted for its day `now` and needs no batch.
-    bool take_loss(double roll, UnixSeconds now, Clock::time_point at = Clock::now());
+    // of `user` is counted for its bucket of `now` (and for the user, and for
+    // each prize that it could have won) and needs no batch.
+    bool take_loss(double roll, std::string_view user, UnixSeconds now, Clock::time_point at = Clock::now());
     // Taken by a batch before it reads the prizes.
     std::uint64_t generation();
     // A batch's view: the odds of `prizes` (as the batch left their stock)
@@ -100,36 +176,68 @@ public:
     // `generation` was taken, as the batch may have read them before that.
     void learn_bound(std::uint64_t generation, std::span<PrizeInStock const> prizes, UnixSeconds earliest,
         Clock::time_point at = Clock::now());
-    // The same with the bound summed by the database, in the same order.
-    void learn_bound(std::uint64_t generation, double bound, Clock::time_point at = Clock::now());
+    // The same with the bound summed by the database, in the same order, and
+    // the prizes left in stock.
+    void learn_bound(
+        std::uint64_t generation, double bound, std::vector<OpenPrize> open, Clock::time_point at = Clock::now());
     // An operator changed the prizes: every draw queues until a batch has
     // read them again.
     void forget_bound();
 
-    struct DayCount {
-        std::int64_t day { 0 }; // days since 1970-01-01 (UTC)
-        std::int64_t draws { 0 };
-    };
+    // A committed batch's draws: each user's draws and wins, and `drawable`
+    // draws of each prize `prizes[i]` (drawable_counts()).
+    void count_batch(std::span<DrawOrder const> orders, std::span<DrawOutcome const> outcomes,
+        std::span<RecordId const> prizes, std::span<std::int64_t const> drawable);
+
     // The counted draws, which are forgotten here; put_back() returns those
     // that could not be written.
-    std::vector<DayCount> take_counts();
-    void put_back(std::span<DayCount const> counts);
+    DrawCounts take_counts();
+    void put_back(DrawCounts const& counts);
 
 private:
-    void add(std::int64_t day, std::int64_t draws);
+    struct UserHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view user) const { return std::hash<std::string_view> {}(user); }
+    };
+    struct UserCount {
+        std::int64_t bucket { 0 };
+        std::int64_t draws { 0 };
+        std::int64_t wins { 0 };
+    };
+    // One thread's counts. Only that thread counts into it, so its lock waits
+    // for nobody but a writer taking the counts (once a second). Each on
+    // cache lines of its own, so that threads never write to one line.
+    struct alignas(64) Shard {
+        std::mutex mutex {};
+        std::vector<DrawCounts::Bucket> buckets {};
+        std::unordered_map<std::string, std::vector<UserCount>, UserHash, std::equal_to<>> users {};
+        std::vector<DrawCounts::Prize> prizes {};
+        std::uint64_t open_version { 0 }; // of `open`, a copy of m_open
+        std::vector<OpenPrize> open {};
+    };
+    // The calling thread's shard of these counts, made on its first count.
+    Shard& shard();
+    static void add_user(
+        Shard& shard, std::string_view user, std::int64_t bucket, std::int64_t draws, std::int64_t wins);
+    static void add_prize(std::vector<DrawCounts::Prize>& prizes, RecordId prize, std::int64_t draws);
+    static void add_bucket(std::vector<DrawCounts::Bucket>& buckets, std::int64_t bucket, std::int64_t draws);
 
+    std::uint64_t const m_id; // never the same for two, so a thread's shard of a gone one is never taken
     std::mutex m_mutex {};
     std::uint64_t m_generation { 0 }; // under m_mutex; forget_bound() moves it on
     std::atomic<double> m_bound { 2.0 }; // 2: not known, every draw queues
     std::atomic<Clock::rep> m_bound_until { 0 };
-    std::vector<DayCount> m_counts {}; // under m_mutex
+    std::vector<OpenPrize> m_open {}; // under m_mutex: the prizes the last bound was learnt with
+    std::atomic<std::uint64_t> m_open_version { 0 }; // moves on with each change of m_open
+    std::mutex m_shards_mutex {};
+    std::vector<std::unique_ptr<Shard>> m_shards {}; // under m_shards_mutex
 };
 
-// Writes a storage's counted losing draws every second on a thread of its
-// own, and once more when it stops.
+// Writes a storage's counted draws every second on a thread of its own, and
+// once more when it stops.
 class LossWriter {
 public:
-    using Write = std::function<sp::Result<void>(std::span<LosingDraws::DayCount const>)>;
+    using Write = std::function<sp::Result<void>(DrawCounts const&)>;
     LossWriter(LosingDraws& losses, Write write);
     ~LossWriter();
     LossWriter(LossWriter const&) = delete;

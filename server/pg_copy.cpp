@@ -12,7 +12,7 @@ namespace {
 
 // The SQLite schema version this copy reads; the server brings an older file
 // up to it when it opens the file.
-constexpr int sqlite_schema_version = 3;
+constexpr int sqlite_schema_version = 4;
 
 struct DatabaseClose {
     void operator()(sqlite3* db) const { sqlite3_close(db); }
@@ -141,10 +141,20 @@ TableCopy const tables[] = {
             p.add(integer(row, 2) != 0).add(integer(row, 3) != 0);
         },
         { nullptr, nullptr }, &CopyCounts::operators },
-    { "draw_counts", "SELECT day, draws, wins FROM draw_counts ORDER BY day",
-        { "copy_draw_counts", "INSERT INTO draw_counts(day, shard, draws, wins) VALUES ($1, 0, $2, $3)" },
+    { "draw_buckets", "SELECT bucket, draws, wins FROM draw_buckets ORDER BY bucket",
+        { "copy_draw_buckets", "INSERT INTO draw_buckets(bucket, shard, draws, wins) VALUES ($1, 0, $2, $3)" },
         [](sqlite3_stmt* row, PgParams& p) { p.add(integer(row, 0)).add(integer(row, 1)).add(integer(row, 2)); },
-        { nullptr, nullptr }, &CopyCounts::draw_days },
+        { nullptr, nullptr }, &CopyCounts::draw_buckets },
+    { "user_draws", "SELECT user, bucket, draws, wins FROM user_draws ORDER BY user, bucket",
+        { "copy_user_draws", "INSERT INTO user_draws(user_id, bucket, draws, wins) VALUES ($1, $2, $3, $4)" },
+        [](sqlite3_stmt* row, PgParams& p) {
+            p.bytes(column_bytes(row, 0)).add(integer(row, 1)).add(integer(row, 2)).add(integer(row, 3));
+        },
+        { nullptr, nullptr }, &CopyCounts::user_draws },
+    { "prize_draws", "SELECT prize_id, draws FROM prize_draws ORDER BY prize_id",
+        { "copy_prize_draws", "INSERT INTO prize_draws(prize_id, shard, draws) VALUES ($1, 0, $2)" },
+        [](sqlite3_stmt* row, PgParams& p) { p.add(integer(row, 0)).add(integer(row, 1)); }, { nullptr, nullptr },
+        &CopyCounts::prize_draws },
     { "mail_queue",
         "SELECT entry_id, queued_at, attempts, next_attempt_at, lease_until, sent_at, given_up, last_error, "
         "outbox_file FROM mail_queue ORDER BY entry_id",
@@ -176,7 +186,8 @@ TableCopy const tables[] = {
 constexpr PgStatement target_rows { "copy_target_rows",
     "SELECT EXISTS (SELECT 1 FROM content_items) OR EXISTS (SELECT 1 FROM basket_entries) "
     "OR EXISTS (SELECT 1 FROM prizes) OR EXISTS (SELECT 1 FROM prize_entries) OR EXISTS (SELECT 1 FROM sessions) "
-    "OR EXISTS (SELECT 1 FROM operators) OR EXISTS (SELECT 1 FROM draw_counts) OR EXISTS (SELECT 1 FROM mail_queue) "
+    "OR EXISTS (SELECT 1 FROM operators) OR EXISTS (SELECT 1 FROM draw_buckets) OR EXISTS (SELECT 1 FROM user_draws) "
+    "OR EXISTS (SELECT 1 FROM mail_queue) "
     "OR EXISTS (SELECT 1 FROM audit_log)" };
 
 sp::Error sqlite_failure(sqlite3* db, std::string const& what)

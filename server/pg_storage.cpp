@@ -18,7 +18,11 @@ namespace starpick::server {
 
 namespace {
 
-constexpr int schema_version = 4;
+constexpr int schema_version = 5;
+
+// The counts' bucket (count_bucket_seconds) in the SQL text.
+#define COUNT_BUCKET_SECONDS "900"
+static_assert(count_bucket_seconds == 900 && count_buckets_a_day == 96, "the SQL below counts quarter-hours");
 
 // Held while the schema is made or migrated, so that instances starting
 // together do not race each other's CREATE statements.
@@ -136,10 +140,12 @@ CREATE INDEX sign_in_failures_by_time ON sign_in_failures(at);
 // held by other batches, that stock is being taken right now and the draw
 // wins nothing. A dry shard is written at once (so it is not locked again)
 // and the others when the draws are done; the CHECK is the last guard. It
-// adds an entry per win and the draws to the day's counts, and answers a row
-// per win (`n`: the draw's place, from 1) and a last row (`n` 0) with the
-// odds of the prizes left in stock and not expired at `earliest`, by the
-// stock it read less what it took (other batches only lower it further).
+// adds an entry per win and the draws to the quarter-hours' counts, and
+// answers a row per win (`n`: the draw's place, from 1), a row (`n` 0) with
+// the odds of the prizes left in stock and not expired at `earliest`, by the
+// stock it read less what it took (other batches only lower it further), and
+// a row per prize it held (`n` -1): how many of its draws could have won it
+// (`drawable`), and whether a later draw still can (`still_open`).
 constexpr char const* draw_function = R"sql(
 CREATE TABLE IF NOT EXISTS content_changes(n bigint NOT NULL);
 INSERT INTO content_changes(n) SELECT 0 WHERE NOT EXISTS (SELECT 1 FROM content_changes);
@@ -152,16 +158,26 @@ $fn$;
 CREATE OR REPLACE TRIGGER content_changed AFTER INSERT OR DELETE ON content_items
     FOR EACH STATEMENT EXECUTE FUNCTION count_content_change();
 CREATE INDEX IF NOT EXISTS content_items_by_group ON content_items(grp, id);
+DO $drop$
+BEGIN
+    -- A function of an older server answers fewer columns, which CREATE OR REPLACE cannot change.
+    IF EXISTS (SELECT 1 FROM pg_proc WHERE proname = 'draw_batch' AND pronamespace = current_schema()::regnamespace
+               AND NOT ('drawable' = ANY (proargnames))) THEN
+        DROP FUNCTION draw_batch(bytea[], float8[], bigint[], bigint, integer);
+    END IF;
+END
+$drop$;
 CREATE OR REPLACE FUNCTION draw_batch(users bytea[], rolls float8[], times bigint[], earliest bigint,
     count_shard integer)
 RETURNS TABLE(n integer, entry bigint, prize bigint, expiry bigint, prize_text text, prize_picture text,
-    delivery integer, bound float8)
+    delivery integer, bound float8, drawable bigint, still_open boolean)
 LANGUAGE plpgsql AS $fn$
 #variable_conflict use_column
 DECLARE
     ids bigint[]; odds float8[]; stocks bigint[]; expiries bigint[];
     texts text[]; pictures text[]; kinds integer[];
     wins integer[] := '{}';
+    chances bigint[]; -- per prize, the draws that found it in stock and not expired
     -- The shards this batch holds: which prize (its place in ids), which
     -- shard, the units left in it and the units taken from it not yet written.
     held_prize integer[] := '{}'; held_shard integer[] := '{}';
@@ -185,8 +201,12 @@ BEGIN
     INTO stocks FROM unnest(ids) WITH ORDINALITY AS u(id, place);
     current_shard := array_fill(0, ARRAY[prizes_held]);
     shut_out := array_fill(false, ARRAY[prizes_held]);
+    chances := array_fill(0::bigint, ARRAY[prizes_held]);
     FOR i IN 1 .. coalesce(array_length(users, 1), 0) LOOP
         window_end := 0; won := 0;
+        FOR j IN 1 .. prizes_held LOOP
+            IF stocks[j] > 0 AND expiries[j] > times[i] THEN chances[j] := chances[j] + 1; END IF;
+        END LOOP;
         FOR j IN 1 .. prizes_held LOOP
             IF stocks[j] > 0 AND expiries[j] > times[i] THEN
                 window_end := window_end + odds[j];
@@ -225,6 +245,7 @@ BEGIN
         END IF;
         n := i; entry := added; prize := ids[won]; expiry := expiries[won];
         prize_text := texts[won]; prize_picture := pictures[won]; delivery := kinds[won]; bound := NULL;
+        drawable := NULL; still_open := NULL;
         RETURN NEXT;
     END LOOP;
     FOR k IN 1 .. coalesce(array_length(held_prize, 1), 0) LOOP
@@ -235,16 +256,23 @@ BEGIN
             RAISE EXCEPTION 'draw: the stock of prize % changed under its lock', ids[held_prize[k]];
         END IF;
     END LOOP;
-    INSERT INTO draw_counts(day, shard, draws, wins)
-    SELECT u.t / 86400, count_shard, count(*), sum(u.w) FROM unnest(times, wins) AS u(t, w) GROUP BY u.t / 86400
-    ON CONFLICT (day, shard) DO UPDATE
-        SET draws = draw_counts.draws + excluded.draws, wins = draw_counts.wins + excluded.wins;
+    INSERT INTO draw_buckets(bucket, shard, draws, wins)
+    SELECT u.t / )sql" COUNT_BUCKET_SECONDS R"sql(, count_shard, count(*), sum(u.w) FROM unnest(times, wins) AS u(t, w)
+    GROUP BY u.t / )sql" COUNT_BUCKET_SECONDS R"sql(
+    ON CONFLICT (bucket, shard) DO UPDATE
+        SET draws = draw_buckets.draws + excluded.draws, wins = draw_buckets.wins + excluded.wins;
     n := 0; entry := NULL; prize := NULL; expiry := NULL; prize_text := NULL; prize_picture := NULL;
-    delivery := NULL; bound := 0;
+    delivery := NULL; bound := 0; drawable := NULL; still_open := NULL;
     FOR j IN 1 .. prizes_held LOOP
         IF stocks[j] > 0 AND expiries[j] > earliest THEN bound := bound + odds[j]; END IF;
     END LOOP;
     RETURN NEXT;
+    bound := NULL;
+    FOR j IN 1 .. prizes_held LOOP
+        n := -1; prize := ids[j]; expiry := expiries[j]; drawable := chances[j];
+        still_open := stocks[j] > 0 AND expiries[j] > earliest;
+        RETURN NEXT;
+    END LOOP;
 END
 $fn$;
 )sql";
@@ -309,8 +337,46 @@ END
 $split$;
 )sql";
 
+// Version 5: draws counted per quarter-hour instead of per UTC day, so that
+// the console's days and hours are exact in any zone (a day's old rows go to
+// the bucket of its UTC midnight, shards kept); every user's draws per
+// quarter-hour; per prize, the draws during which it could be won, in a few
+// rows per prize as the stock is. Run again on a database that has the
+// buckets already, it changes nothing.
+constexpr char const* schema_v5 = R"sql(
+CREATE TABLE IF NOT EXISTS draw_buckets(
+    bucket bigint NOT NULL,
+    shard integer NOT NULL,
+    draws bigint NOT NULL,
+    wins bigint NOT NULL,
+    PRIMARY KEY (bucket, shard));
+DO $buckets$
+BEGIN
+    IF EXISTS (SELECT 1 FROM information_schema.tables
+               WHERE table_schema = current_schema() AND table_name = 'draw_counts') THEN
+        INSERT INTO draw_buckets(bucket, shard, draws, wins)
+        SELECT day * 96, shard, draws, wins FROM draw_counts
+        ON CONFLICT (bucket, shard) DO UPDATE
+            SET draws = draw_buckets.draws + excluded.draws, wins = draw_buckets.wins + excluded.wins;
+        DROP TABLE draw_counts;
+    END IF;
+END
+$buckets$;
+CREATE TABLE IF NOT EXISTS user_draws(
+    user_id bytea NOT NULL,
+    bucket bigint NOT NULL,
+    draws bigint NOT NULL,
+    wins bigint NOT NULL,
+    PRIMARY KEY (user_id, bucket));
+CREATE TABLE IF NOT EXISTS prize_draws(
+    prize_id bigint NOT NULL REFERENCES prizes(id) ON DELETE CASCADE,
+    shard integer NOT NULL,
+    draws bigint NOT NULL,
+    PRIMARY KEY (prize_id, shard));
+)sql";
+
 // The steps from each version to the next; step i makes version i + 1.
-constexpr char const* migrations[] = { schema_v1, schema_v2, schema_v3, schema_v4 };
+constexpr char const* migrations[] = { schema_v1, schema_v2, schema_v3, schema_v4, schema_v5 };
 static_assert(std::size(migrations) == schema_version);
 
 #define CONTENT_ENTRY_COLUMNS                                                                                          \
@@ -358,7 +424,7 @@ constexpr PgStatement delete_basket_item { "basket_delete",
 
 constexpr PgStatement select_prizes_of { "prizes_of", PRIZE_ENTRY_COLUMNS "WHERE e.user_id = $1 ORDER BY e.id" };
 constexpr PgStatement run_draw_batch { "draw_batch",
-    "SELECT n, entry, prize, expiry, prize_text, prize_picture, delivery, bound "
+    "SELECT n, entry, prize, expiry, prize_text, prize_picture, delivery, bound, drawable, still_open "
     "FROM draw_batch($1::bytea[], $2::float8[], $3::bigint[], $4::bigint, $5::integer)" };
 
 constexpr PgStatement lock_prize_entry { "claim_entry",
@@ -390,10 +456,22 @@ constexpr PgStatement select_delivery { "prize_delivery",
 constexpr PgStatement select_sessions { "sessions_of",
     "SELECT event, app_type, extract(epoch FROM at)::bigint FROM sessions WHERE user_id = $1 ORDER BY id" };
 
-// Draws of one day that could not win, added to one of the day's rows.
+// Draws that could not win per bucket (arrays $1, $2), added to row $3 of each bucket.
 constexpr PgStatement count_losses { "draw_losses",
-    "INSERT INTO draw_counts(day, shard, draws, wins) VALUES ($1, $2, $3, 0) ON CONFLICT (day, shard) "
-    "DO UPDATE SET draws = draw_counts.draws + excluded.draws" };
+    "INSERT INTO draw_buckets(bucket, shard, draws, wins) SELECT u.b, $3, u.n, 0 "
+    "FROM unnest($1::bigint[], $2::bigint[]) AS u(b, n) ON CONFLICT (bucket, shard) "
+    "DO UPDATE SET draws = draw_buckets.draws + excluded.draws" };
+// Each user's draws and wins per bucket, as arrays in key order.
+constexpr PgStatement count_user_draws { "draw_users",
+    "INSERT INTO user_draws(user_id, bucket, draws, wins) "
+    "SELECT * FROM unnest($1::bytea[], $2::bigint[], $3::bigint[], $4::bigint[]) ON CONFLICT (user_id, bucket) "
+    "DO UPDATE SET draws = user_draws.draws + excluded.draws, wins = user_draws.wins + excluded.wins" };
+// The draws each prize could have been won in, added to row $3 of each; a
+// prize removed meanwhile takes its count with it.
+constexpr PgStatement count_prize_draws { "draw_prizes",
+    "INSERT INTO prize_draws(prize_id, shard, draws) SELECT u.p, $3, u.n "
+    "FROM unnest($1::bigint[], $2::bigint[]) AS u(p, n) WHERE EXISTS (SELECT 1 FROM prizes WHERE id = u.p) "
+    "ON CONFLICT (prize_id, shard) DO UPDATE SET draws = prize_draws.draws + excluded.draws" };
 constexpr int draw_count_shards = 8;
 
 constexpr PgStatement upsert_operator { "operator_set",
@@ -488,14 +566,21 @@ constexpr PgStatement ship_claim_by { "claim_ship_by",
 constexpr PgStatement claim_shipped { "claim_shipped",
     "SELECT shipped_at IS NOT NULL FROM prize_entries WHERE id = $1 AND redeemed" };
 
+// The numbers per bucket from bucket $1 to bucket $2.
 constexpr PgStatement select_draw_counts { "numbers_draws",
-    "SELECT day, sum(draws), sum(wins) FROM draw_counts WHERE day >= $1 AND day < $2 GROUP BY day" };
+    "SELECT bucket, sum(draws), sum(wins) FROM draw_buckets WHERE bucket >= $1 AND bucket < $2 GROUP BY bucket" };
 constexpr PgStatement select_login_counts { "numbers_logins",
-    "SELECT floor(extract(epoch FROM at) / 86400)::bigint AS d, count(*) FROM sessions "
-    "WHERE event = 'login' AND at >= to_timestamp($1) AND at < to_timestamp($2) GROUP BY d" };
+    "SELECT floor(extract(epoch FROM at) / " COUNT_BUCKET_SECONDS ")::bigint AS b, count(*) FROM sessions "
+    "WHERE event = 'login' AND at >= to_timestamp($1::bigint * " COUNT_BUCKET_SECONDS
+    ") AND at < to_timestamp($2::bigint * " COUNT_BUCKET_SECONDS ") GROUP BY b" };
 constexpr PgStatement select_claim_counts { "numbers_claims",
-    "SELECT floor(extract(epoch FROM redeemed_at) / 86400)::bigint AS d, count(*) FROM prize_entries "
-    "WHERE redeemed AND redeemed_at >= to_timestamp($1) AND redeemed_at < to_timestamp($2) GROUP BY d" };
+    "SELECT floor(extract(epoch FROM redeemed_at) / " COUNT_BUCKET_SECONDS ")::bigint AS b, count(*) "
+    "FROM prize_entries WHERE redeemed AND redeemed_at >= to_timestamp($1::bigint * " COUNT_BUCKET_SECONDS
+    ") AND redeemed_at < to_timestamp($2::bigint * " COUNT_BUCKET_SECONDS ") GROUP BY b" };
+constexpr PgStatement select_user_draws { "numbers_user",
+    "SELECT bucket, draws, wins FROM user_draws WHERE user_id = $1 AND bucket >= $2 AND bucket < $3" };
+constexpr PgStatement select_prize_draws { "numbers_prizes",
+    "SELECT prize_id, sum(draws) FROM prize_draws GROUP BY prize_id ORDER BY prize_id" };
 
 // Leases the due mails in one statement; rows another instance is leasing
 // right now are skipped, so that two senders never take the same mail.
@@ -560,16 +645,6 @@ constexpr PgStatement select_audit_page { "audit_page",
 constexpr PgStatement lock_prize { "prize_lock", "SELECT 1 FROM prizes WHERE id = $1 FOR UPDATE" };
 constexpr PgStatement prize_won { "prize_won", "SELECT EXISTS (SELECT 1 FROM prize_entries WHERE prize_id = $1)" };
 constexpr PgStatement delete_prize_row { "prize_remove", "DELETE FROM prizes WHERE id = $1" };
-
-constexpr PgStatement select_hourly_wins { "numbers_hourly_wins",
-    "SELECT floor(extract(epoch FROM created_at) / 3600)::bigint AS h, count(*) FROM prize_entries "
-    "WHERE created_at >= to_timestamp($1) AND created_at < to_timestamp($2) GROUP BY h" };
-constexpr PgStatement select_hourly_logins { "numbers_hourly_logins",
-    "SELECT floor(extract(epoch FROM at) / 3600)::bigint AS h, count(*) FROM sessions "
-    "WHERE event = 'login' AND at >= to_timestamp($1) AND at < to_timestamp($2) GROUP BY h" };
-constexpr PgStatement select_hourly_claims { "numbers_hourly_claims",
-    "SELECT floor(extract(epoch FROM redeemed_at) / 3600)::bigint AS h, count(*) FROM prize_entries "
-    "WHERE redeemed AND redeemed_at >= to_timestamp($1) AND redeemed_at < to_timestamp($2) GROUP BY h" };
 
 // Every user (of baskets, prizes or login reports) whose identifier, or a
 // claim's receiver, mobile number or e-mail address, holds $1 byte for byte.
@@ -747,8 +822,8 @@ sp::Result<std::unique_ptr<PgStorage>> PgStorage::open(PgSettings settings)
     SP_TRY(db->run_script("schema", draw_function));
     SP_TRY(db->run_script("schema", mail_extras));
     SP_TRY(tx.commit("schema"));
-    storage->m_loss_writer = std::make_unique<LossWriter>(storage->m_losses,
-        [raw = storage.get()](std::span<LosingDraws::DayCount const> counts) { return raw->write_losses(counts); });
+    storage->m_loss_writer = std::make_unique<LossWriter>(
+        storage->m_losses, [raw = storage.get()](DrawCounts const& counts) { return raw->write_losses(counts); });
     return storage;
 }
 
@@ -858,55 +933,86 @@ sp::Result<std::vector<PrizeEntry>> PgStorage::prizes_of(std::string_view user)
 
 sp::Result<std::optional<PrizeEntry>> PgStorage::draw(std::string_view user, double roll, UnixSeconds now)
 {
-    if (m_losses.take_loss(roll, now))
+    if (m_losses.take_loss(roll, user, now))
         return std::optional<PrizeEntry> {};
     return m_draws.draw({ user, roll, now });
-}
-
-sp::Result<void> PgStorage::write_losses(std::span<LosingDraws::DayCount const> counts)
-{
-    auto db = SP_TRY(m_pool.acquire());
-    for (auto const& count : counts) {
-        // Rows in turn, so that the counts of several instances seldom wait for a batch's.
-        int shard = static_cast<int>(m_batches.fetch_add(1) % draw_count_shards);
-        SP_TRY(db->run("draw counts", count_losses, PgParams().add(count.day).add(shard).add(count.draws)));
-    }
-    return {};
 }
 
 std::vector<DrawOutcome> PgStorage::draw_batch(std::span<DrawOrder const> orders) { return m_draws.run_batch(orders); }
 
 namespace {
 
-// PostgreSQL's text form of an array of `values`, each written by `put`.
-template <class T, class Put> std::string array_of(std::span<DrawOrder const> orders, T DrawOrder::*field, Put put)
+// PostgreSQL's text form of an array of the `field` of each of `items`, each written by `put`.
+template <class Item, class T, class Put> std::string array_of(std::span<Item const> items, T Item::*field, Put put)
 {
     std::string out = "{";
-    for (auto const& order : orders) {
+    for (auto const& item : items) {
         if (out.size() > 1)
             out += ',';
-        put(out, order.*field);
+        put(out, item.*field);
     }
     out += '}';
     return out;
 }
 
+// A bytea element in hex, quoted; the array's quoting takes one of the two backslashes.
+void put_bytea(std::string& out, std::string_view bytes)
+{
+    constexpr char hex[] = "0123456789abcdef";
+    out += "\"\\\\x";
+    for (unsigned char c : bytes) {
+        out += hex[c >> 4];
+        out += hex[c & 15];
+    }
+    out += '"';
+}
+
+void put_integer(std::string& out, std::int64_t value) { out += std::to_string(value); }
+
 } // namespace
+
+sp::Result<void> PgStorage::write_losses(DrawCounts const& counts)
+{
+    // Rows in turn, so that the counts of several instances seldom wait for a batch's.
+    int shard = static_cast<int>(m_batches.fetch_add(1) % draw_count_shards);
+    auto db = SP_TRY(m_pool.acquire());
+    PgTransaction tx(*db);
+    SP_TRY(tx.begin("draw counts"));
+    if (!counts.buckets.empty()) {
+        std::span<DrawCounts::Bucket const> buckets(counts.buckets);
+        SP_TRY(db->run("draw counts", count_losses,
+            PgParams()
+                .text(array_of(buckets, &DrawCounts::Bucket::bucket, put_integer))
+                .text(array_of(buckets, &DrawCounts::Bucket::draws, put_integer))
+                .add(shard)));
+    }
+    if (!counts.users.empty()) {
+        // One statement however many users; the rows come in key order, so
+        // that the writers of several instances lock them in one order.
+        std::span<DrawCounts::User const> users(counts.users);
+        SP_TRY(db->run("draw counts", count_user_draws,
+            PgParams()
+                .text(array_of(users, &DrawCounts::User::user, put_bytea))
+                .text(array_of(users, &DrawCounts::User::bucket, put_integer))
+                .text(array_of(users, &DrawCounts::User::draws, put_integer))
+                .text(array_of(users, &DrawCounts::User::wins, put_integer))));
+    }
+    if (!counts.prizes.empty()) {
+        std::span<DrawCounts::Prize const> prizes(counts.prizes);
+        SP_TRY(db->run("draw counts", count_prize_draws,
+            PgParams()
+                .text(array_of(prizes, &DrawCounts::Prize::prize, put_integer))
+                .text(array_of(prizes, &DrawCounts::Prize::draws, put_integer))
+                .add(shard)));
+    }
+    return tx.commit("draw counts");
+}
 
 // One statement, so one round trip while the prizes are locked (and no
 // BEGIN or COMMIT of its own: a statement alone is its own transaction).
 sp::Result<std::vector<DrawOutcome>> PgStorage::run_draws(std::span<DrawOrder const> orders)
 {
-    constexpr char hex[] = "0123456789abcdef";
-    std::string users = array_of(orders, &DrawOrder::user, [&](std::string& out, std::string_view user) {
-        // A bytea element in hex, quoted; the array's quoting takes one of the two backslashes.
-        out += "\"\\\\x";
-        for (unsigned char c : user) {
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-        out += '"';
-    });
+    std::string users = array_of(orders, &DrawOrder::user, put_bytea);
     std::string rolls = array_of(orders, &DrawOrder::roll, [](std::string& out, double roll) {
         char buffer[32];
         auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, roll);
@@ -927,10 +1033,21 @@ sp::Result<std::vector<DrawOutcome>> PgStorage::run_draws(std::span<DrawOrder co
     auto rows = SP_TRY(db->run(
         "draw", run_draw_batch, PgParams().text(users).text(rolls).text(times).add(earliest_of(orders)).add(shard)));
     std::vector<DrawOutcome> outcomes(orders.size(), DrawOutcome(std::optional<PrizeEntry> {}));
+    double bound = 2.0;
+    std::vector<OpenPrize> open;
+    std::vector<RecordId> held;
+    std::vector<std::int64_t> drawable;
     for (int row = 0; row < rows.size(); ++row) {
         auto n = rows.integer(row, 0);
         if (n == 0) {
-            m_losses.learn_bound(generation, rows.real(row, 7));
+            bound = rows.real(row, 7);
+            continue;
+        }
+        if (n < 0) {
+            held.push_back(rows.integer(row, 2));
+            drawable.push_back(rows.integer(row, 8));
+            if (rows.boolean(row, 9))
+                open.push_back({ rows.integer(row, 2), rows.integer(row, 3) });
             continue;
         }
         auto const& order = orders[static_cast<std::size_t>(n - 1)];
@@ -945,6 +1062,10 @@ sp::Result<std::vector<DrawOutcome>> PgStorage::run_draws(std::span<DrawOrder co
             .delivery = delivery_of_column(rows.integer(row, 6)),
         }));
     }
+    m_losses.learn_bound(generation, bound, std::move(open));
+    // Each user's draws and each prize's chances are counted in memory and
+    // written with the losing draws' counts, so a batch writes no row per user.
+    m_losses.count_batch(orders, outcomes, held, drawable);
     return outcomes;
 }
 
@@ -1356,41 +1477,64 @@ sp::Result<ShipOutcome> PgStorage::mark_shipped(RecordId id, std::string_view no
     return found.size() == 0 ? ShipOutcome::NotFound : ShipOutcome::AlreadyShipped;
 }
 
-sp::Result<std::vector<DayNumbers>> PgStorage::daily_numbers(UnixSeconds first_day, int days)
+sp::Result<std::vector<DayNumbers>> PgStorage::numbers_between(std::span<UnixSeconds const> bounds)
 {
-    std::vector<DayNumbers> numbers(static_cast<std::size_t>(std::max(days, 0)));
-    for (std::size_t i = 0; i < numbers.size(); ++i)
-        numbers[i].day = first_day + static_cast<std::int64_t>(i) * 86400;
-    if (numbers.empty())
-        return numbers;
-    // This instance's losing draws counted in memory are written out first
-    // (other instances' within a second).
+    Periods periods(bounds);
+    if (periods.empty())
+        return periods.release();
+    // This instance's draws counted in memory are written out first (other
+    // instances' within a second).
     SP_TRY(m_loss_writer->flush());
-    std::int64_t first = first_day / 86400;
-    std::int64_t end = first + days;
-    auto slot = [&](std::int64_t day) -> DayNumbers* {
-        return day >= first && day < end ? &numbers[static_cast<std::size_t>(day - first)] : nullptr;
-    };
     auto db = SP_TRY(m_pool.acquire());
-    auto draws = SP_TRY(db->run("numbers", select_draw_counts, PgParams().add(first).add(end)));
+    PgParams range = PgParams().add(periods.first_bucket()).add(periods.end_bucket());
+    auto draws = SP_TRY(db->run("numbers", select_draw_counts, range));
     for (int row = 0; row < draws.size(); ++row) {
-        if (auto* day = slot(draws.integer(row, 0))) {
-            day->draws = draws.integer(row, 1);
-            day->wins = draws.integer(row, 2);
+        if (auto* period = periods.at_bucket(draws.integer(row, 0))) {
+            period->draws += draws.integer(row, 1);
+            period->wins += draws.integer(row, 2);
         }
     }
-    PgParams range = PgParams().add(first * 86400).add(end * 86400);
-    auto logins = SP_TRY(db->run("numbers", select_login_counts, range));
-    for (int row = 0; row < logins.size(); ++row) {
-        if (auto* day = slot(logins.integer(row, 0)))
-            day->logins = logins.integer(row, 1);
+    std::pair<PgStatement const*, std::int64_t DayNumbers::*> const counts[] = {
+        { &select_login_counts, &DayNumbers::logins },
+        { &select_claim_counts, &DayNumbers::claims },
+    };
+    for (auto const& [statement, field] : counts) {
+        auto rows = SP_TRY(db->run("numbers", *statement, range));
+        for (int row = 0; row < rows.size(); ++row) {
+            if (auto* period = periods.at_bucket(rows.integer(row, 0)))
+                period->*field += rows.integer(row, 1);
+        }
     }
-    auto claims = SP_TRY(db->run("numbers", select_claim_counts, range));
-    for (int row = 0; row < claims.size(); ++row) {
-        if (auto* day = slot(claims.integer(row, 0)))
-            day->claims = claims.integer(row, 1);
+    return periods.release();
+}
+
+sp::Result<std::vector<DayNumbers>> PgStorage::draws_of(std::string_view user, std::span<UnixSeconds const> bounds)
+{
+    Periods periods(bounds);
+    if (periods.empty())
+        return periods.release();
+    SP_TRY(m_loss_writer->flush());
+    auto db = SP_TRY(m_pool.acquire());
+    auto rows = SP_TRY(db->run(
+        "user draws", select_user_draws, PgParams().bytes(user).add(periods.first_bucket()).add(periods.end_bucket())));
+    for (int row = 0; row < rows.size(); ++row) {
+        if (auto* period = periods.at_bucket(rows.integer(row, 0))) {
+            period->draws += rows.integer(row, 1);
+            period->wins += rows.integer(row, 2);
+        }
     }
-    return numbers;
+    return periods.release();
+}
+
+sp::Result<std::vector<PrizeDraws>> PgStorage::prize_draws()
+{
+    SP_TRY(m_loss_writer->flush());
+    auto db = SP_TRY(m_pool.acquire());
+    auto rows = SP_TRY(db->run("prize draws", select_prize_draws));
+    std::vector<PrizeDraws> out;
+    for (int row = 0; row < rows.size(); ++row)
+        out.push_back(PrizeDraws { .prize_id = rows.integer(row, 0), .draws = rows.integer(row, 1) });
+    return out;
 }
 
 sp::Result<void> PgStorage::open_console_session(
@@ -1747,32 +1891,6 @@ sp::Result<PrizeRemoval> PgStorage::remove_prize(RecordId id, AuditRecord const&
     SP_TRY(tx.commit("remove prize"));
     m_losses.forget_bound();
     return PrizeRemoval::Removed;
-}
-
-sp::Result<std::vector<DayNumbers>> PgStorage::hourly_numbers(UnixSeconds first_hour, int hours)
-{
-    constexpr std::int64_t hour_seconds = 3600;
-    std::vector<DayNumbers> numbers(static_cast<std::size_t>(std::max(hours, 0)));
-    for (std::size_t i = 0; i < numbers.size(); ++i)
-        numbers[i].day = first_hour + static_cast<std::int64_t>(i) * hour_seconds;
-    std::int64_t first = first_hour / hour_seconds;
-    std::int64_t end = first + hours;
-    auto db = SP_TRY(m_pool.acquire());
-    PgParams range = PgParams().add(first * hour_seconds).add(end * hour_seconds);
-    std::pair<PgStatement const*, std::int64_t DayNumbers::*> const counts[] = {
-        { &select_hourly_wins, &DayNumbers::wins },
-        { &select_hourly_logins, &DayNumbers::logins },
-        { &select_hourly_claims, &DayNumbers::claims },
-    };
-    for (auto const& [statement, field] : counts) {
-        auto rows = SP_TRY(db->run("numbers", *statement, range));
-        for (int row = 0; row < rows.size(); ++row) {
-            std::int64_t hour = rows.integer(row, 0);
-            if (hour >= first && hour < end)
-                numbers[static_cast<std::size_t>(hour - first)].*field = rows.integer(row, 1);
-        }
-    }
-    return numbers;
 }
 
 } // namespace starpick::server

@@ -79,7 +79,9 @@ public:
     sp::Result<ShipOutcome> mark_shipped(RecordId id, std::string_view note, UnixSeconds now) override;
     sp::Result<std::vector<ShipOutcome>> ship_claims(std::vector<ShipOrder> const& orders, std::string_view by,
         UnixSeconds now, bool save, std::vector<AuditRecord> const& audit) override;
-    sp::Result<std::vector<DayNumbers>> daily_numbers(UnixSeconds first_day, int days) override;
+    sp::Result<std::vector<DayNumbers>> numbers_between(std::span<UnixSeconds const> bounds) override;
+    sp::Result<std::vector<DayNumbers>> draws_of(std::string_view user, std::span<UnixSeconds const> bounds) override;
+    sp::Result<std::vector<PrizeDraws>> prize_draws() override;
     sp::Result<void> open_console_session(std::string_view token_hash, StoredConsoleSession const& session,
         UnixSeconds now, UnixSeconds idle_seconds) override;
     sp::Result<std::optional<StoredConsoleSession>> use_console_session(
@@ -104,7 +106,6 @@ public:
     sp::Result<std::vector<AuditRecord>> audit_records(AuditFilter const& filter, int limit) override;
     sp::Result<ListSlice<AuditRecord>> audit_page(AuditFilter const& filter, PageWanted wanted) override;
     sp::Result<std::vector<OperatorAccount>> operator_accounts() override;
-    sp::Result<std::vector<DayNumbers>> hourly_numbers(UnixSeconds first_hour, int hours) override;
     sp::Result<PrizeRemoval> remove_prize(RecordId id, AuditRecord const& audit) override;
     sp::Result<std::optional<OperatorAccount>> operator_account(std::string_view name) override;
     sp::Result<bool> add_operator_account(
@@ -120,8 +121,8 @@ private:
     explicit PgStorage(PgSettings settings);
 
     sp::Result<std::vector<DrawOutcome>> run_draws(std::span<DrawOrder const> orders);
-    // Adds the counted losing draws to the day's counts.
-    sp::Result<void> write_losses(std::span<LosingDraws::DayCount const> counts);
+    // Adds the draws counted in memory to the database's counts, in one transaction.
+    sp::Result<void> write_losses(DrawCounts const& counts);
     // The ids of the content items, in id order, as of the catalogue's change count.
     struct ContentIds {
         std::int64_t changes { -1 };

@@ -226,7 +226,7 @@ sp::Result<std::vector<PrizeEntry>> SqliteStorage::prizes_of(std::string_view us
 
 sp::Result<std::optional<PrizeEntry>> SqliteStorage::draw(std::string_view user, double roll, UnixSeconds now)
 {
-    if (m_losses.take_loss(roll, now))
+    if (m_losses.take_loss(roll, user, now))
         return std::optional<PrizeEntry> {};
     return m_draws.draw({ user, roll, now });
 }
@@ -260,15 +260,15 @@ sp::Result<void> take_stock(SqliteConnection& db, PrizeInStock const& prize, std
     return {};
 }
 
-// Adds the batch's draws and wins to the day each draw happened on.
+// Adds the batch's draws and wins to the quarter-hour each draw happened in.
 sp::Result<void> count_draws(
     SqliteConnection& db, std::span<DrawOrder const> orders, std::vector<DrawOutcome> const& outcomes)
 {
-    for (auto const& day : draws_by_day(orders, outcomes)) {
-        auto add = SP_TRY(db.prepare("INSERT INTO draw_counts(day, draws, wins) VALUES (?1, ?2, ?3) "
-                                     "ON CONFLICT(day) DO UPDATE SET draws = draws + excluded.draws, "
+    for (auto const& counted : draws_by_bucket(orders, outcomes)) {
+        auto add = SP_TRY(db.prepare("INSERT INTO draw_buckets(bucket, draws, wins) VALUES (?1, ?2, ?3) "
+                                     "ON CONFLICT(bucket) DO UPDATE SET draws = draws + excluded.draws, "
                                      "wins = wins + excluded.wins"));
-        add.bind(1, day.day).bind(2, day.draws).bind(3, day.wins);
+        add.bind(1, counted.bucket).bind(2, counted.draws).bind(3, counted.wins);
         SP_TRY(run(add, "draw"));
     }
     return {};
@@ -310,19 +310,41 @@ sp::Result<std::vector<DrawOutcome>> SqliteStorage::run_draws(std::span<DrawOrde
     SP_TRY(count_draws(*db, orders, rolled.outcomes));
     SP_TRY(tx.commit());
     m_losses.learn_bound(generation, prizes, earliest_of(orders));
+    // Each user's draws and each prize's chances are counted in memory and
+    // written with the losing draws' counts, so a batch writes no row per user.
+    std::vector<RecordId> ids;
+    ids.reserve(prizes.size());
+    for (auto const& prize : prizes)
+        ids.push_back(prize.id);
+    m_losses.count_batch(orders, rolled.outcomes, ids, rolled.drawable);
     return std::move(rolled.outcomes);
 }
 
-sp::Result<void> SqliteStorage::write_losses(std::span<LosingDraws::DayCount const> counts)
+sp::Result<void> SqliteStorage::write_losses(DrawCounts const& counts)
 {
     std::lock_guard write(m_write_mutex);
     auto* db = SP_TRY(writer());
     Transaction tx(*db);
     SP_TRY(tx.begin());
-    for (auto const& count : counts) {
-        auto add = SP_TRY(db->prepare("INSERT INTO draw_counts(day, draws, wins) VALUES (?1, ?2, 0) "
-                                      "ON CONFLICT(day) DO UPDATE SET draws = draws + excluded.draws"));
-        add.bind(1, count.day).bind(2, count.draws);
+    for (auto const& count : counts.buckets) {
+        auto add = SP_TRY(db->prepare("INSERT INTO draw_buckets(bucket, draws, wins) VALUES (?1, ?2, 0) "
+                                      "ON CONFLICT(bucket) DO UPDATE SET draws = draws + excluded.draws"));
+        add.bind(1, count.bucket).bind(2, count.draws);
+        SP_TRY(run(add, "draw counts"));
+    }
+    for (auto const& count : counts.users) {
+        auto add = SP_TRY(db->prepare("INSERT INTO user_draws(user, bucket, draws, wins) VALUES (?1, ?2, ?3, ?4) "
+                                      "ON CONFLICT(user, bucket) DO UPDATE SET draws = draws + excluded.draws, "
+                                      "wins = wins + excluded.wins"));
+        add.bind(1, count.user).bind(2, count.bucket).bind(3, count.draws).bind(4, count.wins);
+        SP_TRY(run(add, "draw counts"));
+    }
+    for (auto const& count : counts.prizes) {
+        // A prize removed meanwhile takes its count with it.
+        auto add
+            = SP_TRY(db->prepare("INSERT INTO prize_draws(prize_id, draws) SELECT id, ?2 FROM prizes "
+                                 "WHERE id = ?1 ON CONFLICT(prize_id) DO UPDATE SET draws = draws + excluded.draws"));
+        add.bind(1, count.prize).bind(2, count.draws);
         SP_TRY(run(add, "draw counts"));
     }
     return tx.commit();

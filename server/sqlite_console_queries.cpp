@@ -459,54 +459,71 @@ sp::Result<ShipOutcome> SqliteStorage::mark_shipped(RecordId id, std::string_vie
     return ShipOutcome::Shipped;
 }
 
-sp::Result<std::vector<DayNumbers>> SqliteStorage::daily_numbers(UnixSeconds first_day, int days)
+sp::Result<std::vector<DayNumbers>> SqliteStorage::numbers_between(std::span<UnixSeconds const> bounds)
 {
-    std::vector<DayNumbers> numbers(static_cast<std::size_t>(std::max(days, 0)));
-    for (std::size_t i = 0; i < numbers.size(); ++i)
-        numbers[i].day = first_day + static_cast<std::int64_t>(i) * day_seconds;
-    if (numbers.empty())
-        return numbers;
-    // The losing draws counted in memory are written out first, so that the
-    // numbers hold every draw answered until now.
+    Periods periods(bounds);
+    if (periods.empty())
+        return periods.release();
+    // The draws counted in memory are written out first, so that the numbers
+    // hold every draw answered until now.
     SP_TRY(m_loss_writer->flush());
-    std::int64_t first = first_day / day_seconds;
-    std::int64_t end = first + days;
-    auto slot = [&](std::int64_t day) -> DayNumbers* {
-        return day >= first && day < end ? &numbers[static_cast<std::size_t>(day - first)] : nullptr;
-    };
-
     auto db = SP_TRY(acquire());
-    {
-        auto stmt = SP_TRY(db->prepare("SELECT day, draws, wins FROM draw_counts WHERE day >= ?1 AND day < ?2"));
-        stmt.bind(1, first).bind(2, end);
-        while (stmt.next_row()) {
-            if (auto* day = slot(stmt.integer(0))) {
-                day->draws = stmt.integer(1);
-                day->wins = stmt.integer(2);
-            }
-        }
-        if (stmt.failed())
-            return failure("numbers", stmt.error());
-    }
-    // A count per day of events stamped in seconds, into one field of each day.
-    auto count_per_day = [&](char const* sql, std::int64_t DayNumbers::*field) -> sp::Result<void> {
+    // A count per bucket into one field of each period (and a second count
+    // into `second`); the query's range ?1 to ?2 is in `unit` seconds.
+    auto count_per_bucket = [&](char const* sql, std::int64_t unit, std::int64_t DayNumbers::*field,
+                                std::int64_t DayNumbers::*second = nullptr) -> sp::Result<void> {
         auto stmt = SP_TRY(db->prepare(sql));
-        stmt.bind(1, first * day_seconds).bind(2, end * day_seconds);
+        stmt.bind(1, periods.first_bucket() * unit).bind(2, periods.end_bucket() * unit);
         while (stmt.next_row()) {
-            if (auto* day = slot(stmt.integer(0)))
-                day->*field = stmt.integer(1);
+            if (auto* period = periods.at_bucket(stmt.integer(0))) {
+                period->*field += stmt.integer(1);
+                if (second)
+                    period->*second += stmt.integer(2);
+            }
         }
         if (stmt.failed())
             return failure("numbers", stmt.error());
         return {};
     };
-    SP_TRY(count_per_day("SELECT at / 86400, count(*) FROM sessions WHERE event = 'login' "
-                         "AND at >= ?1 AND at < ?2 GROUP BY at / 86400",
-        &DayNumbers::logins));
-    SP_TRY(count_per_day("SELECT redeemed_at / 86400, count(*) FROM prize_entries WHERE redeemed = 1 "
-                         "AND redeemed_at >= ?1 AND redeemed_at < ?2 GROUP BY redeemed_at / 86400",
-        &DayNumbers::claims));
-    return numbers;
+    SP_TRY(count_per_bucket("SELECT bucket, draws, wins FROM draw_buckets WHERE bucket >= ?1 AND bucket < ?2", 1,
+        &DayNumbers::draws, &DayNumbers::wins));
+    SP_TRY(count_per_bucket("SELECT at / 900, count(*) FROM sessions WHERE event = 'login' "
+                            "AND at >= ?1 AND at < ?2 GROUP BY at / 900",
+        count_bucket_seconds, &DayNumbers::logins));
+    SP_TRY(count_per_bucket("SELECT redeemed_at / 900, count(*) FROM prize_entries WHERE redeemed = 1 "
+                            "AND redeemed_at >= ?1 AND redeemed_at < ?2 GROUP BY redeemed_at / 900",
+        count_bucket_seconds, &DayNumbers::claims));
+    return periods.release();
+}
+
+sp::Result<std::vector<DayNumbers>> SqliteStorage::draws_of(std::string_view user, std::span<UnixSeconds const> bounds)
+{
+    Periods periods(bounds);
+    if (periods.empty())
+        return periods.release();
+    SP_TRY(m_loss_writer->flush());
+    auto db = SP_TRY(acquire());
+    auto stmt = SP_TRY(
+        db->prepare("SELECT bucket, draws, wins FROM user_draws WHERE user = ?1 AND bucket >= ?2 AND bucket < ?3"));
+    stmt.bind(1, user).bind(2, periods.first_bucket()).bind(3, periods.end_bucket());
+    while (stmt.next_row()) {
+        if (auto* period = periods.at_bucket(stmt.integer(0))) {
+            period->draws += stmt.integer(1);
+            period->wins += stmt.integer(2);
+        }
+    }
+    if (stmt.failed())
+        return failure("user draws", stmt.error());
+    return periods.release();
+}
+
+sp::Result<std::vector<PrizeDraws>> SqliteStorage::prize_draws()
+{
+    SP_TRY(m_loss_writer->flush());
+    auto db = SP_TRY(acquire());
+    auto stmt = SP_TRY(db->prepare("SELECT prize_id, draws FROM prize_draws ORDER BY prize_id"));
+    return collect<PrizeDraws>(stmt, "prize draws",
+        [](Statement const& row) { return PrizeDraws { .prize_id = row.integer(0), .draws = row.integer(1) }; });
 }
 
 sp::Result<void> SqliteStorage::open_console_session(
@@ -975,39 +992,6 @@ sp::Result<PrizeRemoval> SqliteStorage::remove_prize(RecordId id, AuditRecord co
     SP_TRY(tx.commit());
     m_losses.forget_bound();
     return PrizeRemoval::Removed;
-}
-
-sp::Result<std::vector<DayNumbers>> SqliteStorage::hourly_numbers(UnixSeconds first_hour, int hours)
-{
-    constexpr std::int64_t hour_seconds = 3600;
-    std::vector<DayNumbers> numbers(static_cast<std::size_t>(std::max(hours, 0)));
-    for (std::size_t i = 0; i < numbers.size(); ++i)
-        numbers[i].day = first_hour + static_cast<std::int64_t>(i) * hour_seconds;
-    std::int64_t first = first_hour / hour_seconds;
-    std::int64_t end = first + hours;
-    auto db = SP_TRY(acquire());
-    auto count_per_hour = [&](char const* sql, std::int64_t DayNumbers::*field) -> sp::Result<void> {
-        auto stmt = SP_TRY(db->prepare(sql));
-        stmt.bind(1, first * hour_seconds).bind(2, end * hour_seconds);
-        while (stmt.next_row()) {
-            std::int64_t hour = stmt.integer(0);
-            if (hour >= first && hour < end)
-                numbers[static_cast<std::size_t>(hour - first)].*field = stmt.integer(1);
-        }
-        if (stmt.failed())
-            return failure("numbers", stmt.error());
-        return {};
-    };
-    SP_TRY(count_per_hour("SELECT created_at / 3600, count(*) FROM prize_entries WHERE created_at >= ?1 "
-                          "AND created_at < ?2 GROUP BY created_at / 3600",
-        &DayNumbers::wins));
-    SP_TRY(count_per_hour("SELECT at / 3600, count(*) FROM sessions WHERE event = 'login' "
-                          "AND at >= ?1 AND at < ?2 GROUP BY at / 3600",
-        &DayNumbers::logins));
-    SP_TRY(count_per_hour("SELECT redeemed_at / 3600, count(*) FROM prize_entries WHERE redeemed = 1 "
-                          "AND redeemed_at >= ?1 AND redeemed_at < ?2 GROUP BY redeemed_at / 3600",
-        &DayNumbers::claims));
-    return numbers;
 }
 
 } // namespace starpick::server

@@ -6,7 +6,7 @@ namespace starpick::server {
 
 namespace {
 
-constexpr int schema_version = 3;
+constexpr int schema_version = 4;
 
 constexpr char const* schema_sql = R"sql(
 CREATE TABLE IF NOT EXISTS content_items(
@@ -138,6 +138,28 @@ CREATE TABLE IF NOT EXISTS audit_log(
 CREATE INDEX IF NOT EXISTS audit_log_by_time ON audit_log(at);
 )sql";
 
+// Version 4: draws counted per quarter-hour instead of per UTC day, so that
+// the console's days and hours are exact in any zone (a day's old row goes
+// to the bucket of its UTC midnight); every user's draws per quarter-hour;
+// per prize, the draws during which it could be won.
+constexpr char const* schema_4 = R"sql(
+CREATE TABLE IF NOT EXISTS draw_buckets(
+    bucket INTEGER PRIMARY KEY,
+    draws INTEGER NOT NULL,
+    wins INTEGER NOT NULL);
+INSERT INTO draw_buckets(bucket, draws, wins) SELECT day * 96, draws, wins FROM draw_counts;
+DROP TABLE draw_counts;
+CREATE TABLE IF NOT EXISTS user_draws(
+    user TEXT NOT NULL,
+    bucket INTEGER NOT NULL,
+    draws INTEGER NOT NULL,
+    wins INTEGER NOT NULL,
+    PRIMARY KEY (user, bucket)) WITHOUT ROWID;
+CREATE TABLE IF NOT EXISTS prize_draws(
+    prize_id INTEGER PRIMARY KEY REFERENCES prizes(id) ON DELETE CASCADE,
+    draws INTEGER NOT NULL);
+)sql";
+
 } // namespace
 
 sp::Result<void> set_up_schema(SqliteConnection& db, std::string const& path)
@@ -164,8 +186,10 @@ sp::Result<void> set_up_schema(SqliteConnection& db, std::string const& path)
             SP_TRY(db.exec(schema_sql));
         if (found_version < 2)
             SP_TRY(db.exec(schema_2));
-        SP_TRY(db.exec(schema_3));
-        SP_TRY(db.exec("PRAGMA user_version = 3"));
+        if (found_version < 3)
+            SP_TRY(db.exec(schema_3));
+        SP_TRY(db.exec(schema_4));
+        SP_TRY(db.exec("PRAGMA user_version = 4"));
         SP_TRY(tx.commit());
     }
     {

@@ -121,8 +121,8 @@ sp::Result<std::unique_ptr<SqliteStorage>> SqliteStorage::open(std::string const
     SP_TRY(set_up_schema(db, path));
     storage->give_back(std::move(connection));
     storage->m_checkpointer = std::thread([raw = storage.get()] { raw->checkpoint_when_due(); });
-    storage->m_loss_writer = std::make_unique<LossWriter>(storage->m_losses,
-        [raw = storage.get()](std::span<LosingDraws::DayCount const> counts) { return raw->write_losses(counts); });
+    storage->m_loss_writer = std::make_unique<LossWriter>(
+        storage->m_losses, [raw = storage.get()](DrawCounts const& counts) { return raw->write_losses(counts); });
     return storage;
 }
 

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -245,6 +246,12 @@ struct DayNumbers {
     std::int64_t wins { 0 };
     std::int64_t logins { 0 };
     std::int64_t claims { 0 };
+};
+
+// How many draws could have won a prize.
+struct PrizeDraws {
+    RecordId prize_id { 0 };
+    std::int64_t draws { 0 };
 };
 
 // A console operator's account.
@@ -501,14 +508,18 @@ public:
     virtual sp::Result<std::vector<ShipOutcome>> ship_claims(std::vector<ShipOrder> const& orders, std::string_view by,
         UnixSeconds now, bool save, std::vector<AuditRecord> const& audit)
         = 0;
-    // Draws, wins, login reports and claims for `days` days from the day that
-    // starts at `first_day` (a multiple of 86400), one entry per day, in order.
-    virtual sp::Result<std::vector<DayNumbers>> daily_numbers(UnixSeconds first_day, int days) = 0;
-    // Wins, login reports and claims for `hours` hours from the hour that
-    // starts at `first_hour` (a multiple of 3600), one entry per hour whose
-    // `day` is the hour's first second; draws are counted per day only, so
-    // `draws` stays 0.
-    virtual sp::Result<std::vector<DayNumbers>> hourly_numbers(UnixSeconds first_hour, int hours) = 0;
+    // Draws, wins, login reports and claims in each period from one of
+    // `bounds` (ascending instants) to the next, so one entry fewer than
+    // `bounds`, whose `day` is the period's first second. Draws are counted
+    // in quarter-hours (count_bucket_seconds), so a bound is taken at the
+    // start of its quarter-hour, where the days and hours of every zone begin.
+    virtual sp::Result<std::vector<DayNumbers>> numbers_between(std::span<UnixSeconds const> bounds) = 0;
+    // The draws and wins of `user` in each period of `bounds`, as numbers_between() counts them.
+    virtual sp::Result<std::vector<DayNumbers>> draws_of(std::string_view user, std::span<UnixSeconds const> bounds)
+        = 0;
+    // Per prize, the draws during which it could be won (in stock, not
+    // expired, not paused), by prize id; prizes never drawable are left out.
+    virtual sp::Result<std::vector<PrizeDraws>> prize_draws() = 0;
     // The page `wanted` of the users (of baskets, prizes or login reports)
     // whose identifier, or a claim's receiver, mobile number or e-mail
     // address, holds `needle` byte for byte (every user for an empty one), by

@@ -115,7 +115,7 @@ std::string line_chart(std::span<DayNumbers const> days, std::span<Series const>
     return svg;
 }
 
-std::string day_label(UnixSeconds day) { return format_time(day).substr(5, 5); }
+std::string day_label(UnixSeconds day) { return shown_time(day).substr(5, 5); }
 std::string hour_label(UnixSeconds hour) { return shown_time(hour).substr(5, 8) + "时"; }
 
 } // namespace
@@ -127,7 +127,7 @@ std::string numbers_chart(std::span<DayNumbers const> days)
 
 std::string hourly_chart(std::span<DayNumbers const> hours)
 {
-    return line_chart(hours, std::span(series).subspan(1), 6, &hour_label, "最近 48 小时的数字");
+    return line_chart(hours, series, 6, &hour_label, "最近 48 小时的数字");
 }
 
 std::string prize_chart(std::span<PrizeBars const> prizes)
@@ -137,6 +137,8 @@ std::string prize_chart(std::span<PrizeBars const> prizes)
         char const* colour;
         std::int64_t PrizeBars::*value;
     };
+    // The draws, a hundred times the wins or more, have a scale of their own.
+    static constexpr Bar draws_bar { "可抽中时的抽奖", "#7a5bd0", &PrizeBars::draws };
     static constexpr Bar bars[] = {
         { "中奖", "#d8453b", &PrizeBars::wins },
         { "领奖", "#b07a12", &PrizeBars::claims },
@@ -144,17 +146,23 @@ std::string prize_chart(std::span<PrizeBars const> prizes)
     };
     constexpr double name_width = 150;
     constexpr double bar_height = 10;
-    constexpr double group_height = 3 * bar_height + 12;
+    constexpr double legend_height = 22; // a second line of legend, for the draws' scale
+    constexpr double group_height = 4 * bar_height + 12;
     std::int64_t largest = 0;
+    std::int64_t most_draws = 0;
     for (auto const& p : prizes) {
         for (auto const& b : bars)
             largest = std::max(largest, p.*b.value);
+        most_draws = std::max(most_draws, p.draws);
     }
     std::int64_t top_value = axis_top(largest);
+    std::int64_t top_draws = axis_top(most_draws);
     double plot_width = chart_width - name_width - right - 40;
-    double height = top + group_height * static_cast<double>(std::max<std::size_t>(prizes.size(), 1)) + 8;
-    auto width_of
-        = [&](std::int64_t value) { return plot_width * static_cast<double>(value) / static_cast<double>(top_value); };
+    double height
+        = top + legend_height + group_height * static_cast<double>(std::max<std::size_t>(prizes.size(), 1)) + 8;
+    auto width_of = [&](std::int64_t value, std::int64_t scale) {
+        return plot_width * static_cast<double>(value) / static_cast<double>(scale);
+    };
     std::string svg = "<svg class=\"chart prizes-chart\" xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 "
         + std::to_string(chart_width) + " " + number(height) + "\" width=\"" + std::to_string(chart_width)
         + "\" height=\"" + number(height) + "\" role=\"img\" aria-label=\"每个奖品的数字\">";
@@ -165,8 +173,12 @@ std::string prize_chart(std::span<PrizeBars const> prizes)
     }
     svg += "<text x=\"" + number(name_width + plot_width) + "\" y=\"18\" text-anchor=\"end\" font-size=\"11\">0 – "
         + std::to_string(top_value) + "</text>";
+    svg += "<rect x=\"" + number(name_width) + "\" y=\"30\" width=\"12\" height=\"12\" fill=\"" + draws_bar.colour
+        + "\"/><text x=\"" + number(name_width + 16) + "\" y=\"40\" font-size=\"12\">" + draws_bar.label
+        + "（比例另计）</text><text x=\"" + number(name_width + plot_width)
+        + "\" y=\"40\" text-anchor=\"end\" font-size=\"11\">0 – " + std::to_string(top_draws) + "</text>";
     for (std::size_t i = 0; i < prizes.size(); ++i) {
-        double y = top + group_height * static_cast<double>(i);
+        double y = top + legend_height + group_height * static_cast<double>(i);
         // The name, cut to fit its column.
         std::u32string name = sp::decode_utf8(prizes[i].name);
         std::string shown;
@@ -174,17 +186,31 @@ std::string prize_chart(std::span<PrizeBars const> prizes)
             sp::append_utf8(shown, name[c]);
         if (name.size() > 10)
             shown += "…";
-        svg += "<text x=\"" + number(name_width - 8) + "\" y=\"" + number(y + 1.5 * bar_height + 4)
+        svg += "<text x=\"" + number(name_width - 8) + "\" y=\"" + number(y + 2 * bar_height + 4)
             + "\" text-anchor=\"end\" font-size=\"12\">" + sp::xml_escape(shown) + "</text>";
-        for (std::size_t b = 0; b < std::size(bars); ++b) {
-            std::int64_t value = prizes[i].*bars[b].value;
-            double bar_y = y + bar_height * static_cast<double>(b);
-            svg += "<rect class=\"bar\" data-series=\"" + std::string(bars[b].label) + "\" x=\"" + number(name_width)
-                + "\" y=\"" + number(bar_y) + "\" width=\"" + number(width_of(value)) + "\" height=\""
-                + number(bar_height - 1) + "\" fill=\"" + bars[b].colour + "\"/>";
-            svg += "<text x=\"" + number(name_width + width_of(value) + 4) + "\" y=\"" + number(bar_y + bar_height - 1)
-                + "\" font-size=\"10\">" + std::to_string(value) + "</text>";
+        auto draw_bar = [&](Bar const& bar, std::size_t row, std::int64_t scale, std::string const& text) {
+            std::int64_t value = prizes[i].*bar.value;
+            double bar_y = y + bar_height * static_cast<double>(row);
+            svg += "<rect class=\"bar\" data-series=\"" + std::string(bar.label) + "\" x=\"" + number(name_width)
+                + "\" y=\"" + number(bar_y) + "\" width=\"" + number(width_of(value, scale)) + "\" height=\""
+                + number(bar_height - 1) + "\" fill=\"" + bar.colour + "\"/>";
+            // A figure that would run past the picture's edge goes inside its bar's end.
+            double end = name_width + width_of(value, scale);
+            bool inside = end + 7.0 * static_cast<double>(sp::decode_utf8(text).size()) > chart_width - 4;
+            svg += "<text x=\"" + number(inside ? end - 4 : end + 4) + "\" y=\"" + number(bar_y + bar_height - 1)
+                + (inside ? "\" text-anchor=\"end\" fill=\"#fff\"" : "\"") + " font-size=\"10\">" + text + "</text>";
+        };
+        // The wins per draw that could win it, beside the draws: what the odds promised.
+        std::string rate;
+        if (prizes[i].draws > 0) {
+            char text[48];
+            std::snprintf(text, sizeof text, "，中奖率 %.2f%%",
+                100.0 * static_cast<double>(prizes[i].wins) / static_cast<double>(prizes[i].draws));
+            rate = text;
         }
+        draw_bar(draws_bar, 0, top_draws, std::to_string(prizes[i].draws) + rate);
+        for (std::size_t b = 0; b < std::size(bars); ++b)
+            draw_bar(bars[b], b + 1, top_value, std::to_string(prizes[i].*bars[b].value));
     }
     svg += "</svg>";
     return svg;

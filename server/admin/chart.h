@@ -22,20 +22,23 @@ std::int64_t axis_top(std::int64_t largest);
 // over `days` (oldest first), a value axis from 0 to axis_top() and a legend.
 std::string numbers_chart(std::span<DayNumbers const> days);
 
-// The same over hours (each entry's `day` the hour's first second): wins,
-// logins and claims (draws are counted per day only), every sixth hour named.
+// The same over hours (each entry's `day` the hour's first second), every
+// sixth hour named.
 std::string hourly_chart(std::span<DayNumbers const> hours);
 
 // One prize's bars in the chart per prize.
 struct PrizeBars {
     std::string name {};
+    std::int64_t draws { 0 }; // draws during which it could be won
     std::int64_t wins { 0 };
     std::int64_t claims { 0 };
     std::int64_t stock { 0 };
 };
 
-// An <svg> element with a group of three horizontal bars per prize (wins,
-// claims, stock left) on one scale from 0 to axis_top(), and a legend.
+// An <svg> element with a group of four horizontal bars per prize: the draws
+// during which it could be won with the wins per such draw, on a scale of its
+// own, and wins, claims and stock left on one scale from 0 to axis_top(); and
+// a legend.
 std::string prize_chart(std::span<PrizeBars const> prizes);
 
 } // namespace starpick::server::admin

@@ -531,14 +531,17 @@ Console::Answer Console::after_change(ConsoleSession const& session, std::string
 
 Console::Answer Console::overview(ConsoleSession const& session)
 {
-    UnixSeconds today = m_clock.now() / day_seconds * day_seconds;
-    auto numbers = m_storage.daily_numbers(today - (chart_days - 1) * day_seconds, chart_days);
+    // The days and hours are the console's zone's.
+    UnixSeconds now = m_clock.now();
+    auto numbers = m_storage.numbers_between(day_bounds(shown_zone(), now, chart_days));
     if (!numbers.ok())
         return fault(session, numbers.error());
-    UnixSeconds this_hour = m_clock.now() / 3600 * 3600;
-    auto hours = m_storage.hourly_numbers(this_hour - (chart_hours - 1) * 3600, chart_hours);
+    auto hours = m_storage.numbers_between(hour_bounds(shown_zone(), now, chart_hours));
     if (!hours.ok())
         return fault(session, hours.error());
+    auto draws = m_storage.prize_draws();
+    if (!draws.ok())
+        return fault(session, draws.error());
     auto prizes = m_storage.catalogue_prizes();
     if (!prizes.ok())
         return fault(session, prizes.error());
@@ -549,7 +552,10 @@ Console::Answer Console::overview(ConsoleSession const& session)
     for (auto const& p : prizes.value()) {
         auto claimed = std::count_if(
             claims.value().begin(), claims.value().end(), [&](ClaimToShip const& c) { return c.prize_id == p.id; });
+        auto drawn = std::find_if(
+            draws.value().begin(), draws.value().end(), [&](PrizeDraws const& d) { return d.prize_id == p.id; });
         bars.push_back(PrizeBars { .name = p.prize.short_name.empty() ? p.prize.description : p.prize.short_name,
+            .draws = drawn == draws.value().end() ? 0 : drawn->draws,
             .wins = p.won,
             .claims = claimed,
             .stock = p.prize.stock });
@@ -936,10 +942,15 @@ Console::Answer Console::user_view(httplib::Request const& req, ConsoleSession c
     auto claims = m_storage.claims_to_ship({ .user = user });
     if (!claims.ok())
         return fault(session, claims.error());
-    if (basket.value().empty() && prizes.value().empty() && reports.value().empty())
+    auto draws = m_storage.draws_of(user, day_bounds(shown_zone(), m_clock.now(), chart_days));
+    if (!draws.ok())
+        return fault(session, draws.error());
+    bool drew
+        = std::any_of(draws.value().begin(), draws.value().end(), [](DayNumbers const& d) { return d.draws > 0; });
+    if (basket.value().empty() && prizes.value().empty() && reports.value().empty() && !drew)
         return page(session, 404, "用户", "users", message_body("没有这个用户。"));
     return page(session, 200, "用户", "users",
-        user_body(user, basket.value(), prizes.value(), claims.value(), reports.value()));
+        user_body(user, basket.value(), prizes.value(), claims.value(), reports.value(), draws.value()));
 }
 
 Console::Answer Console::operator_list(ConsoleSession const& session, std::string_view problem, int status)

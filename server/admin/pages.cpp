@@ -350,17 +350,18 @@ std::string message_body(std::string_view text) { return notice_of(text, "proble
 std::string overview_body(
     std::span<DayNumbers const> days, std::span<DayNumbers const> hours, std::span<PrizeBars const> prizes)
 {
-    // Draws are counted per UTC day where they are made, so the days here are UTC's.
-    std::string html = "<h2>最近 30 天（按 UTC 日期）</h2>" + numbers_chart(days);
-    html += "<h2>最近 48 小时</h2><p class=\"muted\">抽奖只按 UTC 日期计数，所以这里没有抽奖的线。</p>"
-        + hourly_chart(hours);
-    html += "<h2>每个奖品</h2>" + prize_chart(prizes);
+    // The days and hours are the console's zone's, named in the header.
+    std::string html = "<h2>最近 30 天</h2>" + numbers_chart(days);
+    html += "<h2>最近 48 小时</h2>" + hourly_chart(hours);
+    html += "<h2>每个奖品</h2><p class=\"muted\">可抽中时的抽奖：奖品有库存、未过期、未暂停时的抽奖次数；"
+            "中奖率是中奖次数除以这些抽奖。</p>"
+        + prize_chart(prizes);
     html += "<h2>每日数字</h2><table class=\"numbers\"><thead><tr><th>日期</th><th class=\"n\">抽奖</th>"
             "<th class=\"n\">中奖</th><th class=\"n\">登录</th><th class=\"n\">领奖</th></tr></thead><tbody>";
     DayNumbers total;
     // Newest first, as an operator reads a log.
     for (auto day = days.rbegin(); day != days.rend(); ++day) {
-        html += "<tr><td>" + format_time(day->day).substr(0, 10) + "</td><td class=\"n\">" + std::to_string(day->draws)
+        html += "<tr><td>" + shown_time(day->day).substr(0, 10) + "</td><td class=\"n\">" + std::to_string(day->draws)
             + "</td><td class=\"n\">" + std::to_string(day->wins) + "</td><td class=\"n\">"
             + std::to_string(day->logins) + "</td><td class=\"n\">" + std::to_string(day->claims) + "</td></tr>";
         total.draws += day->draws;
@@ -616,11 +617,28 @@ std::string users_body(std::span<UserSummary const> users, ListPage const& list)
 }
 
 std::string user_body(std::string_view user, std::span<ContentEntry const> basket, std::span<PrizeEntry const> prizes,
-    std::span<ClaimToShip const> claims, std::span<SessionRecord const> reports)
+    std::span<ClaimToShip const> claims, std::span<SessionRecord const> reports, std::span<DayNumbers const> draws)
 {
     std::string html = "<p>设备标识：<code class=\"user\">" + esc(user) + "</code></p>";
+    DayNumbers total;
+    std::string rows;
+    // Newest first; days without a draw are left out.
+    for (auto day = draws.rbegin(); day != draws.rend(); ++day) {
+        total.draws += day->draws;
+        total.wins += day->wins;
+        if (day->draws == 0)
+            continue;
+        rows += "<tr><td>" + shown_time(day->day).substr(0, 10) + "</td><td class=\"n\">" + std::to_string(day->draws)
+            + "</td><td class=\"n\">" + std::to_string(day->wins) + "</td></tr>";
+    }
+    if (rows.empty())
+        rows = "<tr><td colspan=\"3\" class=\"muted\">最近 30 天没有抽奖。</td></tr>";
+    html += "<h2>抽奖（最近 30 天）</h2><table class=\"user-draws numbers\"><thead><tr><th>日期</th><th "
+            "class=\"n\">抽奖</th><th class=\"n\">中奖</th></tr></thead><tbody>"
+        + rows + "</tbody><tfoot><tr><th>合计</th><th class=\"n\">" + std::to_string(total.draws)
+        + "</th><th class=\"n\">" + std::to_string(total.wins) + "</th></tr></tfoot></table>";
     html += "<h2>奖品（" + std::to_string(prizes.size())
-        + "）</h2><p class=\"muted\">每个奖品是一次中奖的抽奖；没中奖的抽奖只按天计数。</p>"
+        + "）</h2><p class=\"muted\">每个奖品是一次中奖的抽奖。</p>"
           "<table class=\"user-prizes\"><thead><tr><th class=\"n\">编号</th><th>奖品</th><th>中奖时间</th>"
           "<th>截止时间</th><th>状态</th></tr></thead><tbody>";
     for (auto const& p : prizes) {

@@ -102,11 +102,11 @@ std::string audit_body(
 // One page of the users the search found.
 std::string users_body(std::span<UserSummary const> users, ListPage const& list);
 
-// What support looks at for one user: the basket, the prizes won (every
-// winning draw; a draw that won nothing is only counted per day), the claims
-// and the login reports.
+// What support looks at for one user: the draws and wins per day of the last
+// days (`draws`, oldest first) with their totals, the prizes won, the claims,
+// the basket and the login reports.
 std::string user_body(std::string_view user, std::span<ContentEntry const> basket, std::span<PrizeEntry const> prizes,
-    std::span<ClaimToShip const> claims, std::span<SessionRecord const> reports);
+    std::span<ClaimToShip const> claims, std::span<SessionRecord const> reports, std::span<DayNumbers const> draws);
 
 // The newest mails of the queue; `outbox` is the folder they are written to,
 // or empty when a relay sends them.

@@ -163,6 +163,31 @@ UnixSeconds TimeZone::day_start(UnixSeconds utc) const
     return to_utc(midnight);
 }
 
+std::vector<UnixSeconds> day_bounds(TimeZone const& zone, UnixSeconds now, int days)
+{
+    UnixSeconds today = zone.day_start(now);
+    UnixSeconds midnight = today + zone.offset_at(today); // on the zone's clock
+    std::vector<UnixSeconds> bounds;
+    for (int back = days - 1; back >= -1; --back) {
+        UnixSeconds bound = zone.to_utc(midnight - static_cast<std::int64_t>(back) * 86400);
+        // A midnight that the clocks skip could read as before the day ahead of it.
+        if (!bounds.empty() && bound <= bounds.back())
+            bound = bounds.back() + 1;
+        bounds.push_back(bound);
+    }
+    return bounds;
+}
+
+std::vector<UnixSeconds> hour_bounds(TimeZone const& zone, UnixSeconds now, int hours)
+{
+    UnixSeconds local = now + zone.offset_at(now);
+    UnixSeconds this_hour = now - ((local % 3600) + 3600) % 3600;
+    std::vector<UnixSeconds> bounds;
+    for (int back = hours - 1; back >= -1; --back)
+        bounds.push_back(this_hour - static_cast<std::int64_t>(back) * 3600);
+    return bounds;
+}
+
 TimeZone const& shown_zone()
 {
     static TimeZone const utc;

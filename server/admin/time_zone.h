@@ -46,6 +46,15 @@ private:
     std::int64_t m_initial_offset { 0 }; // before the first transition
 };
 
+// The instants the zone's last `days` days begin, the oldest first and the
+// one that holds `now` last, and then the instant the next day begins: the
+// bounds of those days, each 23, 24 or 25 hours long as the zone's clocks go.
+std::vector<UnixSeconds> day_bounds(TimeZone const& zone, UnixSeconds now, int days);
+// The bounds of the last `hours` hours on the zone's clock, the one that holds
+// `now` last: an hour begins where the zone's offset puts it (at :30 in
+// Asia/Kolkata), and each is an hour long.
+std::vector<UnixSeconds> hour_bounds(TimeZone const& zone, UnixSeconds now, int hours);
+
 // The zone of the console request this thread answers (UTC outside one).
 TimeZone const& shown_zone();
 

@@ -17,6 +17,8 @@ const { chromium } = require('playwright-core');
 const serverExe = process.env.STARPICK_SERVER;
 const shots = process.env.STARPICK_CONSOLE_SCREENSHOTS;
 const account = '运营甲';
+// The console's zone: at +05:45, its days and hours begin at a quarter past the UTC hour.
+const zone = 'Asia/Kathmandu';
 const password = 'star picker 42';
 
 // Pictures of the demo catalogue (600×400 JPEG), uploaded as an operator would.
@@ -40,6 +42,12 @@ const plain = {
 };
 
 // The fields of each `data` record of a protocol reply, unescaped.
+// Today's date (YYYY-MM-DD) on the clocks of `zone`.
+function dateIn(zone) {
+  return new Intl.DateTimeFormat('en-CA', { timeZone: zone, year: 'numeric', month: '2-digit', day: '2-digit' })
+    .format(new Date());
+}
+
 function records(xml) {
   const unescape = (s) => s.replace(/&lt;/g, '<').replace(/&gt;/g, '>').replace(/&quot;/g, '"')
     .replace(/&apos;/g, "'").replace(/&amp;/g, '&');
@@ -53,7 +61,7 @@ function startServer(dir) {
   mkdirSync(pictures);
   const added = spawnSync(serverExe, ['--db', db, '--add-operator', account], { input: `${password}\n` });
   assert.equal(added.status, 0, added.stderr.toString());
-  const child = spawn(serverExe, ['--db', db, '--port', '0', '--pictures', pictures]);
+  const child = spawn(serverExe, ['--db', db, '--port', '0', '--pictures', pictures, '--time-zone', zone]);
   const log = [];
   child.stderr.on('data', (chunk) => log.push(chunk.toString()));
   const base = new Promise((resolve, reject) => {
@@ -265,20 +273,19 @@ test('the operator console in a browser', { timeout: 90_000 }, async (t) => {
     await shot('prize-edit');
     await page.click('nav >> text=概览');
     const today = page.locator('table.numbers tbody tr').first();
-    assert.deepEqual(await today.locator('td').allTextContents(),
-      [new Date().toISOString().slice(0, 10), '3', '2', '1', '2']);
+    assert.deepEqual(await today.locator('td').allTextContents(), [dateIn(zone), '3', '2', '1', '2']);
     const charts = page.locator('svg.chart');
     assert.equal(await charts.nth(0).locator('polyline').count(), 4, 'per day: draws, wins, logins, claims');
-    assert.equal(await charts.nth(1).locator('polyline').count(), 3, 'per hour: wins, logins, claims');
+    assert.equal(await charts.nth(1).locator('polyline').count(), 4, 'per hour: draws, wins, logins, claims');
     // This hour: the two wins and the two claims of this test (the last point of each line is the hour now).
     const last = async (series) => (await charts.nth(1).locator(`polyline[data-series="${series}"]`)
       .getAttribute('points')).split(' ').at(-1);
     assert.equal(await last('中奖'), await last('领奖'));
     assert.notEqual(await last('中奖'), await last('登录'));
-    // Per prize: wins 2, claims 2, stock 0 for the one prize.
+    // Per prize: the two draws that found it in stock (the third found none), wins 2, claims 2, stock 0.
     assert.deepEqual(await page.locator('svg.prizes-chart rect.bar').evaluateAll((bars) =>
       bars.map((b) => [b.dataset.series, b.nextElementSibling.textContent])),
-    [['中奖', '2'], ['领奖', '2'], ['剩余库存', '0']]);
+    [['可抽中时的抽奖', '2，中奖率 100.00%'], ['中奖', '2'], ['领奖', '2'], ['剩余库存', '0']]);
     await shot('overview');
   });
 
@@ -333,7 +340,10 @@ test('the operator console in a browser', { timeout: 90_000 }, async (t) => {
     assert.deepEqual(await page.locator('table.users tbody td.user').allTextContents(), ['device-B']);
     await shot('users');
     await page.click('table.users a');
-    assert.equal(await page.textContent('main h2 >> nth=1'), '领奖（1）');
+    // The user's one draw today, which won, and the totals.
+    assert.deepEqual(await page.locator('table.user-draws tbody td').allTextContents(), [dateIn(zone), '1', '1']);
+    assert.deepEqual(await page.locator('table.user-draws tfoot th').allTextContents(), ['合计', '1', '1']);
+    assert.equal(await page.textContent('main h2 >> nth=2'), '领奖（1）');
     assert.equal(await page.locator('table.user-claims td', { hasText: plain.receiver }).count(), 1);
     await shot('user');
   });

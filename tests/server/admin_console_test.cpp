@@ -959,6 +959,55 @@ TEST_P(ConsoleTest, AUsersPageShowsTheirBasketPrizesClaimsAndReports)
     EXPECT_EQ(get_as("/admin/users/view?user=nobody", s.cookie)->status, 404);
 }
 
+TEST_P(ConsoleTest, TheOverviewAndAUsersPageCountDrawsOnTheConsolesDays)
+{
+    auto shanghai = admin::TimeZone::load("Asia/Shanghai");
+    ASSERT_TRUE(shanghai.ok()) << shanghai.error().message;
+    restart(ServerOptions { .console_time_zone = shanghai.value() });
+    // The harness's clock: 2023-11-14 22:13:20 UTC, 11-15 06:13:20 in Shanghai,
+    // whose 11-15 began at 16:00 UTC (1'699'977'600).
+    add_prize({ .description = "耳机", .stock = 5, .probability = 0.5, .expires_at = m_clock.now() + day });
+    UnixSeconds const now = m_clock.now();
+    std::pair<double, UnixSeconds> const draws[]
+        = { { 0.1, now }, { 0.9, now }, { 0.9, now }, { 0.9, 1'699'977'600 }, { 0.9, 1'699'977'599 } };
+    for (auto [roll, at] : draws)
+        ASSERT_TRUE(m_storage->draw("u1", roll, at).ok());
+    ASSERT_TRUE(m_storage->draw("only drew", 0.9, now).ok());
+    Signed s = sign_in();
+
+    auto overview = get_as("/admin/", s.cookie);
+    ASSERT_TRUE(overview);
+    std::string const& page = overview->body;
+    for (std::string const& part : {
+             std::string("<tr><td>2023-11-15</td><td class=\"n\">5</td><td class=\"n\">1</td>"),
+             std::string("<tr><td>2023-11-14</td><td class=\"n\">1</td><td class=\"n\">0</td>"),
+             std::string("<th>合计</th><th class=\"n\">6</th><th class=\"n\">1</th>"),
+             std::string("<polyline class=\"series\" data-series=\"抽奖\""),
+             std::string(">11-15 06时</text>"),
+             // Six draws found the prize in stock; one of them won it.
+             std::string(">6，中奖率 16.67%</text>"),
+         })
+        EXPECT_NE(page.find(part), std::string::npos) << part;
+    EXPECT_EQ(page.find("UTC 日期"), std::string::npos);
+
+    auto view = get_as("/admin/users/view?user=u1", s.cookie);
+    ASSERT_TRUE(view);
+    EXPECT_EQ(view->status, 200);
+    for (std::string const& part : {
+             std::string("<h2>抽奖（最近 30 天）</h2>"),
+             std::string("<tr><td>2023-11-15</td><td class=\"n\">4</td><td class=\"n\">1</td></tr>"),
+             std::string("<tr><td>2023-11-14</td><td class=\"n\">1</td><td class=\"n\">0</td></tr>"),
+             std::string("<th>合计</th><th class=\"n\">5</th><th class=\"n\">1</th>"),
+         })
+        EXPECT_NE(view->body.find(part), std::string::npos) << part;
+    EXPECT_LT(view->body.find("<td>2023-11-15</td>"), view->body.find("<td>2023-11-14</td>")) << "newest first";
+    // A user who only drew and won nothing has a page too.
+    auto drew = get_as("/admin/users/view?user=only%20drew", s.cookie);
+    ASSERT_TRUE(drew);
+    EXPECT_EQ(drew->status, 200);
+    EXPECT_NE(drew->body.find("<th>合计</th><th class=\"n\">1</th><th class=\"n\">0</th>"), std::string::npos);
+}
+
 TEST_P(ConsoleTest, TheCsvFollowsTheFilterAndIsAnAttachment)
 {
     RecordId a

@@ -310,38 +310,54 @@ TEST_P(ConsoleStorage, APrizeIsRemovedOnlyWhenNobodyEverWonIt)
     EXPECT_EQ(m_storage->prizes_of("u").value().size(), 1u);
 }
 
-TEST_P(ConsoleStorage, NumbersPerHourCountWinsLoginsAndClaims)
+TEST_P(ConsoleStorage, NumbersPerHourOfAZoneAtAQuarterPastCountEveryDrawExactly)
 {
-    RecordId a = prize(1.0, 10, now + 9 * day);
-    UnixSeconds hour = now / 3600 * 3600; // 22:00
-    ASSERT_TRUE(m_storage->draw("u1", 0.0, hour + 1).value()); // won in the first hour, never claimed
-    claimed(a, "u2", hour + 3599); // won and claimed at the first hour's end
-    auto third = m_storage->draw("u3", 0.0, hour + 3600).value();
-    ASSERT_TRUE(third);
-    ASSERT_EQ(
-        m_storage
-            ->claim("u3", third->id, { .receiver = "r", .email = "e", .contact = "c", .address = "a", .postcode = "p" },
-                hour + 2 * 3600 + 5)
-            .value()
-            .outcome,
+    // Asia/Kathmandu is at +05:45: its hours begin at a quarter past the UTC
+    // hour. `now` (22:13:20 UTC) is 03:58:20 there, in the hour from 21:15 UTC.
+    UnixSeconds const bounds[] = { 1'699'996'500, 1'700'000'100, 1'700'003'700, 1'700'007'300 };
+    RecordId half = prize(0.5, 10, now + 9 * day);
+    // The first draw goes through a batch (no bound is known yet), and so do
+    // those that can win; the others lose in memory. Both are counted.
+    RecordId won = m_storage->draw("u", 0.1, 1'699'996'500).value()->id; // the hour's first second
+    EXPECT_FALSE(m_storage->draw("u", 0.9, 1'699'996'501).value());
+    EXPECT_FALSE(m_storage->draw("v", 0.7, 1'699'998'000).value());
+    EXPECT_FALSE(m_storage->draw("u", 0.9, 1'700'000'099).value()); // its last second
+    EXPECT_FALSE(m_storage->draw("u", 0.9, 1'699'996'499).value()); // the hour before
+    EXPECT_TRUE(m_storage->draw("u", 0.2, 1'700'000'100).value()); // the next hour's first second
+    EXPECT_FALSE(m_storage->draw("v", 0.95, 1'700'000'100).value());
+    ASSERT_TRUE(m_storage->record_session("u", SessionEvent::Login, "1", 1'699'996'499).ok());
+    ASSERT_TRUE(m_storage->record_session("u", SessionEvent::Login, "1", 1'700'000'099).ok());
+    ASSERT_TRUE(m_storage->record_session("u", SessionEvent::Login, "1", 1'700'000'100).ok());
+    ASSERT_EQ(m_storage
+                  ->claim("u", won, { .receiver = "r", .email = "e", .contact = "c", .address = "a", .postcode = "p" },
+                      1'700'003'700)
+                  .value()
+                  .outcome,
         ClaimOutcome::Accepted);
-    ASSERT_TRUE(m_storage->record_session("u1", SessionEvent::Login, "1", hour + 3600 + 1).ok());
-    ASSERT_TRUE(m_storage->record_session("u1", SessionEvent::Logout, "1", hour + 3600 + 2).ok());
-    ASSERT_TRUE(m_storage->record_session("u9", SessionEvent::Login, "1", hour - 1).ok()); // the hour before
 
-    auto hours = m_storage->hourly_numbers(hour, 3).value();
-    ASSERT_EQ(hours.size(), 3u);
-    struct Want {
-        std::int64_t wins, logins, claims;
+    auto hours = m_storage->numbers_between(bounds);
+    ASSERT_TRUE(hours.ok()) << hours.error().message;
+    ASSERT_EQ(hours.value().size(), 3u);
+    auto row = [](DayNumbers const& d) {
+        return std::vector<std::int64_t> { d.day, d.draws, d.wins, d.logins, d.claims };
     };
-    Want const want[] = { { 2, 0, 1 }, { 1, 1, 0 }, { 0, 0, 1 } };
-    for (std::size_t i = 0; i < 3; ++i) {
-        EXPECT_EQ(hours[i].day, hour + static_cast<UnixSeconds>(i) * 3600) << i;
-        EXPECT_EQ(hours[i].wins, want[i].wins) << i;
-        EXPECT_EQ(hours[i].logins, want[i].logins) << i;
-        EXPECT_EQ(hours[i].claims, want[i].claims) << i;
-        EXPECT_EQ(hours[i].draws, 0) << i;
-    }
+    EXPECT_EQ(row(hours.value()[0]), (std::vector<std::int64_t> { 1'699'996'500, 4, 1, 1, 0 }));
+    EXPECT_EQ(row(hours.value()[1]), (std::vector<std::int64_t> { 1'700'000'100, 2, 1, 1, 0 }));
+    EXPECT_EQ(row(hours.value()[2]), (std::vector<std::int64_t> { 1'700'003'700, 0, 0, 0, 1 }));
+
+    // The same draws for each user, and the draws that could win the prize.
+    auto of_u = m_storage->draws_of("u", bounds).value();
+    ASSERT_EQ(of_u.size(), 3u);
+    EXPECT_EQ(row(of_u[0]), (std::vector<std::int64_t> { 1'699'996'500, 3, 1, 0, 0 }));
+    EXPECT_EQ(row(of_u[1]), (std::vector<std::int64_t> { 1'700'000'100, 1, 1, 0, 0 }));
+    auto of_v = m_storage->draws_of("v", bounds).value();
+    EXPECT_EQ(of_v[0].draws, 1);
+    EXPECT_EQ(of_v[1].draws, 1);
+    EXPECT_EQ(m_storage->draws_of("w", bounds).value()[0].draws, 0);
+    auto chances = m_storage->prize_draws().value();
+    ASSERT_EQ(chances.size(), 1u);
+    EXPECT_EQ(chances[0].prize_id, half);
+    EXPECT_EQ(chances[0].draws, 7);
 }
 
 TEST_P(ConsoleStorage, UsersAreFoundByIdentifierOrByTheirClaimsDetails)
@@ -436,38 +452,44 @@ TEST_P(ConsoleStorage, ShippingInABatchIsAllOrNothingAndNamesWhoShipped)
     EXPECT_EQ(shipped_of(done).ship_note, "earlier");
 }
 
-TEST_P(ConsoleStorage, NumbersPerDayCountDrawsWinsLoginsAndClaims)
+TEST_P(ConsoleStorage, NumbersPerDayFollowTheDaysOfTheZone)
 {
+    // Asia/Shanghai's days begin at 16:00 UTC: 2023-11-14, 15 and 16 there.
+    UnixSeconds const shanghai[] = { 1'699'891'200, 1'699'977'600, 1'700'064'000, 1'700'150'400 };
     RecordId a = prize(0.5, 10, now + 9 * day);
-    UnixSeconds today = now / day * day;
-    // Today: three draws, one win (claimed tomorrow); two logins and a logout.
+    // 23:59:59 on the 14th in Shanghai, which is the 14th in UTC as `now` is.
+    EXPECT_FALSE(m_storage->draw("u0", 0.9, 1'699'977'599).value());
+    ASSERT_TRUE(m_storage->record_session("u9", SessionEvent::Login, "1", 1'699'977'599).ok());
+    // The 15th: three draws, one win (claimed on the 16th); two logins and a logout.
     RecordId won = m_storage->draw("u1", 0.1, now).value()->id;
     EXPECT_FALSE(m_storage->draw("u2", 0.9, now).value());
-    EXPECT_FALSE(m_storage->draw("u3", 0.7, now).value());
+    EXPECT_FALSE(m_storage->draw("u3", 0.7, 1'699'977'600).value()); // its first second
     ASSERT_TRUE(m_storage->record_session("u1", SessionEvent::Login, "1", now).ok());
     ASSERT_TRUE(m_storage->record_session("u2", SessionEvent::Login, "1", now).ok());
     ASSERT_TRUE(m_storage->record_session("u1", SessionEvent::Logout, "1", now).ok());
-    // Tomorrow: the claim and one winning draw; the day before today, a login.
+    // The 16th: the claim and one winning draw at its first second.
     ASSERT_EQ(
         m_storage->claim("u1", won, { .receiver = "r", .contact = "1", .address = "a", .postcode = "p" }, now + day)
             .value()
             .outcome,
         ClaimOutcome::Accepted);
-    EXPECT_TRUE(m_storage->draw("u4", 0.2, today + day).value());
-    ASSERT_TRUE(m_storage->record_session("u9", SessionEvent::Login, "1", today - 1).ok());
+    EXPECT_TRUE(m_storage->draw("u4", 0.2, 1'700'064'000).value());
     (void)a;
 
-    auto numbers = m_storage->daily_numbers(today, 3);
+    auto numbers = m_storage->numbers_between(shanghai);
     ASSERT_TRUE(numbers.ok()) << numbers.error().message;
     auto const& days = numbers.value();
     ASSERT_EQ(days.size(), 3u);
-    EXPECT_EQ(days[0].day, today);
-    EXPECT_EQ(days[2].day, today + 2 * day);
     auto row = [](DayNumbers const& d) { return std::vector<std::int64_t> { d.draws, d.wins, d.logins, d.claims }; };
-    EXPECT_EQ(row(days[0]), (std::vector<std::int64_t> { 3, 1, 2, 0 }));
-    EXPECT_EQ(row(days[1]), (std::vector<std::int64_t> { 1, 1, 0, 1 }));
-    EXPECT_EQ(row(days[2]), (std::vector<std::int64_t> { 0, 0, 0, 0 }));
-    EXPECT_EQ(row(m_storage->daily_numbers(today - day, 1).value()[0]), (std::vector<std::int64_t> { 0, 0, 1, 0 }));
+    EXPECT_EQ(days[0].day, 1'699'891'200);
+    EXPECT_EQ(row(days[0]), (std::vector<std::int64_t> { 1, 0, 1, 0 }));
+    EXPECT_EQ(days[1].day, 1'699'977'600);
+    EXPECT_EQ(row(days[1]), (std::vector<std::int64_t> { 3, 1, 2, 0 }));
+    EXPECT_EQ(row(days[2]), (std::vector<std::int64_t> { 1, 1, 0, 1 }));
+    // By UTC's days the draws on both sides of Shanghai's midnight share the 14th.
+    UnixSeconds const utc[] = { 1'699'920'000, 1'700'006'400 };
+    EXPECT_EQ(row(m_storage->numbers_between(utc).value()[0]), (std::vector<std::int64_t> { 4, 1, 3, 0 }));
+    EXPECT_TRUE(m_storage->numbers_between(std::span(shanghai, 1)).value().empty());
 }
 
 TEST_P(ConsoleStorage, CatalogueEditsAndBasketCounts)
@@ -889,13 +911,58 @@ TEST(ConsoleStorageUpgrade, ADatabaseOfTheFirstSchemaGainsTheConsoleTables)
     EXPECT_EQ(storage.mark_shipped(7, "n", now).value(), ShipOutcome::Shipped);
     EXPECT_TRUE(storage.set_operator("ops", "h").ok());
     EXPECT_TRUE(storage.draw("u2", 0.0, now).value());
-    EXPECT_EQ(storage.daily_numbers(now / day * day, 1).value()[0].draws, 1);
+    UnixSeconds const today[] = { now / day * day, now / day * day + day };
+    EXPECT_EQ(storage.numbers_between(today).value()[0].draws, 1);
     EXPECT_TRUE(storage.mail_queue(10).value().empty()) << "a claim from before the mail queue gets no mail";
     // A second opening finds the schema current and changes nothing.
     opened.value().reset();
     auto again = SqliteStorage::open(file);
     ASSERT_TRUE(again.ok()) << again.error().message;
     EXPECT_EQ(again.value()->claims_to_ship({}).value()[0].ship_note, "n");
+}
+
+TEST(ConsoleStorageUpgrade, DrawsCountedPerDayMoveToTheQuarterHourOfTheirUtcMidnight)
+{
+    TempDir dir;
+    std::string file = (dir.path() / "old.db").string();
+    ASSERT_TRUE(SqliteStorage::open(file).ok());
+    {
+        // The previous version counted draws per UTC day (days since 1970).
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+        char const* per_day = R"sql(
+            DROP TABLE draw_buckets; DROP TABLE user_draws; DROP TABLE prize_draws;
+            CREATE TABLE draw_counts(day INTEGER PRIMARY KEY, draws INTEGER NOT NULL, wins INTEGER NOT NULL);
+            INSERT INTO draw_counts VALUES (19675, 40, 3), (19676, 7, 0);
+            PRAGMA user_version = 3;
+        )sql";
+        ASSERT_EQ(sqlite3_exec(db, per_day, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+        sqlite3_close(db);
+    }
+    auto opened = SqliteStorage::open(file);
+    ASSERT_TRUE(opened.ok()) << opened.error().message;
+    auto& storage = *opened.value();
+    auto row = [](DayNumbers const& d) { return std::vector<std::int64_t> { d.draws, d.wins }; };
+    // UTC's days 19675 and 19676 keep their counts.
+    UnixSeconds const utc[] = { 1'699'920'000, 1'700'006'400, 1'700'092'800 };
+    auto days = storage.numbers_between(utc).value();
+    EXPECT_EQ(row(days[0]), (std::vector<std::int64_t> { 40, 3 }));
+    EXPECT_EQ(row(days[1]), (std::vector<std::int64_t> { 7, 0 }));
+    // Their UTC midnights are 08:00 in Shanghai, so each stays on its date there too.
+    UnixSeconds const shanghai[] = { 1'699'891'200, 1'699'977'600, 1'700'064'000 };
+    days = storage.numbers_between(shanghai).value();
+    EXPECT_EQ(row(days[0]), (std::vector<std::int64_t> { 40, 3 }));
+    EXPECT_EQ(row(days[1]), (std::vector<std::int64_t> { 7, 0 }));
+    // The first quarter-hour holds them all; the next one none.
+    UnixSeconds const first[] = { 1'699'920'000, 1'699'920'900, 1'699'921'800 };
+    days = storage.numbers_between(first).value();
+    EXPECT_EQ(row(days[0]), (std::vector<std::int64_t> { 40, 3 }));
+    EXPECT_EQ(row(days[1]), (std::vector<std::int64_t> { 0, 0 }));
+    // New draws count on beside them.
+    ASSERT_TRUE(
+        storage.add_prize({ .description = "p", .stock = 1, .probability = 1.0, .expires_at = now + day }).ok());
+    EXPECT_TRUE(storage.draw("u", 0.0, 1'699'920'001).value());
+    EXPECT_EQ(row(storage.numbers_between(first).value()[0]), (std::vector<std::int64_t> { 41, 4 }));
 }
 
 } // namespace

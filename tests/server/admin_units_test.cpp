@@ -165,39 +165,78 @@ TEST(ConsoleTimeZone, OffsetsComeFromTheZoneDatabase)
     EXPECT_FALSE(TimeZone::from_tzif("x", "not a zone file at all, not even close to one").ok());
 }
 
+TEST(ConsoleTimeZone, TheChartsDaysAndHoursAreTheZones)
+{
+    constexpr UnixSeconds t = 1'700'000'000; // 2023-11-14 22:13:20 UTC
+    auto shanghai = TimeZone::load("Asia/Shanghai");
+    auto kathmandu = TimeZone::load("Asia/Kathmandu");
+    auto berlin = TimeZone::load("Europe/Berlin");
+    ASSERT_TRUE(shanghai.ok() && kathmandu.ok() && berlin.ok());
+    // 2023-11-13, 14 and 15 in Shanghai, each from 16:00 UTC the day before.
+    EXPECT_EQ(day_bounds(shanghai.value(), t, 3),
+        (std::vector<UnixSeconds> { 1'699'804'800, 1'699'891'200, 1'699'977'600, 1'700'064'000 }));
+    // Kathmandu (+05:45) is at 03:58:20: its hours begin at a quarter past the UTC hour.
+    EXPECT_EQ(hour_bounds(kathmandu.value(), t, 2),
+        (std::vector<UnixSeconds> { 1'699'992'900, 1'699'996'500, 1'700'000'100 }));
+    EXPECT_EQ(hour_bounds(shanghai.value(), t, 1), (std::vector<UnixSeconds> { 1'699'999'200, 1'700'002'800 }));
+    // 2023-03-26 in Berlin has 23 hours: from 23:00 UTC the day before to 22:00 UTC.
+    EXPECT_EQ(day_bounds(berlin.value(), 1'679'832'000, 2),
+        (std::vector<UnixSeconds> { 1'679'698'800, 1'679'785'200, 1'679'868'000 }));
+    EXPECT_EQ(day_bounds(TimeZone(), t, 1), (std::vector<UnixSeconds> { 1'699'920'000, 1'700'006'400 }));
+}
+
 TEST(ConsoleChart, PerHourAndPerPrize)
 {
     std::vector<DayNumbers> hours(48);
     for (std::size_t i = 0; i < hours.size(); ++i)
         hours[i].day = 1'700'000'000 / 3600 * 3600 + static_cast<UnixSeconds>(i) * 3600; // from 2023-11-14 22:00
-    hours[47] = { .day = hours[47].day, .wins = 4, .logins = 2, .claims = 1 };
+    hours[47] = { .day = hours[47].day, .draws = 40, .wins = 4, .logins = 2, .claims = 1 };
     std::string svg = hourly_chart(hours);
     std::regex line("<polyline class=\"series\" data-series=\"([^\"]+)\"");
     std::vector<std::string> series;
     for (std::sregex_iterator it(svg.begin(), svg.end(), line), end; it != end; ++it)
         series.push_back((*it)[1]);
-    EXPECT_EQ(series, (std::vector<std::string> { "中奖", "登录", "领奖" })) << "no draws per hour";
+    EXPECT_EQ(series, (std::vector<std::string> { "抽奖", "中奖", "登录", "领奖" }));
     EXPECT_NE(svg.find(">11-14 22时</text>"), std::string::npos);
     EXPECT_NE(svg.find(">11-15 04时</text>"), std::string::npos) << "every sixth hour";
     EXPECT_EQ(svg.find(">11-14 23时</text>"), std::string::npos);
     EXPECT_NE(svg.find(">11-16 10时</text>"), std::string::npos);
     EXPECT_EQ(svg.find(">11-16 16时</text>"), std::string::npos) << "too near the last label";
     EXPECT_NE(svg.find("text-anchor=\"end\" font-size=\"11\">11-16 21时</text>"), std::string::npos) << "the last";
-    // The wins line ends at the top of an axis of 5: y = 28 + 200 * (1 - 4 / 5).
-    EXPECT_NE(svg.find(" 704.0,68.0\"/>"), std::string::npos) << svg;
+    // The draws line ends at 28 + 200 * (1 - 40 / 50) on an axis of 50, the wins line at 28 + 200 * (1 - 4 / 50).
+    EXPECT_NE(svg.find("data-series=\"抽奖\""), std::string::npos);
+    auto draws_line = svg.substr(svg.find("data-series=\"抽奖\""));
+    EXPECT_NE(draws_line.find(" 704.0,68.0\"/>"), std::string::npos) << svg;
+    auto wins_line = svg.substr(svg.find("data-series=\"中奖\""));
+    EXPECT_NE(wins_line.find(" 704.0,212.0\"/>"), std::string::npos) << svg;
+    EXPECT_NE(svg.find(">50</text>"), std::string::npos);
 
-    PrizeBars const prizes[] = { { .name = "蓝牙耳机一副加一个很长的名字", .wins = 2, .claims = 1, .stock = 5 },
-        { .name = "<b>", .wins = 0, .claims = 0, .stock = 0 } };
+    PrizeBars const prizes[]
+        = { { .name = "蓝牙耳机一副加一个很长的名字", .draws = 400, .wins = 2, .claims = 1, .stock = 5 },
+              { .name = "<b>", .draws = 0, .wins = 0, .claims = 0, .stock = 0 } };
     std::string bars = prize_chart(prizes);
-    // One scale for all: 0 to 5 over 514 px.
-    for (char const* bar : { "data-series=\"中奖\" x=\"150.0\" y=\"28.0\" width=\"205.6\"",
-             "data-series=\"领奖\" x=\"150.0\" y=\"38.0\" width=\"102.8\"",
-             "data-series=\"剩余库存\" x=\"150.0\" y=\"48.0\" width=\"514.0\"",
-             "data-series=\"中奖\" x=\"150.0\" y=\"70.0\" width=\"0.0\"" })
+    // The draws on their own scale, 0 to 500 over 514 px; the rest on one scale, 0 to 5.
+    for (char const* bar : { "data-series=\"可抽中时的抽奖\" x=\"150.0\" y=\"50.0\" width=\"411.2\"",
+             "data-series=\"中奖\" x=\"150.0\" y=\"60.0\" width=\"205.6\"",
+             "data-series=\"领奖\" x=\"150.0\" y=\"70.0\" width=\"102.8\"",
+             "data-series=\"剩余库存\" x=\"150.0\" y=\"80.0\" width=\"514.0\"",
+             "data-series=\"可抽中时的抽奖\" x=\"150.0\" y=\"102.0\" width=\"0.0\"",
+             "data-series=\"中奖\" x=\"150.0\" y=\"112.0\" width=\"0.0\"" })
         EXPECT_NE(bars.find(bar), std::string::npos) << bar;
+    EXPECT_NE(bars.find(">400，中奖率 0.50%</text>"), std::string::npos) << "2 wins in 400 draws that could win it";
+    EXPECT_EQ(bars.find("中奖率 0.00%"), std::string::npos) << "no rate without a draw";
+    EXPECT_NE(bars.find(">0 – 500</text>"), std::string::npos);
+    EXPECT_NE(bars.find(">0 – 5</text>"), std::string::npos);
     EXPECT_NE(bars.find(">蓝牙耳机一副加一个很…</text>"), std::string::npos) << "ten characters of a long name";
     EXPECT_NE(bars.find(">&lt;b&gt;</text>"), std::string::npos);
-    EXPECT_NE(bars.find("height=\"120.0\""), std::string::npos) << "28 + 2 groups of 42 + 8";
+    EXPECT_NE(bars.find("height=\"162.0\""), std::string::npos) << "28 + 22 + 2 groups of 52 + 8";
+    // A figure that would pass the right edge is written inside its bar's end (150 + 514 - 4).
+    PrizeBars const full[] = { { .name = "满", .draws = 500, .wins = 2, .claims = 0, .stock = 1 } };
+    EXPECT_NE(prize_chart(full).find(
+                  "x=\"660.0\" y=\"59.0\" text-anchor=\"end\" fill=\"#fff\" font-size=\"10\">500，中奖率 0.40%</text>"),
+        std::string::npos);
+    EXPECT_NE(prize_chart(full).find("x=\"668.0\" y=\"69.0\" font-size=\"10\">2</text>"), std::string::npos)
+        << "a short figure stays after its bar";
 }
 
 TEST(ConsoleChart, AxisTopIsOneTwoOrFiveTimesAPowerOfTen)

@@ -1,6 +1,7 @@
 // The draw queue both storage backends share, on a batch runner of the
 // test's own: which draws share a batch, who runs each batch, the retries
-// after a failed batch; and the odds windows, rolls and day counts of a batch.
+// after a failed batch; and the odds windows, rolls and quarter-hour counts
+// of a batch, and the counts kept in memory.
 #include "server/draw_queue.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <atomic>
 #include <mutex>
 #include <thread>
+#include <tuple>
 
 namespace starpick::server {
 namespace {
@@ -74,6 +76,8 @@ TEST(DrawOdds, EachDrawOfABatchSeesTheStockTheEarlierOnesLeft)
     ASSERT_TRUE(rolled.ok()) << rolled.error().message;
     EXPECT_EQ(stored, (std::vector<std::string> { "u1/13", "u2/14" }));
     EXPECT_EQ(rolled.value().taken, (std::vector<std::int64_t> { 0, 0, 1, 1 }));
+    // Each draw could win what it found in stock: 13 only the first, 12 none.
+    EXPECT_EQ(rolled.value().drawable, (std::vector<std::int64_t> { 3, 0, 1, 3 }));
     EXPECT_EQ(prizes[2].stock, 0);
     EXPECT_EQ(prizes[3].stock, 2);
 
@@ -103,23 +107,43 @@ TEST(DrawOdds, EachDrawOfABatchSeesTheStockTheEarlierOnesLeft)
     EXPECT_EQ(failed.error().message, "draw: disk full");
 }
 
-TEST(DrawOdds, DayCountsHaveOneRowPerRunOfDrawsOnOneDay)
+TEST(DrawOdds, CountsHaveOneRowPerRunOfDrawsInOneQuarterHour)
 {
-    // Day 19675 ends at 1'699'920'000 + 86'400 = 1'700'006'400.
-    DrawOrder const orders[] = { { "a", 0.1, 1'700'006'399 }, { "b", 0.2, 1'700'006'400 }, { "c", 0.3, 1'700'006'405 },
-        { "d", 0.4, 1'700'006'410 } };
+    // Quarter-hour 1'888'895 runs from 1'700'005'500 to 1'700'006'400, the next to 1'700'007'300.
+    DrawOrder const orders[] = { { "a", 0.1, 1'700'006'399 }, { "b", 0.2, 1'700'006'400 }, { "c", 0.3, 1'700'007'299 },
+        { "d", 0.4, 1'700'007'300 } };
     DrawOutcome const outcomes[] = { std::optional<PrizeEntry>(PrizeEntry { .id = 1 }), std::optional<PrizeEntry> {},
         sp::Error { "draw: failed" }, std::optional<PrizeEntry>(PrizeEntry { .id = 2 }) };
-    auto days = draws_by_day(orders, outcomes);
-    ASSERT_EQ(days.size(), 2u);
-    EXPECT_EQ(days[0].day, 19675);
-    EXPECT_EQ(days[0].first, 0u);
-    EXPECT_EQ(days[0].draws, 1);
-    EXPECT_EQ(days[0].wins, 1);
-    EXPECT_EQ(days[1].day, 19676);
-    EXPECT_EQ(days[1].first, 1u);
-    EXPECT_EQ(days[1].draws, 3);
-    EXPECT_EQ(days[1].wins, 1); // a failed draw wins nothing
+    auto runs = draws_by_bucket(orders, outcomes);
+    ASSERT_EQ(runs.size(), 3u);
+    EXPECT_EQ(runs[0].bucket, 1'888'895);
+    EXPECT_EQ(runs[0].first, 0u);
+    EXPECT_EQ(runs[0].draws, 1);
+    EXPECT_EQ(runs[0].wins, 1);
+    EXPECT_EQ(runs[1].bucket, 1'888'896);
+    EXPECT_EQ(runs[1].first, 1u);
+    EXPECT_EQ(runs[1].draws, 2);
+    EXPECT_EQ(runs[1].wins, 0); // a failed draw wins nothing
+    EXPECT_EQ(runs[2].bucket, 1'888'897);
+    EXPECT_EQ(runs[2].draws, 1);
+    EXPECT_EQ(runs[2].wins, 1);
+}
+
+TEST(DrawOdds, PeriodsTakeTheBucketsFromTheirFirstToTheNextBound)
+{
+    // Two days of Asia/Kolkata (+05:30): they begin at 18:30 UTC, bucket 1'888'970 and 1'889'066.
+    UnixSeconds const bounds[] = { 1'700'073'000, 1'700'159'400, 1'700'245'800 };
+    Periods periods(bounds);
+    EXPECT_EQ(periods.first_bucket(), 1'888'970);
+    EXPECT_EQ(periods.end_bucket(), 1'889'162);
+    EXPECT_EQ(periods.at_bucket(1'888'969), nullptr);
+    for (auto [bucket, day] : { std::pair { 1'888'970, 0 }, { 1'889'065, 0 }, { 1'889'066, 1 }, { 1'889'161, 1 } }) {
+        SCOPED_TRACE(bucket);
+        ASSERT_NE(periods.at_bucket(bucket), nullptr);
+        EXPECT_EQ(periods.at_bucket(bucket)->day, bounds[day]);
+    }
+    EXPECT_EQ(periods.at_bucket(1'889'162), nullptr);
+    EXPECT_EQ(periods.release().size(), 2u);
 }
 
 TEST(LosingDraws, ARollAtOrAboveTheBoundABatchLeftLosesWithoutABatch)
@@ -148,16 +172,28 @@ TEST(LosingDraws, ARollAtOrAboveTheBoundABatchLeftLosesWithoutABatch)
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
         LosingDraws losses;
-        EXPECT_FALSE(losses.take_loss(0.99, t0, at)) << "no bound before a batch";
+        EXPECT_FALSE(losses.take_loss(0.99, "u", t0, at)) << "no bound before a batch";
         losses.learn_bound(losses.generation(), prizes, c.earliest, at);
         if (c.forgotten)
             losses.forget_bound();
-        EXPECT_EQ(losses.take_loss(c.roll, t0 + 20, at + c.later), c.loses);
+        EXPECT_EQ(losses.take_loss(c.roll, "u", t0 + 20, at + c.later), c.loses);
         auto counts = losses.take_counts();
-        ASSERT_EQ(counts.size(), c.loses ? 1u : 0u);
+        ASSERT_EQ(counts.buckets.size(), c.loses ? 1u : 0u);
+        ASSERT_EQ(counts.users.size(), c.loses ? 1u : 0u);
         if (c.loses) {
-            EXPECT_EQ(counts[0].day, 19675); // t0 + 20 is on day 19675
-            EXPECT_EQ(counts[0].draws, 1);
+            // t0 + 20 is in quarter-hour 1'888'888 (from 1'699'999'200 to 1'700'000'100).
+            EXPECT_EQ(counts.buckets[0].bucket, 1'888'888);
+            EXPECT_EQ(counts.buckets[0].draws, 1);
+            EXPECT_EQ(counts.users[0].user, "u");
+            EXPECT_EQ(counts.users[0].bucket, 1'888'888);
+            EXPECT_EQ(counts.users[0].draws, 1);
+            EXPECT_EQ(counts.users[0].wins, 0);
+            // It could have won 11 and 14; 13 expired at t0 + 10, 12 has no stock.
+            ASSERT_EQ(counts.prizes.size(), 2u);
+            EXPECT_EQ(counts.prizes[0].prize, 11);
+            EXPECT_EQ(counts.prizes[0].draws, 1);
+            EXPECT_EQ(counts.prizes[1].prize, 14);
+            EXPECT_EQ(counts.prizes[1].draws, 1);
         }
     }
 
@@ -166,53 +202,116 @@ TEST(LosingDraws, ARollAtOrAboveTheBoundABatchLeftLosesWithoutABatch)
     std::uint64_t before = losses.generation();
     losses.forget_bound();
     losses.learn_bound(before, prizes, t0, at);
-    EXPECT_FALSE(losses.take_loss(0.99, t0, at));
+    EXPECT_FALSE(losses.take_loss(0.99, "u", t0, at));
     losses.learn_bound(losses.generation(), prizes, t0, at);
-    EXPECT_TRUE(losses.take_loss(0.99, t0, at));
+    EXPECT_TRUE(losses.take_loss(0.99, "u", t0, at));
+    // Before t0 + 10 the draw could have won 13 too.
+    auto counts = losses.take_counts();
+    ASSERT_EQ(counts.prizes.size(), 3u);
+    EXPECT_EQ(counts.prizes[1].prize, 13);
 }
 
-TEST(LosingDraws, CountsAreKeptPerDayUntilTakenAndWhatFailsToBeWrittenComesBack)
+TEST(LosingDraws, CountsAreKeptPerQuarterHourAndUserUntilTakenAndWhatFailsToBeWrittenComesBack)
 {
     LosingDraws losses;
-    losses.learn_bound(losses.generation(), 0.25);
-    // Day 19675 ends at 1'700'006'400.
-    for (UnixSeconds now : { 1'700'006'399, 1'700'006'400, 1'700'006'399, 1'700'006'500 })
-        ASSERT_TRUE(losses.take_loss(0.5, now));
+    losses.learn_bound(losses.generation(), 0.25, { { 7, 1'700'006'450 } });
+    // Quarter-hour 1'888'895 ends at 1'700'006'400.
+    std::pair<char const*, UnixSeconds> const draws[]
+        = { { "b", 1'700'006'399 }, { "a", 1'700'006'400 }, { "a", 1'700'006'399 }, { "a", 1'700'006'500 } };
+    for (auto [user, now] : draws)
+        ASSERT_TRUE(losses.take_loss(0.5, user, now));
+    // A batch of two draws of "a" (one a win) and one of "c", in which prize 7 could be won twice.
+    DrawOrder const orders[]
+        = { { "a", 0.1, 1'700'006'401 }, { "c", 0.1, 1'700'006'402 }, { "a", 0.1, 1'700'006'403 } };
+    DrawOutcome const outcomes[] = { std::optional<PrizeEntry>(PrizeEntry { .id = 1 }), std::optional<PrizeEntry> {},
+        std::optional<PrizeEntry> {} };
+    RecordId const held[] = { 7, 8 };
+    std::int64_t const drawable[] = { 2, 0 };
+    losses.count_batch(orders, outcomes, held, drawable);
+
     auto counts = losses.take_counts();
-    ASSERT_EQ(counts.size(), 2u);
-    EXPECT_EQ(counts[0].day, 19675);
-    EXPECT_EQ(counts[0].draws, 2);
-    EXPECT_EQ(counts[1].day, 19676);
-    EXPECT_EQ(counts[1].draws, 2);
+    ASSERT_EQ(counts.buckets.size(), 2u);
+    EXPECT_EQ(counts.buckets[0].bucket, 1'888'895);
+    EXPECT_EQ(counts.buckets[0].draws, 2);
+    EXPECT_EQ(counts.buckets[1].bucket, 1'888'896);
+    EXPECT_EQ(counts.buckets[1].draws, 2); // the batch's draws are counted in its own transaction
+    using User = std::tuple<std::string, std::int64_t, std::int64_t, std::int64_t>;
+    std::vector<User> users;
+    for (auto const& u : counts.users)
+        users.emplace_back(u.user, u.bucket, u.draws, u.wins);
+    EXPECT_EQ(users,
+        (std::vector<User> {
+            { "a", 1'888'895, 1, 0 }, { "a", 1'888'896, 4, 1 }, { "b", 1'888'895, 1, 0 }, { "c", 1'888'896, 1, 0 } }));
+    // Prize 7 expired at 1'700'006'450: the losing draw at 1'700'006'500 could not win it.
+    ASSERT_EQ(counts.prizes.size(), 1u);
+    EXPECT_EQ(counts.prizes[0].prize, 7);
+    EXPECT_EQ(counts.prizes[0].draws, 5);
     EXPECT_TRUE(losses.take_counts().empty());
 
     // A writer that fails keeps them counted; the next write takes them all.
-    std::vector<std::vector<LosingDraws::DayCount>> written;
+    std::vector<DrawCounts> written;
     bool fail = true;
     {
-        LossWriter writer(losses, [&](std::span<LosingDraws::DayCount const> batch) -> sp::Result<void> {
+        LossWriter writer(losses, [&](DrawCounts const& batch) -> sp::Result<void> {
             if (fail)
                 return sp::Error { "draw counts: disk full" };
-            written.emplace_back(batch.begin(), batch.end());
+            written.push_back(batch);
             return {};
         });
         losses.put_back(counts);
-        ASSERT_TRUE(losses.take_loss(0.9, 1'700'006'600));
+        ASSERT_TRUE(losses.take_loss(0.9, "b", 1'700'006'600));
         EXPECT_FALSE(writer.flush().ok());
         fail = false;
         ASSERT_TRUE(writer.flush().ok());
         ASSERT_EQ(written.size(), 1u);
-        ASSERT_EQ(written[0].size(), 2u);
-        EXPECT_EQ(written[0][0].day, 19675);
-        EXPECT_EQ(written[0][0].draws, 2);
-        EXPECT_EQ(written[0][1].day, 19676);
-        EXPECT_EQ(written[0][1].draws, 3);
-        ASSERT_TRUE(losses.take_loss(0.9, 1'700'006'600));
+        ASSERT_EQ(written[0].buckets.size(), 2u);
+        EXPECT_EQ(written[0].buckets[0].draws, 2);
+        EXPECT_EQ(written[0].buckets[1].bucket, 1'888'896);
+        EXPECT_EQ(written[0].buckets[1].draws, 3);
+        ASSERT_EQ(written[0].users.size(), 5u);
+        EXPECT_EQ(written[0].users[3].user, "b");
+        EXPECT_EQ(written[0].users[3].bucket, 1'888'896);
+        EXPECT_EQ(written[0].users[1].draws, 4);
+        EXPECT_EQ(written[0].users[1].wins, 1);
+        ASSERT_EQ(written[0].prizes.size(), 1u);
+        EXPECT_EQ(written[0].prizes[0].draws, 5);
+        ASSERT_TRUE(losses.take_loss(0.9, "a", 1'700'006'600));
     }
     // Stopping (here: its end) writes what is left.
     ASSERT_EQ(written.size(), 2u);
-    ASSERT_EQ(written[1].size(), 1u);
-    EXPECT_EQ(written[1][0].draws, 1);
+    ASSERT_EQ(written[1].buckets.size(), 1u);
+    EXPECT_EQ(written[1].buckets[0].draws, 1);
+    ASSERT_EQ(written[1].users.size(), 1u);
+    EXPECT_EQ(written[1].users[0].user, "a");
+}
+
+TEST(LosingDraws, CountsOfSeveralThreadsAreAddedUpPerUserAndBucket)
+{
+    LosingDraws losses;
+    losses.learn_bound(losses.generation(), 0.25, { { 7, 1'700'006'450 } });
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 1000; ++i) {
+                (void)losses.take_loss(0.5, "same", 1'700'006'399);
+                (void)losses.take_loss(0.5, t % 2 == 0 ? "even" : "odd", 1'700'006'400);
+            }
+        });
+    }
+    for (auto& thread : threads)
+        thread.join();
+    auto counts = losses.take_counts();
+    ASSERT_EQ(counts.buckets.size(), 2u);
+    EXPECT_EQ(counts.buckets[0].draws, 4000);
+    EXPECT_EQ(counts.buckets[1].draws, 4000);
+    using User = std::tuple<std::string, std::int64_t, std::int64_t>;
+    std::vector<User> users;
+    for (auto const& u : counts.users)
+        users.emplace_back(u.user, u.bucket, u.draws);
+    EXPECT_EQ(users,
+        (std::vector<User> { { "even", 1'888'896, 2000 }, { "odd", 1'888'896, 2000 }, { "same", 1'888'895, 4000 } }));
+    ASSERT_EQ(counts.prizes.size(), 1u);
+    EXPECT_EQ(counts.prizes[0].draws, 8000);
 }
 
 // The outcome the test's batches give a draw: an entry whose id is its roll.

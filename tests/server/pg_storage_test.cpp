@@ -307,6 +307,40 @@ TEST_F(ServerPgStockShards, AnOlderDatabaseKeepsEachPrizesStockInItsShards)
     EXPECT_EQ(wins_of_batch(*storage, 15), 13);
 }
 
+TEST_F(ServerPgStorage, DrawsCountedPerDayMoveToTheQuarterHourOfTheirUtcMidnight)
+{
+    {
+        auto storage = open();
+        ASSERT_TRUE(storage);
+    }
+    // The previous version counted draws per UTC day (days since 1970) in shards.
+    ASSERT_TRUE(m_db->execute("DROP TABLE draw_buckets; DROP TABLE user_draws; DROP TABLE prize_draws; "
+                              "CREATE TABLE draw_counts(day bigint NOT NULL, shard integer NOT NULL, "
+                              "draws bigint NOT NULL, wins bigint NOT NULL, PRIMARY KEY (day, shard)); "
+                              "INSERT INTO draw_counts VALUES (19675, 0, 30, 2), (19675, 5, 10, 1), (19676, 3, 7, 0); "
+                              "UPDATE schema_version SET version = 4"));
+    // Its batch function answered fewer columns, which a new one cannot simply replace.
+    ASSERT_TRUE(m_db->execute("DROP FUNCTION draw_batch(bytea[], float8[], bigint[], bigint, integer); "
+                              "CREATE FUNCTION draw_batch(users bytea[], rolls float8[], times bigint[], "
+                              "earliest bigint, count_shard integer) RETURNS TABLE(n integer, entry bigint, "
+                              "prize bigint, expiry bigint, prize_text text, prize_picture text, delivery integer, "
+                              "bound float8) LANGUAGE plpgsql AS $$ BEGIN END $$"));
+    auto storage = open();
+    ASSERT_TRUE(storage);
+    auto row = [](DayNumbers const& d) { return std::vector<std::int64_t> { d.draws, d.wins }; };
+    UnixSeconds const utc[] = { 1'699'920'000, 1'700'006'400, 1'700'092'800 };
+    auto days = storage->numbers_between(utc).value();
+    EXPECT_EQ(row(days[0]), (std::vector<std::int64_t> { 40, 3 }));
+    EXPECT_EQ(row(days[1]), (std::vector<std::int64_t> { 7, 0 }));
+    UnixSeconds const first[] = { 1'699'920'000, 1'699'920'900, 1'699'921'800 };
+    days = storage->numbers_between(first).value();
+    EXPECT_EQ(row(days[0]), (std::vector<std::int64_t> { 40, 3 }));
+    EXPECT_EQ(row(days[1]), (std::vector<std::int64_t> { 0, 0 }));
+    ASSERT_TRUE(storage->add_prize(prize(1)).ok());
+    EXPECT_TRUE(storage->draw("u", 0.0, 1'699'920'001).value());
+    EXPECT_EQ(row(storage->numbers_between(first).value()[0]), (std::vector<std::int64_t> { 41, 4 }));
+}
+
 TEST_F(ServerPgStorage, ClaimsAndDeletesOfOneEntryFromSeveralInstancesTakeEffectOnce)
 {
     auto a = open({ .pool_size = 4 });
@@ -620,7 +654,9 @@ TEST_F(ServerPgStorage, CopyFromSqliteKeepsEveryIdAndTheCountersGoOn)
     EXPECT_EQ(counts.value().prize_entries, 2);
     EXPECT_EQ(counts.value().sessions, 1);
     EXPECT_EQ(counts.value().operators, 1);
-    EXPECT_EQ(counts.value().draw_days, 1);
+    EXPECT_EQ(counts.value().draw_buckets, 1);
+    EXPECT_EQ(counts.value().user_draws, 2);
+    EXPECT_EQ(counts.value().prize_draws, 1);
     EXPECT_EQ(counts.value().mails, 1);
     EXPECT_EQ(counts.value().audit_records, 1);
     auto audit = target->audit_records({}, 10).value();
@@ -654,9 +690,17 @@ TEST_F(ServerPgStorage, CopyFromSqliteKeepsEveryIdAndTheCountersGoOn)
     EXPECT_EQ(claims[0].shipped_at, test_now + 6);
     EXPECT_EQ(claims[0].ship_note, "顺丰 SF1");
     EXPECT_EQ(target->operator_password("运营").value(), "$argon2id$hash");
-    auto day = target->daily_numbers(test_now / 86400 * 86400, 1).value()[0];
+    UnixSeconds const today[] = { test_now / 86400 * 86400, test_now / 86400 * 86400 + 86400 };
+    auto day = target->numbers_between(today).value()[0];
     EXPECT_EQ(day.draws, 2);
     EXPECT_EQ(day.wins, 2);
+    auto of_u = target->draws_of("u", today).value()[0];
+    EXPECT_EQ(of_u.draws, 1);
+    EXPECT_EQ(of_u.wins, 1);
+    auto chances = target->prize_draws().value();
+    ASSERT_EQ(chances.size(), 1u);
+    EXPECT_EQ(chances[0].prize_id, 1);
+    EXPECT_EQ(chances[0].draws, 2);
     auto mails = target->mail_queue(10).value();
     ASSERT_EQ(mails.size(), 1u);
     EXPECT_EQ(mails[0].entry_id, claimed);

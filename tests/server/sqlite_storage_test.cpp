@@ -103,6 +103,7 @@ TEST_P(ServerStorage, RollPicksThePrizeWhoseOddsWindowItFallsIn)
 TEST_P(ServerStorage, DrawsThatCannotWinAreCountedAndAPrizeChangeCountsAtOnce)
 {
     constexpr UnixSeconds today = test_now / 86400 * 86400;
+    UnixSeconds const day[] = { today, today + 86400 };
     NewPrize prize { .description = "p", .stock = 10, .probability = 0.3, .expires_at = test_now + 1000 };
     RecordId a = m_storage->add_prize(prize).value();
     auto draw = [&](double roll) {
@@ -118,7 +119,7 @@ TEST_P(ServerStorage, DrawsThatCannotWinAreCountedAndAPrizeChangeCountsAtOnce)
     ASSERT_EQ(m_storage->save_prize(a, prize, test_now, {}).value().outcome, PrizeSaveOutcome::Saved);
     EXPECT_TRUE(draw(0.5));
     EXPECT_FALSE(draw(0.9));
-    auto numbers = m_storage->daily_numbers(today, 1);
+    auto numbers = m_storage->numbers_between(day);
     ASSERT_TRUE(numbers.ok()) << numbers.error().message;
     EXPECT_EQ(numbers.value()[0].draws, 5);
     EXPECT_EQ(numbers.value()[0].wins, 2);
@@ -130,10 +131,21 @@ TEST_P(ServerStorage, DrawsThatCannotWinAreCountedAndAPrizeChangeCountsAtOnce)
     m_storage.reset();
     auto again = reopen();
     ASSERT_TRUE(again);
-    numbers = again->daily_numbers(today, 1);
+    numbers = again->numbers_between(day);
     ASSERT_TRUE(numbers.ok()) << numbers.error().message;
     EXPECT_EQ(numbers.value()[0].draws, 7);
     EXPECT_EQ(numbers.value()[0].wins, 2);
+    // So are the user's draws, every one of them, and the prize's chances:
+    // each of the seven draws found it in stock.
+    auto users = again->draws_of("u", day);
+    ASSERT_TRUE(users.ok()) << users.error().message;
+    EXPECT_EQ(users.value()[0].draws, 7);
+    EXPECT_EQ(users.value()[0].wins, 2);
+    auto prizes = again->prize_draws();
+    ASSERT_TRUE(prizes.ok()) << prizes.error().message;
+    ASSERT_EQ(prizes.value().size(), 1u);
+    EXPECT_EQ(prizes.value()[0].prize_id, a);
+    EXPECT_EQ(prizes.value()[0].draws, 7);
 }
 
 TEST_P(ServerStorage, RandomCatchFollowsEveryChangeOfTheCatalogue)
