@@ -516,10 +516,15 @@ test('the app as a web page on a phone', { timeout: 280_000 }, async (t) => {
     const imei = phone.imei;
     const { records } = await serverItems(base, imei);
     // Drawn for this user until a prize sent by post is won (the demo wins
-    // 28 % of draws, 7 % by post).
-    for (let i = 0; i < 80; ++i) {
+    // 28 % of draws, 7 % by post); every other prize won on the way is given
+    // up, so that however the rolls fall the basket keeps a slot for it.
+    for (let i = 0; i < 200; ++i) {
       const [drawn] = await records(`/officialadmin/activity/star!draw?userIdentifying=${imei}&r=0.5`);
-      if (drawn.status === '1' && drawn.deliveryKind !== '1') break;
+      if (drawn.status !== '1') continue;
+      if (drawn.deliveryKind !== '1') break;
+      const given = await fetch(
+        `${base}/officialadmin/contentInterface/contentOperation!delPrizeInfoById?id=${drawn.id}&userIdentifying=${imei}&r=0.5`);
+      assert.equal((await given.text()).trim(), '1', `prize ${drawn.id} given up`);
     }
     const { content, prizes, count } = await serverItems(base, imei);
     const target = prizes.findLastIndex((p) => p.deliveryKind !== '1');
