@@ -13,6 +13,15 @@
 
 namespace starpick {
 
+namespace {
+
+// The emulated phone's on-screen keyboard covers this share of the screen's
+// height while a text field has the focus (a phone's keyboard with its
+// suggestion bar, held upright).
+constexpr double emulated_keyboard_share = 0.4;
+
+} // namespace
+
 DesktopDevice::DesktopDevice(AppOptions const& options)
     : m_options(options)
     , m_files(options.data_dir)
@@ -46,6 +55,7 @@ sp::Result<std::unique_ptr<DesktopDevice>> DesktopDevice::open(AppOptions const&
     runtime_options.device_width = options.device_width;
     runtime_options.device_height = options.device_height;
     runtime_options.asset_dir = options.asset_dir;
+    runtime_options.emulated_keyboard_share = options.keyboard == KeyboardMode::Emulated ? emulated_keyboard_share : 0;
     sp::Services services;
     services.http = &device->m_http;
     services.files = &device->m_files;
