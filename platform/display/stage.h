@@ -76,6 +76,7 @@ public:
     // The on-screen keyboard, as the device reports it: how many device pixels
     // at the bottom of the screen it covers (0 when none is shown).
     void set_keyboard_inset(double device_pixels);
+    double keyboard_device_pixels() const { return m_keyboard_device_pixels; }
     // How far up from the stage's bottom edge the keyboard covers the stage,
     // in stage units (0 when none is shown or it covers only what lies below
     // the stage).
