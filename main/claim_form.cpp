@@ -21,7 +21,7 @@ namespace {
 
 constexpr double slide_seconds = 0.5;
 // The gap kept between a focused field and the on-screen keyboard's top edge
-// (or the screen's top edge), as a share of the screen's height.
+// (and the form's header band above), as a share of the screen's height.
 constexpr double keyboard_margin_share = 0.02;
 
 // The rows' hints, by the row's number (m0 to m4).
@@ -171,8 +171,8 @@ void ClaimForm::keep_focus_in_view()
     bool ours = std::any_of(m_fields.begin(), m_fields.end(), [focus](FormField const& e) { return e.field == focus; });
     if (focus && ours && focus->visible && stage.keyboard_inset() > 0) {
         // The field's edges in stage units, and how far the body must move in
-        // the form's space to bring them inside the usable part of the screen.
-        // The body scrolls under the form's header band: a field must stay below it too.
+        // the form's space to bring them between the header band (the body
+        // scrolls under it) and the keyboard.
         sp::Rect r = focus->bounds_in(nullptr);
         double usable_top = m_height * keyboard_margin_share;
         if (auto* header = form->child_by_name("header"))
