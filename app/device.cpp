@@ -12,6 +12,45 @@
 
 namespace starpick {
 
+namespace {
+
+// The emulated phone's on-screen keyboard covers this share of the screen's
+// height while a text field has the focus (a phone's keyboard with its
+// suggestion bar, held upright).
+constexpr double emulated_keyboard_share = 0.4;
+
+// The screen with the emulated keyboard drawn over its lowest `rows` rows: a
+// dark, nearly opaque panel with four rows of ten keys, so screenshots show
+// what the app keeps clear of.
+sp::Image with_emulated_keyboard(sp::Image const& screen, int rows)
+{
+    int const w = screen.width(), h = screen.height();
+    std::vector<std::uint8_t> rgba = screen.rgba();
+    int const top = std::max(0, h - rows);
+    auto blend = [&](int x, int y, std::uint8_t r, std::uint8_t g, std::uint8_t b, int alpha) {
+        std::uint8_t* p = &rgba[(std::size_t(y) * std::size_t(w) + std::size_t(x)) * 4];
+        p[0] = static_cast<std::uint8_t>((p[0] * (255 - alpha) + r * alpha) / 255);
+        p[1] = static_cast<std::uint8_t>((p[1] * (255 - alpha) + g * alpha) / 255);
+        p[2] = static_cast<std::uint8_t>((p[2] * (255 - alpha) + b * alpha) / 255);
+        p[3] = 255;
+    };
+    double const key_w = w / 10.0, key_h = (h - top) / 4.0;
+    double const gap = std::max(2.0, key_w * 0.08);
+    for (int y = top; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            double kx = std::fmod(x, key_w), ky = std::fmod(y - top, key_h);
+            bool key = kx >= gap && kx < key_w - gap && ky >= gap && ky < key_h - gap;
+            if (key)
+                blend(x, y, 0x4A, 0x4F, 0x5C, 240);
+            else
+                blend(x, y, 0x1B, 0x1E, 0x25, 235);
+        }
+    }
+    return sp::Image(w, h, std::move(rgba));
+}
+
+} // namespace
+
 DesktopDevice::DesktopDevice(AppOptions const& options)
     : m_options(options)
     , m_files(options.data_dir)
@@ -39,6 +78,7 @@ sp::Result<std::unique_ptr<DesktopDevice>> DesktopDevice::open(AppOptions const&
     runtime_options.device_width = options.device_width;
     runtime_options.device_height = options.device_height;
     runtime_options.asset_dir = options.asset_dir;
+    runtime_options.emulated_keyboard_share = options.keyboard == KeyboardMode::Emulated ? emulated_keyboard_share : 0;
     DesktopDevice& d = *device;
     // A headless run is heard by nobody: it opens no audio device.
     d.m_core.start(DeviceCore::Parts { &d.m_http, &d.m_files, &d.m_device_services, &d.m_identifier,
@@ -110,6 +150,8 @@ sp::Result<void> DesktopDevice::screenshot(std::string const& path)
     auto image = screen().renderer().read_screen();
     if (!image)
         return sp::Error { "screenshot " + path + ": nothing to read" };
+    if (int rows = int(std::lround(stage().keyboard_device_pixels())); rows > 0)
+        image = std::make_shared<sp::Image const>(with_emulated_keyboard(*image, rows));
     if (auto made = sp::make_folders(sp::parent_folder(path)); !made)
         return sp::Error { "screenshot " + path + ": " + made.error().message };
     if (auto saved = sp::save_png(*image, path); !saved)

@@ -81,6 +81,7 @@ sp::Result<AppOptions> parse_options(std::vector<std::string> const& args, Optio
         flag("--virtual-clock", [&] { o.clock = ClockMode::Virtual; }),
         flag("--no-imei-extension", [&] { o.imei_extension = sp::ExtensionPresence::Absent; }),
         flag("--no-accelerometer", [&] { o.accelerometer = sp::SensorPresence::Absent; }),
+        flag("--no-keyboard", [&] { o.keyboard = KeyboardMode::None; }),
         { "--device", sp::OptionTakes::Value,
             [&](std::string_view v) -> sp::Result<void> {
                 if (!parse_size(v, o.device_width, o.device_height))
@@ -138,6 +139,8 @@ equals sign (--seed=7).
   --imei TEXT         the device identifier
   --no-imei-extension the phone has no device-identifier extension
   --no-accelerometer  the phone has no accelerometer
+  --no-keyboard       no emulated on-screen keyboard over the lower part of
+                      the screen while a text field has the focus
   --assets DIR        the app package folder (default the build's)
   --frames N          without --script: run N frames, then exit
   --version           print the app's version and end

@@ -16,6 +16,10 @@ enum class WindowMode { Windowed, Headless };
 // through the script (or --frames), as fast as the machine allows, and holds
 // still while an operation is in flight.
 enum class ClockMode { Wall, Virtual };
+// Emulated: while a text field has the focus, an on-screen keyboard covers
+// the lower part of the screen, as on a phone. None: typing comes from the
+// desktop's keyboard alone and covers nothing.
+enum class KeyboardMode { Emulated, None };
 
 // The command line of the desktop device.
 struct AppOptions {
@@ -31,6 +35,7 @@ struct AppOptions {
     std::optional<std::string> imei {};
     sp::ExtensionPresence imei_extension { sp::ExtensionPresence::Present };
     sp::SensorPresence accelerometer { sp::SensorPresence::Present };
+    KeyboardMode keyboard { KeyboardMode::Emulated };
     std::string asset_dir {};
     std::optional<std::int64_t> frames {};
     bool help { false };

@@ -41,6 +41,10 @@ WebDriver::WebDriver(WebDevice& device)
         runtime.queue_input({ sp::InputEvent::Kind::Editing, {}, text });
     };
     handlers.backspace = [&runtime] { runtime.queue_input({ sp::InputEvent::Kind::Backspace, {}, {} }); };
+    handlers.viewport_change = [this, &runtime](sp::PageViewport const& viewport) {
+        double inset = sp::keyboard_inset(viewport, m_device.device_width(), m_device.device_height());
+        runtime.post([&runtime, inset] { runtime.stage().set_keyboard_inset(inset); });
+    };
     handlers.command = [this](int id, std::string const& line) { command(id, line); };
     sp::web_page::set_handlers(std::move(handlers));
 }

@@ -20,6 +20,9 @@ namespace starpick {
 namespace {
 
 constexpr double slide_seconds = 0.5;
+// The gap kept between a focused field and the on-screen keyboard's top edge
+// (and the form's header band above), as a share of the screen's height.
+constexpr double keyboard_margin_share = 0.02;
 
 // The rows' hints, by the row's number (m0 to m4).
 constexpr char const* hints[5] = { "收货人姓名", "手机号码", "电子邮箱", "邮政编码", "省、市、区、街道详细地址" };
@@ -138,7 +141,58 @@ void ClaimForm::open(Record prize)
         }));
     }
     attach_hints(*form);
+    m_form = form;
+    // The keyboard comes and goes with the focus; each time, the focused
+    // field is kept above it.
+    m_runtime.stage().on_keyboard_change.remove(key);
+    m_runtime.stage().on_keyboard_change.add(key, sp::guarded(&m_owner, [this] { keep_focus_in_view(); }));
     m_runtime.stage().set_focus(m_fields[0].field);
+}
+
+double ClaimForm::usable_bottom() const
+{
+    double inset = m_runtime.stage().keyboard_inset();
+    if (inset <= 0)
+        return m_height;
+    return m_height - inset - m_height * keyboard_margin_share;
+}
+
+void ClaimForm::keep_focus_in_view()
+{
+    auto form = std::dynamic_pointer_cast<sp::Container>(m_form.lock());
+    if (!form || !form->stage())
+        return;
+    auto* body = form->child_by_name("allMc");
+    if (!body)
+        return;
+    auto& stage = m_runtime.stage();
+    double y = body->y;
+    sp::TextField* focus = stage.focus();
+    bool ours = std::any_of(m_fields.begin(), m_fields.end(), [focus](FormField const& e) { return e.field == focus; });
+    if (focus && ours && focus->visible && stage.keyboard_inset() > 0) {
+        // The field's edges in stage units, and how far the body must move in
+        // the form's space to bring them between the header band (the body
+        // scrolls under it) and the keyboard.
+        sp::Rect r = focus->bounds_in(nullptr);
+        double usable_top = m_height * keyboard_margin_share;
+        if (auto* header = form->child_by_name("header"))
+            usable_top += header->bounds_in(nullptr).bottom();
+        double shift = 0;
+        if (r.bottom() > usable_bottom())
+            shift = usable_bottom() - r.bottom();
+        else if (r.y < usable_top)
+            shift = usable_top - r.y;
+        double from = form->global_to_local({ 0, 0 }).y;
+        double to = form->global_to_local({ 0, shift }).y;
+        y += to - from;
+    }
+    y = std::clamp(y, body_lowest(*body), 0.0);
+    if (y == body->y)
+        return;
+    body->y = y;
+    // A drag in progress goes on from here, within the new range.
+    if (stage.dragged() == body)
+        stage.start_drag(*body, sp::Rect { 0, body_lowest(*body), 0, -body_lowest(*body) });
 }
 
 double ClaimForm::body_lowest(sp::DisplayObject& body) const
@@ -147,8 +201,8 @@ double ClaimForm::body_lowest(sp::DisplayObject& body) const
     sp::Container* form = body.parent();
     if (!shown || !form)
         return 0;
-    // The screen's bottom edge in the form's space, where the body rests at y = 0.
-    double screen_bottom = form->global_to_local({ 0, m_height }).y;
+    // The usable bottom edge in the form's space, where the body rests at y = 0.
+    double screen_bottom = form->global_to_local({ 0, usable_bottom() }).y;
     return std::min(0.0, screen_bottom - shown_bottom(*shown));
 }
 
@@ -211,6 +265,12 @@ void ClaimForm::attach_hints(sp::Container& form)
             entry.firstForm = false;
             entry.field->set_text("");
         });
+        // A field that takes the focus (a tap, the next field, a check's
+        // problem row) is brought into view above the keyboard.
+        field.on_focus_in.add(key, sp::guarded(&m_owner, [this, &entry, self] {
+            if (entry.field == self)
+                keep_focus_in_view();
+        }));
         field.on_change.add(key, [&entry, self] {
             if (entry.field != self)
                 return;
@@ -276,6 +336,8 @@ void ClaimForm::leave(sp::Container& form)
     host().tipContainer.remove_children();
     m_wait.hide_dimming();
     m_runtime.stage().set_focus(nullptr); // typing goes nowhere once the form leaves
+    m_runtime.stage().on_keyboard_change.remove(key);
+    m_form.reset();
     std::weak_ptr<sp::DisplayObject> weak = form.weak_from_this();
     m_runtime.tweens().to(
         form, slide_seconds, sp::TweenSpec().x(-form.width() / 2).on_complete(sp::guarded(&m_owner, [this, weak] {

@@ -52,8 +52,17 @@ private:
     // A short claim's form: the postal rows hidden and the rows below moved up into their place.
     void close_up_postal_rows(sp::Container& form);
     // How far up the body may be dragged: the y at which its last shown row
-    // or button meets the screen's bottom edge; 0 when it is all on the screen.
+    // or button meets the screen's bottom edge, or while the on-screen
+    // keyboard shows, the keyboard's top edge less the margin; 0 when it is
+    // all above that line.
     double body_lowest(sp::DisplayObject& body) const;
+    // The lowest stage y the form may use: the screen's bottom edge, or the
+    // keyboard's top edge less the margin while the keyboard shows.
+    double usable_bottom() const;
+    // Scrolls the body at once so that the focused field sits wholly above
+    // the keyboard (and below the form's header), within the drag range;
+    // with no keyboard the body only returns within its normal range.
+    void keep_focus_in_view();
     // Frames the row a check reported (-1: none) and marks its label.
     void mark_problem_row(sp::Container& form, int problem_row);
     // The rows' hints and their handlers.
@@ -75,6 +84,7 @@ private:
     RequestWait& m_wait;
     sp::Container* m_holder { nullptr };
     sp::Container* m_panel { nullptr };
+    std::weak_ptr<sp::DisplayObject> m_form; // the form that shows, until it leaves
     double m_width { 0 };
     double m_height { 0 };
     Actions m_actions;

@@ -1,5 +1,6 @@
 #include "platform/runtime.h"
 
+#include <cmath>
 #include <cstdio>
 
 namespace sp {
@@ -47,6 +48,10 @@ void Runtime::tick()
     m_clips.advance_all();
     m_stage->on_enter_frame.emit();
     m_tweens.update(t);
+    if (m_options.emulated_keyboard_share > 0) {
+        double keyboard = std::round(m_options.emulated_keyboard_share * m_stage->device_height());
+        m_stage->set_keyboard_inset(m_stage->focus() ? keyboard : 0);
+    }
 }
 
 void Runtime::queue_input(InputEvent e) { m_input.push_back(std::move(e)); }

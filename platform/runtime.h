@@ -24,6 +24,10 @@ struct RuntimeOptions {
     int device_width { 720 };
     int device_height { 1280 };
     std::string asset_dir;
+    // The desktop's phone emulation: while a text field has the focus, an
+    // on-screen keyboard covers this share of the screen's height (0: the
+    // device reports its keyboard itself, or has none).
+    double emulated_keyboard_share { 0 };
 };
 
 // Input from the device, queued until the input step of the next tick.
@@ -43,6 +47,7 @@ struct InputEvent {
 //   4. clips: every playing clip moves one frame and runs the entered frame's action
 //   5. per-frame handlers (stage.on_enter_frame)
 //   6. tweens
+//   7. the emulated on-screen keyboard follows the focus (when emulated)
 // then the device renders. App time is the tick's frame time: frame n is at
 // n * 1/30 s exactly; a stalled machine drops frames instead of fast-forwarding.
 class Runtime {

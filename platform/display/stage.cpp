@@ -261,6 +261,25 @@ void Stage::key_backspace()
         f->backspace();
 }
 
+void Stage::set_keyboard_inset(double device_pixels)
+{
+    double inset = std::clamp(device_pixels, 0.0, double(m_device_height));
+    if (inset == m_keyboard_device_pixels)
+        return;
+    m_keyboard_device_pixels = inset;
+    on_keyboard_change.emit();
+}
+
+double Stage::keyboard_inset() const
+{
+    if (m_keyboard_device_pixels <= 0)
+        return 0;
+    // The stage is aligned top-left: the keyboard's top edge, taken to stage
+    // units, against the stage's own bottom edge.
+    double keyboard_top = (m_device_height - m_keyboard_device_pixels) / content_scale();
+    return std::max(0.0, stage_height() - keyboard_top);
+}
+
 bool Stage::wants_hand_cursor()
 {
     for (DisplayObject* o = hit_test(m_pointer); o; o = o->parent()) {

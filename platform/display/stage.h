@@ -73,6 +73,17 @@ public:
     // Whether the hand cursor should show at the current pointer position.
     bool wants_hand_cursor();
 
+    // The on-screen keyboard, as the device reports it: how many device pixels
+    // at the bottom of the screen it covers (0 when none is shown).
+    void set_keyboard_inset(double device_pixels);
+    double keyboard_device_pixels() const { return m_keyboard_device_pixels; }
+    // How far up from the stage's bottom edge the keyboard covers the stage,
+    // in stage units (0 when none is shown or it covers only what lies below
+    // the stage).
+    double keyboard_inset() const;
+    // The keyboard came, went or changed its height.
+    Signal<> on_keyboard_change;
+
     // Swipe recognition (gesture mode): a release at least this far (stage units)
     // from the press, mostly horizontal, within the time limit.
     static constexpr double swipe_min_distance = 60;
@@ -104,6 +115,7 @@ private:
         Point offset {};
     } m_drag;
     std::weak_ptr<DisplayObject> m_focus;
+    double m_keyboard_device_pixels { 0 };
 };
 
 } // namespace sp

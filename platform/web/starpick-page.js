@@ -311,6 +311,21 @@
     if (placed) placeTextInput.apply(null, placed.concat([false]));
   });
 
+  // ----- the on-screen keyboard: the visual viewport shrinks (or the page
+  // moves up) while it shows. The app hears the canvas's box and the visible
+  // part of the page and works out which of its rows are covered.
+  function tellViewport() {
+    var visible = window.visualViewport;
+    if (!visible || !Module.calledRun) return;
+    var box = canvas.getBoundingClientRect();
+    Module._sp_web_viewport(box.top, box.width, box.height, visible.offsetTop, visible.height);
+  }
+  if (window.visualViewport) {
+    window.visualViewport.addEventListener('resize', tellViewport);
+    window.visualViewport.addEventListener('scroll', tellViewport);
+  }
+  window.addEventListener('resize', tellViewport);
+
   function sendText(text) {
     if (text) callWithString(function (p) { Module._sp_web_text(p); }, text);
   }

@@ -53,6 +53,14 @@ EMSCRIPTEN_KEEPALIVE void sp_web_backspace()
         sp::web_page::g_handlers.backspace();
 }
 
+EMSCRIPTEN_KEEPALIVE void sp_web_viewport(
+    double canvas_top, double canvas_width, double canvas_height, double visible_top, double visible_height)
+{
+    if (sp::web_page::g_handlers.viewport_change)
+        sp::web_page::g_handlers.viewport_change(
+            sp::PageViewport { canvas_top, canvas_width, canvas_height, visible_top, visible_height });
+}
+
 EMSCRIPTEN_KEEPALIVE void sp_web_command(int id, char const* line)
 {
     if (sp::web_page::g_handlers.command)

@@ -3,6 +3,7 @@
 #include "platform/device/http.h"
 #include "platform/device/native.h"
 #include "platform/device/sensors.h"
+#include "platform/web/keyboard_inset.h"
 #include "platform/web/web_file_storage.h"
 #include "platform/web/web_http_client.h"
 
@@ -25,6 +26,9 @@ struct Handlers {
     std::function<void(std::string const&)> text; // committed text
     std::function<void(std::string const&)> editing; // the composition so far
     std::function<void()> backspace;
+    // The canvas or the visual viewport changed (the on-screen keyboard came,
+    // went or moved the page).
+    std::function<void(PageViewport const&)> viewport_change;
     std::function<void(int id, std::string const& line)> command;
 };
 void set_handlers(Handlers handlers);

@@ -212,7 +212,8 @@ TEST_F(EndToEnd, APrizeIsClaimedWithChineseDetailsAndADiscardedItemLeavesTheBask
            "    <sound>0</sound>\n    <vibrate>0</vibrate>\n    <sensitive>0</sensitive>\n"
            "    <deactivates>0</deactivates>\n    <intro>0</intro>\n  </setting>\n</detail>";
     // The 720x1280 layout: the form's fields at y 264 + 120 per row (the
-    // three-line address at 781), its submit button at 956, the
+    // three-line address at 781), its submit button at 956 (678.4 with the
+    // body dragged up over the keyboard), the
     // detail views' buttons at y 1180.
     std::ostringstream script;
     script << "wait 6000\ntap 600 1140\nwait 2000\n"
@@ -221,9 +222,15 @@ TEST_F(EndToEnd, APrizeIsClaimedWithChineseDetailsAndADiscardedItemLeavesTheBask
            << "type 张三\n"
            << "tap 360 384\ntype 13812345678\n"
            << "tap 360 504\ntype li@mail.cn\n";
+    // The emulated keyboard covers the screen below y 768 while a field has
+    // the focus: the address field moves up above it, the submit button stays
+    // under it until the body is dragged up as far as it goes (by 277.6).
     if (full)
-        script << "tap 360 624\ntype 100080\ntap 360 781\ntype 北京市海淀区中关村\n";
-    script << "tap 360 956\nwait 2000\ndump\n" // submitted: the success tip
+        script << "tap 360 624\ntype 100080\ntap 360 781\ntype 北京市海淀区中关村\n"
+               << "press 360 700\nmove 360 500\nmove 360 300\nrelease 360 300\ntap 360 678\n";
+    else
+        script << "tap 360 956\n";
+    script << "wait 2000\ndump\n" // submitted: the success tip
            << "tap 360 970\nwait 1500\n" // closed: back on the sky
            << "tap 600 1140\nwait 2000\ntap " << slot_at(0) << "\nwait 2000\n" // the first content item
            << "tap 360 1180\nwait 3000\ndump\nquit\n"; // discarded, refreshed

@@ -23,6 +23,7 @@ TEST(Options, DefaultsComeFromTheEnvironmentAndTheBuild)
     EXPECT_EQ(o->asset_dir, "/pkg");
     EXPECT_EQ(o->window, WindowMode::Windowed);
     EXPECT_EQ(o->clock, ClockMode::Wall);
+    EXPECT_EQ(o->keyboard, KeyboardMode::Emulated);
     EXPECT_FALSE(o->script || o->seed || o->imei || o->frames);
 
     OptionDefaults xdg = defaults;
@@ -34,7 +35,7 @@ TEST(Options, EveryOptionIsRead)
 {
     auto o = parse({ "--device", "480x800", "--data", "/d", "--headless", "--script", "-", "--seed", "42",
         "--virtual-clock", "--server", "http://s:1/", "--imei", "86", "--no-imei-extension", "--no-accelerometer",
-        "--assets", "/a", "--frames", "300", "--ca-file", "/ca.pem" });
+        "--no-keyboard", "--assets", "/a", "--frames", "300", "--ca-file", "/ca.pem" });
     ASSERT_TRUE(o.ok()) << o.error().message;
     EXPECT_EQ(o->device_width, 480);
     EXPECT_EQ(o->device_height, 800);
@@ -47,6 +48,7 @@ TEST(Options, EveryOptionIsRead)
     EXPECT_EQ(o->imei, "86");
     EXPECT_EQ(o->imei_extension, sp::ExtensionPresence::Absent);
     EXPECT_EQ(o->accelerometer, sp::SensorPresence::Absent);
+    EXPECT_EQ(o->keyboard, KeyboardMode::None);
     EXPECT_EQ(o->asset_dir, "/a");
     EXPECT_EQ(o->frames, 300);
     EXPECT_EQ(o->ca_file, "/ca.pem");

@@ -1,7 +1,8 @@
 // The claim form on its own, in a holder on the Host's page layer with a
 // stand-in panel, and what it hands to the screen written down: its opening
 // for a short and a full claim, the hints, the checks shown on their rows, the
-// claim's address, the back button and the body's drag.
+// claim's address, the back button, the body's drag and the focused field
+// kept above the on-screen keyboard.
 
 #include "host/app_shell.h"
 #include "host/host.h"
@@ -339,6 +340,106 @@ TEST(ClaimFormView, AReleaseOffTheBodyEndsItsDrag)
     EXPECT_EQ(f.t.stage().dragged(), nullptr);
     f.t.move(540, 1450); // no press: nothing scrolls
     EXPECT_DOUBLE_EQ(body->y, -5);
+}
+
+TEST(ClaimFormKeyboard, TheFocusedFieldSitsAboveTheEmulatedKeyboardAndTheRangeGrowsByItsInset)
+{
+    // The emulated keyboard covers 40 % of the screen while a field has the
+    // focus; a field is kept 2 % of the screen's height above it and below
+    // the header band (150 px on 720x1280, 100 on 480x800). The full form's
+    // panel reaches y = 1020 (720x1280) and 680.000143 (480x800).
+    struct Case {
+        char const* name;
+        int width, height;
+        double keyboard; // stage pixels covered
+        double address_y; // the body once the address field has the focus
+        double address_bottom; // that field's bottom edge then: the keyboard's top less the margin
+        double name_y; // the body once the focus is back on the name field
+        double lowest; // the body dragged up as far as it goes
+        double press_x, press_y; // a press on the body's panel, clear of the fields
+    };
+    constexpr Case cases[] = {
+        { "720x1280", 720, 1280, 512, -95.6, 742.4, -68.4, -277.6, 60, 700 },
+        // The 480x800 layout's rows stand at six decimals (m4 at 446.666667).
+        { "480x800", 480, 800, 320, -94.666667, 464, -46.666667, -216.000143, 40, 440 },
+    };
+    for (Case const& c : cases) {
+        Forms f({ .width = c.width, .height = c.height, .emulated_keyboard_share = 0.4 });
+        sp::Container* form = f.open("2");
+        ASSERT_TRUE(form) << c.name;
+        auto* body = form->child_by_name("allMc");
+        auto& stage = f.t.stage();
+        // The name field at the top has the focus: the keyboard shows, nothing moves.
+        EXPECT_DOUBLE_EQ(stage.keyboard_inset(), c.keyboard) << c.name;
+        EXPECT_DOUBLE_EQ(body->y, 0) << c.name;
+
+        // A tap on the address field in the lower half: it moves up at once,
+        // on the frame of the press.
+        sp::Rect address = Forms::field(*form, 4)->bounds_in(nullptr);
+        sp::Point at = stage.stage_to_device().apply(sp::Point { address.x + 10, address.y + 10 });
+        f.t.press(at.x, at.y);
+        EXPECT_EQ(stage.focus(), Forms::field(*form, 4)) << c.name;
+        EXPECT_NEAR(body->y, c.address_y, 1e-6) << c.name;
+        EXPECT_NEAR(Forms::field(*form, 4)->bounds_in(nullptr).bottom(), c.address_bottom, 1e-6) << c.name;
+        f.t.release(at.x, at.y);
+        EXPECT_NEAR(body->y, c.address_y, 1e-6) << c.name;
+
+        // The focus moves on: to the postcode, which is in view (nothing
+        // moves), then back to the name, now under the header, which comes down.
+        stage.set_focus(Forms::field(*form, 3));
+        f.t.frames(1);
+        EXPECT_NEAR(body->y, c.address_y, 1e-6) << c.name;
+        stage.set_focus(Forms::field(*form, 0));
+        f.t.frames(1);
+        EXPECT_NEAR(body->y, c.name_y, 1e-6) << c.name;
+        EXPECT_DOUBLE_EQ(stage.keyboard_inset(), c.keyboard) << c.name;
+
+        // Every row and the submit button can be dragged up above the keyboard.
+        f.t.press(c.press_x, c.press_y);
+        EXPECT_EQ(stage.dragged(), body) << c.name;
+        f.t.move(c.press_x, c.press_y - 300);
+        f.t.move(c.press_x, c.press_y - 700);
+        f.t.release(c.press_x, c.press_y - 700);
+        EXPECT_NEAR(body->y, c.lowest, 1e-6) << c.name;
+
+        // The keyboard goes with the focus: the body is back in its normal
+        // range, where nothing scrolls, on that frame.
+        stage.set_focus(nullptr);
+        f.t.frames(1);
+        EXPECT_DOUBLE_EQ(stage.keyboard_inset(), 0) << c.name;
+        EXPECT_DOUBLE_EQ(body->y, 0) << c.name;
+        f.t.press(c.press_x, c.press_y);
+        f.t.move(c.press_x, c.press_y - 300);
+        f.t.release(c.press_x, c.press_y - 300);
+        EXPECT_DOUBLE_EQ(body->y, 0) << c.name;
+    }
+}
+
+TEST(ClaimFormKeyboard, FollowsTheKeyboardTheDeviceReportsAsItComesChangesAndGoes)
+{
+    // 720x1280, no emulation: the device sets the inset (as the web page does
+    // from its visual viewport). The address field's bottom edge is at 838
+    // with the body at rest; the margin is 25.6.
+    Forms f;
+    sp::Container* form = f.open("2");
+    auto* body = form->child_by_name("allMc");
+    auto& stage = f.t.stage();
+    f.tap(*Forms::field(*form, 4));
+    EXPECT_DOUBLE_EQ(body->y, 0); // no keyboard yet
+    stage.set_keyboard_inset(400); // its top at 880: the field is clear of it
+    EXPECT_DOUBLE_EQ(body->y, 0);
+    stage.set_keyboard_inset(500); // its top at 780
+    EXPECT_NEAR(body->y, 780 - 25.6 - 838, 1e-9);
+    // A lower keyboard: the field stays where it is, but the range shrinks
+    // to the panel's bottom (1020) above the keyboard's top (980) less the margin.
+    stage.set_keyboard_inset(300);
+    EXPECT_NEAR(body->y, 980 - 25.6 - 1020, 1e-9);
+    stage.set_keyboard_inset(0);
+    EXPECT_DOUBLE_EQ(body->y, 0);
+    // Gone with the form: a keyboard after the back button moves nothing.
+    f.tap(*form->child_by_name("btn0"));
+    stage.set_keyboard_inset(600);
+    EXPECT_DOUBLE_EQ(body->y, 0);
 }
 
 } // namespace

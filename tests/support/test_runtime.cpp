@@ -24,6 +24,7 @@ TestRuntime::TestRuntime(TestRuntimeOptions options)
     ro.device_width = options.width;
     ro.device_height = options.height;
     ro.asset_dir = options.asset_dir;
+    ro.emulated_keyboard_share = options.emulated_keyboard_share;
     m_runtime = std::make_unique<Runtime>(ro, random, services);
     m_runtime->debug_sink = [](std::string const& m) {
         if (std::getenv("SP_TEST_DEBUG"))

@@ -17,6 +17,9 @@ struct TestRuntimeOptions {
     // false: the runtime is given no HTTP service and uses its null one,
     // which fails every request.
     bool network { true };
+    // The desktop's emulated on-screen keyboard (RuntimeOptions); 0: tests
+    // set the keyboard's inset on the stage themselves.
+    double emulated_keyboard_share { 0 };
 };
 
 // A runtime on fake devices with frames driven by the test: no window, no

@@ -560,6 +560,22 @@ test('the app as a web page on a phone', { timeout: 280_000 }, async (t) => {
       await phone.page.waitForTimeout(200);
     }
     await phone.screenshot('form-filled');
+    // A phone's on-screen keyboard of 260 CSS px: the visual viewport 380
+    // high. The address field, which has the focus, moves up above it (its
+    // bottom edge from 838 to the keyboard's top, 760, less 25.6); once the
+    // keyboard goes the body is back at rest, the submit button where it was.
+    const keyboard = (height) => phone.page.evaluate((h) => {
+      const visible = window.visualViewport;
+      if (h === null) delete visible.height;
+      else Object.defineProperty(visible, 'height', { configurable: true, get: () => h });
+      visible.dispatchEvent(new Event('resize'));
+    }, height);
+    const body = (d) => below(d, named(d, 'importation')).find((n) => n.name === 'allMc');
+    await keyboard(380);
+    await phone.until('the address field above the keyboard', (d) => body(d)?.y === '-103.6');
+    await phone.screenshot('form-keyboard');
+    await keyboard(null);
+    await phone.until('the form at rest once the keyboard went', (d) => body(d)?.y === '0');
     await phone.tap(360, 956);
     await phone.until('the success tip', (d) => named(d, 'successTip')?.src === 'main/Success0Tip0');
     await phone.page.waitForTimeout(1000);

@@ -188,6 +188,52 @@ TEST_F(StageInput, ShowAllReportsTheLayoutSizeAndMapsThePointer)
     EXPECT_DOUBLE_EQ(wide->content_scale(), 0.9); // height-limited: 720 / 800
 }
 
+TEST(StageKeyboard, TheInsetInStageUnitsFromTheStagesBottomEdge)
+{
+    // The device reports device pixels; a ShowAll stage aligned top-left
+    // leaves device rows below it that a low keyboard covers first.
+    struct Case {
+        char const* name;
+        int device_width, device_height;
+        int layout_width, layout_height; // 0: no scaling
+        double device_pixels;
+        double inset;
+    };
+    constexpr Case cases[] = {
+        { "unscaled", 720, 1280, 0, 0, 512, 512 },
+        { "unscaled, none", 720, 1280, 0, 0, 0, 0 },
+        { "unscaled, past the screen's height", 720, 1280, 0, 0, 2000, 1280 },
+        { "unscaled, below zero", 720, 1280, 0, 0, -5, 0 },
+        { "shown all, 1.125 device pixels a unit", 540, 960, 480, 800, 300, 160.0 * 4 / 3 },
+        { "shown all, over the rows below the stage alone", 540, 960, 480, 800, 50, 0 },
+        { "shown all, scaled down", 432, 720, 480, 800, 270, 300 },
+    };
+    for (Case const& c : cases) {
+        auto s = std::make_shared<Stage>(c.device_width, c.device_height);
+        if (c.layout_width > 0)
+            s->set_scale_mode(ScaleMode::ShowAll, c.layout_width, c.layout_height);
+        s->set_keyboard_inset(c.device_pixels);
+        EXPECT_DOUBLE_EQ(s->keyboard_inset(), c.inset) << c.name;
+    }
+}
+
+TEST(StageKeyboard, TellsEachChangeOnce)
+{
+    auto s = std::make_shared<Stage>(720, 1280);
+    int changes = 0;
+    s->on_keyboard_change.add([&] { ++changes; });
+    s->set_keyboard_inset(0); // none before, none now
+    EXPECT_EQ(changes, 0);
+    s->set_keyboard_inset(512);
+    s->set_keyboard_inset(512);
+    EXPECT_EQ(changes, 1);
+    s->set_keyboard_inset(400);
+    EXPECT_EQ(changes, 2);
+    s->set_keyboard_inset(-1); // taken as none
+    EXPECT_EQ(changes, 3);
+    EXPECT_DOUBLE_EQ(s->keyboard_inset(), 0);
+}
+
 TEST_F(StageInput, TypingRespectsTheAllowedCharactersAndFocus)
 {
     auto phone = std::make_shared<TextField>();
