@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 namespace starpick {
 
@@ -19,34 +20,65 @@ namespace {
 // suggestion bar, held upright).
 constexpr double emulated_keyboard_share = 0.4;
 
-// The screen with the emulated keyboard drawn over its lowest `rows` rows: a
-// dark, nearly opaque panel with four rows of ten keys, so screenshots show
-// what the app keeps clear of.
+// The emulated keyboard over the lowest `rows` rows of a w x h screen: a dark,
+// nearly opaque panel with four rows of ten keys, so the window and the
+// screenshots show what the app keeps clear of.
+struct KeyboardPanel {
+    SDL_Rect panel {};
+    std::vector<SDL_Rect> keys {};
+};
+constexpr SDL_Color keyboard_colour { 0x1B, 0x1E, 0x25, 235 };
+constexpr SDL_Color key_colour { 0x4A, 0x4F, 0x5C, 240 };
+
+KeyboardPanel emulated_keyboard(int w, int h, int rows)
+{
+    int const top = std::max(0, h - rows);
+    KeyboardPanel keyboard { .panel = { 0, top, w, h - top } };
+    double const key_w = w / 10.0, key_h = (h - top) / 4.0;
+    double const gap = std::max(2.0, key_w * 0.08);
+    for (int row = 0; row < 4; ++row) {
+        for (int column = 0; column < 10; ++column) {
+            int x0 = int(std::lround(column * key_w + gap)), x1 = int(std::lround((column + 1) * key_w - gap));
+            int y0 = top + int(std::lround(row * key_h + gap)), y1 = top + int(std::lround((row + 1) * key_h - gap));
+            if (x1 > x0 && y1 > y0)
+                keyboard.keys.push_back({ x0, y0, x1 - x0, y1 - y0 });
+        }
+    }
+    return keyboard;
+}
+
+// The screen with the emulated keyboard drawn over its lowest `rows` rows.
 sp::Image with_emulated_keyboard(sp::Image const& screen, int rows)
 {
     int const w = screen.width(), h = screen.height();
     std::vector<std::uint8_t> rgba = screen.rgba();
-    int const top = std::max(0, h - rows);
-    auto blend = [&](int x, int y, std::uint8_t r, std::uint8_t g, std::uint8_t b, int alpha) {
-        std::uint8_t* p = &rgba[(std::size_t(y) * std::size_t(w) + std::size_t(x)) * 4];
-        p[0] = static_cast<std::uint8_t>((p[0] * (255 - alpha) + r * alpha) / 255);
-        p[1] = static_cast<std::uint8_t>((p[1] * (255 - alpha) + g * alpha) / 255);
-        p[2] = static_cast<std::uint8_t>((p[2] * (255 - alpha) + b * alpha) / 255);
-        p[3] = 255;
-    };
-    double const key_w = w / 10.0, key_h = (h - top) / 4.0;
-    double const gap = std::max(2.0, key_w * 0.08);
-    for (int y = top; y < h; ++y) {
-        for (int x = 0; x < w; ++x) {
-            double kx = std::fmod(x, key_w), ky = std::fmod(y - top, key_h);
-            bool key = kx >= gap && kx < key_w - gap && ky >= gap && ky < key_h - gap;
-            if (key)
-                blend(x, y, 0x4A, 0x4F, 0x5C, 240);
-            else
-                blend(x, y, 0x1B, 0x1E, 0x25, 235);
+    auto fill = [&](SDL_Rect const& r, SDL_Color c) {
+        for (int y = std::max(r.y, 0); y < std::min(r.y + r.h, h); ++y) {
+            for (int x = std::max(r.x, 0); x < std::min(r.x + r.w, w); ++x) {
+                std::uint8_t* p = &rgba[(std::size_t(y) * std::size_t(w) + std::size_t(x)) * 4];
+                p[0] = static_cast<std::uint8_t>((p[0] * (255 - c.a) + c.r * c.a) / 255);
+                p[1] = static_cast<std::uint8_t>((p[1] * (255 - c.a) + c.g * c.a) / 255);
+                p[2] = static_cast<std::uint8_t>((p[2] * (255 - c.a) + c.b * c.a) / 255);
+                p[3] = 255;
+            }
         }
-    }
+    };
+    KeyboardPanel const keyboard = emulated_keyboard(w, h, rows);
+    fill(keyboard.panel, keyboard_colour);
+    for (auto const& key : keyboard.keys)
+        fill(key, key_colour);
     return sp::Image(w, h, std::move(rgba));
+}
+
+// The same keyboard drawn into the window, over the frame before it is shown.
+void draw_emulated_keyboard(SDL_Renderer* renderer, int w, int h, int rows)
+{
+    KeyboardPanel const keyboard = emulated_keyboard(w, h, rows);
+    SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND);
+    SDL_SetRenderDrawColor(renderer, keyboard_colour.r, keyboard_colour.g, keyboard_colour.b, keyboard_colour.a);
+    SDL_RenderFillRect(renderer, &keyboard.panel);
+    SDL_SetRenderDrawColor(renderer, key_colour.r, key_colour.g, key_colour.b, key_colour.a);
+    SDL_RenderFillRects(renderer, keyboard.keys.data(), int(keyboard.keys.size()));
 }
 
 } // namespace
@@ -131,6 +163,11 @@ sp::Result<void> DesktopDevice::open_window(sp::SdlScreen::FontFiles const& font
     if (auto opened = screen().open_window(window, w, h, fonts); !opened)
         return sp::Error { opened.error().message, exit_status::failure };
     m_device_services.set_window(window);
+    // Over each frame the window shows, the emulated keyboard while it is up.
+    screen().renderer().set_overlay([this, w, h](SDL_Renderer* renderer) {
+        if (int rows = int(std::lround(stage().keyboard_device_pixels())); rows > 0)
+            draw_emulated_keyboard(renderer, w, h, rows);
+    });
     return {};
 }
 

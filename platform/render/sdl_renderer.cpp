@@ -189,6 +189,8 @@ void SdlRenderer::render(Stage& stage)
     m_last_stage = stage.weak_from_this();
     SDL_SetRenderTarget(m_renderer, nullptr);
     draw_stage(stage, stage.stage_to_device(), m_width, m_height, Color {}, 255);
+    if (m_overlay)
+        m_overlay(m_renderer);
     SDL_RenderPresent(m_renderer);
 }
 

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <unordered_map>
@@ -69,6 +70,9 @@ public:
 
     // Clears the output to black, draws the stage and presents it.
     void render(Stage& stage) override;
+    // Drawn over each rendered frame before it is presented, in device pixels:
+    // what the device itself shows over the app (not in snapshots or read_screen()).
+    void set_overlay(std::function<void(SDL_Renderer*)> overlay) { m_overlay = std::move(overlay); }
     // Draws the stage over transparency into a new picture with straight alpha.
     std::shared_ptr<Image const> snapshot(Stage& stage, int width, int height) override;
     // The stage last given to render(), drawn again off screen over black (its
@@ -110,6 +114,7 @@ public:
     std::uint64_t cut_out_copies() const { return m_cut_out_copies; }
 
 private:
+    std::function<void(SDL_Renderer*)> m_overlay {};
     // A text field's raster, remade when its signature changes.
     struct TextEntry {
         std::weak_ptr<DisplayObject const> owner {};
