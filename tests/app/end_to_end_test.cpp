@@ -175,24 +175,25 @@ TEST_F(EndToEnd, APrizeIsClaimedWithChineseDetailsAndADiscardedItemLeavesTheBask
     std::string const imei = "860000000000002";
     std::string const content_op = "/officialadmin/contentInterface/contentOperation!";
     std::string const activity = "/officialadmin/activity/";
-    // The user's basket: group 1's content and the prizes its draws won (the
-    // demo wins 28 % of draws, 7 % by post), drawn until a prize sent by post
-    // is won; that one is claimed, else the first prize won.
-    struct Won {
-        std::string id;
-        bool full;
-    };
-    std::vector<Won> won;
-    for (int i = 0; i < 80 && won.size() < 12 && (won.empty() || !won.back().full); ++i) {
+    // The user's basket: group 1's content and the prize sent by post its
+    // draws won (the demo wins 28 % of draws, 7 % by post). Prizes handed
+    // over in person won on the way are given up, so that however the rolls
+    // fall the basket holds the content and that one prize.
+    std::string prize_id;
+    for (int i = 0; i < 300 && prize_id.empty(); ++i) {
         std::string drawn
             = http_get(server.url(), activity + "star!draw?userIdentifying=" + imei + "&r=0." + std::to_string(i));
-        if (element(drawn, "status") == "1")
-            won.push_back({ element(drawn, "id"), element(drawn, "deliveryKind") != "1" });
+        if (element(drawn, "status") != "1")
+            continue;
+        if (element(drawn, "deliveryKind") != "1") {
+            prize_id = element(drawn, "id");
+            continue;
+        }
+        ASSERT_EQ(http_get(server.url(),
+                      content_op + "delPrizeInfoById?id=" + element(drawn, "id") + "&userIdentifying=" + imei),
+            "1");
     }
-    ASSERT_FALSE(won.empty());
-    std::size_t target = won.back().full ? won.size() - 1 : 0;
-    std::string const prize_id = won[target].id;
-    bool const full = won[target].full;
+    ASSERT_FALSE(prize_id.empty());
     std::string content
         = http_get(server.url(), content_op + "getAdvInfoByFlag?flag=1&userIdentifying=" + imei + "&r=0.5");
     std::size_t const items = count_of(content, "<data>");
@@ -217,7 +218,7 @@ TEST_F(EndToEnd, APrizeIsClaimedWithChineseDetailsAndADiscardedItemLeavesTheBask
     // detail views' buttons at y 1180.
     std::ostringstream script;
     script << "wait 6000\ntap 600 1140\nwait 2000\n"
-           << "tap " << slot_at(items + target) << "\nwait 2000\n" // the prize
+           << "tap " << slot_at(items) << "\nwait 2000\n" // the prize
            << "tap 510 1180\nwait 1500\n" // claim
            << "type 张三\n"
            << "tap 360 384\ntype 13812345678\n"
@@ -225,12 +226,9 @@ TEST_F(EndToEnd, APrizeIsClaimedWithChineseDetailsAndADiscardedItemLeavesTheBask
     // The emulated keyboard covers the screen below y 768 while a field has
     // the focus: the address field moves up above it, the submit button stays
     // under it until the body is dragged up as far as it goes (by 277.6).
-    if (full)
-        script << "tap 360 624\ntype 100080\ntap 360 781\ntype 北京市海淀区中关村\n"
-               << "press 360 700\nmove 360 500\nmove 360 300\nrelease 360 300\ntap 360 678\n";
-    else
-        script << "tap 360 956\n";
-    script << "wait 2000\ndump\n" // submitted: the success tip
+    script << "tap 360 624\ntype 100080\ntap 360 781\ntype 北京市海淀区中关村\n"
+           << "press 360 700\nmove 360 500\nmove 360 300\nrelease 360 300\ntap 360 678\n"
+           << "wait 2000\ndump\n" // submitted: the success tip
            << "tap 360 970\nwait 1500\n" // closed: back on the sky
            << "tap 600 1140\nwait 2000\ntap " << slot_at(0) << "\nwait 2000\n" // the first content item
            << "tap 360 1180\nwait 3000\ndump\nquit\n"; // discarded, refreshed
@@ -247,9 +245,7 @@ TEST_F(EndToEnd, APrizeIsClaimedWithChineseDetailsAndADiscardedItemLeavesTheBask
     ASSERT_NE(second_dump, std::string::npos) << out;
     std::string first = out.substr(0, second_dump);
     std::string last = out.substr(second_dump);
-    EXPECT_NE(first.find(full ? "successTip clip src=main/Success0Tip0" : "successTip clip src=main/Success1Tip0"),
-        std::string::npos)
-        << first;
+    EXPECT_NE(first.find("successTip clip src=main/Success0Tip0"), std::string::npos) << first;
     // The claim went out with its details masked; nothing typed shows anywhere in the clear.
     EXPECT_NE(out.find("sendPrize!saveReceiveInfo?&sendPrize.id=" + prize_id + "&sendPrize.userIdentifying=" + imei
                   + "&sendPrize.receiver=***&sendPrize.receiverEmail=***"),
@@ -275,7 +271,8 @@ TEST_F(EndToEnd, APrizeIsClaimedWithChineseDetailsAndADiscardedItemLeavesTheBask
         auto at = last.find(" btn" + std::to_string(i) + " clip src=main-720-1280");
         return at == std::string::npos ? std::string {} : last.substr(at, last.find('\n', at) - at);
     };
-    std::size_t const filled = items - 1 + won.size() - 1;
+    // What is left: the content less the discarded item (the claimed prize has left the basket).
+    std::size_t const filled = items - 1;
     EXPECT_NE(slot_line(filled - 1).find("f=2/2"), std::string::npos) << slot_line(filled - 1);
     EXPECT_NE(slot_line(filled).find("f=1/2"), std::string::npos) << slot_line(filled);
     EXPECT_EQ(last.find("detailed1"), std::string::npos);
