@@ -20,23 +20,24 @@ namespace starpick::server {
 namespace {
 
 // The write-ahead log is copied back into the database once it holds this
-// many pages (SQLite's own default).
-constexpr int checkpoint_pages = 1000;
-// Under steady writes a checkpoint that runs beside them never catches up
-// with the log's end, so the log never starts over and grows without end (a
-// gigabyte in seconds). At this many pages (16 MiB of 4 KiB pages) the
-// checkpoint runs with this process's writers held back, so it copies the
-// whole log; the next commit then starts the log over, and a log that starts
-// over is cut back to `journal_limit` bytes. Readers are not waited for.
-constexpr int catch_up_pages = 4096;
+// many pages (16 MiB of 4 KiB pages). A copy syncs both files, and while the
+// file system flushes, the writers' appends to the log wait on its journal:
+// copying a little after every commit (as soon as the log held SQLite's
+// default of 1000 pages) kept a sync going all the time under steady writes,
+// which doubled the time of every commit. So the log is copied once it is
+// long: first beside the writers, then, as under steady writes a copy beside
+// them never catches up with the log's end (the log would never start over
+// and grows without end, a gigabyte in seconds), once more with this
+// process's writers held back, which leaves little to copy. The next commit
+// then starts the log over, and a log that starts over is cut back to
+// `journal_limit` bytes. Readers are not waited for.
+constexpr int checkpoint_pages = 4096;
 
 } // namespace
 
 SqliteStorage::SqliteStorage(std::string path)
     : m_path(std::move(path))
     , m_on_commit([this](int pages) {
-        if (pages >= catch_up_pages)
-            m_catch_up_due = true;
         if (pages >= checkpoint_pages && !m_checkpoint_due.exchange(true))
             m_checkpoint_due.notify_one();
     })
@@ -61,23 +62,25 @@ SqliteStorage::~SqliteStorage()
 // fails is left for the next one; the log only grows meanwhile.
 void SqliteStorage::checkpoint_when_due()
 {
-    while (true) {
+    // Closing is looked at before each wait as well: the pass below may
+    // clear the wake-up that the destructor gave.
+    while (!m_closing) {
         m_checkpoint_due.wait(false);
         if (m_closing)
             return;
-        m_checkpoint_due = false;
         auto db = acquire();
-        if (!db.ok())
+        if (!db.ok()) {
+            m_checkpoint_due = false; // the next long commit asks again
             continue;
-        if (m_catch_up_due.exchange(false)) {
-            // A pass beside the writers first leaves little to copy while
-            // they wait (on the mutex, not in SQLite's busy handler).
-            db.value()->checkpoint();
-            std::lock_guard write(m_write_mutex);
-            db.value()->checkpoint();
-        } else {
-            db.value()->checkpoint();
         }
+        // A pass beside the writers first leaves little to copy while they
+        // wait (on the mutex, not in SQLite's busy handler).
+        db.value()->checkpoint();
+        std::lock_guard write(m_write_mutex);
+        db.value()->checkpoint();
+        // Commits during the first pass asked again for the log they left;
+        // the second pass copied that too.
+        m_checkpoint_due = false;
     }
 }
 

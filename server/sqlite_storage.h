@@ -106,14 +106,14 @@ private:
     void give_back(std::unique_ptr<SqliteConnection> connection);
     // The draws of a batch in one transaction; a failure fails them all.
     sp::Result<std::vector<DrawOutcome>> run_draws(std::span<DrawOrder const> orders);
-    // A catch of content item `content` for `user`: its basket entry's id, or
-    // 0 when the item is gone.
+    // A random catch for `user`: the item at `roll`'s fraction of the
+    // catalogue, as the batch sees it; no record when the catalogue is empty.
     struct CatchOrder {
         std::string_view user {};
-        RecordId content { 0 };
+        double roll { 0.0 };
         UnixSeconds now { 0 };
     };
-    using CatchOutcome = sp::Result<RecordId>;
+    using CatchOutcome = sp::Result<std::optional<ContentEntry>>;
     // The catches of a batch in one transaction.
     sp::Result<std::vector<CatchOutcome>> run_catches(std::span<CatchOrder const> orders);
     // The ids of the content items, in id order, as of the catalogue's last change.
@@ -121,7 +121,8 @@ private:
         std::int64_t changes { -1 }; // the catalogue's change count they were read at
         std::vector<RecordId> ids {};
     };
-    sp::Result<std::shared_ptr<ContentIds const>> content_ids(SqliteConnection& db);
+    // The ids as of the transaction `db` is in, read again when the catalogue changed.
+    sp::Result<ContentIds const*> content_ids(SqliteConnection& db);
     // Adds the counted losing draws to the day's counts.
     sp::Result<void> write_losses(std::span<LosingDraws::DayCount const> counts);
     // Checkpoints the write-ahead log whenever a commit finds it long; runs on m_checkpointer.
@@ -151,15 +152,13 @@ private:
     // Random catches, group-committed like draws: each adds one row.
     BatchQueue<CatchOrder, CatchOutcome> m_catches { { .spin = std::chrono::microseconds(50), .rounds = 4 },
         [this](std::span<CatchOrder const> orders) { return run_catches(orders); } };
-    std::mutex m_ids_mutex {};
-    std::shared_ptr<ContentIds const> m_content_ids {}; // under m_ids_mutex
+    ContentIds m_content_ids {}; // under m_write_mutex
 
     // Draws that cannot win: answered without a batch and counted in memory.
     LosingDraws m_losses {};
 
     std::function<void(int)> m_on_commit {}; // every connection's commit hook
     std::atomic<bool> m_checkpoint_due { false };
-    std::atomic<bool> m_catch_up_due { false };
     std::atomic<bool> m_closing { false };
     std::thread m_checkpointer {};
     // Last, so that it is made once the database is open and ends first.
