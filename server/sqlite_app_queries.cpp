@@ -144,15 +144,14 @@ sp::Result<SqliteStorage::ContentIds const*> SqliteStorage::content_ids(SqliteCo
 // its pages again after every commit of the writer.
 sp::Result<std::optional<ContentEntry>> SqliteStorage::catch_random(std::string_view user, double roll, UnixSeconds now)
 {
-    return m_catches.join({ user, roll, now });
+    auto written = SP_TRY(m_writes.join({ .kind = WriteOrder::Kind::Catch, .user = user, .roll = roll, .now = now }));
+    return std::move(written.content);
 }
 
-sp::Result<std::vector<SqliteStorage::CatchOutcome>> SqliteStorage::run_catches(std::span<CatchOrder const> orders)
+sp::Result<std::vector<SqliteStorage::CatchOutcome>> SqliteStorage::run_catches(
+    SqliteConnection& connection, std::span<CatchOrder const> orders)
 {
-    std::lock_guard write(m_write_mutex);
-    auto* db = SP_TRY(writer());
-    Transaction tx(*db);
-    SP_TRY(tx.begin());
+    auto* db = &connection;
     auto const* ids = SP_TRY(content_ids(*db));
     std::vector<CatchOutcome> caught;
     caught.reserve(orders.size());
@@ -178,7 +177,6 @@ sp::Result<std::vector<SqliteStorage::CatchOutcome>> SqliteStorage::run_catches(
             return failure("random catch", "content item " + std::to_string(content) + " is gone from its snapshot");
         caught.emplace_back(std::move(entry));
     }
-    SP_TRY(tx.commit());
     return caught;
 }
 
@@ -210,12 +208,75 @@ sp::Result<std::optional<PrizeEntry>> SqliteStorage::draw(std::string_view user,
 {
     if (m_losses.take_loss(roll, now))
         return std::optional<PrizeEntry> {};
-    return m_draws.draw({ user, roll, now });
+    auto written = SP_TRY(m_writes.join({ .kind = WriteOrder::Kind::Draw, .user = user, .roll = roll, .now = now }));
+    return std::move(written.prize);
 }
 
 std::vector<DrawOutcome> SqliteStorage::draw_batch(std::span<DrawOrder const> orders)
 {
-    return m_draws.run_batch(orders);
+    std::vector<WriteOrder> writes;
+    writes.reserve(orders.size());
+    for (auto const& order : orders)
+        writes.push_back({ .kind = WriteOrder::Kind::Draw, .user = order.user, .roll = order.roll, .now = order.now });
+    std::vector<DrawOutcome> drawn;
+    drawn.reserve(orders.size());
+    for (auto& outcome : m_writes.run_batch(writes)) {
+        if (outcome.ok())
+            drawn.emplace_back(std::move(outcome.value().prize));
+        else
+            drawn.emplace_back(outcome.error());
+    }
+    return drawn;
+}
+
+// Draws and catches that arrive together share one transaction, so one
+// commit carries both; each part runs as it would alone.
+sp::Result<std::vector<SqliteStorage::WriteOutcome>> SqliteStorage::run_writes(std::span<WriteOrder const> orders)
+{
+    std::lock_guard write(m_write_mutex);
+    auto* db = SP_TRY(writer());
+    Transaction tx(*db);
+    SP_TRY(tx.begin());
+    std::uint64_t generation = m_losses.generation();
+    std::vector<DrawOrder> draws;
+    std::vector<CatchOrder> catches;
+    for (auto const& order : orders) {
+        if (order.kind == WriteOrder::Kind::Draw)
+            draws.push_back({ order.user, order.roll, order.now });
+        else
+            catches.push_back({ order.user, order.roll, order.now });
+    }
+    std::vector<PrizeInStock> prizes;
+    std::vector<DrawOutcome> drawn;
+    if (!draws.empty())
+        drawn = SP_TRY(run_draws(*db, draws, prizes));
+    std::vector<CatchOutcome> caught;
+    if (!catches.empty())
+        caught = SP_TRY(run_catches(*db, catches));
+    SP_TRY(tx.commit());
+    if (!draws.empty())
+        m_losses.learn_bound(generation, prizes, earliest_of(draws));
+
+    std::vector<WriteOutcome> written;
+    written.reserve(orders.size());
+    std::size_t next_draw = 0;
+    std::size_t next_catch = 0;
+    for (auto const& order : orders) {
+        if (order.kind == WriteOrder::Kind::Draw) {
+            auto& outcome = drawn[next_draw++];
+            if (outcome.ok())
+                written.emplace_back(Written { .prize = std::move(outcome.value()) });
+            else
+                written.emplace_back(outcome.error());
+        } else {
+            auto& outcome = caught[next_catch++];
+            if (outcome.ok())
+                written.emplace_back(Written { .content = std::move(outcome.value()) });
+            else
+                written.emplace_back(outcome.error());
+        }
+    }
+    return written;
 }
 
 namespace {
@@ -258,15 +319,10 @@ sp::Result<void> count_draws(
 
 } // namespace
 
-sp::Result<std::vector<DrawOutcome>> SqliteStorage::run_draws(std::span<DrawOrder const> orders)
+sp::Result<std::vector<DrawOutcome>> SqliteStorage::run_draws(
+    SqliteConnection& connection, std::span<DrawOrder const> orders, std::vector<PrizeInStock>& prizes)
 {
-    std::lock_guard write(m_write_mutex);
-    auto* db = SP_TRY(writer());
-    Transaction tx(*db);
-    SP_TRY(tx.begin());
-    std::uint64_t generation = m_losses.generation();
-
-    std::vector<PrizeInStock> prizes;
+    auto* db = &connection;
     {
         auto stmt = SP_TRY(db->prepare("SELECT id, probability, stock, expires_at, description, picture, "
                                        "delivery_kind FROM prizes WHERE stock > 0 AND probability > 0 AND paused = 0 "
@@ -290,8 +346,6 @@ sp::Result<std::vector<DrawOutcome>> SqliteStorage::run_draws(std::span<DrawOrde
             SP_TRY(take_stock(*db, prizes[i], rolled.taken[i]));
     }
     SP_TRY(count_draws(*db, orders, rolled.outcomes));
-    SP_TRY(tx.commit());
-    m_losses.learn_bound(generation, prizes, earliest_of(orders));
     return std::move(rolled.outcomes);
 }
 

@@ -43,6 +43,24 @@ public:
     // roll and under the same stock rules as a draw of its own; when one
     // fails, the others are run again one by one, so that only it fails.
     std::vector<DrawOutcome> draw_batch(std::span<DrawOrder const> orders);
+    // One write of a batch: a draw that can win, or a random catch.
+    struct WriteOrder {
+        enum class Kind { Draw, Catch };
+        Kind kind { Kind::Draw };
+        std::string_view user {};
+        double roll { 0.0 };
+        UnixSeconds now { 0 };
+    };
+    // What a write answers: a draw its prize entry or none, a catch its basket entry or none.
+    struct Written {
+        std::optional<PrizeEntry> prize {};
+        std::optional<ContentEntry> content {};
+    };
+    using WriteOutcome = sp::Result<Written>;
+    // Draws and catches that arrive together run as one batch like this, in
+    // one transaction, each as it would alone; when one fails, the others
+    // are run again one by one, so that only it fails.
+    std::vector<WriteOutcome> write_batch(std::span<WriteOrder const> orders) { return m_writes.run_batch(orders); }
     sp::Result<ClaimResult> claim(
         std::string_view user, RecordId id, DeliveryDetails const& details, UnixSeconds now) override;
     sp::Result<bool> delete_prize(std::string_view user, RecordId id) override;
@@ -104,8 +122,12 @@ private:
     // Takes an idle connection from the pool or opens a new one.
     sp::Result<Lease> acquire();
     void give_back(std::unique_ptr<SqliteConnection> connection);
-    // The draws of a batch in one transaction; a failure fails them all.
-    sp::Result<std::vector<DrawOutcome>> run_draws(std::span<DrawOrder const> orders);
+    // The draws and catches of a batch in one transaction; a failure fails them all.
+    sp::Result<std::vector<WriteOutcome>> run_writes(std::span<WriteOrder const> orders);
+    // The draws of a batch inside its transaction on `db`; `prizes` are left
+    // as the draws left their stock, for the bound learned after the commit.
+    sp::Result<std::vector<DrawOutcome>> run_draws(
+        SqliteConnection& db, std::span<DrawOrder const> orders, std::vector<PrizeInStock>& prizes);
     // A random catch for `user`: the item at `roll`'s fraction of the
     // catalogue, as the batch sees it; no record when the catalogue is empty.
     struct CatchOrder {
@@ -114,8 +136,8 @@ private:
         UnixSeconds now { 0 };
     };
     using CatchOutcome = sp::Result<std::optional<ContentEntry>>;
-    // The catches of a batch in one transaction.
-    sp::Result<std::vector<CatchOutcome>> run_catches(std::span<CatchOrder const> orders);
+    // The catches of a batch inside its transaction on `db`.
+    sp::Result<std::vector<CatchOutcome>> run_catches(SqliteConnection& db, std::span<CatchOrder const> orders);
     // The ids of the content items, in id order, as of the catalogue's last change.
     struct ContentIds {
         std::int64_t changes { -1 }; // the catalogue's change count they were read at
@@ -142,16 +164,14 @@ private:
     std::unique_ptr<SqliteConnection> m_writer {};
     sp::Result<SqliteConnection*> writer();
 
-    // Concurrent draws that can win, each batch of them run by run_draws(). A
-    // batch takes some tens of microseconds, about what a sleep and a wake-up
-    // cost: the lead runs up to four in a row, and waiting draws watch for
-    // their outcome 50 µs (pausing the processor, no system calls) first.
-    DrawQueue m_draws { { .spin = std::chrono::microseconds(50), .rounds = 4 },
-        [this](std::span<DrawOrder const> orders) { return run_draws(orders); } };
+    // Concurrent draws that can win and random catches, each batch of them
+    // run by run_writes(). A batch takes some tens of microseconds, about
+    // what a sleep and a wake-up cost: the lead runs up to four in a row, and
+    // waiting orders watch for their outcome 50 µs (pausing the processor, no
+    // system calls) first.
+    BatchQueue<WriteOrder, WriteOutcome> m_writes { { .spin = std::chrono::microseconds(50), .rounds = 4 },
+        [this](std::span<WriteOrder const> orders) { return run_writes(orders); } };
 
-    // Random catches, group-committed like draws: each adds one row.
-    BatchQueue<CatchOrder, CatchOutcome> m_catches { { .spin = std::chrono::microseconds(50), .rounds = 4 },
-        [this](std::span<CatchOrder const> orders) { return run_catches(orders); } };
     ContentIds m_content_ids {}; // under m_write_mutex
 
     // Draws that cannot win: answered without a batch and counted in memory.
