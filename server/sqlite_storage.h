@@ -165,11 +165,12 @@ private:
     sp::Result<SqliteConnection*> writer();
 
     // Concurrent draws that can win and random catches, each batch of them
-    // run by run_writes(). A batch takes some tens of microseconds, about
-    // what a sleep and a wake-up cost: the lead runs up to four in a row, and
-    // waiting orders watch for their outcome 50 µs (pausing the processor, no
-    // system calls) first.
-    BatchQueue<WriteOrder, WriteOutcome> m_writes { { .spin = std::chrono::microseconds(50), .rounds = 4 },
+    // run by run_writes(). The lead runs up to four batches in a row. A batch
+    // with its commit takes about 100 µs, longer than a waiting order watched
+    // for its outcome before it slept (50 µs): watching seldom saw it, and
+    // without it draws and picks take 15 to 30 % less processor time each, so
+    // waiting orders sleep at once.
+    BatchQueue<WriteOrder, WriteOutcome> m_writes { { .spin = std::chrono::microseconds(0), .rounds = 4 },
         [this](std::span<WriteOrder const> orders) { return run_writes(orders); } };
 
     ContentIds m_content_ids {}; // under m_write_mutex
