@@ -180,6 +180,7 @@ private:
 
     std::function<void(int)> m_on_commit {}; // every connection's commit hook
     std::atomic<bool> m_checkpoint_due { false };
+    std::atomic<int> m_copy_at { 1000 }; // the log's length in pages that asks for the next copy
     std::atomic<bool> m_closing { false };
     std::thread m_checkpointer {};
     // Last, so that it is made once the database is open and ends first.

@@ -352,7 +352,7 @@ TEST(ServerSqliteStorage, TheDatabaseAndItsLogFilesAreTheOwnersOnly)
 
 TEST(ServerSqliteStorage, TheLogIsCopiedBackIntoTheDatabaseWhileDrawsGoOn)
 {
-    // Draws that each win and commit grow the write-ahead log past 4096
+    // Draws that each win and commit grow the write-ahead log past 1000
     // pages; the database file itself stays as it was until a checkpoint
     // copies the log's pages back into it.
     TempDir dir;
@@ -365,7 +365,7 @@ TEST(ServerSqliteStorage, TheLogIsCopiedBackIntoTheDatabaseWhileDrawsGoOn)
     auto const start_size = std::filesystem::file_size(file);
     auto const wal = file.string() + "-wal";
     int draws = 0;
-    while (std::filesystem::file_size(wal) < 4096 * (4096 + 24) && draws < 20'000) {
+    while (std::filesystem::file_size(wal) < 1000 * (4096 + 24) && draws < 20'000) {
         ASSERT_TRUE(storage->draw("u", 0.5, test_now).value().has_value());
         ++draws;
     }
