@@ -46,9 +46,12 @@ RequestFraming read_framing(std::string_view head)
     std::string_view request_line = head.substr(0, line_end);
     auto space = request_line.find(' ');
     framing.method = request_line.substr(0, space);
+    bool version_1_1 = false;
     if (space != std::string_view::npos) {
         std::string_view rest = request_line.substr(space + 1);
-        framing.target = rest.substr(0, rest.find(' '));
+        auto second = rest.find(' ');
+        framing.target = rest.substr(0, second);
+        version_1_1 = second != std::string_view::npos && rest.substr(second + 1) == "HTTP/1.1";
     }
     if (line_end == std::string_view::npos)
         return refused(framing, 400, "the request head is not closed");
@@ -88,6 +91,8 @@ RequestFraming read_framing(std::string_view head)
                 || end_of_number != value.data() + value.size())
                 return refused(framing, 400, "a Content-Length that is not one number");
             framing.body_bytes = length;
+        } else if (same_name(name, "Expect")) {
+            framing.expects_continue = version_1_1 && same_name(value, "100-continue");
         } else if (same_name(name, "Transfer-Encoding")) {
             has_coding = true;
             auto comma = value.rfind(',');

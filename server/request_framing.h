@@ -15,6 +15,9 @@ struct RequestFraming {
     std::string_view method {}; // the request line up to its first space
     std::string_view target {}; // between its first and second space
     std::size_t body_bytes { 0 };
+    // An HTTP/1.1 client that waits for "100 Continue" before it sends its
+    // body (Expect: 100-continue); an HTTP/1.0 client's expectation is ignored.
+    bool expects_continue { false };
     int refusal { 0 }; // 0, or the status to answer before closing
     std::string_view reason {}; // with a refusal: why, for the reply
 };

@@ -111,7 +111,9 @@ sp::Result<std::vector<ContentEntry>> SqliteStorage::fill_from_group(std::string
     return entries;
 }
 
-sp::Result<std::shared_ptr<SqliteStorage::ContentIds const>> SqliteStorage::content_ids(SqliteConnection& db)
+// Inside the batch's transaction: the count and the ids are of one snapshot,
+// the one the catches write in.
+sp::Result<SqliteStorage::ContentIds const*> SqliteStorage::content_ids(SqliteConnection& db)
 {
     std::int64_t changes = 0;
     {
@@ -120,84 +122,62 @@ sp::Result<std::shared_ptr<SqliteStorage::ContentIds const>> SqliteStorage::cont
             return failure("random catch", stmt.error());
         changes = stmt.integer(0);
     }
-    std::lock_guard lock(m_ids_mutex);
-    if (m_content_ids && m_content_ids->changes == changes)
-        return m_content_ids;
-    // Read again, the count and the ids in one snapshot; one caller reads
-    // while the others wait for it.
-    auto fresh = std::make_shared<ContentIds>();
-    Transaction tx(db);
-    SP_TRY(tx.begin_read());
-    {
-        auto stmt = SP_TRY(db.prepare("SELECT n FROM content_changes"));
-        if (!stmt.next_row())
-            return failure("random catch", stmt.error());
-        fresh->changes = stmt.integer(0);
-    }
+    if (m_content_ids.changes == changes)
+        return &m_content_ids;
+    // The catalogue changed: its ids are read again (once after each change).
+    ContentIds fresh { .changes = changes };
     {
         auto stmt = SP_TRY(db.prepare("SELECT id FROM content_items ORDER BY id"));
         while (stmt.next_row())
-            fresh->ids.push_back(stmt.integer(0));
+            fresh.ids.push_back(stmt.integer(0));
         if (stmt.failed())
             return failure("random catch", stmt.error());
     }
-    SP_TRY(tx.commit());
-    m_content_ids = fresh;
-    return m_content_ids;
+    m_content_ids = std::move(fresh);
+    return &m_content_ids;
 }
 
-// The item is picked on the read side from the ids kept in memory (no count,
-// no scan) and read by its id; only the new basket entry is written, in a
-// batch with the catches that arrive together.
+// Catches join the batch queue with their roll; the batch picks each item
+// from the ids kept in memory (no count, no scan), adds its basket entry and
+// reads the item by its id, all through the writer connection, whose pages
+// stay cached from one batch to the next. A pooled connection would read
+// its pages again after every commit of the writer.
 sp::Result<std::optional<ContentEntry>> SqliteStorage::catch_random(std::string_view user, double roll, UnixSeconds now)
 {
-    // An item removed between the pick and the write is picked again from the
-    // ids as they are then; a second such race answers nothing.
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        std::optional<ContentEntry> entry;
-        {
-            auto db = SP_TRY(acquire());
-            auto ids = SP_TRY(content_ids(*db));
-            if (ids->ids.empty())
-                return entry;
-            auto count = static_cast<std::int64_t>(ids->ids.size());
-            auto index = static_cast<std::int64_t>(std::floor(std::clamp(roll, 0.0, 1.0) * static_cast<double>(count)));
-            RecordId content = ids->ids[static_cast<std::size_t>(std::min(index, count - 1))];
-            auto stmt = SP_TRY(db->prepare("SELECT 0, grp, title, source, body, ?2, kind, picture FROM content_items "
-                                           "WHERE id = ?1"));
-            stmt.bind(1, content).bind(2, now);
-            entry = SP_TRY(first<ContentEntry>(stmt, "random catch", read_content));
-            if (!entry)
-                continue;
-            entry->id = content;
-        }
-        RecordId added = SP_TRY(m_catches.join({ user, entry->id, now }));
-        if (added == 0)
-            continue;
-        entry->id = added;
-        return entry;
-    }
-    return std::optional<ContentEntry> {};
+    auto written = SP_TRY(m_writes.join({ .kind = WriteOrder::Kind::Catch, .user = user, .roll = roll, .now = now }));
+    return std::move(written.content);
 }
 
-sp::Result<std::vector<SqliteStorage::CatchOutcome>> SqliteStorage::run_catches(std::span<CatchOrder const> orders)
+sp::Result<std::vector<SqliteStorage::CatchOutcome>> SqliteStorage::run_catches(
+    SqliteConnection& connection, std::span<CatchOrder const> orders)
 {
-    std::lock_guard write(m_write_mutex);
-    auto* db = SP_TRY(writer());
-    Transaction tx(*db);
-    SP_TRY(tx.begin());
-    std::vector<CatchOutcome> added;
-    added.reserve(orders.size());
+    auto* db = &connection;
+    auto const* ids = SP_TRY(content_ids(*db));
+    std::vector<CatchOutcome> caught;
+    caught.reserve(orders.size());
     for (auto const& order : orders) {
-        // Nothing is added when the item has been removed meanwhile.
-        auto insert = SP_TRY(db->prepare("INSERT INTO basket_entries(user, content_id, created_at) "
-                                         "SELECT ?1, id, ?3 FROM content_items WHERE id = ?2"));
-        insert.bind(1, order.user).bind(2, order.content).bind(3, order.now);
+        if (ids->ids.empty()) {
+            caught.emplace_back(std::optional<ContentEntry> {}); // an empty catalogue answers no record
+            continue;
+        }
+        auto count = static_cast<std::int64_t>(ids->ids.size());
+        auto index
+            = static_cast<std::int64_t>(std::floor(std::clamp(order.roll, 0.0, 1.0) * static_cast<double>(count)));
+        RecordId content = ids->ids[static_cast<std::size_t>(std::min(index, count - 1))];
+        auto insert
+            = SP_TRY(db->prepare("INSERT INTO basket_entries(user, content_id, created_at) VALUES (?1, ?2, ?3)"));
+        insert.bind(1, order.user).bind(2, content).bind(3, order.now);
         SP_TRY(run(insert, "random catch"));
-        added.emplace_back(db->changes() > 0 ? db->last_insert_id() : RecordId { 0 });
+        RecordId added = db->last_insert_id();
+        auto item = SP_TRY(db->prepare("SELECT ?1, grp, title, source, body, ?2, kind, picture FROM content_items "
+                                       "WHERE id = ?3"));
+        item.bind(1, added).bind(2, order.now).bind(3, content);
+        auto entry = SP_TRY(first<ContentEntry>(item, "random catch", read_content));
+        if (!entry)
+            return failure("random catch", "content item " + std::to_string(content) + " is gone from its snapshot");
+        caught.emplace_back(std::move(entry));
     }
-    SP_TRY(tx.commit());
-    return added;
+    return caught;
 }
 
 sp::Result<std::optional<ContentEntry>> SqliteStorage::basket_item(std::string_view user, RecordId id)
@@ -228,12 +208,84 @@ sp::Result<std::optional<PrizeEntry>> SqliteStorage::draw(std::string_view user,
 {
     if (m_losses.take_loss(roll, user, now))
         return std::optional<PrizeEntry> {};
-    return m_draws.draw({ user, roll, now });
+    auto written = SP_TRY(m_writes.join({ .kind = WriteOrder::Kind::Draw, .user = user, .roll = roll, .now = now }));
+    return std::move(written.prize);
 }
 
 std::vector<DrawOutcome> SqliteStorage::draw_batch(std::span<DrawOrder const> orders)
 {
-    return m_draws.run_batch(orders);
+    std::vector<WriteOrder> writes;
+    writes.reserve(orders.size());
+    for (auto const& order : orders)
+        writes.push_back({ .kind = WriteOrder::Kind::Draw, .user = order.user, .roll = order.roll, .now = order.now });
+    std::vector<DrawOutcome> drawn;
+    drawn.reserve(orders.size());
+    for (auto& outcome : m_writes.run_batch(writes)) {
+        if (outcome.ok())
+            drawn.emplace_back(std::move(outcome.value().prize));
+        else
+            drawn.emplace_back(outcome.error());
+    }
+    return drawn;
+}
+
+// Draws and catches that arrive together share one transaction, so one
+// commit carries both; each part runs as it would alone.
+sp::Result<std::vector<SqliteStorage::WriteOutcome>> SqliteStorage::run_writes(std::span<WriteOrder const> orders)
+{
+    std::lock_guard write(m_write_mutex);
+    auto* db = SP_TRY(writer());
+    Transaction tx(*db);
+    SP_TRY(tx.begin());
+    std::uint64_t generation = m_losses.generation();
+    std::vector<DrawOrder> draws;
+    std::vector<CatchOrder> catches;
+    for (auto const& order : orders) {
+        if (order.kind == WriteOrder::Kind::Draw)
+            draws.push_back({ order.user, order.roll, order.now });
+        else
+            catches.push_back({ order.user, order.roll, order.now });
+    }
+    std::vector<PrizeInStock> prizes;
+    std::vector<std::int64_t> drawable;
+    std::vector<DrawOutcome> drawn;
+    if (!draws.empty())
+        drawn = SP_TRY(run_draws(*db, draws, prizes, drawable));
+    std::vector<CatchOutcome> caught;
+    if (!catches.empty())
+        caught = SP_TRY(run_catches(*db, catches));
+    SP_TRY(tx.commit());
+    if (!draws.empty()) {
+        m_losses.learn_bound(generation, prizes, earliest_of(draws));
+        // Each user's draws and each prize's chances are counted in memory and
+        // written with the losing draws' counts, so a batch writes no row per user.
+        std::vector<RecordId> ids;
+        ids.reserve(prizes.size());
+        for (auto const& prize : prizes)
+            ids.push_back(prize.id);
+        m_losses.count_batch(draws, drawn, ids, drawable);
+    }
+
+    std::vector<WriteOutcome> written;
+    written.reserve(orders.size());
+    std::size_t next_draw = 0;
+    std::size_t next_catch = 0;
+    for (auto const& order : orders) {
+        if (order.kind == WriteOrder::Kind::Draw) {
+            auto& outcome = drawn[next_draw++];
+            if (outcome.ok())
+                written.emplace_back(Written { .prize = std::move(outcome.value()) });
+            else
+                written.emplace_back(outcome.error());
+        } else {
+            auto& outcome = caught[next_catch++];
+            if (outcome.ok())
+                written.emplace_back(Written { .content = std::move(outcome.value()) });
+            else
+                written.emplace_back(outcome.error());
+        }
+    }
+    return written;
 }
 
 namespace {
@@ -276,15 +328,10 @@ sp::Result<void> count_draws(
 
 } // namespace
 
-sp::Result<std::vector<DrawOutcome>> SqliteStorage::run_draws(std::span<DrawOrder const> orders)
+sp::Result<std::vector<DrawOutcome>> SqliteStorage::run_draws(SqliteConnection& connection,
+    std::span<DrawOrder const> orders, std::vector<PrizeInStock>& prizes, std::vector<std::int64_t>& drawable)
 {
-    std::lock_guard write(m_write_mutex);
-    auto* db = SP_TRY(writer());
-    Transaction tx(*db);
-    SP_TRY(tx.begin());
-    std::uint64_t generation = m_losses.generation();
-
-    std::vector<PrizeInStock> prizes;
+    auto* db = &connection;
     {
         auto stmt = SP_TRY(db->prepare("SELECT id, probability, stock, expires_at, description, picture, "
                                        "delivery_kind FROM prizes WHERE stock > 0 AND probability > 0 AND paused = 0 "
@@ -308,15 +355,7 @@ sp::Result<std::vector<DrawOutcome>> SqliteStorage::run_draws(std::span<DrawOrde
             SP_TRY(take_stock(*db, prizes[i], rolled.taken[i]));
     }
     SP_TRY(count_draws(*db, orders, rolled.outcomes));
-    SP_TRY(tx.commit());
-    m_losses.learn_bound(generation, prizes, earliest_of(orders));
-    // Each user's draws and each prize's chances are counted in memory and
-    // written with the losing draws' counts, so a batch writes no row per user.
-    std::vector<RecordId> ids;
-    ids.reserve(prizes.size());
-    for (auto const& prize : prizes)
-        ids.push_back(prize.id);
-    m_losses.count_batch(orders, rolled.outcomes, ids, rolled.drawable);
+    drawable = std::move(rolled.drawable);
     return std::move(rolled.outcomes);
 }
 

@@ -160,8 +160,16 @@ public:
     }
 
     // Copies what it can of the write-ahead log into the database without
-    // waiting for readers or writers.
-    void checkpoint() { sqlite3_wal_checkpoint_v2(m_db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr); }
+    // waiting for readers or writers; answers the log's length in pages and
+    // how many of them are copied (both 0 when the copy failed).
+    std::pair<int, int> checkpoint()
+    {
+        int log = 0;
+        int copied = 0;
+        if (sqlite3_wal_checkpoint_v2(m_db, nullptr, SQLITE_CHECKPOINT_PASSIVE, &log, &copied) != SQLITE_OK)
+            return { 0, 0 };
+        return { log, copied };
+    }
 
     std::int64_t changes() const { return sqlite3_changes64(m_db); }
     std::int64_t last_insert_id() const { return sqlite3_last_insert_rowid(m_db); }

@@ -19,15 +19,21 @@ namespace starpick::server {
 
 namespace {
 
-// The write-ahead log is copied back into the database once it holds this
-// many pages (SQLite's own default).
-constexpr int checkpoint_pages = 1000;
-// Under steady writes a checkpoint that runs beside them never catches up
-// with the log's end, so the log never starts over and grows without end (a
-// gigabyte in seconds). At this many pages (16 MiB of 4 KiB pages) the
-// checkpoint runs with this process's writers held back, so it copies the
-// whole log; the next commit then starts the log over, and a log that starts
-// over is cut back to `journal_limit` bytes. Readers are not waited for.
+// The write-ahead log is copied back into the database beside the writers
+// once it holds this many pages more than the last copy left in it (SQLite's
+// default, 1000 pages). A copy syncs both files, and while the file system
+// flushes, the writers' appends to the log wait on its journal: copying again
+// after every commit once the log held 1000 pages kept a sync going all the
+// time under steady writes and doubled the time of each commit; copying only
+// once the log was long held the writers through long syncs (a worse p99).
+constexpr int copy_pages = 1000;
+// Under steady writes a copy beside the writers never catches up with the
+// log's end, so the log would never start over and grows without end (a
+// gigabyte in seconds). Once it holds this many pages (16 MiB of 4 KiB
+// pages) the copy runs once more with this process's writers held back,
+// which leaves little to copy; the next commit then starts the log over, and
+// a log that starts over is cut back to `journal_limit` bytes. Readers are
+// not waited for.
 constexpr int catch_up_pages = 4096;
 
 } // namespace
@@ -35,9 +41,7 @@ constexpr int catch_up_pages = 4096;
 SqliteStorage::SqliteStorage(std::string path)
     : m_path(std::move(path))
     , m_on_commit([this](int pages) {
-        if (pages >= catch_up_pages)
-            m_catch_up_due = true;
-        if (pages >= checkpoint_pages && !m_checkpoint_due.exchange(true))
+        if (pages >= m_copy_at.load() && !m_checkpoint_due.exchange(true))
             m_checkpoint_due.notify_one();
     })
 {
@@ -61,23 +65,32 @@ SqliteStorage::~SqliteStorage()
 // fails is left for the next one; the log only grows meanwhile.
 void SqliteStorage::checkpoint_when_due()
 {
-    while (true) {
+    // Closing is looked at before each wait as well: the pass below may
+    // clear the wake-up that the destructor gave.
+    while (!m_closing) {
         m_checkpoint_due.wait(false);
         if (m_closing)
             return;
-        m_checkpoint_due = false;
         auto db = acquire();
-        if (!db.ok())
+        if (!db.ok()) {
+            m_checkpoint_due = false; // the next long commit asks again
             continue;
-        if (m_catch_up_due.exchange(false)) {
-            // A pass beside the writers first leaves little to copy while
-            // they wait (on the mutex, not in SQLite's busy handler).
-            db.value()->checkpoint();
-            std::lock_guard write(m_write_mutex);
-            db.value()->checkpoint();
-        } else {
-            db.value()->checkpoint();
         }
+        auto [log, copied] = db.value()->checkpoint();
+        if (log < catch_up_pages) {
+            // Copied to its end, the log starts over at the next commit.
+            m_copy_at = copied >= log ? copy_pages : log + copy_pages;
+            m_checkpoint_due = false;
+            continue;
+        }
+        // The pass beside the writers left little to copy while they wait
+        // (on the mutex, not in SQLite's busy handler).
+        std::lock_guard write(m_write_mutex);
+        db.value()->checkpoint();
+        m_copy_at = copy_pages;
+        // Commits during the first pass asked again for the log they left;
+        // the second pass copied that too.
+        m_checkpoint_due = false;
     }
 }
 

@@ -43,6 +43,24 @@ public:
     // roll and under the same stock rules as a draw of its own; when one
     // fails, the others are run again one by one, so that only it fails.
     std::vector<DrawOutcome> draw_batch(std::span<DrawOrder const> orders);
+    // One write of a batch: a draw that can win, or a random catch.
+    struct WriteOrder {
+        enum class Kind { Draw, Catch };
+        Kind kind { Kind::Draw };
+        std::string_view user {};
+        double roll { 0.0 };
+        UnixSeconds now { 0 };
+    };
+    // What a write answers: a draw its prize entry or none, a catch its basket entry or none.
+    struct Written {
+        std::optional<PrizeEntry> prize {};
+        std::optional<ContentEntry> content {};
+    };
+    using WriteOutcome = sp::Result<Written>;
+    // Draws and catches that arrive together run as one batch like this, in
+    // one transaction, each as it would alone; when one fails, the others
+    // are run again one by one, so that only it fails.
+    std::vector<WriteOutcome> write_batch(std::span<WriteOrder const> orders) { return m_writes.run_batch(orders); }
     sp::Result<ClaimResult> claim(
         std::string_view user, RecordId id, DeliveryDetails const& details, UnixSeconds now) override;
     sp::Result<bool> delete_prize(std::string_view user, RecordId id) override;
@@ -114,24 +132,30 @@ private:
     // Takes an idle connection from the pool or opens a new one.
     sp::Result<Lease> acquire();
     void give_back(std::unique_ptr<SqliteConnection> connection);
-    // The draws of a batch in one transaction; a failure fails them all.
-    sp::Result<std::vector<DrawOutcome>> run_draws(std::span<DrawOrder const> orders);
-    // A catch of content item `content` for `user`: its basket entry's id, or
-    // 0 when the item is gone.
+    // The draws and catches of a batch in one transaction; a failure fails them all.
+    sp::Result<std::vector<WriteOutcome>> run_writes(std::span<WriteOrder const> orders);
+    // The draws of a batch inside its transaction on `db`; `prizes` are left
+    // as the draws left their stock, for the bound learned after the commit,
+    // and `drawable` holds how many of the draws could have won each of them.
+    sp::Result<std::vector<DrawOutcome>> run_draws(SqliteConnection& db, std::span<DrawOrder const> orders,
+        std::vector<PrizeInStock>& prizes, std::vector<std::int64_t>& drawable);
+    // A random catch for `user`: the item at `roll`'s fraction of the
+    // catalogue, as the batch sees it; no record when the catalogue is empty.
     struct CatchOrder {
         std::string_view user {};
-        RecordId content { 0 };
+        double roll { 0.0 };
         UnixSeconds now { 0 };
     };
-    using CatchOutcome = sp::Result<RecordId>;
-    // The catches of a batch in one transaction.
-    sp::Result<std::vector<CatchOutcome>> run_catches(std::span<CatchOrder const> orders);
+    using CatchOutcome = sp::Result<std::optional<ContentEntry>>;
+    // The catches of a batch inside its transaction on `db`.
+    sp::Result<std::vector<CatchOutcome>> run_catches(SqliteConnection& db, std::span<CatchOrder const> orders);
     // The ids of the content items, in id order, as of the catalogue's last change.
     struct ContentIds {
         std::int64_t changes { -1 }; // the catalogue's change count they were read at
         std::vector<RecordId> ids {};
     };
-    sp::Result<std::shared_ptr<ContentIds const>> content_ids(SqliteConnection& db);
+    // The ids as of the transaction `db` is in, read again when the catalogue changed.
+    sp::Result<ContentIds const*> content_ids(SqliteConnection& db);
     // Adds the draws counted in memory to the database's counts, in one transaction.
     sp::Result<void> write_losses(DrawCounts const& counts);
     // Checkpoints the write-ahead log whenever a commit finds it long; runs on m_checkpointer.
@@ -151,25 +175,23 @@ private:
     std::unique_ptr<SqliteConnection> m_writer {};
     sp::Result<SqliteConnection*> writer();
 
-    // Concurrent draws that can win, each batch of them run by run_draws(). A
-    // batch takes some tens of microseconds, about what a sleep and a wake-up
-    // cost: the lead runs up to four in a row, and waiting draws watch for
-    // their outcome 50 µs (pausing the processor, no system calls) first.
-    DrawQueue m_draws { { .spin = std::chrono::microseconds(50), .rounds = 4 },
-        [this](std::span<DrawOrder const> orders) { return run_draws(orders); } };
+    // Concurrent draws that can win and random catches, each batch of them
+    // run by run_writes(). The lead runs up to four batches in a row. A batch
+    // with its commit takes about 100 µs, longer than a waiting order watched
+    // for its outcome before it slept (50 µs): watching seldom saw it, and
+    // without it draws and picks take 15 to 30 % less processor time each, so
+    // waiting orders sleep at once.
+    BatchQueue<WriteOrder, WriteOutcome> m_writes { { .spin = std::chrono::microseconds(0), .rounds = 4 },
+        [this](std::span<WriteOrder const> orders) { return run_writes(orders); } };
 
-    // Random catches, group-committed like draws: each adds one row.
-    BatchQueue<CatchOrder, CatchOutcome> m_catches { { .spin = std::chrono::microseconds(50), .rounds = 4 },
-        [this](std::span<CatchOrder const> orders) { return run_catches(orders); } };
-    std::mutex m_ids_mutex {};
-    std::shared_ptr<ContentIds const> m_content_ids {}; // under m_ids_mutex
+    ContentIds m_content_ids {}; // under m_write_mutex
 
     // Draws that cannot win: answered without a batch and counted in memory.
     LosingDraws m_losses {};
 
     std::function<void(int)> m_on_commit {}; // every connection's commit hook
     std::atomic<bool> m_checkpoint_due { false };
-    std::atomic<bool> m_catch_up_due { false };
+    std::atomic<int> m_copy_at { 1000 }; // the log's length in pages that asks for the next copy
     std::atomic<bool> m_closing { false };
     std::thread m_checkpointer {};
     // Last, so that it is made once the database is open and ends first.

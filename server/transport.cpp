@@ -127,6 +127,9 @@ std::string refusal_reply(int status, std::string_view reason)
         + "\r\nConnection: close\r\n\r\n" + body;
 }
 
+// The interim reply that lets a client waiting on Expect: 100-continue send its body.
+constexpr std::string_view continue_line = "HTTP/1.1 100 Continue\r\n\r\n";
+
 // A piece of a reply waiting to be sent: bytes of its own, or a part of
 // bytes shared with other replies.
 struct Piece {
@@ -235,6 +238,13 @@ public:
 
     ssize_t write(char const* ptr, size_t size) override
     {
+        // The library answers Expect: 100-continue with an interim reply of
+        // its own before the final one; here the body has been read already
+        // (the transport told the client to continue when it was due), so
+        // that line would come too late to mean anything.
+        bool first = !std::exchange(m_wrote, true);
+        if (first && std::string_view(ptr, size) == continue_line)
+            return static_cast<ssize_t>(size);
         if (m_shared && size > 0 && ptr >= m_shared->data() && ptr + size <= m_shared->data() + m_shared->size()) {
             take_gathered();
             m_client.out.push_back(Piece { m_shared, ptr, size });
@@ -263,6 +273,7 @@ public:
     {
         if (m_gathered.empty())
             return;
+        drop_length_of_not_modified();
         auto owned = std::make_shared<std::string const>(std::move(m_gathered));
         m_gathered = {};
         m_client.out.push_back(Piece { owned, owned->data(), owned->size() });
@@ -272,11 +283,26 @@ public:
     std::size_t consumed() const { return m_consumed; }
 
 private:
+    // A 304 carries no body, and a length it states must be the 200's
+    // (RFC 9110, 8.6); the library writes "Content-Length: 0" into every
+    // reply without a body, which a cache could take for the entity's
+    // length, so a 304's head goes out without it.
+    void drop_length_of_not_modified()
+    {
+        if (!m_gathered.starts_with("HTTP/1.1 304 "))
+            return;
+        std::size_t head_end = m_gathered.find("\r\n\r\n");
+        std::size_t line = m_gathered.find("\r\nContent-Length: 0\r\n");
+        if (line != std::string::npos && line < head_end)
+            m_gathered.erase(line + 2, std::string_view("Content-Length: 0\r\n").size());
+    }
+
     Client& m_client;
     std::string_view m_request;
     std::size_t m_consumed { 0 };
     std::string m_gathered {};
     std::shared_ptr<std::string const> m_shared {};
+    bool m_wrote { false };
 };
 
 enum class Fill { Open, Closed, Failed, WantWrite };
@@ -694,6 +720,10 @@ private:
             client.head_bytes = head_bytes;
             client.request_bytes = head_bytes + framing.body_bytes;
             if (client.in.size() < client.request_bytes) {
+                // A client that waits for leave to send its body gets it
+                // before the body is read; the deadlines count from then.
+                if (framing.expects_continue)
+                    tell_to_continue(client);
                 auto now = SteadyClock::now();
                 client.phase = Phase::Body;
                 client.body_deadline
@@ -702,6 +732,15 @@ private:
             }
         }
         return client.in.size() >= client.request_bytes ? Next::Complete : Next::Incomplete;
+    }
+
+    // Queues "100 Continue" behind any reply still going out and sends what
+    // the socket takes; the rest goes out ahead of the final reply.
+    void tell_to_continue(Client& client)
+    {
+        static auto const line = std::make_shared<std::string const>(continue_line);
+        client.out.push_back(Piece { line, line->data(), line->size() });
+        (void)send_out(client); // a broken connection shows at the next read
     }
 
     // Answers the whole request at the start of the buffer and drops it from there.

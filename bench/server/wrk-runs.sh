@@ -5,7 +5,7 @@
 # runs out), 1000 items with a prize that never runs out (28 %), and a
 # million items with the same prize. Each row is one wrk run right after a
 # run of the server's own static file of the same bytes and one of nginx's;
-# its ratios are to those two.
+# its ratios are to those two, and the static file's p99 stands beside the row's.
 #
 #   bench/server/wrk-runs.sh [BUILD_DIR] [SECONDS_PER_RUN]
 #
@@ -189,10 +189,10 @@ measure() {
   fi
 }
 
-printf '| %-30s | %9s | %6s | %6s | %9s | %9s | %8s | %8s | %8s | %8s |\n' run req/s "p50 ms" "p99 ms" \
-  "static/s" "nginx/s" "÷ static" "÷ nginx" "CPU µs" "÷ static"
-printf '|%s|%s|%s|%s|%s|%s|%s|%s|%s|%s|\n' -------------------------------- ----------- -------- -------- \
-  ----------- ----------- ---------- ---------- ---------- ----------
+printf '| %-30s | %9s | %6s | %6s | %9s | %9s | %9s | %8s | %8s | %8s | %8s |\n' run req/s "p50 ms" "p99 ms" \
+  "static/s" "static p99" "nginx/s" "÷ static" "÷ nginx" "CPU µs" "÷ static"
+printf '|%s|%s|%s|%s|%s|%s|%s|%s|%s|%s|%s|\n' -------------------------------- ----------- -------- -------- \
+  ----------- ----------- ----------- ---------- ---------- ---------- ----------
 # run NAME PID CONNECTIONS SCRIPT URL ARGS...: the row, each right after the
 # same server's static file and nginx's of the same bytes (the list's bytes
 # for lists), at the same connections, so that all three meet the same load
@@ -206,12 +206,12 @@ run() {
   local file=/pictures/loss.xml
   [[ $name == *list* ]] && file=/pictures/list.xml
   measure "$pid" "$connections" fixed.lua "http://127.0.0.1:$(port_of "$pid")" "$file"
-  local static_rate=$rate static_cpu=$cpu
+  local static_rate=$rate static_cpu=$cpu static_p99=$p99
   measure 0 "$connections" fixed.lua "http://127.0.0.1:$nginx_port" "$file"
   local nginx_rate=$rate
   measure "$pid" "$connections" "$script" "$url" "$@"
-  printf '| %-30s | %9.0f | %6.2f | %6.2f | %9.0f | %9.0f | %8.2f | %8.2f | %8s | %8.2f |\n' "$name" "$rate" \
-    "$p50" "$p99" "$static_rate" "$nginx_rate" \
+  printf '| %-30s | %9.0f | %6.2f | %6.2f | %9.0f | %10.2f | %9.0f | %8.2f | %8.2f | %8s | %8.2f |\n' "$name" "$rate" \
+    "$p50" "$p99" "$static_rate" "$static_p99" "$nginx_rate" \
     "$(awk -v a="$rate" -v b="$static_rate" 'BEGIN { print (b > 0 ? a / b : 0) }')" \
     "$(awk -v a="$rate" -v b="$nginx_rate" 'BEGIN { print (b > 0 ? a / b : 0) }')" "$cpu" \
     "$(awk -v a="$cpu" -v b="$static_cpu" 'BEGIN { print (b > 0 ? a / b : 0) }')"

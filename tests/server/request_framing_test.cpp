@@ -85,6 +85,28 @@ TEST(RequestFraming, HeadsWhoseEndCouldBeReadTwoWaysAreRefused)
     EXPECT_EQ(read_framing("GET /x\nHost: h HTTP/1.1\r\n\r\n").refusal, 400) << "a bare LF in the request line";
 }
 
+TEST(RequestFraming, OnlyAnHttp11ClientIsToldToContinue)
+{
+    struct Case {
+        char const* name;
+        std::string head;
+        bool expects_continue;
+    };
+    Case const cases[] = {
+        { "HTTP/1.1", "POST /a HTTP/1.1\r\nExpect: 100-continue\r\nContent-Length: 5\r\n\r\n", true },
+        { "any case, white space", "POST /a HTTP/1.1\r\nexpect:\t100-Continue \r\nContent-Length: 5\r\n\r\n", true },
+        { "HTTP/1.0 ignores it", "POST /a HTTP/1.0\r\nExpect: 100-continue\r\nContent-Length: 5\r\n\r\n", false },
+        { "another expectation", "POST /a HTTP/1.1\r\nExpect: 200-ok\r\nContent-Length: 5\r\n\r\n", false },
+        { "none", "POST /a HTTP/1.1\r\nContent-Length: 5\r\n\r\n", false },
+        { "a header that only starts alike", "POST /a HTTP/1.1\r\nExpects: 100-continue\r\n\r\n", false },
+    };
+    for (auto const& c : cases) {
+        RequestFraming framing = read_framing(c.head);
+        EXPECT_EQ(framing.refusal, 0) << c.name;
+        EXPECT_EQ(framing.expects_continue, c.expects_continue) << c.name;
+    }
+}
+
 TEST(RequestFraming, TheRequestLineIsSplitAtItsSpacesOnly)
 {
     std::string const tabbed = "GET\t/x HTTP/1.1\r\n\r\n";

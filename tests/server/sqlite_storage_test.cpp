@@ -388,6 +388,53 @@ TEST(ServerSqliteStorage, TheLogIsCopiedBackIntoTheDatabaseWhileDrawsGoOn)
     EXPECT_GT(std::filesystem::file_size(file), start_size) << start_size << " bytes after " << draws << " draws";
 }
 
+TEST(ServerSqliteStorage, DrawsAndCatchesOfOneBatchEachGetTheirOwnOutcome)
+{
+    TempDir dir;
+    auto storage = open_storage(dir.path() / "mixed.db");
+    ASSERT_TRUE(storage);
+    RecordId prize
+        = storage->add_prize({ .description = "P", .stock = 5, .probability = 0.3, .expires_at = test_now + 100 })
+              .value();
+    for (char const* title : { "A", "B", "C" })
+        ASSERT_TRUE(storage->add_content({ .group = 1, .title = title }).ok());
+    using Kind = SqliteStorage::WriteOrder::Kind;
+    SqliteStorage::WriteOrder const orders[] = {
+        { Kind::Draw, "d1", 0.1, test_now },
+        { Kind::Catch, "c1", 0.0, test_now + 1 },
+        { Kind::Draw, "d2", 0.9, test_now + 2 },
+        { Kind::Catch, "c2", 0.99, test_now + 3 },
+        { Kind::Catch, "c3", 0.5, test_now + 4 },
+        { Kind::Draw, "d3", 0.29, test_now + 5 },
+    };
+    auto outcomes = storage->write_batch(orders);
+    ASSERT_EQ(outcomes.size(), 6u);
+    for (auto const& outcome : outcomes)
+        ASSERT_TRUE(outcome.ok()) << outcome.error().message;
+    // Each order's own: prizes to the draws that won, items to the catches.
+    char const* const expected[] = { "P", "A", "-", "C", "B", "P" };
+    for (std::size_t i = 0; i < outcomes.size(); ++i) {
+        auto const& written = outcomes[i].value();
+        std::string got = written.prize ? written.prize->text : written.content ? written.content->title : "-";
+        EXPECT_EQ(got, expected[i]) << "order " << i;
+        EXPECT_FALSE(written.prize && written.content) << "order " << i;
+    }
+    EXPECT_EQ(outcomes[0].value().prize->created_at, test_now);
+    EXPECT_EQ(outcomes[5].value().prize->created_at, test_now + 5);
+    EXPECT_EQ(outcomes[3].value().content->created_at, test_now + 3);
+    EXPECT_EQ(storage->stock_of(prize).value(), 3);
+    // The entries answered are the ones stored.
+    for (auto [user, at] : { std::pair { "c1", 1 }, std::pair { "c2", 3 }, std::pair { "c3", 4 } }) {
+        auto basket = storage->basket_contents(user).value();
+        ASSERT_EQ(basket.size(), 1u) << user;
+        EXPECT_EQ(basket[0].id, outcomes[static_cast<std::size_t>(at)].value().content->id) << user;
+    }
+    auto won = storage->prizes_of("d3").value();
+    ASSERT_EQ(won.size(), 1u);
+    EXPECT_EQ(won[0].id, outcomes[5].value().prize->id);
+    EXPECT_TRUE(storage->prizes_of("d2").value().empty());
+}
+
 TEST(ServerSqliteStorage, RefusesADatabaseOfANewerSchema)
 {
     TempDir dir;

@@ -203,6 +203,41 @@ TEST_F(ServerTransport, TheSignInFormHasASmallBodyLimitAndOtherFormsALargeOne)
     }
 }
 
+TEST_F(ServerTransport, AClientThatWaitsToSendItsBodyIsToldToContinueFirst)
+{
+    std::string const body(100, 'x');
+    auto head = [&](char const* version, std::size_t length) {
+        return std::string("POST /admin/login ") + version
+            + "\r\nHost: x\r\nExpect: 100-continue\r\nContent-Length: " + std::to_string(length) + "\r\n\r\n";
+    };
+    std::string const interim = "HTTP/1.1 100 Continue\r\n\r\n";
+
+    // The head alone: the interim reply comes before any byte of the body is sent.
+    RawClient waiting(m_server->port());
+    ASSERT_TRUE(waiting.send(head("HTTP/1.1", body.size())));
+    EXPECT_EQ(waiting.read_some(interim.size(), answer_within), interim);
+    ASSERT_TRUE(waiting.send(body));
+    EXPECT_EQ(statuses_of(waiting.read_reply(answer_within)), "401 ") << "one interim reply, then the answer";
+
+    struct Case {
+        char const* name;
+        std::string request;
+        std::string statuses;
+    };
+    Case const cases[] = {
+        // The body came with the head: nothing is left to wait for.
+        { "the body sent at once", head("HTTP/1.1", body.size()) + body, "401 " },
+        { "an HTTP/1.0 client", head("HTTP/1.0", body.size()) + body, "401 " },
+        // A body over its limit is refused unread, so the client never sends it.
+        { "a body over its limit", head("HTTP/1.1", 4097), "413 " },
+    };
+    for (auto const& c : cases) {
+        RawClient client(m_server->port());
+        ASSERT_TRUE(client.send(c.request)) << c.name;
+        EXPECT_EQ(statuses_of(client.read_reply(answer_within)), c.statuses) << c.name;
+    }
+}
+
 TEST_F(ServerTransport, LargeBodiesOnTheirWayShareABudgetAndSmallOnesAreNotHeldByIt)
 {
     // Uploads of just under 3 MiB, the most the console takes, declared and not sent:

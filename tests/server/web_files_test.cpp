@@ -229,6 +229,8 @@ TEST_F(ServerWebFiles, RevalidatesByTagOrDateAndPicksUpANewBuild)
         EXPECT_EQ(res->get_header_value("ETag"), tag);
         EXPECT_EQ(res->get_header_value("Cache-Control"), "no-cache");
         EXPECT_EQ(res->body, c.status == 304 ? "" : "\0asm\1\0\0\0"s);
+        // A 304 has no length of its own: a length of 0 would read as the 200's.
+        EXPECT_EQ(res->get_header_value("Content-Length"), c.status == 304 ? "" : "8");
     }
 
     // A new build of the same size within the same second still has a new tag.
