@@ -16,8 +16,6 @@ namespace starpick::server {
 
 namespace {
 
-constexpr std::int64_t day_seconds = 86400;
-
 // Adds `record` to the audit trail inside the caller's transaction.
 sp::Result<void> add_audit(SqliteConnection& db, AuditRecord const& record)
 {

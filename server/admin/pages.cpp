@@ -12,6 +12,18 @@ namespace starpick::server::admin {
 
 namespace {
 
+// A time for a table cell, its date and its clock time each kept whole: a
+// narrow column breaks between them, never inside a date.
+std::string time_html(UnixSeconds utc, std::size_t length = 19)
+{
+    std::string const shown = shown_time(utc).substr(0, length);
+    auto const space = shown.find(' ');
+    if (space == std::string::npos)
+        return "<span class=\"nw\">" + shown + "</span>";
+    return "<span class=\"nw\">" + shown.substr(0, space) + "</span> <span class=\"nw\">" + shown.substr(space + 1)
+        + "</span>";
+}
+
 std::string esc(std::string_view text) { return sp::xml_escape(text); }
 
 constexpr std::string_view style = R"css(
@@ -33,6 +45,7 @@ th, td { border: 1px solid #dde0e8; padding: 6px 8px; text-align: left; vertical
 th { background: #eceef4; font-weight: normal; color: #555; }
 td.n, th.n { text-align: right; white-space: nowrap; }
 td.contact, td.postcode, td.user { white-space: nowrap; overflow-wrap: normal; }
+span.nw { white-space: nowrap; overflow-wrap: normal; }
 tr.bad td.outcome { color: #c0392b; }
 form.card, section.card { background: #fff; border: 1px solid #dde0e8; padding: 16px; }
 form.card label { display: block; margin: 0 0 10px; }
@@ -424,7 +437,7 @@ std::string prize_list_body(std::span<CataloguePrize const> prizes, ListPage con
             + "</td><td>" + std::string(delivery_label(p.prize.delivery)) + "</td><td class=\"state\">"
             + prize_state(p.prize, now) + "</td><td class=\"n stock\">" + std::to_string(p.prize.stock)
             + "</td><td class=\"n odds\">" + probability_text(p.prize.probability) + "</td><td>"
-            + shown_time(p.prize.expires_at).substr(0, 16) + "</td><td class=\"n\">" + std::to_string(p.won)
+            + time_html(p.prize.expires_at, 16) + "</td><td class=\"n\">" + std::to_string(p.won)
             + "</td><td><a href=\"/admin/prizes/edit?id=" + id + "\">编辑</a></td></tr>";
     }
     if (prizes.empty())
@@ -494,12 +507,12 @@ std::string claims_body(std::span<ClaimToShip const> claims, std::span<Catalogue
                                         : "<input type=\"checkbox\" name=\"ids\" value=\"" + id
                 + "\" form=\"bulk\" aria-label=\"选择 #" + id + "\">";
         html += "<tr data-claim=\"" + id + "\"><td class=\"pick\">" + pick + "</td><td class=\"n\">" + id + "</td><td>"
-            + esc(c.prize_text) + "</td><td>" + shown_time(c.redeemed_at) + "</td><td class=\"user\">" + esc(c.user)
+            + esc(c.prize_text) + "</td><td>" + time_html(c.redeemed_at) + "</td><td class=\"user\">" + esc(c.user)
             + "</td><td class=\"receiver\">" + esc(d.receiver) + "</td><td class=\"contact\">" + esc(d.contact)
             + "</td><td class=\"email\">" + esc(d.email) + "</td><td class=\"address\">" + esc(d.address)
             + "</td><td class=\"postcode\">" + esc(d.postcode) + "</td><td class=\"ship\">";
         if (c.shipped_at) {
-            html += "已发货 " + shown_time(*c.shipped_at).substr(0, 16);
+            html += "已发货 " + time_html(*c.shipped_at, 16);
             if (!c.shipped_by.empty())
                 html += "<div class=\"by\">" + esc(c.shipped_by) + "</div>";
             html += "<div class=\"note\">" + esc(c.ship_note) + "</div>";
@@ -584,7 +597,7 @@ std::string mail_body(std::span<MailRecord const> mails, std::string_view outbox
             : "<a href=\"/admin/mail/file?name=" + esc(m.outbox_file) + "\">" + esc(m.outbox_file) + "</a>";
         html += "<tr data-mail=\"" + std::to_string(m.entry_id) + "\"><td class=\"n\">" + std::to_string(m.entry_id)
             + "</td><td>" + esc(m.prize_text) + "</td><td class=\"email\">" + esc(m.email) + "</td><td class=\"n\">"
-            + shown_time(m.queued_at) + "</td><td class=\"state\">" + esc(state) + "</td><td>" + esc(m.last_error)
+            + time_html(m.queued_at) + "</td><td class=\"state\">" + esc(state) + "</td><td>" + esc(m.last_error)
             + "</td><td>" + file + "</td></tr>";
     }
     if (mails.empty())
@@ -609,7 +622,7 @@ std::string users_body(std::span<UserSummary const> users, ListPage const& list)
         html += "<tr><td class=\"user\"><a href=\"/admin/users/view?user=" + esc(url_encode(u.user)) + "\">"
             + esc(u.user) + "</a></td><td class=\"n\">" + std::to_string(u.basket_entries) + "</td><td class=\"n\">"
             + std::to_string(u.prizes) + "</td><td class=\"n\">" + std::to_string(u.claims) + "</td><td>"
-            + (u.last_report ? shown_time(*u.last_report) : std::string("—")) + "</td></tr>";
+            + (u.last_report ? time_html(*u.last_report) : std::string("—")) + "</td></tr>";
     }
     if (users.empty())
         html += "<tr><td colspan=\"5\" class=\"muted\">没有找到用户。</td></tr>";
@@ -643,7 +656,7 @@ std::string user_body(std::string_view user, std::span<ContentEntry const> baske
           "<th>截止时间</th><th>状态</th></tr></thead><tbody>";
     for (auto const& p : prizes) {
         html += "<tr><td class=\"n\">" + std::to_string(p.id) + "</td><td>" + esc(p.text) + "</td><td>"
-            + shown_time(p.created_at) + "</td><td>" + shown_time(p.expires_at) + "</td><td>"
+            + time_html(p.created_at) + "</td><td>" + time_html(p.expires_at) + "</td><td>"
             + (p.redeemed ? "已领奖" : "未领奖") + "</td></tr>";
     }
     html += "</tbody></table><h2>领奖（" + std::to_string(claims.size())
@@ -653,10 +666,9 @@ std::string user_body(std::string_view user, std::span<ContentEntry const> baske
     for (auto const& c : claims) {
         auto const& d = c.details;
         html += "<tr><td class=\"n\">" + std::to_string(c.id) + "</td><td>" + esc(c.prize_text) + "</td><td>"
-            + shown_time(c.redeemed_at) + "</td><td>" + esc(d.receiver) + "</td><td class=\"contact\">" + esc(d.contact)
+            + time_html(c.redeemed_at) + "</td><td>" + esc(d.receiver) + "</td><td class=\"contact\">" + esc(d.contact)
             + "</td><td>" + esc(d.email) + "</td><td>" + esc(d.address) + " " + esc(d.postcode) + "</td><td>"
-            + (c.shipped_at ? "已发货 " + shown_time(*c.shipped_at).substr(0, 16) + " " + esc(c.ship_note)
-                            : std::string("未发货"))
+            + (c.shipped_at ? "已发货 " + time_html(*c.shipped_at, 16) + " " + esc(c.ship_note) : std::string("未发货"))
             + "</td></tr>";
     }
     html += "</tbody></table><h2>篮子（" + std::to_string(basket.size())
@@ -664,13 +676,13 @@ std::string user_body(std::string_view user, std::span<ContentEntry const> baske
           "<th>标题</th><th>放入时间</th></tr></thead><tbody>";
     for (auto const& b : basket) {
         html += "<tr><td class=\"n\">" + std::to_string(b.id) + "</td><td class=\"n\">" + std::to_string(b.group)
-            + "</td><td>" + esc(b.title) + "</td><td>" + shown_time(b.created_at) + "</td></tr>";
+            + "</td><td>" + esc(b.title) + "</td><td>" + time_html(b.created_at) + "</td></tr>";
     }
     html += "</tbody></table><h2>登录报告（" + std::to_string(reports.size())
         + "）</h2><table class=\"user-reports\"><thead><tr><th>时间</th><th>事件</th><th>应用类型</th></tr>"
           "</thead><tbody>";
     for (auto const& r : reports) {
-        html += "<tr><td>" + shown_time(r.at) + "</td><td>" + (r.event == SessionEvent::Login ? "登录" : "退出")
+        html += "<tr><td>" + time_html(r.at) + "</td><td>" + (r.event == SessionEvent::Login ? "登录" : "退出")
             + "</td><td>" + esc(r.app_type) + "</td></tr>";
     }
     return html + "</tbody></table>";
@@ -746,7 +758,7 @@ std::string audit_body(
     html += "<table class=\"audit\"><thead><tr><th>时间</th><th>运营人员</th><th>类别</th><th>对象</th>"
             "<th>改动前</th><th>改动后</th></tr></thead><tbody>";
     for (auto const& r : records) {
-        html += "<tr><td class=\"n\">" + shown_time(r.at) + "</td><td>" + esc(r.account) + "</td><td>" + esc(r.action)
+        html += "<tr><td class=\"n\">" + time_html(r.at) + "</td><td>" + esc(r.account) + "</td><td>" + esc(r.action)
             + "</td><td>" + esc(r.subject) + "</td><td class=\"values\">" + esc(r.before) + "</td><td class=\"values\">"
             + esc(r.after) + "</td></tr>";
     }

@@ -889,7 +889,8 @@ TEST_P(ConsoleTest, TimesAndDateFiltersAreInTheConsolesTimeZone)
     std::string const row = "<tr data-claim=\"" + std::to_string(entry) + "\">";
     auto today = get_as("/admin/claims?from=2023-11-15&to=2023-11-15", s.cookie)->body;
     EXPECT_NE(today.find(row), std::string::npos) << "claimed on 11-15 in Shanghai";
-    EXPECT_NE(today.find("<td>2023-11-15 06:13:20</td>"), std::string::npos);
+    EXPECT_NE(today.find("<td><span class=\"nw\">2023-11-15</span> <span class=\"nw\">06:13:20</span></td>"),
+        std::string::npos);
     EXPECT_NE(today.find(">Asia/Shanghai</span>"), std::string::npos);
     EXPECT_EQ(get_as("/admin/claims?to=2023-11-14", s.cookie)->body.find(row), std::string::npos)
         << "not on 11-14, although it is in UTC";
