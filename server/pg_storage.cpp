@@ -486,7 +486,7 @@ constexpr PgStatement select_operator { "operator_get", "SELECT password_hash FR
 #define CATALOGUE_PRIZE_SELECT                                                                                         \
     "SELECT p.id, p.description, p.picture, p.delivery_kind, " PRIZE_STOCK ", p.probability, "                         \
     "extract(epoch FROM p.expires_at)::bigint, (SELECT count(*) FROM prize_entries e WHERE e.prize_id = p.id), "       \
-    "p.short_name, p.paused "
+    "p.short_name, p.paused, (SELECT count(*) FROM prize_entries e WHERE e.prize_id = p.id AND e.redeemed) "
 #define CATALOGUE_PRIZE_COLUMNS CATALOGUE_PRIZE_SELECT "FROM prizes p "
 
 constexpr PgStatement select_catalogue_contents { "catalogue_contents", CATALOGUE_CONTENT_COLUMNS "ORDER BY c.id" };
@@ -1239,6 +1239,7 @@ CataloguePrize catalogue_prize_at(PgRows const& rows, int row)
             .paused = rows.boolean(row, 9),
         },
         .won = rows.integer(row, 7),
+        .claimed = rows.integer(row, 10),
     };
 }
 

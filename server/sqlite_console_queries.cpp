@@ -161,7 +161,8 @@ CatalogueContent read_catalogue_content(Statement const& row)
 
 constexpr char const* select_catalogue_prize
     = "SELECT p.id, p.description, p.picture, p.delivery_kind, p.stock, p.probability, p.expires_at, "
-      "(SELECT count(*) FROM prize_entries e WHERE e.prize_id = p.id), p.short_name, p.paused FROM prizes p ";
+      "(SELECT count(*) FROM prize_entries e WHERE e.prize_id = p.id), p.short_name, p.paused, "
+      "(SELECT count(*) FROM prize_entries e WHERE e.prize_id = p.id AND e.redeemed = 1) FROM prizes p ";
 
 CataloguePrize read_catalogue_prize(Statement const& row)
 {
@@ -178,6 +179,7 @@ CataloguePrize read_catalogue_prize(Statement const& row)
             .paused = row.integer(9) != 0,
         },
         .won = row.integer(7),
+        .claimed = row.integer(10),
     };
 }
 

@@ -161,6 +161,7 @@ struct CataloguePrize {
     RecordId id { 0 };
     NewPrize prize {};
     std::int64_t won { 0 }; // prize entries of it that users hold or redeemed
+    std::int64_t claimed { 0 }; // of them, those redeemed (claimed)
 };
 
 enum class PrizeRemoval {

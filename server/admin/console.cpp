@@ -545,19 +545,14 @@ Console::Answer Console::overview(ConsoleSession const& session)
     auto prizes = m_storage.catalogue_prizes();
     if (!prizes.ok())
         return fault(session, prizes.error());
-    auto claims = m_storage.claims_to_ship({});
-    if (!claims.ok())
-        return fault(session, claims.error());
     std::vector<PrizeBars> bars;
     for (auto const& p : prizes.value()) {
-        auto claimed = std::count_if(
-            claims.value().begin(), claims.value().end(), [&](ClaimToShip const& c) { return c.prize_id == p.id; });
         auto drawn = std::find_if(
             draws.value().begin(), draws.value().end(), [&](PrizeDraws const& d) { return d.prize_id == p.id; });
         bars.push_back(PrizeBars { .name = p.prize.short_name.empty() ? p.prize.description : p.prize.short_name,
             .draws = drawn == draws.value().end() ? 0 : drawn->draws,
             .wins = p.won,
-            .claims = claimed,
+            .claims = p.claimed,
             .stock = p.prize.stock });
     }
     return page(session, 200, "概览", "overview", overview_body(numbers.value(), hours.value(), bars));

@@ -865,6 +865,14 @@ TEST_P(ConsoleStorage, ClaimsPrizesUsersAndTheAuditTrailAreSearchedAndPagedInThe
     EXPECT_EQ(
         audit_subjects({ .account = "甲", .action_prefix = "prize.", .search = "#2" }, { .page = 1, .size = 12 }, 3),
         (S { "奖品 #29", "奖品 #25", "奖品 #23" }));
+
+    // A prize won and held, not claimed: the catalogue counts it as won, not as claimed.
+    ASSERT_TRUE(m_storage->draw("device-900", 0.0, now).value().has_value());
+    auto catalogue = m_storage->catalogue_prizes();
+    ASSERT_TRUE(catalogue.ok()) << catalogue.error().message;
+    ASSERT_EQ(catalogue.value().size(), 1u);
+    EXPECT_EQ(catalogue.value()[0].won, 26);
+    EXPECT_EQ(catalogue.value()[0].claimed, 25);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ConsoleStorage, each_backend(), backend_test_name);
