@@ -1299,34 +1299,51 @@ sp::Result<bool> PgStorage::remove_content(RecordId id, AuditRecord const& audit
     return true;
 }
 
+namespace {
+
+// The page `wanted` of a list: `count` counts the rows it keeps with `params`,
+// `select` reads the page with them and the page's LIMIT and OFFSET after
+// them, and `read` makes the entries of its rows.
+template <class T, class Read>
+sp::Result<ListSlice<T>> page_of(PgConnection& db, std::string_view place, PgStatement const& count,
+    PgStatement const& select, PgParams params, PageWanted wanted, Read read)
+{
+    auto counted = SP_TRY(db.run(place, count, params));
+    ListSlice<T> slice { .total = counted.integer(0, 0) };
+    PagePlace at = place_of(wanted, slice.total);
+    slice.page = at.page;
+    params.add(at.size).add(at.offset);
+    auto rows = SP_TRY(db.run(place, select, params));
+    slice.rows = read(rows);
+    return slice;
+}
+
+// Each row of `rows` made an entry by `at`.
+template <class T> std::vector<T> each_row(PgRows const& rows, T (*at)(PgRows const&, int))
+{
+    std::vector<T> out;
+    out.reserve(static_cast<std::size_t>(rows.size()));
+    for (int row = 0; row < rows.size(); ++row)
+        out.push_back(at(rows, row));
+    return out;
+}
+
+} // namespace
+
 sp::Result<ListSlice<CatalogueContent>> PgStorage::content_page(std::string_view search, PageWanted wanted)
 {
     auto db = SP_TRY(m_pool.acquire());
-    std::string pattern = "%" + like_escaped(search) + "%";
-    auto count = SP_TRY(db->run("catalogue", count_content_page, PgParams().text(pattern)));
-    ListSlice<CatalogueContent> slice { .total = count.integer(0, 0) };
-    PagePlace place = place_of(wanted, slice.total);
-    slice.page = place.page;
-    auto rows
-        = SP_TRY(db->run("catalogue", select_content_page, PgParams().text(pattern).add(place.size).add(place.offset)));
-    for (int row = 0; row < rows.size(); ++row)
-        slice.rows.push_back(catalogue_content_at(rows, row));
-    return slice;
+    return page_of<CatalogueContent>(*db, "catalogue", count_content_page, select_content_page,
+        PgParams().text("%" + like_escaped(search) + "%"), wanted,
+        [](PgRows const& rows) { return each_row(rows, &catalogue_content_at); });
 }
 
 sp::Result<ListSlice<CataloguePrize>> PgStorage::prize_page(std::string_view search, PageWanted wanted)
 {
     auto db = SP_TRY(m_pool.acquire());
-    std::string pattern = "%" + like_escaped(search) + "%";
-    auto count = SP_TRY(db->run("catalogue", count_prize_page, PgParams().text(pattern)));
-    ListSlice<CataloguePrize> slice { .total = count.integer(0, 0) };
-    PagePlace place = place_of(wanted, slice.total);
-    slice.page = place.page;
-    auto rows
-        = SP_TRY(db->run("catalogue", select_prize_page, PgParams().text(pattern).add(place.size).add(place.offset)));
-    for (int row = 0; row < rows.size(); ++row)
-        slice.rows.push_back(catalogue_prize_at(rows, row));
-    return slice;
+    return page_of<CataloguePrize>(*db, "catalogue", count_prize_page, select_prize_page,
+        PgParams().text("%" + like_escaped(search) + "%"), wanted,
+        [](PgRows const& rows) { return each_row(rows, &catalogue_prize_at); });
 }
 
 sp::Result<std::vector<CataloguePrize>> PgStorage::catalogue_prizes()
@@ -1457,15 +1474,8 @@ sp::Result<std::vector<ClaimToShip>> PgStorage::claims_to_ship(ClaimFilter const
 sp::Result<ListSlice<ClaimToShip>> PgStorage::claims_page(ClaimFilter const& filter, PageWanted wanted)
 {
     auto db = SP_TRY(m_pool.acquire());
-    auto count = SP_TRY(db->run("claims", count_claims_page, claim_filter_params(filter)));
-    ListSlice<ClaimToShip> slice { .total = count.integer(0, 0) };
-    PagePlace place = place_of(wanted, slice.total);
-    slice.page = place.page;
-    PgParams params = claim_filter_params(filter);
-    params.add(place.size).add(place.offset);
-    auto rows = SP_TRY(db->run("claims", select_claims_page, params));
-    slice.rows = claims_of(rows);
-    return slice;
+    return page_of<ClaimToShip>(*db, "claims", count_claims_page, select_claims_page, claim_filter_params(filter),
+        wanted, [](PgRows const& rows) { return claims_of(rows); });
 }
 
 sp::Result<ShipOutcome> PgStorage::mark_shipped(RecordId id, std::string_view note, UnixSeconds now)
@@ -1716,21 +1726,18 @@ sp::Result<std::vector<ShipOutcome>> PgStorage::ship_claims(std::vector<ShipOrde
 sp::Result<ListSlice<UserSummary>> PgStorage::find_users(std::string_view needle, PageWanted wanted)
 {
     auto db = SP_TRY(m_pool.acquire());
-    auto count = SP_TRY(db->run("users", count_users, PgParams().bytes(needle)));
-    ListSlice<UserSummary> slice { .total = count.integer(0, 0) };
-    PagePlace place = place_of(wanted, slice.total);
-    slice.page = place.page;
-    auto rows = SP_TRY(db->run("users", select_users, PgParams().bytes(needle).add(place.size).add(place.offset)));
-    for (int row = 0; row < rows.size(); ++row) {
-        slice.rows.push_back(UserSummary {
-            .user = rows.bytes(row, 0),
-            .basket_entries = rows.integer(row, 1),
-            .prizes = rows.integer(row, 2),
-            .claims = rows.integer(row, 3),
-            .last_report = rows.is_null(row, 4) ? std::nullopt : std::optional<UnixSeconds>(rows.integer(row, 4)),
+    return page_of<UserSummary>(
+        *db, "users", count_users, select_users, PgParams().bytes(needle), wanted, [](PgRows const& rows) {
+            return each_row<UserSummary>(rows, [](PgRows const& r, int row) {
+                return UserSummary {
+                    .user = r.bytes(row, 0),
+                    .basket_entries = r.integer(row, 1),
+                    .prizes = r.integer(row, 2),
+                    .claims = r.integer(row, 3),
+                    .last_report = r.is_null(row, 4) ? std::nullopt : std::optional<UnixSeconds>(r.integer(row, 4)),
+                };
+            });
         });
-    }
-    return slice;
 }
 
 namespace {
@@ -1863,15 +1870,8 @@ sp::Result<std::vector<AuditRecord>> PgStorage::audit_records(AuditFilter const&
 sp::Result<ListSlice<AuditRecord>> PgStorage::audit_page(AuditFilter const& filter, PageWanted wanted)
 {
     auto db = SP_TRY(m_pool.acquire());
-    auto count = SP_TRY(db->run("audit", count_audit_page, audit_filter_params(filter)));
-    ListSlice<AuditRecord> slice { .total = count.integer(0, 0) };
-    PagePlace place = place_of(wanted, slice.total);
-    slice.page = place.page;
-    PgParams params = audit_filter_params(filter);
-    params.add(place.size).add(place.offset);
-    auto rows = SP_TRY(db->run("audit", select_audit_page, params));
-    slice.rows = audit_of(rows);
-    return slice;
+    return page_of<AuditRecord>(*db, "audit", count_audit_page, select_audit_page, audit_filter_params(filter), wanted,
+        [](PgRows const& rows) { return audit_of(rows); });
 }
 
 sp::Result<PrizeRemoval> PgStorage::remove_prize(RecordId id, AuditRecord const& audit)

@@ -44,6 +44,29 @@ sp::Result<std::int64_t> count_of(Statement& stmt, std::string_view place)
     return stmt.integer(0);
 }
 
+// The page `wanted` of a list, its total and its rows read from one snapshot:
+// `count_sql` counts the rows the list keeps, `rows_sql` reads them with the
+// page's LIMIT and OFFSET as its parameters `limit_at` and `limit_at + 1`, and
+// `bind` gives both statements the list's own parameters.
+template <class T, class Bind, class Read>
+sp::Result<ListSlice<T>> page_of(SqliteConnection& db, std::string const& count_sql, std::string const& rows_sql,
+    int limit_at, Bind bind, Read read, PageWanted wanted, std::string_view place)
+{
+    Transaction tx(db);
+    SP_TRY(tx.begin_read());
+    auto count = SP_TRY(db.prepare(count_sql));
+    bind(count);
+    ListSlice<T> slice { .total = SP_TRY(count_of(count, place)) };
+    PagePlace at = place_of(wanted, slice.total);
+    slice.page = at.page;
+    auto stmt = SP_TRY(db.prepare(rows_sql));
+    bind(stmt);
+    stmt.bind(limit_at, at.size).bind(limit_at + 1, at.offset);
+    slice.rows = SP_TRY(collect<T>(stmt, place, read));
+    SP_TRY(tx.commit());
+    return slice;
+}
+
 } // namespace
 
 sp::Result<RecordId> SqliteStorage::add_content(NewContent const& item)
@@ -257,44 +280,25 @@ sp::Result<bool> SqliteStorage::remove_content(RecordId id, AuditRecord const& a
 sp::Result<ListSlice<CatalogueContent>> SqliteStorage::content_page(std::string_view search, PageWanted wanted)
 {
     auto db = SP_TRY(acquire());
-    // The count and the page come from one snapshot.
-    Transaction tx(*db);
-    SP_TRY(tx.begin_read());
-    std::string pattern = infix_pattern(search);
-    auto count = SP_TRY(db->prepare("SELECT count(*) FROM content_items c WHERE ?1 = '%%' OR c.title LIKE ?1 "
-                                    "ESCAPE '\\' OR c.source LIKE ?1 ESCAPE '\\' OR c.body LIKE ?1 ESCAPE '\\'"));
-    count.bind(1, pattern);
-    ListSlice<CatalogueContent> slice { .total = SP_TRY(count_of(count, "catalogue")) };
-    PagePlace place = place_of(wanted, slice.total);
-    slice.page = place.page;
-    auto stmt = SP_TRY(db->prepare(sql_of(select_catalogue_content,
-        "WHERE ?1 = '%%' OR c.title LIKE ?1 ESCAPE '\\' OR c.source LIKE ?1 ESCAPE '\\' "
-        "OR c.body LIKE ?1 ESCAPE '\\' ORDER BY c.id LIMIT ?2 OFFSET ?3")));
-    stmt.bind(1, pattern).bind(2, place.size).bind(3, place.offset);
-    slice.rows = SP_TRY(collect<CatalogueContent>(stmt, "catalogue", read_catalogue_content));
-    SP_TRY(tx.commit());
-    return slice;
+    std::string const pattern = infix_pattern(search);
+    constexpr char const* kept = "WHERE ?1 = '%%' OR c.title LIKE ?1 ESCAPE '\\' OR c.source LIKE ?1 ESCAPE '\\' "
+                                 "OR c.body LIKE ?1 ESCAPE '\\' ";
+    return page_of<CatalogueContent>(
+        *db, sql_of("SELECT count(*) FROM content_items c ", kept),
+        sql_of(select_catalogue_content, kept) + "ORDER BY c.id LIMIT ?2 OFFSET ?3", 2,
+        [&](Statement& stmt) { stmt.bind(1, pattern); }, read_catalogue_content, wanted, "catalogue");
 }
 
 sp::Result<ListSlice<CataloguePrize>> SqliteStorage::prize_page(std::string_view search, PageWanted wanted)
 {
     auto db = SP_TRY(acquire());
-    Transaction tx(*db);
-    SP_TRY(tx.begin_read());
-    std::string pattern = infix_pattern(search);
-    auto count = SP_TRY(db->prepare("SELECT count(*) FROM prizes p WHERE ?1 = '%%' OR p.short_name LIKE ?1 "
-                                    "ESCAPE '\\' OR p.description LIKE ?1 ESCAPE '\\'"));
-    count.bind(1, pattern);
-    ListSlice<CataloguePrize> slice { .total = SP_TRY(count_of(count, "catalogue")) };
-    PagePlace place = place_of(wanted, slice.total);
-    slice.page = place.page;
-    auto stmt = SP_TRY(db->prepare(sql_of(select_catalogue_prize,
-        "WHERE ?1 = '%%' OR p.short_name LIKE ?1 ESCAPE '\\' OR p.description LIKE ?1 ESCAPE '\\' "
-        "ORDER BY p.id LIMIT ?2 OFFSET ?3")));
-    stmt.bind(1, pattern).bind(2, place.size).bind(3, place.offset);
-    slice.rows = SP_TRY(collect<CataloguePrize>(stmt, "catalogue", read_catalogue_prize));
-    SP_TRY(tx.commit());
-    return slice;
+    std::string const pattern = infix_pattern(search);
+    constexpr char const* kept
+        = "WHERE ?1 = '%%' OR p.short_name LIKE ?1 ESCAPE '\\' OR p.description LIKE ?1 ESCAPE '\\' ";
+    return page_of<CataloguePrize>(
+        *db, sql_of("SELECT count(*) FROM prizes p ", kept),
+        sql_of(select_catalogue_prize, kept) + "ORDER BY p.id LIMIT ?2 OFFSET ?3", 2,
+        [&](Statement& stmt) { stmt.bind(1, pattern); }, read_catalogue_prize, wanted, "catalogue");
 }
 
 sp::Result<std::vector<CataloguePrize>> SqliteStorage::catalogue_prizes()
@@ -421,20 +425,10 @@ sp::Result<std::vector<ClaimToShip>> SqliteStorage::claims_to_ship(ClaimFilter c
 sp::Result<ListSlice<ClaimToShip>> SqliteStorage::claims_page(ClaimFilter const& filter, PageWanted wanted)
 {
     auto db = SP_TRY(acquire());
-    Transaction tx(*db);
-    SP_TRY(tx.begin_read());
-    auto count = SP_TRY(db->prepare(std::string("SELECT count(*) ") + claims_where));
-    bind_claim_filter(count, filter);
-    ListSlice<ClaimToShip> slice { .total = SP_TRY(count_of(count, "claims")) };
-    PagePlace place = place_of(wanted, slice.total);
-    slice.page = place.page;
-    auto stmt = SP_TRY(
-        db->prepare(std::string(claims_columns) + claims_where + "ORDER BY e.redeemed_at, e.id LIMIT ?8 OFFSET ?9"));
-    bind_claim_filter(stmt, filter);
-    stmt.bind(8, place.size).bind(9, place.offset);
-    slice.rows = SP_TRY(collect<ClaimToShip>(stmt, "claims", read_claim));
-    SP_TRY(tx.commit());
-    return slice;
+    return page_of<ClaimToShip>(
+        *db, sql_of("SELECT count(*) ", claims_where),
+        sql_of(claims_columns, claims_where) + "ORDER BY e.redeemed_at, e.id LIMIT ?8 OFFSET ?9", 8,
+        [&](Statement& stmt) { bind_claim_filter(stmt, filter); }, read_claim, wanted, "claims");
 }
 
 sp::Result<ShipOutcome> SqliteStorage::mark_shipped(RecordId id, std::string_view note, UnixSeconds now)
@@ -789,32 +783,26 @@ constexpr char const* users_found
 sp::Result<ListSlice<UserSummary>> SqliteStorage::find_users(std::string_view needle, PageWanted wanted)
 {
     auto db = SP_TRY(acquire());
-    Transaction tx(*db);
-    SP_TRY(tx.begin_read());
-    auto count = SP_TRY(db->prepare(std::string(users_found) + "SELECT count(*) FROM found"));
-    count.bind(1, needle);
-    ListSlice<UserSummary> slice { .total = SP_TRY(count_of(count, "users")) };
-    PagePlace place = place_of(wanted, slice.total);
-    slice.page = place.page;
     // The counts are read for the users of the page only.
-    auto stmt = SP_TRY(db->prepare(std::string(users_found)
-        + "SELECT f.user, (SELECT count(*) FROM basket_entries b WHERE b.user = f.user), "
-          "(SELECT count(*) FROM prize_entries e WHERE e.user = f.user), "
-          "(SELECT count(*) FROM prize_entries e WHERE e.user = f.user AND e.redeemed = 1), "
-          "(SELECT max(at) FROM sessions s WHERE s.user = f.user) "
-          "FROM (SELECT user FROM found ORDER BY user LIMIT ?2 OFFSET ?3) f ORDER BY f.user"));
-    stmt.bind(1, needle).bind(2, place.size).bind(3, place.offset);
-    slice.rows = SP_TRY(collect<UserSummary>(stmt, "users", [](Statement const& row) {
-        return UserSummary {
-            .user = row.text(0),
-            .basket_entries = row.integer(1),
-            .prizes = row.integer(2),
-            .claims = row.integer(3),
-            .last_report = row.is_null(4) ? std::nullopt : std::optional<UnixSeconds>(row.integer(4)),
-        };
-    }));
-    SP_TRY(tx.commit());
-    return slice;
+    return page_of<UserSummary>(
+        *db, sql_of(users_found, "SELECT count(*) FROM found"),
+        sql_of(users_found,
+            "SELECT f.user, (SELECT count(*) FROM basket_entries b WHERE b.user = f.user), "
+            "(SELECT count(*) FROM prize_entries e WHERE e.user = f.user), "
+            "(SELECT count(*) FROM prize_entries e WHERE e.user = f.user AND e.redeemed = 1), "
+            "(SELECT max(at) FROM sessions s WHERE s.user = f.user) "
+            "FROM (SELECT user FROM found ORDER BY user LIMIT ?2 OFFSET ?3) f ORDER BY f.user"),
+        2, [&](Statement& stmt) { stmt.bind(1, needle); },
+        [](Statement const& row) {
+            return UserSummary {
+                .user = row.text(0),
+                .basket_entries = row.integer(1),
+                .prizes = row.integer(2),
+                .claims = row.integer(3),
+                .last_report = row.is_null(4) ? std::nullopt : std::optional<UnixSeconds>(row.integer(4)),
+            };
+        },
+        wanted, "users");
 }
 
 namespace {
@@ -953,20 +941,10 @@ sp::Result<std::vector<AuditRecord>> SqliteStorage::audit_records(AuditFilter co
 sp::Result<ListSlice<AuditRecord>> SqliteStorage::audit_page(AuditFilter const& filter, PageWanted wanted)
 {
     auto db = SP_TRY(acquire());
-    Transaction tx(*db);
-    SP_TRY(tx.begin_read());
-    auto count = SP_TRY(db->prepare(std::string("SELECT count(*) ") + audit_where));
-    bind_audit_filter(count, filter);
-    ListSlice<AuditRecord> slice { .total = SP_TRY(count_of(count, "audit")) };
-    PagePlace place = place_of(wanted, slice.total);
-    slice.page = place.page;
-    auto stmt = SP_TRY(
-        db->prepare(std::string(audit_columns) + audit_where + "ORDER BY at DESC, id DESC LIMIT ?6 OFFSET ?7"));
-    bind_audit_filter(stmt, filter);
-    stmt.bind(6, place.size).bind(7, place.offset);
-    slice.rows = SP_TRY(collect<AuditRecord>(stmt, "audit", read_audit));
-    SP_TRY(tx.commit());
-    return slice;
+    return page_of<AuditRecord>(
+        *db, sql_of("SELECT count(*) ", audit_where),
+        sql_of(audit_columns, audit_where) + "ORDER BY at DESC, id DESC LIMIT ?6 OFFSET ?7", 6,
+        [&](Statement& stmt) { bind_audit_filter(stmt, filter); }, read_audit, wanted, "audit");
 }
 
 sp::Result<PrizeRemoval> SqliteStorage::remove_prize(RecordId id, AuditRecord const& audit)
