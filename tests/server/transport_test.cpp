@@ -334,29 +334,54 @@ TEST_F(ServerTransport, PastTheLimitAConnectionGoingIdleMakesRoomForAWaitingClie
     EXPECT_EQ(statuses_of(waiting.read_reply(answer_within)), "200 ");
 }
 
+// Serves every request with "ok"; a request for /hold keeps its worker until release().
+class HeldWorker {
+public:
+    ServeRequest serve()
+    {
+        return [this](httplib::Stream& stream, bool, bool&) {
+            std::string request;
+            char buffer[1024];
+            for (ssize_t n; (n = stream.read(buffer, sizeof buffer)) > 0;)
+                request.append(buffer, static_cast<std::size_t>(n));
+            if (request.starts_with("GET /hold ")) {
+                std::unique_lock lock(m_mutex);
+                m_holding = true;
+                m_changed.notify_all();
+                m_changed.wait_for(lock, 30s, [&] { return m_released; });
+            }
+            std::string reply = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
+            return stream.write(reply.data(), reply.size()) == static_cast<ssize_t>(reply.size());
+        };
+    }
+    // True once a worker holds a request for /hold (false after 10 s).
+    bool wait_until_held()
+    {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, 10s, [&] { return m_holding; });
+    }
+    void release()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_released = true;
+        }
+        m_changed.notify_all();
+    }
+
+private:
+    std::mutex m_mutex {};
+    std::condition_variable m_changed {};
+    bool m_holding { false };
+    bool m_released { false };
+};
+
 // The transport alone, with one worker that the first request holds until the test lets it go.
 TEST(Transport, AWholeRequestWaitingForAWorkerIsAnsweredNotSweptAsLate)
 {
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool holding = false;
-    bool released = false;
-    ServeRequest serve = [&](httplib::Stream& stream, bool, bool&) {
-        std::string request;
-        char buffer[1024];
-        for (ssize_t n; (n = stream.read(buffer, sizeof buffer)) > 0;)
-            request.append(buffer, static_cast<std::size_t>(n));
-        if (request.starts_with("GET /hold ")) {
-            std::unique_lock lock(mutex);
-            holding = true;
-            changed.notify_all();
-            changed.wait_for(lock, 30s, [&] { return released; });
-        }
-        std::string reply = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
-        return stream.write(reply.data(), reply.size()) == static_cast<ssize_t>(reply.size());
-    };
+    HeldWorker worker;
     auto bound = Transport::bind(
-        TransportOptions { .worker_threads = 1, .head_timeout = 1500ms, .idle_timeout = 1500ms }, serve);
+        TransportOptions { .worker_threads = 1, .head_timeout = 1500ms, .idle_timeout = 1500ms }, worker.serve());
     ASSERT_TRUE(bound.ok()) << bound.error().message;
     auto& transport = *bound.value();
     std::thread runner([&] { transport.run(); });
@@ -366,18 +391,11 @@ TEST(Transport, AWholeRequestWaitingForAWorkerIsAnsweredNotSweptAsLate)
     RawClient waiting(transport.port());
     RawClient holder(transport.port());
     ASSERT_TRUE(holder.send("GET /hold HTTP/1.1\r\n\r\n"));
-    {
-        std::unique_lock lock(mutex);
-        ASSERT_TRUE(changed.wait_for(lock, 10s, [&] { return holding; }));
-    }
+    ASSERT_TRUE(worker.wait_until_held());
     // A whole request arrives while the only worker is held, and waits past its head deadline.
     ASSERT_TRUE(waiting.send("GET /next HTTP/1.1\r\n\r\n"));
     std::this_thread::sleep_for(3000ms);
-    {
-        std::lock_guard lock(mutex);
-        released = true;
-    }
-    changed.notify_all();
+    worker.release();
     EXPECT_EQ(holder.read_reply(answer_within), "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
     EXPECT_EQ(waiting.read_reply(answer_within), "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
     transport.stop();
@@ -391,27 +409,10 @@ TEST(Transport, AWholeRequestWaitingForAWorkerIsAnsweredNotSweptAsLate)
 // is reported once the worker goes on.
 TEST(Transport, AtTheLimitANewcomerClosesTheIdleConnectionAndLeavesTheHeldOneAlone)
 {
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool holding = false;
-    bool released = false;
-    ServeRequest serve = [&](httplib::Stream& stream, bool, bool&) {
-        std::string request;
-        char buffer[1024];
-        for (ssize_t n; (n = stream.read(buffer, sizeof buffer)) > 0;)
-            request.append(buffer, static_cast<std::size_t>(n));
-        if (request.starts_with("GET /hold ")) {
-            std::unique_lock lock(mutex);
-            holding = true;
-            changed.notify_all();
-            changed.wait_for(lock, 30s, [&] { return released; });
-        }
-        std::string reply = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
-        return stream.write(reply.data(), reply.size()) == static_cast<ssize_t>(reply.size());
-    };
+    HeldWorker worker;
     auto bound = Transport::bind(
         TransportOptions { .worker_threads = 2, .max_connections = 2, .head_timeout = 60s, .idle_timeout = 60s },
-        serve);
+        worker.serve());
     ASSERT_TRUE(bound.ok()) << bound.error().message;
     auto& transport = *bound.value();
     ASSERT_EQ(transport.connection_limit(), 2);
@@ -420,10 +421,7 @@ TEST(Transport, AtTheLimitANewcomerClosesTheIdleConnectionAndLeavesTheHeldOneAlo
 
     RawClient held(transport.port());
     ASSERT_TRUE(held.send("GET /hold HTTP/1.1\r\n\r\n"));
-    {
-        std::unique_lock lock(mutex);
-        ASSERT_TRUE(changed.wait_for(lock, 10s, [&] { return holding; }));
-    }
+    ASSERT_TRUE(worker.wait_until_held());
     RawClient idle(transport.port());
     ASSERT_TRUE(idle.send("GET /next HTTP/1.1\r\n\r\n"));
     EXPECT_EQ(idle.read_reply(answer_within), ok);
@@ -431,11 +429,7 @@ TEST(Transport, AtTheLimitANewcomerClosesTheIdleConnectionAndLeavesTheHeldOneAlo
     RawClient newcomer(transport.port());
     EXPECT_EQ(idle.read_until_closed(answer_within), "");
     EXPECT_TRUE(idle.closed());
-    {
-        std::lock_guard lock(mutex);
-        released = true;
-    }
-    changed.notify_all();
+    worker.release();
     EXPECT_EQ(held.read_reply(answer_within), ok);
     ASSERT_TRUE(newcomer.send("GET /next HTTP/1.1\r\n\r\n"));
     EXPECT_EQ(newcomer.read_reply(answer_within), ok);
