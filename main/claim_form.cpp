@@ -14,6 +14,7 @@
 #include "ui/dialogs.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace starpick {
 
@@ -283,6 +284,31 @@ void ClaimForm::attach_hints(sp::Container& form)
                 f.color = typed_colour;
             }
         });
+    }
+    chain_fields();
+}
+
+void ClaimForm::chain_fields()
+{
+    // The shown fields in row order: a short claim's postal rows are hidden.
+    std::vector<sp::TextField*> shown;
+    for (FormField const& entry : m_fields) {
+        if (entry.field && entry.field->parent() && entry.field->parent()->visible)
+            shown.push_back(entry.field);
+    }
+    sp::ListenerKey key = sp::key_of(this);
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        sp::TextField& field = *shown[i];
+        bool const last = i + 1 == shown.size();
+        // The last field's key ends the typing, which closes the keyboard.
+        field.enter_key = last ? sp::EnterKey::Done : sp::EnterKey::Next;
+        if (last)
+            continue;
+        std::weak_ptr<sp::DisplayObject> next = shown[i + 1]->weak_from_this();
+        field.on_enter.add(key, sp::guarded(&m_owner, [this, next] {
+            if (auto alive = next.lock())
+                m_runtime.stage().set_focus(static_cast<sp::TextField*>(alive.get()));
+        }));
     }
 }
 

@@ -67,6 +67,9 @@ private:
     void mark_problem_row(sp::Container& form, int problem_row);
     // The rows' hints and their handlers.
     void attach_hints(sp::Container& form);
+    // The keyboard's action key on each shown field: "next" hands the focus
+    // to the next shown row, "done" on the last one ends the typing.
+    void chain_fields();
     void submit_claim(sp::Container& form, Record const& prize);
     void leave(sp::Container& form);
 

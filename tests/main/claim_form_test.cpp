@@ -14,6 +14,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace starpick {
 namespace {
@@ -412,6 +413,53 @@ TEST(ClaimFormKeyboard, TheFocusedFieldSitsAboveTheEmulatedKeyboardAndTheRangeGr
         f.t.move(c.press_x, c.press_y - 300);
         f.t.release(c.press_x, c.press_y - 300);
         EXPECT_DOUBLE_EQ(body->y, 0) << c.name;
+    }
+}
+
+TEST(ClaimFormKeyboard, NextWalksTheShownRowsInOrderAndDoneOnTheLastClosesTheKeyboard)
+{
+    struct Case {
+        char const* deliveryKind;
+        std::vector<int> rows; // the rows "next" walks through, the last one "done"
+    };
+    Case const cases[] = { { "2", { 0, 1, 2, 3, 4 } }, { "1", { 0, 1, 2 } } };
+    for (Case const& c : cases) {
+        Forms f({ .width = 720, .height = 1280, .emulated_keyboard_share = 0.4 });
+        sp::Container* form = f.open(c.deliveryKind);
+        ASSERT_TRUE(form) << c.deliveryKind;
+        auto& stage = f.t.stage();
+        auto* body = form->child_by_name("allMc");
+        // Every shown row but the last reads "next"; hidden rows keep the default.
+        for (int row = 0; row < 5; ++row) {
+            bool const next = row < c.rows.back();
+            EXPECT_EQ(Forms::field(*form, row)->enter_key, next ? sp::EnterKey::Next : sp::EnterKey::Done)
+                << c.deliveryKind << " m" << row;
+        }
+        for (std::size_t i = 0; i + 1 < c.rows.size(); ++i) {
+            ASSERT_EQ(stage.focus(), Forms::field(*form, c.rows[i])) << c.deliveryKind << " step " << i;
+            f.t.rt().queue_input({ sp::InputEvent::Kind::Enter, {}, {} });
+            f.t.frames(1);
+            EXPECT_EQ(stage.focus(), Forms::field(*form, c.rows[i + 1])) << c.deliveryKind << " step " << i;
+        }
+        // What is typed now goes to the row "next" reached.
+        f.type("100080");
+        EXPECT_EQ(Forms::field(*form, c.rows.back())->text(), "100080") << c.deliveryKind;
+        // The full claim's address row was brought up above the keyboard, as a tap on it does.
+        EXPECT_NEAR(body->y, c.rows.size() == 5 ? -95.6 : 0, 1e-6) << c.deliveryKind;
+        EXPECT_DOUBLE_EQ(stage.keyboard_inset(), 512) << c.deliveryKind;
+
+        // "done" on the last row: the focus and the keyboard go on that
+        // frame, the body is back at rest and typing goes nowhere.
+        f.t.rt().queue_input({ sp::InputEvent::Kind::Enter, {}, {} });
+        f.t.frames(1);
+        EXPECT_EQ(stage.focus(), nullptr) << c.deliveryKind;
+        EXPECT_DOUBLE_EQ(stage.keyboard_inset(), 0) << c.deliveryKind;
+        EXPECT_DOUBLE_EQ(body->y, 0) << c.deliveryKind;
+        f.type("1");
+        EXPECT_EQ(Forms::field(*form, c.rows.back())->text(), "100080") << c.deliveryKind;
+        // A tap on a row gives the keyboard back to it.
+        f.tap(*Forms::field(*form, 1));
+        EXPECT_EQ(stage.focus(), Forms::field(*form, 1)) << c.deliveryKind;
     }
 }
 
