@@ -231,16 +231,22 @@ void ClaimForm::close_up_postal_rows(sp::Container& form)
     }
 }
 
-void ClaimForm::mark_problem_row(sp::Container& form, int problem_row)
+void ClaimForm::mark_problem_row(sp::Container& form, int problem_row, std::string const& message)
 {
     for (int n = 0; n < 5; ++n) {
         sp::Container* r = row(form, n);
         if (!r)
             continue;
+        bool const marked = n == problem_row;
         if (auto* mark = r->child_by_name("mark"))
-            mark->visible = n == problem_row;
-        if (auto* label = r->child_as<sp::TextField>("label"))
-            label->color = n == problem_row ? problem_label_colour : label_colour;
+            mark->visible = marked;
+        if (auto* label = r->child_as<sp::TextField>("label")) {
+            label->color = marked ? problem_label_colour : label_colour;
+            // The message line sits below the rows, under the on-screen
+            // keyboard that the reported row's focus brings: the row's own
+            // label says it where the user is looking.
+            label->set_text(marked ? message : m_fields[static_cast<std::size_t>(n)].label);
+        }
     }
 }
 
@@ -251,6 +257,8 @@ void ClaimForm::attach_hints(sp::Container& form)
         entry = FormField {};
         entry.field = field_of(form, n);
         entry.hint = hints[n];
+        if (auto* r = row(form, n); r && r->child_as<sp::TextField>("label"))
+            entry.label = r->child_as<sp::TextField>("label")->text();
         if (!entry.field)
             continue;
         sp::TextField& field = *entry.field;
@@ -329,8 +337,8 @@ void ClaimForm::submit_claim(sp::Container& form, Record const& prize)
     if (message)
         message->set_text(problem.message);
     // The row the message is about is framed, its label turns to the warning
-    // colour, and typing goes to it.
-    mark_problem_row(form, problem.row);
+    // colour and says the message, and typing goes to it.
+    mark_problem_row(form, problem.row, problem.message);
     if (problem.row >= 0) {
         m_runtime.stage().set_focus(m_fields[static_cast<std::size_t>(problem.row)].field);
         return;

@@ -463,6 +463,60 @@ TEST(ClaimFormKeyboard, NextWalksTheShownRowsInOrderAndDoneOnTheLastClosesTheKey
     }
 }
 
+TEST(ClaimFormKeyboard, AReportedRowsLabelSaysTheProblemAboveTheKeyboardThatCoversTheMessageLine)
+{
+    struct Case {
+        char const* name;
+        int width, height;
+        double keyboard_top; // stage y of the keyboard's top edge
+    };
+    constexpr Case cases[] = { { "720x1280", 720, 1280, 768 }, { "480x800", 480, 800, 480 } };
+    for (Case const& c : cases) {
+        Forms f({ .width = c.width, .height = c.height, .emulated_keyboard_share = 0.4 });
+        sp::Container* form = f.open("2");
+        ASSERT_TRUE(form) << c.name;
+        auto& stage = f.t.stage();
+        auto label = [form](int row) {
+            return dynamic_cast<sp::TextField*>(form->find("allMc/m" + std::to_string(row) + "/label"));
+        };
+        stage.set_focus(nullptr); // the keyboard goes and the submit button shows
+        f.t.frames(1);
+        f.tap(*form->find("allMc/btn1"));
+        // The name row took the focus and the keyboard came: the message line
+        // is under the keyboard, the name row's label above it says the problem.
+        EXPECT_EQ(stage.focus(), Forms::field(*form, 0)) << c.name;
+        EXPECT_DOUBLE_EQ(stage.keyboard_inset(), c.height - c.keyboard_top) << c.name;
+        EXPECT_EQ(Forms::field(*form, 5)->text(), "请输入收货人姓名") << c.name;
+        EXPECT_GT(Forms::field(*form, 5)->bounds_in(nullptr).y, c.keyboard_top) << c.name;
+        EXPECT_EQ(label(0)->text(), "请输入收货人姓名") << c.name;
+        EXPECT_LT(label(0)->bounds_in(nullptr).bottom(), c.keyboard_top) << c.name;
+        EXPECT_EQ(label(1)->text(), "手机号码") << c.name;
+
+        // The next check reports another row: the name row's label is its own again.
+        f.type("张三");
+        f.fill(*form, 1, "12345678901");
+        f.fill(*form, 2, "li@mail.cn");
+        f.fill(*form, 3, "100080");
+        f.fill(*form, 4, "北京");
+        f.tap(*form->find("allMc/btn1"));
+        EXPECT_EQ(label(0)->text(), "收货人") << c.name;
+        EXPECT_EQ(label(1)->text(), "请输入正确的手机号码") << c.name;
+        EXPECT_EQ(label(1)->color.r, 0xFF) << c.name;
+        EXPECT_EQ(stage.focus(), Forms::field(*form, 1)) << c.name;
+        EXPECT_TRUE(f.submitted.empty()) << c.name;
+
+        // A check that passes gives every row its own label back.
+        for (int i = 0; i < 11; ++i)
+            f.backspace();
+        f.type("13812345678");
+        f.tap(*form->find("allMc/btn1"));
+        EXPECT_EQ(f.submitted.size(), 1u) << c.name;
+        char const* const own[] = { "收货人", "手机号码", "电子邮箱", "邮政编码", "收货地址" };
+        for (int n = 0; n < 5; ++n)
+            EXPECT_EQ(label(n)->text(), own[n]) << c.name << " m" << n;
+    }
+}
+
 TEST(ClaimFormKeyboard, FollowsTheKeyboardTheDeviceReportsAsItComesChangesAndGoes)
 {
     // 720x1280, no emulation: the device sets the inset (as the web page does
