@@ -357,6 +357,9 @@ void ClaimForm::submit_claim(sp::Container& form, Record const& prize)
         claim.postcode = fields.postcode.text;
     }
     std::string url = urls::saveReceiveInfo(h.urlPath, claim, fraction_text(m_runtime.random().next()));
+    // The typing is over: the on-screen keyboard goes, so that it covers none
+    // of the dialogs the request shows (the loading tip, an error tip's retry).
+    m_runtime.stage().set_focus(nullptr);
     m_actions.submit(url, full ? 0 : 1, fields.email.text);
 }
 

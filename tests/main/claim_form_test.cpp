@@ -463,7 +463,7 @@ TEST(ClaimFormKeyboard, NextWalksTheShownRowsInOrderAndDoneOnTheLastClosesTheKey
     }
 }
 
-TEST(ClaimFormKeyboard, AReportedRowsLabelSaysTheProblemAboveTheKeyboardThatCoversTheMessageLine)
+TEST(ClaimFormKeyboard, AReportedRowsLabelSaysTheProblemAboveTheKeyboardAndAPassingSubmitClosesTheKeyboard)
 {
     struct Case {
         char const* name;
@@ -505,12 +505,15 @@ TEST(ClaimFormKeyboard, AReportedRowsLabelSaysTheProblemAboveTheKeyboardThatCove
         EXPECT_EQ(stage.focus(), Forms::field(*form, 1)) << c.name;
         EXPECT_TRUE(f.submitted.empty()) << c.name;
 
-        // A check that passes gives every row its own label back.
+        // A check that passes gives every row its own label back, and the
+        // focus goes with the keyboard, which would hide the request's dialogs.
         for (int i = 0; i < 11; ++i)
             f.backspace();
         f.type("13812345678");
         f.tap(*form->find("allMc/btn1"));
         EXPECT_EQ(f.submitted.size(), 1u) << c.name;
+        EXPECT_EQ(stage.focus(), nullptr) << c.name;
+        EXPECT_DOUBLE_EQ(stage.keyboard_inset(), 0) << c.name;
         char const* const own[] = { "收货人", "手机号码", "电子邮箱", "邮政编码", "收货地址" };
         for (int n = 0; n < 5; ++n)
             EXPECT_EQ(label(n)->text(), own[n]) << c.name << " m" << n;
