@@ -120,8 +120,8 @@ void WebDriver::place_input(sp::TextField const* field, sp::Rect const& area, bo
     m_focus = field;
     m_focus_rect = area;
     m_focus_key = field ? field->enter_key : sp::EnterKey::Done;
-    sp::web_page::place_text_input(area.x, area.y, field ? std::max(area.w, 1.0) : 0, area.h,
-        m_device.device_width(), m_device.device_height(), m_focus_key, fresh);
+    sp::web_page::place_text_input(area.x, area.y, field ? std::max(area.w, 1.0) : 0, area.h, m_device.device_width(),
+        m_device.device_height(), m_focus_key, fresh);
 }
 
 void WebDriver::handle(SDL_Event const& event)

@@ -392,13 +392,23 @@
   });
 
   // iOS opens the keyboard only for a focus() made inside a touch's own
-  // event: where a touch ends on one of the app's text fields, the app lays
+  // event: where a tap ends on one of the app's text fields, the app lays
   // the input over that field and focuses it now, before its next frame
   // gives the field the focus. A touch on the input itself (the focused
-  // field) reaches it directly.
+  // field) reaches it directly. A drag (the form's body scrolled) is no tap:
+  // the field under its end need not be the one its press focuses.
+  var tapSlop = 10; // CSS pixels a tap may move
+  var touchStart = null;
+  canvas.addEventListener('touchstart', function (event) {
+    var touch = event.changedTouches && event.changedTouches[0];
+    touchStart = touch ? { x: touch.clientX, y: touch.clientY } : null;
+  }, true);
   canvas.addEventListener('touchend', function (event) {
     var touch = event.changedTouches && event.changedTouches[0];
-    if (!touch || !Module.calledRun) return;
+    var start = touchStart;
+    touchStart = null;
+    if (!touch || !start || !Module.calledRun) return;
+    if (Math.abs(touch.clientX - start.x) > tapSlop || Math.abs(touch.clientY - start.y) > tapSlop) return;
     var box = canvas.getBoundingClientRect();
     Module._sp_web_touch_field(touch.clientX - box.left, touch.clientY - box.top);
   }, true);

@@ -574,7 +574,7 @@ test('the app as a web page on a phone', { timeout: 280_000 }, async (t) => {
     // iOS refuses a focus() made outside a touch's own event, so a field the
     // app focused on its own frame may have no keyboard: a touch on another
     // field focuses the input within the touch's own event.
-    await phone.page.evaluate(() => {
+    const watchTouchEnd = () => phone.page.evaluate(() => {
       document.getElementById('text-input').blur();
       window.__touchFocus = [];
       window.addEventListener('touchend', () => {
@@ -582,6 +582,18 @@ test('the app as a web page on a phone', { timeout: 280_000 }, async (t) => {
         window.__touchFocus.push({ active: document.activeElement === t, top: Math.round(t.getBoundingClientRect().top) });
       }, { once: true });
     });
+    // A drag from the e-mail row's label that ends on the mobile field is no
+    // tap: the input stays unfocused.
+    await watchTouchEnd();
+    const from = await phone.toPage(360, 445);
+    const to = await phone.toPage(360, 384);
+    await phone.touch('touchStart', [from]);
+    await phone.page.waitForTimeout(50);
+    await phone.touch('touchMove', [to]);
+    await phone.page.waitForTimeout(50);
+    await phone.touch('touchEnd', []);
+    assert.deepEqual(await phone.page.evaluate(() => window.__touchFocus), [{ active: false, top: 122 }]);
+    await watchTouchEnd();
     await phone.tap(360, 384);
     assert.deepEqual(await phone.page.evaluate(() => window.__touchFocus), [{ active: true, top: 182 }]);
     await phone.until('the mobile field focused by the touch', (d) => focused(d) === 'm1/t');
