@@ -28,9 +28,10 @@ namespace starpick {
 // for at most 35 s of real time per tick.
 //
 // With a window, mouse buttons and motion are touch, text input goes to the
-// focused field, Backspace deletes, S and the arrow keys drive the
-// accelerometer and window focus or minimising drives activation. While a
-// script runs the window takes no input: only the script acts on the app.
+// focused field, Backspace deletes, Enter or Tab is the keyboard's action key,
+// S and the arrow keys drive the accelerometer and window focus or minimising
+// drives activation. While a script runs the window takes no input: only the
+// script acts on the app.
 class Driver {
 public:
     Driver(DesktopDevice& device, ClockMode clock);

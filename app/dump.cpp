@@ -1,6 +1,7 @@
 #include "app/dump.h"
 
 #include "platform/display/clip.h"
+#include "platform/display/stage.h"
 #include "platform/display/text_field.h"
 
 #include <cmath>
@@ -92,6 +93,9 @@ void dump_object(sp::DisplayObject const& o, int depth, std::string& out)
     if (auto const* clip = dynamic_cast<sp::Clip const*>(&o))
         out += " f=" + std::to_string(clip->current_frame()) + "/" + std::to_string(clip->total_frames());
     if (auto const* field = dynamic_cast<sp::TextField const*>(&o)) {
+        // The field the keyboard types into.
+        if (sp::Stage const* stage = field->stage(); stage && stage->focus() == field)
+            out += " focus=1";
         // What the user typed, or personal data shown back, never goes out in the clear.
         bool masked = field->personal || field->type == sp::TextKind::Input;
         if (masked && !field->text().empty())

@@ -9,7 +9,7 @@ namespace starpick {
 // The display tree below `root` as text, one line per object, in child order
 // (depth first, parents before children), `root` itself not included. A line is
 //
-//   INDENT NAME KIND [src=SOURCE] x=X y=Y sx=SX sy=SY a=ALPHA v=0|1 [f=CUR/TOTAL] [text="TEXT"]
+//   INDENT NAME KIND [src=SOURCE] x=X y=Y sx=SX sy=SY a=ALPHA v=0|1 [f=CUR/TOTAL] [focus=1] [text="TEXT"]
 //
 //   INDENT  two spaces per depth; the root's children are depth 0
 //   NAME    the object's name, "-" when it has none
@@ -17,6 +17,7 @@ namespace starpick {
 //   src=    where the object came from (asset or module), only when known
 //   x= y=   position in the parent; sx= sy= scale; a= alpha; v= visible
 //   f=      clips only: the current frame and the frame count
+//   focus=1 the text field that has the keyboard focus
 //   text=   text fields only: the text, with \ " newline CR and tab written
 //           as \\ \" \n \r \t
 // Numbers have at most two decimals and no trailing zeros ("12", "0.5", "-3.25").

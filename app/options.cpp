@@ -144,7 +144,8 @@ equals sign (--seed=7).
   --assets DIR        the app package folder (default the build's)
   --frames N          without --script: run N frames, then exit
   --version           print the app's version and end
-Keys in the window: S shakes, arrow keys tilt, Backspace deletes.
+Keys in the window: S shakes, arrow keys tilt, Backspace deletes, Enter or Tab
+is the keyboard's action key.
 Exit status: 0 done, 1 failure, 2 bad option or script line, 3 no display.
 )";
 }

@@ -59,6 +59,7 @@ constexpr CommandName command_names[] = {
     { "release", Kind::Release },
     { "swipe", Kind::Swipe },
     { "type", Kind::Type },
+    { "enter", Kind::Enter },
     { "screenshot", Kind::Screenshot },
     { "dump", Kind::Dump },
     { "quit", Kind::Quit },
@@ -111,6 +112,7 @@ sp::Result<void> read_arguments(
         if (c.text.empty() && c.kind != Kind::Dump)
             return usage(c.kind == Kind::Type ? "type TEXT" : "screenshot FILE.png");
         break;
+    case Kind::Enter:
     case Kind::Quit:
     case Kind::Background:
     case Kind::Foreground:
@@ -246,6 +248,9 @@ std::vector<Step> steps_of(Command const& c, int device_width, int device_height
     }
     case Kind::Type:
         input(Input::Text, {}, c.text);
+        break;
+    case Kind::Enter:
+        input(Input::Enter, {});
         break;
     case Kind::Screenshot:
         just(Step::Kind::Screenshot);

@@ -22,6 +22,7 @@ namespace starpick {
 //   swipe left|right     sp::swipe_path: press at the screen centre, six moves one
 //                        frame apart to 40 % of the screen width left or right of it, release
 //   type TEXT            TEXT (the rest of the line) typed into the focused field, one frame
+//   enter                the keyboard's action key ("next" or "done"), one frame
 //   screenshot FILE.png  render and save the screen; prints "screenshot FILE.png"
 //   dump [FILE]          the display tree, to standard output or FILE
 //   quit                 end (so does the end of the script)
@@ -38,6 +39,7 @@ struct Command {
         Release,
         Swipe,
         Type,
+        Enter,
         Screenshot,
         Dump,
         Quit,

@@ -41,6 +41,8 @@ WebDriver::WebDriver(WebDevice& device)
         runtime.queue_input({ sp::InputEvent::Kind::Editing, {}, text });
     };
     handlers.backspace = [&runtime] { runtime.queue_input({ sp::InputEvent::Kind::Backspace, {}, {} }); };
+    handlers.enter = [&runtime] { runtime.queue_input({ sp::InputEvent::Kind::Enter, {}, {} }); };
+    handlers.touch_field = [this](double x, double y) { return touch_field(x, y); };
     handlers.viewport_change = [this, &runtime](sp::PageViewport const& viewport) {
         double inset = sp::keyboard_inset(viewport, m_device.device_width(), m_device.device_height());
         runtime.post([&runtime, inset] { runtime.stage().set_keyboard_inset(inset); });
@@ -93,14 +95,33 @@ void WebDriver::follow_focus()
 {
     sp::TextField const* focus = m_device.stage().focus();
     sp::Rect const area = sp::focused_field_area(m_device.stage()).value_or(sp::Rect {});
+    sp::EnterKey const key = focus ? focus->enter_key : sp::EnterKey::Done;
     if (focus == m_focus && area.x == m_focus_rect.x && area.y == m_focus_rect.y && area.w == m_focus_rect.w
-        && area.h == m_focus_rect.h)
+        && area.h == m_focus_rect.h && key == m_focus_key)
         return;
-    bool const fresh = focus != m_focus;
-    m_focus = focus;
+    place_input(focus, area, focus != m_focus);
+}
+
+bool WebDriver::touch_field(double x, double y)
+{
+    sp::Stage& stage = m_device.stage();
+    sp::TextField* field = stage.input_field_at(m_device.screen().fit().to_device(x, y));
+    if (!field)
+        return false;
+    // The touch's press gives the field the focus on the next tick; the input
+    // is there already. Should the app not focus it after all, the next
+    // follow_focus sees the difference and moves or hides the input.
+    place_input(field, sp::field_area(stage, *field), field != m_focus);
+    return true;
+}
+
+void WebDriver::place_input(sp::TextField const* field, sp::Rect const& area, bool fresh)
+{
+    m_focus = field;
     m_focus_rect = area;
-    sp::web_page::place_text_input(area.x, area.y, focus ? std::max(area.w, 1.0) : 0, area.h, m_device.device_width(),
-        m_device.device_height(), fresh);
+    m_focus_key = field ? field->enter_key : sp::EnterKey::Done;
+    sp::web_page::place_text_input(area.x, area.y, field ? std::max(area.w, 1.0) : 0, area.h, m_device.device_width(),
+        m_device.device_height(), m_focus_key, fresh);
 }
 
 void WebDriver::handle(SDL_Event const& event)

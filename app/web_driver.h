@@ -36,7 +36,13 @@ public:
 
 private:
     void handle(SDL_Event const& event);
+    // Lays the page's input over the focused field when the focus or its
+    // place changed, or hides it.
     void follow_focus();
+    // A touch ended at a canvas point (CSS pixels): if it lands on a text
+    // field, the input goes over it and is focused at once (see Handlers).
+    bool touch_field(double x, double y);
+    void place_input(sp::TextField const* field, sp::Rect const& area, bool fresh);
     // One tick, with the accelerometer's due samples first.
     void tick();
 
@@ -45,8 +51,11 @@ private:
     sp::FramePacer m_pacer;
     PageCommands m_commands;
     bool m_first_frame_told { false };
-    sp::TextField const* m_focus { nullptr }; // compared only
+    // Where the input was last laid: over which field (compared only), its
+    // rectangle and its action key.
+    sp::TextField const* m_focus { nullptr };
     sp::Rect m_focus_rect {};
+    sp::EnterKey m_focus_key { sp::EnterKey::Done };
 };
 
 } // namespace starpick

@@ -14,6 +14,7 @@
 #include "ui/dialogs.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace starpick {
 
@@ -230,16 +231,22 @@ void ClaimForm::close_up_postal_rows(sp::Container& form)
     }
 }
 
-void ClaimForm::mark_problem_row(sp::Container& form, int problem_row)
+void ClaimForm::mark_problem_row(sp::Container& form, int problem_row, std::string const& message)
 {
     for (int n = 0; n < 5; ++n) {
         sp::Container* r = row(form, n);
         if (!r)
             continue;
+        bool const marked = n == problem_row;
         if (auto* mark = r->child_by_name("mark"))
-            mark->visible = n == problem_row;
-        if (auto* label = r->child_as<sp::TextField>("label"))
-            label->color = n == problem_row ? problem_label_colour : label_colour;
+            mark->visible = marked;
+        if (auto* label = r->child_as<sp::TextField>("label")) {
+            label->color = marked ? problem_label_colour : label_colour;
+            // The message line sits below the rows, under the on-screen
+            // keyboard that the reported row's focus brings: the row's own
+            // label says it where the user is looking.
+            label->set_text(marked ? message : m_fields[static_cast<std::size_t>(n)].label);
+        }
     }
 }
 
@@ -250,6 +257,8 @@ void ClaimForm::attach_hints(sp::Container& form)
         entry = FormField {};
         entry.field = field_of(form, n);
         entry.hint = hints[n];
+        if (auto* r = row(form, n); r && r->child_as<sp::TextField>("label"))
+            entry.label = r->child_as<sp::TextField>("label")->text();
         if (!entry.field)
             continue;
         sp::TextField& field = *entry.field;
@@ -284,6 +293,31 @@ void ClaimForm::attach_hints(sp::Container& form)
             }
         });
     }
+    chain_fields();
+}
+
+void ClaimForm::chain_fields()
+{
+    // The shown fields in row order: a short claim's postal rows are hidden.
+    std::vector<sp::TextField*> shown;
+    for (FormField const& entry : m_fields) {
+        if (entry.field && entry.field->parent() && entry.field->parent()->visible)
+            shown.push_back(entry.field);
+    }
+    sp::ListenerKey key = sp::key_of(this);
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        sp::TextField& field = *shown[i];
+        bool const last = i + 1 == shown.size();
+        // The last field's key ends the typing, which closes the keyboard.
+        field.enter_key = last ? sp::EnterKey::Done : sp::EnterKey::Next;
+        if (last)
+            continue;
+        std::weak_ptr<sp::DisplayObject> next = shown[i + 1]->weak_from_this();
+        field.on_enter.add(key, sp::guarded(&m_owner, [this, next] {
+            if (auto alive = next.lock())
+                m_runtime.stage().set_focus(static_cast<sp::TextField*>(alive.get()));
+        }));
+    }
 }
 
 void ClaimForm::submit_claim(sp::Container& form, Record const& prize)
@@ -303,8 +337,8 @@ void ClaimForm::submit_claim(sp::Container& form, Record const& prize)
     if (message)
         message->set_text(problem.message);
     // The row the message is about is framed, its label turns to the warning
-    // colour, and typing goes to it.
-    mark_problem_row(form, problem.row);
+    // colour and says the message, and typing goes to it.
+    mark_problem_row(form, problem.row, problem.message);
     if (problem.row >= 0) {
         m_runtime.stage().set_focus(m_fields[static_cast<std::size_t>(problem.row)].field);
         return;
@@ -323,6 +357,9 @@ void ClaimForm::submit_claim(sp::Container& form, Record const& prize)
         claim.postcode = fields.postcode.text;
     }
     std::string url = urls::saveReceiveInfo(h.urlPath, claim, fraction_text(m_runtime.random().next()));
+    // The typing is over: the on-screen keyboard goes, so that it covers none
+    // of the dialogs the request shows (the loading tip, an error tip's retry).
+    m_runtime.stage().set_focus(nullptr);
     m_actions.submit(url, full ? 0 : 1, fields.email.text);
 }
 

@@ -63,10 +63,14 @@ private:
     // the keyboard (and below the form's header), within the drag range;
     // with no keyboard the body only returns within its normal range.
     void keep_focus_in_view();
-    // Frames the row a check reported (-1: none) and marks its label.
-    void mark_problem_row(sp::Container& form, int problem_row);
+    // Frames the row a check reported (-1: none) and marks its label, which
+    // says `message` until the next check; the other rows keep their labels.
+    void mark_problem_row(sp::Container& form, int problem_row, std::string const& message);
     // The rows' hints and their handlers.
     void attach_hints(sp::Container& form);
+    // The keyboard's action key on each shown field: "next" hands the focus
+    // to the next shown row, "done" on the last one ends the typing.
+    void chain_fields();
     void submit_claim(sp::Container& form, Record const& prize);
     void leave(sp::Container& form);
 
@@ -75,6 +79,7 @@ private:
     struct FormField {
         sp::TextField* field { nullptr };
         std::string hint;
+        std::string label; // the row's label as the editor built it
         bool showsHint { true }; // the next typed character replaces the hint
         bool firstForm { true };
     };

@@ -220,6 +220,12 @@ void DetailView::attach_handlers(sp::Container& view, Record record, double fixe
         }));
     }
     std::weak_ptr<sp::DisplayObject> weak_view = view.weak_from_this();
+    if (auto* back = view.child_by_name("backBtn")) {
+        back->on_click.add(key, sp::guarded(&m_owner, [this, weak_view](sp::PointerEvent const&) {
+            if (auto alive = weak_view.lock())
+                shrink_away(static_cast<sp::Container&>(*alive));
+        }));
+    }
     if (auto* btn0 = view.child_by_name("btn0")) {
         btn0->on_click.add(key, sp::guarded(&m_owner, [this, weak_view, record](sp::PointerEvent const&) {
             if (auto alive = weak_view.lock())
@@ -240,6 +246,7 @@ void DetailView::attach_handlers(sp::Container& view, Record record, double fixe
 void DetailView::detach_handlers(sp::Container& view)
 {
     sp::ListenerKey key = sp::key_of(this);
+    detach_from(view.child_by_name("backBtn"), key);
     detach_from(view.child_by_name("btn0"), key);
     detach_from(view.child_by_name("btn1"), key);
     if (auto* infoMc = view.child_by_name("infoMc")) {
@@ -263,7 +270,7 @@ void DetailView::discard(sp::Container& view, Record const& record)
     });
 }
 
-void DetailView::discard_now(sp::Container& view, Record const& record)
+void DetailView::shrink_away(sp::Container& view)
 {
     detach_handlers(view);
     std::weak_ptr<sp::DisplayObject> weak_view = view.weak_from_this();
@@ -273,6 +280,11 @@ void DetailView::discard_now(sp::Container& view, Record const& record)
                 alive->remove_from_parent();
         }));
     m_runtime.tweens().to(*m_panel, discard_seconds, sp::TweenSpec().scale(1).auto_alpha(1).delay(discard_seconds));
+}
+
+void DetailView::discard_now(sp::Container& view, Record const& record)
+{
+    shrink_away(view);
     Host& h = host();
     std::string r = fraction_text(m_runtime.random().next());
     if (kind_of(record) == RecordKind::Prize)

@@ -22,9 +22,10 @@ class RequestWait;
 // ("detailed0") and the content view ("detailed1"). Each opens small, clear
 // and centred and grows with its backdrop; its picture loads behind the small
 // loader at the screen's width, its text 50 below; its body drags within its
-// window; its discard shrinks it away, brings the panel back and deletes the
-// record (a prize only once the user confirms); the prize view's claim button
-// hands the prize on. It holds the picture requests in flight.
+// window; its back button shrinks it away and brings the panel back, the
+// record kept; its discard does the same and deletes the record (a prize only
+// once the user confirms); the prize view's claim button hands the prize on.
+// It holds the picture requests in flight.
 //
 // Every handler runs only while `owner` (the screen) is alive.
 class DetailView {
@@ -70,6 +71,8 @@ private:
     // up by reading it) at once.
     void discard(sp::Container& view, Record const& record);
     void discard_now(sp::Container& view, Record const& record);
+    // The view shrinks away, taking no more taps, and the panel grows back.
+    void shrink_away(sp::Container& view);
 
     sp::Runtime& m_runtime;
     sp::DisplayObject& m_owner;

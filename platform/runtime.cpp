@@ -77,6 +77,9 @@ void Runtime::dispatch(InputEvent const& e)
     case InputEvent::Kind::Backspace:
         m_stage->key_backspace();
         break;
+    case InputEvent::Kind::Enter:
+        m_stage->key_enter();
+        break;
     }
 }
 

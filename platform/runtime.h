@@ -32,7 +32,9 @@ struct RuntimeOptions {
 
 // Input from the device, queued until the input step of the next tick.
 struct InputEvent {
-    enum class Kind { PointerDown, PointerMove, PointerUp, Text, Editing, Backspace };
+    // Enter: the keyboard's action key (a phone keyboard's "next" or "done",
+    // the desktop's Enter or Tab).
+    enum class Kind { PointerDown, PointerMove, PointerUp, Text, Editing, Backspace, Enter };
     Kind kind;
     Point device_point {};
     std::string text;

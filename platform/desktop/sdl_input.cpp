@@ -83,9 +83,16 @@ std::optional<InputEvent> input_from_sdl(SDL_Event const& event, ScreenFit const
     case SDL_TEXTEDITING:
         return InputEvent { Kind::Editing, {}, event.edit.text };
     case SDL_KEYDOWN:
-        if (event.key.keysym.sym == SDLK_BACKSPACE)
+        switch (event.key.keysym.sym) {
+        case SDLK_BACKSPACE:
             return InputEvent { Kind::Backspace, {}, {} };
-        return std::nullopt;
+        case SDLK_RETURN:
+        case SDLK_KP_ENTER:
+        case SDLK_TAB:
+            return InputEvent { Kind::Enter, {}, {} };
+        default:
+            return std::nullopt;
+        }
     default:
         return std::nullopt;
     }
@@ -96,7 +103,12 @@ std::optional<Rect> focused_field_area(Stage const& stage)
     TextField const* focus = stage.focus();
     if (!focus)
         return std::nullopt;
-    Rect const r = focus->bounds_in(nullptr);
+    return field_area(stage, *focus);
+}
+
+Rect field_area(Stage const& stage, TextField const& field)
+{
+    Rect const r = field.bounds_in(nullptr);
     Matrix const to_device = stage.stage_to_device();
     Point const top_left = to_device.apply(Point { r.x, r.y });
     Point const bottom_right = to_device.apply(Point { r.x + r.w, r.y + r.h });

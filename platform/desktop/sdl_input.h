@@ -10,6 +10,7 @@ union SDL_Event;
 namespace sp {
 
 class Stage;
+class TextField;
 
 // How the device's screen sits in its window: scaled with its aspect kept and
 // centred, with bars above and below it (letterbox) or beside it (pillarbox).
@@ -46,7 +47,7 @@ struct ScreenFit {
 // Which of an SDL event's kinds the device takes.
 enum class SdlInputs {
     Pointer, // the left mouse button and motion (touches come as the mouse)
-    PointerAndKeys, // also typed text, the input method's composition and Backspace
+    PointerAndKeys, // also typed text, the input method's composition, Backspace and Enter or Tab
 };
 
 // The app's input that an SDL event carries, in device pixels; nothing for an
@@ -56,5 +57,7 @@ std::optional<InputEvent> input_from_sdl(SDL_Event const& event, ScreenFit const
 // The focused text field's rectangle in device pixels (where an input method
 // opens its candidates or an overlaid input lies); nothing without a focus.
 std::optional<Rect> focused_field_area(Stage const& stage);
+// A text field's rectangle in device pixels.
+Rect field_area(Stage const& stage, TextField const& field);
 
 } // namespace sp

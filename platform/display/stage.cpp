@@ -144,6 +144,18 @@ void Stage::bubble(DisplayObject* target, Signal<Event const&> DisplayObject::*s
         (o.get()->*signal).emit(e);
 }
 
+namespace {
+
+TextField* input_field(DisplayObject* target)
+{
+    auto* field = dynamic_cast<TextField*>(target);
+    return field && field->type == TextKind::Input ? field : nullptr;
+}
+
+} // namespace
+
+TextField* Stage::input_field_at(Point device_point) { return input_field(hit_test(to_stage(device_point))); }
+
 void Stage::pointer_down(Point device_point)
 {
     m_pointer = to_stage(device_point);
@@ -152,7 +164,7 @@ void Stage::pointer_down(Point device_point)
     m_down_time = time_ms;
     DisplayObject* target = hit_test(m_pointer);
     m_press_target = target->weak_from_this();
-    if (auto* field = dynamic_cast<TextField*>(target); field && field->type == TextKind::Input)
+    if (TextField* field = input_field(target))
         set_focus(field);
     bubble(target, &DisplayObject::on_press, PointerEvent { m_pointer, target });
 }
@@ -259,6 +271,18 @@ void Stage::key_backspace()
 {
     if (TextField* f = focus())
         f->backspace();
+}
+
+void Stage::key_enter()
+{
+    TextField* f = focus();
+    if (!f)
+        return;
+    // A handler may remove the field: keep it while it runs.
+    auto keep = f->shared_from_this();
+    f->on_enter.emit();
+    if (f->enter_key == EnterKey::Done && focus() == f)
+        set_focus(nullptr);
 }
 
 void Stage::set_keyboard_inset(double device_pixels)

@@ -55,6 +55,8 @@ public:
 
     // The object a press at this stage point would reach, or the stage itself.
     DisplayObject* hit_test(Point stage_point);
+    // The input field a press at this device pixel would give the focus, or none.
+    TextField* input_field_at(Point device_point);
 
     // Dragging: the object follows the pointer, keeping the offset at which it was
     // grasped (or with its origin under the pointer), clamped to bounds given in
@@ -70,6 +72,9 @@ public:
     void text_input(std::string const& utf8);
     void text_editing(std::string const& composition);
     void key_backspace();
+    // The keyboard's action key: the focused field hears it (on_enter); a
+    // field whose key is Done then loses the focus, unless a handler moved it.
+    void key_enter();
     // Whether the hand cursor should show at the current pointer position.
     bool wants_hand_cursor();
 

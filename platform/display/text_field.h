@@ -9,6 +9,10 @@ namespace sp {
 
 enum class TextAlign { Left, Center, Right };
 enum class TextKind { Static, Input };
+// What the keyboard's action key does in an input field: Next hands the focus
+// on (the field's on_enter handler moves it), Done ends the typing (the focus
+// is dropped and an on-screen keyboard closes).
+enum class EnterKey { Done, Next };
 
 // Measures text for layout. The renderer's font service implements it; text
 // fields ask it for their size when they grow to fit their text.
@@ -54,6 +58,8 @@ public:
     bool personal { false };
     // Text being composed by an input method, drawn after the text, not yet part of it.
     std::string composition;
+    // The keyboard's action key while this field has the focus.
+    EnterKey enter_key { EnterKey::Done };
 
     Rect content_bounds() const override;
 
@@ -70,6 +76,8 @@ public:
     Signal<> on_input;
     // Typing changed the text.
     Signal<> on_change;
+    // The keyboard's action key was pressed while the field had the focus.
+    Signal<> on_enter;
     // The field gained or lost the keyboard focus.
     Signal<> on_focus_in;
     Signal<> on_focus_out;

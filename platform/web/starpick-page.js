@@ -283,16 +283,19 @@
   var placed = null; // the last place asked, kept for resizes
 
   // Lays the input over the field's rectangle (device pixels), or hides it
-  // (w = 0). `fresh`: a newly focused field, whose input starts empty; a
-  // field that only moved keeps what an input method is composing.
-  function placeTextInput(x, y, w, h, deviceWidth, deviceHeight, fresh) {
+  // (w = 0). `next`: the keyboard's action key hands on to the form's next
+  // field ("next"), else it ends the typing ("done"). `fresh`: a newly
+  // focused field, whose input starts empty; a field that only moved keeps
+  // what an input method is composing.
+  function placeTextInput(x, y, w, h, deviceWidth, deviceHeight, next, fresh) {
     if (!(w > 0)) {
       placed = null;
       textInput.style.display = 'none';
       if (document.activeElement === textInput) textInput.blur();
       return;
     }
-    placed = [x, y, w, h, deviceWidth, deviceHeight];
+    placed = [x, y, w, h, deviceWidth, deviceHeight, next];
+    textInput.enterKeyHint = next ? 'next' : 'done';
     // The stage is scaled into the canvas with its aspect kept, centred.
     var box = canvas.getBoundingClientRect();
     var scale = Math.min(box.width / deviceWidth, box.height / deviceHeight);
@@ -378,7 +381,37 @@
       event.preventDefault();
       Module._sp_web_backspace();
     }
+    // The on-screen keyboard's "next"/"done" key (Enter, or a physical Tab):
+    // the app moves its focus to the form's next field or ends the typing,
+    // and the input follows. An input method's Enter commits its composition.
+    var action = event.key === 'Enter' || (event.key === 'Tab' && !event.shiftKey);
+    if (action && !composing && !event.isComposing && event.keyCode !== 229) {
+      event.preventDefault();
+      Module._sp_web_enter();
+    }
   });
+
+  // iOS opens the keyboard only for a focus() made inside a touch's own
+  // event: where a tap ends on one of the app's text fields, the app lays
+  // the input over that field and focuses it now, before its next frame
+  // gives the field the focus. A touch on the input itself (the focused
+  // field) reaches it directly. A drag (the form's body scrolled) is no tap:
+  // the field under its end need not be the one its press focuses.
+  var tapSlop = 10; // CSS pixels a tap may move
+  var touchStart = null;
+  canvas.addEventListener('touchstart', function (event) {
+    var touch = event.changedTouches && event.changedTouches[0];
+    touchStart = touch ? { x: touch.clientX, y: touch.clientY } : null;
+  }, true);
+  canvas.addEventListener('touchend', function (event) {
+    var touch = event.changedTouches && event.changedTouches[0];
+    var start = touchStart;
+    touchStart = null;
+    if (!touch || !start || !Module.calledRun) return;
+    if (Math.abs(touch.clientX - start.x) > tapSlop || Math.abs(touch.clientY - start.y) > tapSlop) return;
+    var box = canvas.getBoundingClientRect();
+    Module._sp_web_touch_field(touch.clientX - box.left, touch.clientY - box.top);
+  }, true);
 
   // ----- what the C++ side calls (web_page.cpp)
   Module.starpickPage = {

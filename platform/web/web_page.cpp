@@ -53,6 +53,17 @@ EMSCRIPTEN_KEEPALIVE void sp_web_backspace()
         sp::web_page::g_handlers.backspace();
 }
 
+EMSCRIPTEN_KEEPALIVE void sp_web_enter()
+{
+    if (sp::web_page::g_handlers.enter)
+        sp::web_page::g_handlers.enter();
+}
+
+EMSCRIPTEN_KEEPALIVE int sp_web_touch_field(double x, double y)
+{
+    return sp::web_page::g_handlers.touch_field && sp::web_page::g_handlers.touch_field(x, y) ? 1 : 0;
+}
+
 EMSCRIPTEN_KEEPALIVE void sp_web_viewport(
     double canvas_top, double canvas_width, double canvas_height, double visible_top, double visible_height)
 {
@@ -113,8 +124,8 @@ EM_JS(void, sp_js_first_frame, (), { Module.starpickPage.firstFrame(); });
 EM_JS(void, sp_js_command_done, (int id, int ok, char const* text), {
     Module.starpickPage.commandDone(id, ok !== 0, UTF8ToString(text));
 });
-EM_JS(void, sp_js_place_text_input, (double x, double y, double w, double h, int dw, int dh, int fresh), {
-    Module.starpickPage.placeTextInput(x, y, w, h, dw, dh, fresh !== 0);
+EM_JS(void, sp_js_place_text_input, (double x, double y, double w, double h, int dw, int dh, int next, int fresh), {
+    Module.starpickPage.placeTextInput(x, y, w, h, dw, dh, next !== 0, fresh !== 0);
 });
 EM_JS(void, sp_js_reload, (), { location.reload(); });
 EM_JS(void, sp_js_frame_time, (double ms), { Module.starpickPage.frameTime(ms); });
@@ -149,9 +160,10 @@ void event_line(std::string const& line) { sp_js_event_line(line.c_str()); }
 void log_message(std::string const& message) { sp_js_log(message.c_str()); }
 void first_frame() { sp_js_first_frame(); }
 void command_done(int id, bool ok, std::string const& text) { sp_js_command_done(id, ok ? 1 : 0, text.c_str()); }
-void place_text_input(double x, double y, double w, double h, int device_width, int device_height, bool fresh)
+void place_text_input(
+    double x, double y, double w, double h, int device_width, int device_height, EnterKey key, bool fresh)
 {
-    sp_js_place_text_input(x, y, w, h, device_width, device_height, fresh ? 1 : 0);
+    sp_js_place_text_input(x, y, w, h, device_width, device_height, key == EnterKey::Next ? 1 : 0, fresh ? 1 : 0);
 }
 void reload() { sp_js_reload(); }
 double now_ms() { return emscripten_get_now(); }

@@ -3,6 +3,7 @@
 #include "platform/device/http.h"
 #include "platform/device/native.h"
 #include "platform/device/sensors.h"
+#include "platform/display/text_field.h"
 #include "platform/web/keyboard_inset.h"
 #include "platform/web/web_file_storage.h"
 #include "platform/web/web_http_client.h"
@@ -26,6 +27,13 @@ struct Handlers {
     std::function<void(std::string const&)> text; // committed text
     std::function<void(std::string const&)> editing; // the composition so far
     std::function<void()> backspace;
+    // The keyboard's action key ("next", "done", Enter).
+    std::function<void()> enter;
+    // A touch ended at this point of the canvas (CSS pixels from its top-left
+    // corner): whether it lands on a text field, in which case the handler has
+    // laid the input over that field and focused it, inside the touch's own
+    // event, as iOS needs to open the keyboard.
+    std::function<bool(double x, double y)> touch_field;
     // The canvas or the visual viewport changed (the on-screen keyboard came,
     // went or moved the page).
     std::function<void(PageViewport const&)> viewport_change;
@@ -68,8 +76,10 @@ void first_frame();
 // A command's answer: its printed text, or the error.
 void command_done(int id, bool ok, std::string const& text);
 // The overlaid text input over the rectangle (device pixels) of the focused
-// field, or hidden (w = 0); `fresh` when the field newly has the focus.
-void place_text_input(double x, double y, double w, double h, int device_width, int device_height, bool fresh);
+// field, or hidden (w = 0); `fresh` when the field newly has the focus. The
+// keyboard's action key reads "next" or "done" as the field's key says.
+void place_text_input(
+    double x, double y, double w, double h, int device_width, int device_height, EnterKey key, bool fresh);
 // Loads the page again: the newest build the server has.
 void reload();
 // The page's clock in milliseconds (since navigation).

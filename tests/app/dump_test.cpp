@@ -64,6 +64,7 @@ TEST(Dump, TreeLinesShowKindsPropertiesFramesAndTexts)
     host->add_child(picture);
     stage.add_child(host);
     host->goto_and_stop(2);
+    stage.set_focus(empty_input.get());
 
     EXPECT_EQ(dump_display_tree(stage),
         "host clip src=host x=0 y=0 sx=1 sy=1 a=1 v=1 f=2/3\n"
@@ -71,7 +72,7 @@ TEST(Dump, TreeLinesShowKindsPropertiesFramesAndTexts)
         "    txt text x=0 y=0 sx=1 sy=1 a=1 v=1 text=\"say \\\"hi\\\"\\nthen\\\\go\"\n"
         "    t text x=0 y=0 sx=1 sy=1 a=1 v=1 text=\"***\"\n"
         "    - text x=0 y=0 sx=1 sy=1 a=1 v=1 text=\"***\"\n"
-        "    - text x=0 y=0 sx=1 sy=1 a=1 v=1 text=\"\"\n"
+        "    - text x=0 y=0 sx=1 sy=1 a=1 v=1 focus=1 text=\"\"\n"
         "    - shape x=0 y=0 sx=1 sy=1 a=1 v=1\n"
         "  bg picture src=pic/bg-720-1280.jpg x=0 y=0 sx=1 sy=1 a=1 v=1\n");
 

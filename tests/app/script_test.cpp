@@ -79,6 +79,7 @@ TEST(Script, BadLinesNameTheirLine)
         { "accel 1 2", "accel AX AY AZ" },
         { "shake hard", "shake [G]" },
         { "quit now", "takes no arguments" },
+        { "enter next", "takes no arguments" },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.line);
@@ -140,6 +141,8 @@ std::string describe(Step const& step)
             break;
         case sp::InputEvent::Kind::Text:
             return "text " + step.input.text;
+        case sp::InputEvent::Kind::Enter:
+            return "enter";
         case sp::InputEvent::Kind::Editing:
         case sp::InputEvent::Kind::Backspace:
             return "other input";
@@ -186,6 +189,7 @@ TEST(Script, CommandsAreTheSameStepsOnEveryDevice)
             { "down 240,400", "move 272,400", "move 304,400", "move 336,400", "move 368,400", "move 400,400",
                 "move 432,400", "up 432,400" } },
         { "type 张小明", 720, 1280, { "text 张小明" } },
+        { "enter", 720, 1280, { "enter" } },
         { "accel 0.6 -0.4 -0.7", 720, 1280, { "sample 0.6,-0.4,-0.7" } },
         { "shake 2", 720, 1280,
             { "sample 1,0,-1", "wait 100", "sample -1,0,-1", "wait 100", "sample 1,0,-1", "wait 100", "sample -1,0,-1",

@@ -14,6 +14,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace starpick {
 namespace {
@@ -412,6 +413,110 @@ TEST(ClaimFormKeyboard, TheFocusedFieldSitsAboveTheEmulatedKeyboardAndTheRangeGr
         f.t.move(c.press_x, c.press_y - 300);
         f.t.release(c.press_x, c.press_y - 300);
         EXPECT_DOUBLE_EQ(body->y, 0) << c.name;
+    }
+}
+
+TEST(ClaimFormKeyboard, NextWalksTheShownRowsInOrderAndDoneOnTheLastClosesTheKeyboard)
+{
+    struct Case {
+        char const* deliveryKind;
+        std::vector<int> rows; // the rows "next" walks through, the last one "done"
+    };
+    Case const cases[] = { { "2", { 0, 1, 2, 3, 4 } }, { "1", { 0, 1, 2 } } };
+    for (Case const& c : cases) {
+        Forms f({ .width = 720, .height = 1280, .emulated_keyboard_share = 0.4 });
+        sp::Container* form = f.open(c.deliveryKind);
+        ASSERT_TRUE(form) << c.deliveryKind;
+        auto& stage = f.t.stage();
+        auto* body = form->child_by_name("allMc");
+        // Every shown row but the last reads "next"; hidden rows keep the default.
+        for (int row = 0; row < 5; ++row) {
+            bool const next = row < c.rows.back();
+            EXPECT_EQ(Forms::field(*form, row)->enter_key, next ? sp::EnterKey::Next : sp::EnterKey::Done)
+                << c.deliveryKind << " m" << row;
+        }
+        for (std::size_t i = 0; i + 1 < c.rows.size(); ++i) {
+            ASSERT_EQ(stage.focus(), Forms::field(*form, c.rows[i])) << c.deliveryKind << " step " << i;
+            f.t.rt().queue_input({ sp::InputEvent::Kind::Enter, {}, {} });
+            f.t.frames(1);
+            EXPECT_EQ(stage.focus(), Forms::field(*form, c.rows[i + 1])) << c.deliveryKind << " step " << i;
+        }
+        // What is typed now goes to the row "next" reached.
+        f.type("100080");
+        EXPECT_EQ(Forms::field(*form, c.rows.back())->text(), "100080") << c.deliveryKind;
+        // The full claim's address row was brought up above the keyboard, as a tap on it does.
+        EXPECT_NEAR(body->y, c.rows.size() == 5 ? -95.6 : 0, 1e-6) << c.deliveryKind;
+        EXPECT_DOUBLE_EQ(stage.keyboard_inset(), 512) << c.deliveryKind;
+
+        // "done" on the last row: the focus and the keyboard go on that
+        // frame, the body is back at rest and typing goes nowhere.
+        f.t.rt().queue_input({ sp::InputEvent::Kind::Enter, {}, {} });
+        f.t.frames(1);
+        EXPECT_EQ(stage.focus(), nullptr) << c.deliveryKind;
+        EXPECT_DOUBLE_EQ(stage.keyboard_inset(), 0) << c.deliveryKind;
+        EXPECT_DOUBLE_EQ(body->y, 0) << c.deliveryKind;
+        f.type("1");
+        EXPECT_EQ(Forms::field(*form, c.rows.back())->text(), "100080") << c.deliveryKind;
+        // A tap on a row gives the keyboard back to it.
+        f.tap(*Forms::field(*form, 1));
+        EXPECT_EQ(stage.focus(), Forms::field(*form, 1)) << c.deliveryKind;
+    }
+}
+
+TEST(ClaimFormKeyboard, AReportedRowsLabelSaysTheProblemAboveTheKeyboardAndAPassingSubmitClosesTheKeyboard)
+{
+    struct Case {
+        char const* name;
+        int width, height;
+        double keyboard_top; // stage y of the keyboard's top edge
+    };
+    constexpr Case cases[] = { { "720x1280", 720, 1280, 768 }, { "480x800", 480, 800, 480 } };
+    for (Case const& c : cases) {
+        Forms f({ .width = c.width, .height = c.height, .emulated_keyboard_share = 0.4 });
+        sp::Container* form = f.open("2");
+        ASSERT_TRUE(form) << c.name;
+        auto& stage = f.t.stage();
+        auto label = [form](int row) {
+            return dynamic_cast<sp::TextField*>(form->find("allMc/m" + std::to_string(row) + "/label"));
+        };
+        stage.set_focus(nullptr); // the keyboard goes and the submit button shows
+        f.t.frames(1);
+        f.tap(*form->find("allMc/btn1"));
+        // The name row took the focus and the keyboard came: the message line
+        // is under the keyboard, the name row's label above it says the problem.
+        EXPECT_EQ(stage.focus(), Forms::field(*form, 0)) << c.name;
+        EXPECT_DOUBLE_EQ(stage.keyboard_inset(), c.height - c.keyboard_top) << c.name;
+        EXPECT_EQ(Forms::field(*form, 5)->text(), "请输入收货人姓名") << c.name;
+        EXPECT_GT(Forms::field(*form, 5)->bounds_in(nullptr).y, c.keyboard_top) << c.name;
+        EXPECT_EQ(label(0)->text(), "请输入收货人姓名") << c.name;
+        EXPECT_LT(label(0)->bounds_in(nullptr).bottom(), c.keyboard_top) << c.name;
+        EXPECT_EQ(label(1)->text(), "手机号码") << c.name;
+
+        // The next check reports another row: the name row's label is its own again.
+        f.type("张三");
+        f.fill(*form, 1, "12345678901");
+        f.fill(*form, 2, "li@mail.cn");
+        f.fill(*form, 3, "100080");
+        f.fill(*form, 4, "北京");
+        f.tap(*form->find("allMc/btn1"));
+        EXPECT_EQ(label(0)->text(), "收货人") << c.name;
+        EXPECT_EQ(label(1)->text(), "请输入正确的手机号码") << c.name;
+        EXPECT_EQ(label(1)->color.r, 0xFF) << c.name;
+        EXPECT_EQ(stage.focus(), Forms::field(*form, 1)) << c.name;
+        EXPECT_TRUE(f.submitted.empty()) << c.name;
+
+        // A check that passes gives every row its own label back, and the
+        // focus goes with the keyboard, which would hide the request's dialogs.
+        for (int i = 0; i < 11; ++i)
+            f.backspace();
+        f.type("13812345678");
+        f.tap(*form->find("allMc/btn1"));
+        EXPECT_EQ(f.submitted.size(), 1u) << c.name;
+        EXPECT_EQ(stage.focus(), nullptr) << c.name;
+        EXPECT_DOUBLE_EQ(stage.keyboard_inset(), 0) << c.name;
+        char const* const own[] = { "收货人", "手机号码", "电子邮箱", "邮政编码", "收货地址" };
+        for (int n = 0; n < 5; ++n)
+            EXPECT_EQ(label(n)->text(), own[n]) << c.name << " m" << n;
     }
 }
 

@@ -283,6 +283,50 @@ TEST(DetailView, DiscardingShrinksTheViewBringsThePanelBackAndDeletesAPrizeOnlyO
     }
 }
 
+TEST(DetailView, TheBackButtonShrinksTheViewAndBringsThePanelBackKeepingTheRecord)
+{
+    for (bool prize : { false, true }) {
+        Views v;
+        if (prize)
+            v.views->open_prize(prize_record());
+        else
+            v.views->open_content(content_record());
+        v.t.frames(15);
+        char const* name = prize ? "detailed0" : "detailed1";
+        sp::Container* view = v.view(name);
+        // In the header's left end, about the view's centre.
+        auto* back = view->child_by_name("backBtn");
+        ASSERT_TRUE(back) << name;
+        EXPECT_DOUBLE_EQ(back->x, -300) << name;
+        EXPECT_DOUBLE_EQ(back->y, -580) << name;
+        v.tap(*back);
+        // No question, no delete, no claim: the record stays in the basket.
+        EXPECT_EQ(v.tip("confirmTip"), nullptr) << name;
+        EXPECT_FALSE(v.host->masker.visible) << name;
+        EXPECT_TRUE(v.removes.empty()) << name;
+        EXPECT_TRUE(v.claims.empty()) << name;
+        // The shrinking view takes no more taps: a second back, the discard
+        // and the claim do nothing.
+        back->on_click.emit(sp::PointerEvent {});
+        view->child_by_name("btn0")->on_click.emit(sp::PointerEvent {});
+        if (auto* claim = view->child_by_name("btn1"))
+            claim->on_click.emit(sp::PointerEvent {});
+        EXPECT_EQ(v.tip("confirmTip"), nullptr) << name;
+        EXPECT_TRUE(v.removes.empty()) << name;
+        EXPECT_TRUE(v.claims.empty()) << name;
+        // As a discard: the view shrinks away in 0.2 s, then the panel grows back in 0.2 s.
+        v.t.frames(3);
+        EXPECT_NEAR(view->scale_x, 1 - 0.99 * 0.75, 1e-9) << name;
+        EXPECT_DOUBLE_EQ(v.panel->scale_x, 0.01) << name;
+        v.t.frames(3);
+        EXPECT_EQ(v.view(name), nullptr) << name;
+        v.t.frames(6);
+        EXPECT_DOUBLE_EQ(v.panel->scale_x, 1) << name;
+        EXPECT_DOUBLE_EQ(v.panel->alpha, 1) << name;
+        EXPECT_TRUE(v.panel->visible) << name;
+    }
+}
+
 TEST(DetailView, TheClaimButtonHandsThePrizeOnOnceAndTheViewStopsTakingTaps)
 {
     Views v;

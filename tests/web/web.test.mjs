@@ -6,8 +6,9 @@
 // intro is swiped through with touch events and a sky tap reaches the server
 // as a draw. On 720x1280 also: the star lands and the bag's number rises, a
 // shake of dispatched devicemotion events draws, the basket opens, a prize is
-// claimed with Chinese text typed through the keyboard and found in the
-// database, a reload keeps the settings and the identifier, and hiding and
+// claimed with Chinese text typed through the keyboard (a touch on a field
+// focusing the input within its own event, the keyboard's "next" key walking
+// the rows and "done" ending the typing) and found in the database, a reload keeps the settings and the identifier, and hiding and
 // showing the tab reports the app's logout and login. Screenshots of each
 // screen go to STARPICK_WEB_OUT. The page is driven and read through
 // window.starpick.command(), as the desktop scripts drive the desktop build.
@@ -550,12 +551,60 @@ test('the app as a web page on a phone', { timeout: 280_000 }, async (t) => {
     await phone.until('the claim form', (d) => named(d, 'importation') !== undefined);
     await phone.page.waitForTimeout(1000);
 
-    // Each field tapped (the 720x1280 form: rows 120 apart, the three-line
-    // address at 781), then its text typed as an input method commits it.
-    const fields = [[264, '张三'], [384, '13812345678'], [504, 'li@mail.cn'], [624, '100080'], [781, '北京市海淀区中关村']];
-    for (const [y, text] of fields) {
-      await phone.tap(360, y);
-      await phone.page.waitForTimeout(300);
+    // The 720x1280 form: rows 120 apart from the name at 264, the three-line
+    // address at 781. The app gives the name field the focus: the input lies
+    // over it and its keyboard's action key reads "next".
+    const focused = (d) => {
+      const field = d.nodes.find((n) => n.focus === '1');
+      if (!field) return undefined;
+      const at = d.nodes.indexOf(field);
+      const row = d.nodes.slice(0, at).reverse().find((n) => n.depth === field.depth - 1);
+      return `${row.name}/${field.name}`;
+    };
+    const input = () => phone.page.evaluate(() => {
+      const t = document.getElementById('text-input');
+      const box = t.getBoundingClientRect();
+      return { active: document.activeElement === t, shown: t.style.display !== 'none', key: t.enterKeyHint,
+        top: Math.round(box.top) };
+    });
+    await phone.until('the name field focused', (d) => focused(d) === 'm0/t');
+    assert.deepEqual(await input(), { active: true, shown: true, key: 'next', top: 122 });
+    await phone.page.keyboard.insertText('张三');
+
+    // iOS refuses a focus() made outside a touch's own event, so a field the
+    // app focused on its own frame may have no keyboard: a touch on another
+    // field focuses the input within the touch's own event.
+    const watchTouchEnd = () => phone.page.evaluate(() => {
+      document.getElementById('text-input').blur();
+      window.__touchFocus = [];
+      window.addEventListener('touchend', () => {
+        const t = document.getElementById('text-input');
+        window.__touchFocus.push({ active: document.activeElement === t, top: Math.round(t.getBoundingClientRect().top) });
+      }, { once: true });
+    });
+    // A drag from the e-mail row's label that ends on the mobile field is no
+    // tap: the input stays unfocused.
+    await watchTouchEnd();
+    const from = await phone.toPage(360, 445);
+    const to = await phone.toPage(360, 384);
+    await phone.touch('touchStart', [from]);
+    await phone.page.waitForTimeout(50);
+    await phone.touch('touchMove', [to]);
+    await phone.page.waitForTimeout(50);
+    await phone.touch('touchEnd', []);
+    assert.deepEqual(await phone.page.evaluate(() => window.__touchFocus), [{ active: false, top: 122 }]);
+    await watchTouchEnd();
+    await phone.tap(360, 384);
+    assert.deepEqual(await phone.page.evaluate(() => window.__touchFocus), [{ active: true, top: 182 }]);
+    await phone.until('the mobile field focused by the touch', (d) => focused(d) === 'm1/t');
+    await phone.page.keyboard.insertText('13812345678');
+
+    // The keyboard's "next" key (Enter) walks the rows; the last one's reads "done".
+    const rows = [['m2/t', 'li@mail.cn', 'next', 242], ['m3/t', '100080', 'next', 302], ['m4/t', '北京市海淀区中关村', 'done', 362]];
+    for (const [row, text, key, top] of rows) {
+      await phone.page.keyboard.press('Enter');
+      await phone.until(`${row} focused by the next key`, (d) => focused(d) === row);
+      assert.deepEqual(await input(), { active: true, shown: true, key, top }, row);
       await phone.page.keyboard.insertText(text);
       await phone.page.waitForTimeout(200);
     }
@@ -576,6 +625,10 @@ test('the app as a web page on a phone', { timeout: 280_000 }, async (t) => {
     await phone.screenshot('form-keyboard');
     await keyboard(null);
     await phone.until('the form at rest once the keyboard went', (d) => body(d)?.y === '0');
+    // "done" on the address ends the typing: no field has the focus, the input is hidden.
+    await phone.page.keyboard.press('Enter');
+    await phone.until('no field focused after done', (d) => focused(d) === undefined);
+    assert.deepEqual(await input(), { active: false, shown: false, key: 'done', top: 0 });
     await phone.tap(360, 956);
     await phone.until('the success tip', (d) => named(d, 'successTip')?.src === 'main/Success0Tip0');
     await phone.page.waitForTimeout(1000);

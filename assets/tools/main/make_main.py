@@ -437,6 +437,13 @@ def detail_view(k, prize):
     bar.add(Node("shape").add(rect(0, 0, 6 * k.s, lane, WHITE, "0.18", 3 * k.s),
                               rect(0, 0, 6 * k.s, 140 * k.s, ACCENT, "0.8", 3 * k.s)))
     root.add(bar)
+    # backBtn: back to the basket, the record kept; in the header's left end.
+    back = Node("clip", comment="backBtn: back to the basket, the record kept", name="backBtn",
+                x=-w / 2 + 60 * k.s, y=-h / 2 + HEADER_H * k.y / 2, hand="1", children_mouse="0")
+    back.add(Node("shape").add(Node("ellipse", x=-46 * k.s, y=-46 * k.s, w=92 * k.s, h=92 * k.s,
+                                    color="#000000", alpha="0.01")),
+             sym("art/main/back.svg", k))
+    root.add(back)
     row = bottom + FOOTER_H * k.y / 2
     if prize:
         left = button(k, "btn0", -150, 0, "放弃奖品", ghost=True)

@@ -204,6 +204,11 @@ TEST(InputFromSdl, EventsBecomeTheAppsInputInDevicePixels)
         { "composition, pointer only", text_event(SDL_TEXTEDITING, "a"), pointer, std::nullopt },
         { "backspace, pointer only", key(SDL_KEYDOWN, SDLK_BACKSPACE), pointer, std::nullopt },
         { "backspace let go", key(SDL_KEYUP, SDLK_BACKSPACE), keys, std::nullopt },
+        { "enter", key(SDL_KEYDOWN, SDLK_RETURN), keys, Kind::Enter },
+        { "keypad enter", key(SDL_KEYDOWN, SDLK_KP_ENTER), keys, Kind::Enter },
+        { "tab", key(SDL_KEYDOWN, SDLK_TAB), keys, Kind::Enter },
+        { "enter, pointer only", key(SDL_KEYDOWN, SDLK_RETURN), pointer, std::nullopt },
+        { "enter let go", key(SDL_KEYUP, SDLK_RETURN), keys, std::nullopt },
         { "another key", key(SDL_KEYDOWN, SDLK_s), keys, std::nullopt },
         { "window event", window_event(SDL_WINDOWEVENT_FOCUS_LOST), keys, std::nullopt },
     };

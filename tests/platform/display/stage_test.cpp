@@ -264,6 +264,66 @@ TEST_F(StageInput, TypingRespectsTheAllowedCharactersAndFocus)
     EXPECT_EQ(name->text(), "张小");
 }
 
+TEST_F(StageInput, TheActionKeyGoesToTheFocusedFieldAndDoneEndsTheTyping)
+{
+    auto name = std::make_shared<TextField>();
+    name->type = TextKind::Input;
+    name->enter_key = EnterKey::Next;
+    auto email = std::make_shared<TextField>();
+    email->type = TextKind::Input;
+    email->y = 100;
+    stage->add_child(name);
+    stage->add_child(email);
+    std::vector<std::string> heard;
+    name->on_enter.add([&] {
+        heard.push_back("name");
+        stage->set_focus(email.get());
+    });
+    email->on_enter.add([&] { heard.push_back("email"); });
+
+    stage->key_enter(); // no focus: nobody hears it
+    EXPECT_TRUE(heard.empty());
+    stage->set_focus(name.get());
+    stage->key_enter(); // "next": the handler moved the focus on
+    EXPECT_EQ(stage->focus(), email.get());
+    stage->key_enter(); // "done" (the default): heard, then the focus goes
+    EXPECT_EQ(stage->focus(), nullptr);
+    EXPECT_EQ(heard, (std::vector<std::string> { "name", "email" }));
+
+    // A "next" field whose handler moves nothing keeps the focus.
+    auto alone = std::make_shared<TextField>();
+    alone->type = TextKind::Input;
+    alone->enter_key = EnterKey::Next;
+    stage->add_child(alone);
+    stage->set_focus(alone.get());
+    stage->key_enter();
+    EXPECT_EQ(stage->focus(), alone.get());
+}
+
+TEST_F(StageInput, TheInputFieldAtAPointIsTheOneAPressThereFocuses)
+{
+    // A 480x800 layout shown on 720x1280: 1.5 device pixels a stage unit.
+    stage->set_scale_mode(ScaleMode::ShowAll, 480, 800);
+    auto field = std::make_shared<TextField>();
+    field->type = TextKind::Input;
+    field->x = 40;
+    field->y = 100;
+    field->box_width = 200;
+    field->box_height = 40;
+    auto label = std::make_shared<TextField>(); // static text is no field
+    label->y = 300;
+    stage->add_child(field);
+    stage->add_child(label);
+    EXPECT_EQ(stage->input_field_at({ 60, 150 }), field.get()); // its top-left corner
+    EXPECT_EQ(stage->input_field_at({ 359, 209 }), field.get());
+    EXPECT_EQ(stage->input_field_at({ 361, 150 }), nullptr); // past its right edge (stage x 240.7)
+    EXPECT_EQ(stage->input_field_at({ 60, 452 }), nullptr); // on the label
+    // Something laid over the field takes the press, so the field is not reached.
+    stage->add_child(box(480, 200));
+    EXPECT_EQ(stage->input_field_at({ 60, 150 }), nullptr);
+    EXPECT_EQ(stage->focus(), nullptr); // asking focuses nothing
+}
+
 TEST(TextFieldRestrict, RangesHoldBothEndsAndNothingPastThem)
 {
     struct Case {
