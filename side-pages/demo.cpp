@@ -69,19 +69,6 @@ void Demo::init()
     set_frame_action(frameOf(G), [this] { waitForTap("zaidaoxingxing2_2"); });
     set_frame_action(frameOf(H), [this] { waitForTap("zaidaoxingxing3"); });
     set_frame_action(frameOf(I), [this] { stepI(); });
-    // The way out before the end: the demo stops where it is and the sky comes back.
-    if (auto* close = part("close_btn"))
-        close->on_click.add(sp::key_of(this), [this](sp::PointerEvent const&) { leave(); });
-}
-
-void Demo::leave()
-{
-    if (auto* close = part("close_btn"))
-        close->on_click.remove(sp::key_of(this));
-    stop();
-    stopEverything();
-    if (Host* h = host())
-        return_to_main_screen(*h);
 }
 
 void Demo::stepA()

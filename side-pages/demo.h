@@ -19,8 +19,7 @@ class Host;
 // timed flight, then plays on; at its end it returns to the main screen. The
 // tap pick places the mascot `thisxingzi` where the user taps and flies the star
 // `thisStar` to the point T; the shake pick bounces `thisxingzi2` around the
-// screen on the demo's own accelerometer, then flies the star again. Its close
-// button `close_btn`, over everything at every frame, leaves it at any step.
+// screen on the demo's own accelerometer, then flies the star again.
 class Demo final : public sp::Module {
 public:
     explicit Demo(sp::Runtime& runtime);
@@ -79,8 +78,6 @@ private:
     void stepC();
     void waitForTap(char const* button);
     void stepI();
-    // The close button: the demo ends at once and the main screen comes back.
-    void leave();
     void onTapPick(sp::PointerEvent const& e);
     // Flies thisStar to T in 40 ticks; then hides it and plays on.
     void startFlight();

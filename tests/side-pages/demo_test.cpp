@@ -113,60 +113,6 @@ TEST(Demo, StopsAtTheNineScriptedFramesOfEachFrameSetAndReturnsAtTheEnd)
     }
 }
 
-TEST(Demo, TheCloseButtonOverEverythingLeavesAtAnyStepForTheMainScreen)
-{
-    struct Case {
-        int w, h;
-        double x, y; // the close button, top right as the intro's
-        char const* main;
-    };
-    Case const cases[] = {
-        { 720, 1280, 652, 84, "main-720-1280 > pageContainer" },
-        { 480, 800, 434.67, 52.5, "main-480-800 > pageContainer" },
-        { 1080, 1920, 978, 126, "main-1080-1920 > pageContainer" },
-    };
-    for (auto const& c : cases) {
-        DemoApp app(c.w, c.h);
-        Demo& demo = *app.demo;
-        auto& close = app.part("close_btn");
-        EXPECT_DOUBLE_EQ(close.x, c.x) << c.w;
-        EXPECT_DOUBLE_EQ(close.y, c.y) << c.w;
-        EXPECT_EQ(demo.child_at(demo.num_children() - 1), &close) << c.w;
-        // At step A the tap surface covers the screen; the close button lies over it.
-        ASSERT_EQ(app.run_to_stop(), c.w == 720 ? 330 : 333);
-        app.tap_on(close);
-        EXPECT_EQ(app.part("thisxingzi").x, 10000) << c.w << ": the tap was no tap pick";
-        EXPECT_EQ(app.loads, std::vector<std::string> { c.main });
-        EXPECT_TRUE(app.host->navContainer.visible) << c.w;
-        EXPECT_EQ(app.nav->setBtn->fag, 0u) << c.w;
-        EXPECT_TRUE(isOnFrameRegistered(app.t.stage(), *app.sky)) << c.w;
-        EXPECT_TRUE(app.debug.empty()) << app.debug.front();
-    }
-}
-
-TEST(Demo, ClosedDuringTheStarsFlightTheDemoStopsWhereItIs)
-{
-    DemoApp app;
-    Demo& demo = *app.demo;
-    app.run_to_stop();
-    app.t.tap(200, 640);
-    ASSERT_EQ(app.run_to_stop(), 360);
-    auto& star = app.part("thisStar");
-    // The press's tick moves the star once; the release, taken before the
-    // timers of its tick, ends the demo.
-    app.tap_on(app.part("close_btn"));
-    EXPECT_EQ(app.loads, std::vector<std::string> { "main-720-1280 > pageContainer" });
-    ASSERT_EQ(demo.flightTimer()->current_count(), 1);
-    EXPECT_NEAR(star.x, 230.5, 1e-9);
-    // The flight's timer went with the demo: the star moves no more and the
-    // timeline does not play on.
-    app.t.frames(5);
-    EXPECT_EQ(demo.flightTimer()->current_count(), 1);
-    EXPECT_NEAR(star.x, 230.5, 1e-9);
-    EXPECT_FALSE(demo.is_playing());
-    EXPECT_EQ(demo.current_frame(), 360);
-}
-
 TEST(Demo, EachTapStepTakesOneTapOnItsOwnButton)
 {
     DemoApp app;

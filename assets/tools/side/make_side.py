@@ -358,14 +358,6 @@ def demo(w, h):
     bye.key(FRAMES - 2, scale=0.3 * s, y=80 * s)
     root.add(bye)
     root.add(caption(D["ready"], 820 * s, 36 * s, w, s, STOPS["H"] + 14, FRAMES - 20, color=GOLD))
-
-    # Over everything, at every frame: the way out to the sky before the end,
-    # where the intro has its own.
-    close = clip(1, comment="close_btn: back to the sky at any time", name="close_btn", x=652 * s,
-                 y=84 * h / 1280, children_mouse="0", hand="1")
-    hit = Node("ellipse", x=-46 * s, y=-46 * s, w=92 * s, h=92 * s, color="#000000", alpha="0.01")
-    close.add(shape().add(hit), symbol("art/ui/close.svg", scale=0.85 * s))
-    root.add(close)
     return root
 
 
