@@ -362,6 +362,46 @@ TEST(ServerSqliteStorage, TheDatabaseAndItsLogFilesAreTheOwnersOnly)
     }
 }
 
+TEST(ServerSqliteStorage, TheLogIsCopiedEachTimeItGrewAThousandPagesSinceTheLastCopySawIt)
+{
+    // Each step: a commit leaving the log `pages` long (and whether a copy is
+    // then due), or a copy that saw it `pages` long.
+    struct Step {
+        enum { Commit, Copy } kind;
+        int pages;
+        bool due;
+    };
+    Step const steps[] = {
+        { Step::Commit, 1, false },
+        { Step::Commit, 999, false },
+        { Step::Commit, 1000, true },
+        { Step::Commit, 1003, true }, // asked again until a copy is told
+        { Step::Copy, 1003, false },
+        // The copy took all it saw, but commits went on meanwhile: the log
+        // did not start over, and the next copy is due 1000 pages on.
+        { Step::Commit, 1010, false },
+        { Step::Commit, 2002, false },
+        { Step::Commit, 2003, true },
+        { Step::Copy, 2050, false },
+        { Step::Commit, 3049, false },
+        { Step::Commit, 3050, true },
+        { Step::Copy, 3050, false },
+        // The log started over: counted from nothing again.
+        { Step::Commit, 4, false },
+        { Step::Commit, 999, false },
+        { Step::Commit, 1000, true },
+    };
+    LogCopyPace pace;
+    for (std::size_t i = 0; i < std::size(steps); ++i) {
+        auto const& step = steps[i];
+        if (step.kind == Step::Copy) {
+            pace.copied(step.pages);
+            continue;
+        }
+        EXPECT_EQ(pace.committed(step.pages), step.due) << "step " << i << ", a commit to " << step.pages << " pages";
+    }
+}
+
 TEST(ServerSqliteStorage, TheLogIsCopiedBackIntoTheDatabaseWhileDrawsGoOn)
 {
     // Draws that each win and commit grow the write-ahead log past 1000
