@@ -21,17 +21,23 @@ namespace {
 
 // Under steady writes a copy beside the writers never catches up with the
 // log's end, so the log would never start over and grows without end (a
-// gigabyte in seconds). Once it holds this many pages (16 MiB of 4 KiB
+// gigabyte in seconds). Once it holds this many pages (31 MiB of 4 KiB
 // pages) the copy runs once more with this process's writers held back,
 // which leaves little to copy; the next commit then starts the log over.
-// Readers are not waited for.
-constexpr int catch_up_pages = 4096;
+// Readers are not waited for. The writers wait through that copy's two
+// syncs (milliseconds), so the log is let grow this long to hold them
+// seldom (about four times a second under the heaviest writes measured).
+constexpr int catch_up_pages = 8000;
+// Passes beside the writers before the one that holds them: each copies
+// what came during the one before, so the held pass has a few dozen pages
+// left to copy besides its syncs.
+constexpr int passes_before_holding = 2;
 
 } // namespace
 
 // A copy syncs both files, and while the file system flushes, the writers'
 // appends to the log wait on its journal: copies are kept to one each time
-// the log grew a thousand pages.
+// the log grew `copy_pages`.
 bool LogCopyPace::committed(int pages)
 {
     int seen = m_seen.load(std::memory_order_relaxed);
@@ -89,7 +95,9 @@ void SqliteStorage::checkpoint_when_due()
             m_checkpoint_due = false;
             continue;
         }
-        // The pass beside the writers left little to copy while they wait
+        for (int pass = 0; pass < passes_before_holding; ++pass)
+            db.value()->checkpoint();
+        // The passes beside the writers left little to copy while they wait
         // (on the mutex, not in SQLite's busy handler); copied to its end,
         // the log starts over at the next commit.
         std::lock_guard write(m_write_mutex);
