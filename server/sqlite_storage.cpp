@@ -21,13 +21,14 @@ namespace {
 
 // Under steady writes a copy beside the writers never catches up with the
 // log's end, so the log would never start over and grows without end (a
-// gigabyte in seconds). Once it holds this many pages (31 MiB of 4 KiB
+// gigabyte in seconds). Once it holds this many pages (23 MiB of 4 KiB
 // pages) the copy runs once more with this process's writers held back,
 // which leaves little to copy; the next commit then starts the log over.
 // Readers are not waited for. The writers wait through that copy's two
-// syncs (milliseconds), so the log is let grow this long to hold them
-// seldom (about four times a second under the heaviest writes measured).
-constexpr int catch_up_pages = 8000;
+// syncs (milliseconds): a longer log would hold them more seldom, but under
+// a loaded disk the copies beside the writers slow down and the log grows
+// on meanwhile, and it is to stay well under 64 MiB.
+constexpr int catch_up_pages = 6000;
 // Passes beside the writers before the one that holds them: each copies
 // what came during the one before, so the held pass has a few dozen pages
 // left to copy besides its syncs.
