@@ -88,10 +88,10 @@ void SqliteStorage::checkpoint_when_due()
             m_checkpoint_due = false; // the next long commit asks again
             continue;
         }
-        // The pace moves on before the next commit may ask, so that commits
-        // during this copy do not ask for another at once.
         int log = db.value()->checkpoint().first;
         if (log < catch_up_pages) {
+            // The pace moves on before the next commit may ask again, so that
+            // commits during this copy do not ask for another at once.
             m_copies.copied(log);
             m_checkpoint_due = false;
             continue;

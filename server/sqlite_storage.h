@@ -19,11 +19,12 @@ namespace starpick::server {
 class SqliteConnection;
 
 // When the write-ahead log is copied back into the database beside the
-// writers: each time it grew `copy_pages` (8 MiB) since the last copy saw it, and
-// counting from nothing again once it started over. Under steady writes a
-// copy never reaches the log's end (commits go on while it runs), so the log
-// does not start over after it: counting from its start instead would ask
-// for another copy after every commit, which keeps a sync going all the time.
+// writers: each time it grew `copy_pages` (8 MiB) since the last copy saw
+// it, counting from nothing again once it started over. Under steady writes
+// a copy never reaches the log's end (commits go on while it runs), so the
+// log does not start over after it: counting from its start instead would
+// ask for another copy after every commit, which keeps a sync going all the
+// time.
 class LogCopyPace {
 public:
     static constexpr int copy_pages = 2000;
