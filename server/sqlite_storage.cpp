@@ -31,8 +31,10 @@ namespace {
 constexpr int catch_up_pages = 6000;
 // Passes beside the writers before the one that holds them: each copies
 // what came during the one before, so the held pass has a few dozen pages
-// left to copy besides its syncs.
+// left to copy besides its syncs. None more once the log reached
+// `hold_at_pages`: on a busy disk a pass is slow and the log grows on.
 constexpr int passes_before_holding = 2;
+constexpr int hold_at_pages = catch_up_pages + LogCopyPace::copy_pages;
 
 } // namespace
 
@@ -96,8 +98,8 @@ void SqliteStorage::checkpoint_when_due()
             m_checkpoint_due = false;
             continue;
         }
-        for (int pass = 0; pass < passes_before_holding; ++pass)
-            db.value()->checkpoint();
+        for (int pass = 0; pass < passes_before_holding && log < hold_at_pages; ++pass)
+            log = db.value()->checkpoint().first;
         // The passes beside the writers left little to copy while they wait
         // (on the mutex, not in SQLite's busy handler); copied to its end,
         // the log starts over at the next commit.
