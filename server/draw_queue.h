@@ -309,7 +309,9 @@ public:
             leads = !std::exchange(m_running, true);
         }
         if (leads || batch_detail::wait_turn(mine.turn, m_pacing.spin) == batch_detail::Lead)
-            lead();
+            lead(mine);
+        else
+            pass_on(mine);
         return std::move(*mine.outcome);
     }
 
@@ -347,12 +349,32 @@ private:
     // has its outcome, or is to lead the next batch.
     struct Pending {
         Order order {};
-        std::optional<Outcome> outcome {}; // written before `turn` becomes Done
+        // Written before `turn` becomes Done: the outcome, and the batch it
+        // was answered in with the order's place there.
+        std::optional<Outcome> outcome {};
+        std::shared_ptr<std::vector<Pending*> const> batch {};
+        std::size_t place { 0 };
         std::atomic<std::uint32_t> turn { batch_detail::Waiting };
     };
 
-    // Runs the queued orders as batches while this caller leads.
-    void lead()
+    // Waking a sleeping thread costs the waker tens of microseconds, and the
+    // lead waking every order of its batch in turn held the next batch back
+    // by as long as the batch's own work took. So the lead gives Done to the
+    // first of the batch's other orders only, and each order that has it
+    // passes it on to the two at places 2i+1 and 2i+2 before it returns: the
+    // wake-ups spread over the woken threads, fifteen orders in four steps.
+    static void pass_on(Pending& pending)
+    {
+        auto batch = std::move(pending.batch);
+        if (!batch)
+            return;
+        for (std::size_t next = 2 * pending.place + 1; next <= 2 * pending.place + 2 && next < batch->size(); ++next)
+            batch_detail::give_turn((*batch)[next]->turn, batch_detail::Done);
+    }
+
+    // Runs the queued orders as batches while this caller leads; `own` is
+    // its own order, answered in the first of them.
+    void lead(Pending& own)
     {
         for (int round = 1;; ++round) {
             std::vector<Pending*> batch;
@@ -365,9 +387,18 @@ private:
             for (auto* pending : batch)
                 orders.push_back(pending->order);
             std::vector<Outcome> outcomes = run_batch(orders);
-            for (std::size_t i = 0; i < batch.size(); ++i) {
+            for (std::size_t i = 0; i < batch.size(); ++i)
                 batch[i]->outcome = std::move(outcomes[i]);
-                batch_detail::give_turn(batch[i]->turn, batch_detail::Done);
+            // The lead's own order has its outcome without waiting for Done,
+            // and nobody passes Done to it: it may be gone by then.
+            std::erase(batch, &own);
+            if (!batch.empty()) {
+                auto answered = std::make_shared<std::vector<Pending*> const>(std::move(batch));
+                for (std::size_t i = 0; i < answered->size(); ++i) {
+                    (*answered)[i]->batch = answered;
+                    (*answered)[i]->place = i;
+                }
+                batch_detail::give_turn(answered->front()->turn, batch_detail::Done);
             }
             Pending* next = nullptr;
             {

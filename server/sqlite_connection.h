@@ -101,7 +101,10 @@ private:
 class SqliteConnection {
 public:
     static constexpr int busy_timeout_ms = 5000;
-    static constexpr char const* journal_limit = "PRAGMA journal_size_limit = 4194304";
+    // A log that starts over is cut back to this (32 MiB): longer than it
+    // grows between two starts under steady writes, so commits overwrite
+    // pages the file has rather than growing it again each time.
+    static constexpr char const* journal_limit = "PRAGMA journal_size_limit = 33554432";
 
     // `on_commit(pages)` is called after each commit with the pages the
     // write-ahead log then holds; the connection then checkpoints nothing itself.

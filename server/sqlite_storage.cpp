@@ -19,29 +19,43 @@ namespace starpick::server {
 
 namespace {
 
-// The write-ahead log is copied back into the database beside the writers
-// once it holds this many pages more than the last copy left in it (SQLite's
-// default, 1000 pages). A copy syncs both files, and while the file system
-// flushes, the writers' appends to the log wait on its journal: copying again
-// after every commit once the log held 1000 pages kept a sync going all the
-// time under steady writes and doubled the time of each commit; copying only
-// once the log was long held the writers through long syncs (a worse p99).
-constexpr int copy_pages = 1000;
 // Under steady writes a copy beside the writers never catches up with the
 // log's end, so the log would never start over and grows without end (a
-// gigabyte in seconds). Once it holds this many pages (16 MiB of 4 KiB
+// gigabyte in seconds). Once it holds this many pages (23 MiB of 4 KiB
 // pages) the copy runs once more with this process's writers held back,
-// which leaves little to copy; the next commit then starts the log over, and
-// a log that starts over is cut back to `journal_limit` bytes. Readers are
-// not waited for.
-constexpr int catch_up_pages = 4096;
+// which leaves little to copy; the next commit then starts the log over.
+// Readers are not waited for. The writers wait through that copy's two
+// syncs (milliseconds): a longer log would hold them more seldom, but under
+// a loaded disk the copies beside the writers slow down and the log grows
+// on meanwhile, and it is to stay well under 64 MiB.
+constexpr int catch_up_pages = 6000;
+// Passes beside the writers before the one that holds them: each copies
+// what came during the one before, so the held pass has a few dozen pages
+// left to copy besides its syncs. None more once the log reached
+// `hold_at_pages`: on a busy disk a pass is slow and the log grows on.
+constexpr int passes_before_holding = 2;
+constexpr int hold_at_pages = catch_up_pages + LogCopyPace::copy_pages;
 
 } // namespace
+
+// A copy syncs both files, and while the file system flushes, the writers'
+// appends to the log wait on its journal: copies are kept to one each time
+// the log grew `copy_pages`.
+bool LogCopyPace::committed(int pages)
+{
+    int seen = m_seen.load(std::memory_order_relaxed);
+    // Shorter than the last copy saw it: the log started over.
+    if (pages < seen) {
+        m_seen.compare_exchange_strong(seen, 0, std::memory_order_relaxed);
+        seen = 0;
+    }
+    return pages >= seen + copy_pages;
+}
 
 SqliteStorage::SqliteStorage(std::string path)
     : m_path(std::move(path))
     , m_on_commit([this](int pages) {
-        if (pages >= m_copy_at.load() && !m_checkpoint_due.exchange(true))
+        if (m_copies.committed(pages) && !m_checkpoint_due.exchange(true))
             m_checkpoint_due.notify_one();
     })
 {
@@ -76,20 +90,21 @@ void SqliteStorage::checkpoint_when_due()
             m_checkpoint_due = false; // the next long commit asks again
             continue;
         }
-        auto [log, copied] = db.value()->checkpoint();
+        int log = db.value()->checkpoint().first;
         if (log < catch_up_pages) {
-            // Copied to its end, the log starts over at the next commit.
-            m_copy_at = copied >= log ? copy_pages : log + copy_pages;
+            // The pace moves on before the next commit may ask again, so that
+            // commits during this copy do not ask for another at once.
+            m_copies.copied(log);
             m_checkpoint_due = false;
             continue;
         }
-        // The pass beside the writers left little to copy while they wait
-        // (on the mutex, not in SQLite's busy handler).
+        for (int pass = 0; pass < passes_before_holding && log < hold_at_pages; ++pass)
+            log = db.value()->checkpoint().first;
+        // The passes beside the writers left little to copy while they wait
+        // (on the mutex, not in SQLite's busy handler); copied to its end,
+        // the log starts over at the next commit.
         std::lock_guard write(m_write_mutex);
-        db.value()->checkpoint();
-        m_copy_at = copy_pages;
-        // Commits during the first pass asked again for the log they left;
-        // the second pass copied that too.
+        m_copies.copied(db.value()->checkpoint().first);
         m_checkpoint_due = false;
     }
 }

@@ -18,6 +18,26 @@ namespace starpick::server {
 
 class SqliteConnection;
 
+// When the write-ahead log is copied back into the database beside the
+// writers: each time it grew `copy_pages` (8 MiB) since the last copy saw
+// it, counting from nothing again once it started over. Under steady writes
+// a copy never reaches the log's end (commits go on while it runs), so the
+// log does not start over after it: counting from its start instead would
+// ask for another copy after every commit, which keeps a sync going all the
+// time.
+class LogCopyPace {
+public:
+    static constexpr int copy_pages = 2000;
+
+    // A commit left the log `pages` long: true when a copy is due.
+    bool committed(int pages);
+    // A copy saw the log `pages` long; copies are due again from there.
+    void copied(int pages) { m_seen.store(pages, std::memory_order_relaxed); }
+
+private:
+    std::atomic<int> m_seen { 0 }; // the log's length the last copy saw
+};
+
 class SqliteStorage final : public Storage {
 public:
     // Opens (or creates, with its schema) the database file at `path`.
@@ -190,8 +210,8 @@ private:
     LosingDraws m_losses {};
 
     std::function<void(int)> m_on_commit {}; // every connection's commit hook
+    LogCopyPace m_copies {};
     std::atomic<bool> m_checkpoint_due { false };
-    std::atomic<int> m_copy_at { 1000 }; // the log's length in pages that asks for the next copy
     std::atomic<bool> m_closing { false };
     std::thread m_checkpointer {};
     // Last, so that it is made once the database is open and ends first.

@@ -450,6 +450,33 @@ TEST(DrawQueue, DrawsThatQueueWhileABatchRunsShareTheNextBatch)
     EXPECT_EQ(draws.results(), (std::vector<RecordId> { 0, 1, 2, 3, 4, 5, 6 }));
 }
 
+TEST(DrawQueue, EveryOrderOfALargeBatchOfSleepersIsWokenWithItsOwnOutcome)
+{
+    // Fourteen draws queue while the first batch runs and all sleep at once.
+    // The lead wakes one of them and each passes the wake-up on to two more;
+    // an order left out would never answer. In the second case the lead
+    // hands over after one round, so the new lead's own order is in the
+    // large batch too.
+    struct Case {
+        char const* name;
+        DrawQueue::Pacing pacing;
+        std::vector<int> runners;
+    };
+    Case const cases[] = {
+        { "the lead runs both batches", { .spin = std::chrono::microseconds(0), .rounds = 4 }, { 1, 1 } },
+        { "the oldest waiter runs the second", { .spin = std::chrono::microseconds(0), .rounds = 1 }, { 1, 2 } },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        QueuedDraws draws(c.pacing, { 14 });
+        draws.run(15);
+        EXPECT_EQ(draws.batches,
+            (std::vector<std::vector<int>> { { 1 }, { 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15 } }));
+        EXPECT_EQ(draws.runners, c.runners);
+        EXPECT_EQ(draws.results(), (std::vector<RecordId> { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15 }));
+    }
+}
+
 TEST(DrawQueue, TheLeadPassesToTheOldestWaiterAfterItsRoundsOfBatches)
 {
     // One draw queues while each of the first three batches runs; during the

@@ -362,9 +362,49 @@ TEST(ServerSqliteStorage, TheDatabaseAndItsLogFilesAreTheOwnersOnly)
     }
 }
 
+TEST(ServerSqliteStorage, TheLogIsCopiedEachTimeItGrewTwoThousandPagesSinceTheLastCopySawIt)
+{
+    // Each step: a commit leaving the log `pages` long (and whether a copy is
+    // then due), or a copy that saw it `pages` long.
+    struct Step {
+        enum { Commit, Copy } kind;
+        int pages;
+        bool due;
+    };
+    Step const steps[] = {
+        { Step::Commit, 1, false },
+        { Step::Commit, 1999, false },
+        { Step::Commit, 2000, true },
+        { Step::Commit, 2003, true }, // asked again until a copy is told
+        { Step::Copy, 2003, false },
+        // The copy took all it saw, but commits went on meanwhile: the log
+        // did not start over, and the next copy is due 2000 pages on.
+        { Step::Commit, 2010, false },
+        { Step::Commit, 4002, false },
+        { Step::Commit, 4003, true },
+        { Step::Copy, 4050, false },
+        { Step::Commit, 6049, false },
+        { Step::Commit, 6050, true },
+        { Step::Copy, 6050, false },
+        // The log started over: counted from nothing again.
+        { Step::Commit, 4, false },
+        { Step::Commit, 1999, false },
+        { Step::Commit, 2000, true },
+    };
+    LogCopyPace pace;
+    for (std::size_t i = 0; i < std::size(steps); ++i) {
+        auto const& step = steps[i];
+        if (step.kind == Step::Copy) {
+            pace.copied(step.pages);
+            continue;
+        }
+        EXPECT_EQ(pace.committed(step.pages), step.due) << "step " << i << ", a commit to " << step.pages << " pages";
+    }
+}
+
 TEST(ServerSqliteStorage, TheLogIsCopiedBackIntoTheDatabaseWhileDrawsGoOn)
 {
-    // Draws that each win and commit grow the write-ahead log past 1000
+    // Draws that each win and commit grow the write-ahead log past 2000
     // pages; the database file itself stays as it was until a checkpoint
     // copies the log's pages back into it.
     TempDir dir;
@@ -377,7 +417,7 @@ TEST(ServerSqliteStorage, TheLogIsCopiedBackIntoTheDatabaseWhileDrawsGoOn)
     auto const start_size = std::filesystem::file_size(file);
     auto const wal = file.string() + "-wal";
     int draws = 0;
-    while (std::filesystem::file_size(wal) < 1000 * (4096 + 24) && draws < 20'000) {
+    while (std::filesystem::file_size(wal) < 2000 * (4096 + 24) && draws < 20'000) {
         ASSERT_TRUE(storage->draw("u", 0.5, test_now).value().has_value());
         ++draws;
     }
