@@ -1301,13 +1301,22 @@ sp::Result<bool> PgStorage::remove_content(RecordId id, AuditRecord const& audit
 
 namespace {
 
+// The first statement of a transaction whose statements all read one snapshot.
+constexpr PgStatement read_one_snapshot { "snapshot_read",
+    "SET TRANSACTION ISOLATION LEVEL REPEATABLE READ, READ ONLY" };
+
 // The page `wanted` of a list: `count` counts the rows it keeps with `params`,
 // `select` reads the page with them and the page's LIMIT and OFFSET after
-// them, and `read` makes the entries of its rows.
+// them, and `read` makes the entries of its rows. Both read one snapshot, so
+// a row added or removed between them cannot make the total and the page
+// disagree.
 template <class T, class Read>
 sp::Result<ListSlice<T>> page_of(PgConnection& db, std::string_view place, PgStatement const& count,
     PgStatement const& select, PgParams params, PageWanted wanted, Read read)
 {
+    PgTransaction tx(db);
+    SP_TRY(tx.begin(place));
+    SP_TRY(db.run(place, read_one_snapshot));
     auto counted = SP_TRY(db.run(place, count, params));
     ListSlice<T> slice { .total = counted.integer(0, 0) };
     PagePlace at = place_of(wanted, slice.total);
@@ -1315,6 +1324,7 @@ sp::Result<ListSlice<T>> page_of(PgConnection& db, std::string_view place, PgSta
     params.add(at.size).add(at.offset);
     auto rows = SP_TRY(db.run(place, select, params));
     slice.rows = read(rows);
+    SP_TRY(tx.commit(place));
     return slice;
 }
 

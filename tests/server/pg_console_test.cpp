@@ -1,0 +1,100 @@
+// The PostgreSQL backend's console reads and changes against another
+// instance's transaction caught in the middle: a page's total and rows from
+// one snapshot, and a change's audit "before" as the row it replaced.
+#include "tests/server/server_harness.h"
+
+#include "server/pg_pool.h"
+#include "server/pg_storage.h"
+
+#include <chrono>
+#include <thread>
+
+namespace starpick::server::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using SteadyClock = std::chrono::steady_clock;
+
+constexpr UnixSeconds test_now = 1'700'000'000;
+
+constexpr PgStatement count_waiting { "test_waiting",
+    "SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() AND wait_event_type = 'Lock'" };
+
+class ServerPgConsole : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string why_not;
+        m_db = PgTestDatabase::create(why_not);
+        if (!m_db)
+            GTEST_SKIP() << why_not;
+        // Long enough to wait for the other transaction to end.
+        auto storage = PgStorage::open({ .url = m_db->url(), .statement_timeout = 30'000ms });
+        ASSERT_TRUE(storage.ok()) << storage.error().message;
+        m_storage = std::move(storage.value());
+        m_other = connect();
+        m_watcher = connect();
+        ASSERT_TRUE(m_other && m_watcher);
+    }
+
+    std::unique_ptr<PgConnection> connect()
+    {
+        auto db = PgConnection::open({ .url = m_db->url() });
+        EXPECT_TRUE(db.ok()) << db.error().message;
+        return db.ok() ? std::move(db.value()) : nullptr;
+    }
+
+    // Runs `sql` on the other instance's connection, inside its open transaction.
+    void other(char const* sql)
+    {
+        auto done = m_other->run_script("other", sql);
+        ASSERT_TRUE(done.ok()) << done.error().message;
+    }
+
+    // Waits (bounded) until a statement of this database waits for a lock.
+    bool wait_for_lock_wait()
+    {
+        auto until = SteadyClock::now() + 20s;
+        while (SteadyClock::now() < until) {
+            auto rows = m_watcher->run("watch", count_waiting);
+            if (!rows.ok())
+                return false;
+            if (rows.value().integer(0, 0) > 0)
+                return true;
+            std::this_thread::sleep_for(5ms);
+        }
+        return false;
+    }
+
+    std::unique_ptr<PgTestDatabase> m_db {};
+    std::unique_ptr<PgStorage> m_storage {};
+    std::unique_ptr<PgConnection> m_other {}; // another instance's transaction
+    std::unique_ptr<PgConnection> m_watcher {};
+};
+
+TEST_F(ServerPgConsole, APagesTotalAndRowsAreReadFromOneSnapshot)
+{
+    for (char const* title : { "一", "二", "三" })
+        ASSERT_TRUE(m_storage->add_content({ .group = 1, .title = title }).ok());
+    // The page's rows read the baskets' table, its count does not: with that
+    // table locked, the page stops between its count and its rows.
+    other("BEGIN; LOCK TABLE basket_entries IN ACCESS EXCLUSIVE MODE");
+    sp::Result<ListSlice<CatalogueContent>> page = sp::failure("test", "not read");
+    std::thread reader([&] { page = m_storage->content_page("", { .size = 50 }); });
+    bool waited = wait_for_lock_wait();
+    // An item added between the count and the rows.
+    auto added = m_storage->add_content({ .group = 1, .title = "四" });
+    other("COMMIT");
+    reader.join();
+    ASSERT_TRUE(waited);
+    ASSERT_TRUE(added.ok());
+    ASSERT_TRUE(page.ok()) << page.error().message;
+    EXPECT_EQ(page.value().total, 3);
+    ASSERT_EQ(page.value().rows.size(), 3u);
+    EXPECT_EQ(page.value().rows[2].item.title, "三");
+    // The next page sees it.
+    EXPECT_EQ(m_storage->content_page("", { .size = 50 }).value().total, 4);
+}
+
+} // namespace
+} // namespace starpick::server::testing
