@@ -493,7 +493,13 @@ constexpr PgStatement select_catalogue_contents { "catalogue_contents", CATALOGU
 constexpr PgStatement select_catalogue_content { "catalogue_content", CATALOGUE_CONTENT_COLUMNS "WHERE c.id = $1" };
 constexpr PgStatement update_content_item { "content_update",
     "UPDATE content_items SET grp = $2, title = $3, source = $4, body = $5, kind = $6, picture = $7 WHERE id = $1" };
-constexpr PgStatement delete_content_item { "content_delete", "DELETE FROM content_items WHERE id = $1" };
+// Another change of the row waits for the change that locked it, so each
+// reads the row as the one before it left it.
+constexpr PgStatement lock_content_item { "content_lock",
+    "SELECT 1 FROM content_items WHERE id = $1 FOR NO KEY UPDATE" };
+constexpr PgStatement delete_content_item { "content_delete",
+    "DELETE FROM content_items c WHERE c.id = $1 RETURNING c.id, c.grp, c.title, c.source, c.body, c.kind, c.picture, "
+    "0::bigint" };
 constexpr PgStatement select_catalogue_prizes { "catalogue_prizes", CATALOGUE_PRIZE_COLUMNS "ORDER BY p.id" };
 
 // The console's searches. The catalogue's texts are text: $1 is a LIKE
@@ -518,7 +524,8 @@ constexpr PgStatement select_prize_page { "prize_page",
 constexpr PgStatement select_catalogue_prize { "catalogue_prize", CATALOGUE_PRIZE_COLUMNS "WHERE p.id = $1" };
 
 constexpr PgStatement lock_prize_saves { "prize_save_lock", "SELECT pg_advisory_xact_lock(7243592)" };
-constexpr PgStatement prize_exists { "prize_exists", "SELECT 1 FROM prizes WHERE id = $1" };
+// As strong as the update that follows it, no stronger.
+constexpr PgStatement lock_prize_save { "prize_save_row", "SELECT 1 FROM prizes WHERE id = $1 FOR NO KEY UPDATE" };
 constexpr PgStatement odds_of_others { "prize_odds",
     "SELECT coalesce(sum(p.probability), 0) FROM prizes p "
     "WHERE " PRIZE_IN_STOCK " AND p.expires_at > to_timestamp($1) AND NOT p.paused AND p.id <> $2" };
@@ -623,8 +630,9 @@ constexpr PgStatement insert_operator_account { "operator_add",
     "INSERT INTO operators(name, password_hash, must_change) VALUES ($1, $2, true) ON CONFLICT (name) DO NOTHING" };
 constexpr PgStatement update_operator_password { "operator_password",
     "UPDATE operators SET password_hash = $2, must_change = $3 WHERE name = $1" };
+// Only an operator in the other state changes, so the record's "before" holds.
 constexpr PgStatement update_operator_disabled { "operator_disable",
-    "UPDATE operators SET disabled = $2 WHERE name = $1" };
+    "UPDATE operators SET disabled = $2 WHERE name = $1 AND disabled <> $2" };
 constexpr PgStatement end_operator_sessions { "operator_sessions_end",
     "DELETE FROM console_sessions WHERE account = $1" };
 
@@ -643,7 +651,6 @@ constexpr PgStatement select_audit_page { "audit_page",
     AUDIT_COLUMNS AUDIT_WHERE "ORDER BY at DESC, id DESC LIMIT $6 OFFSET $7" };
 
 constexpr PgStatement lock_prize { "prize_lock", "SELECT 1 FROM prizes WHERE id = $1 FOR UPDATE" };
-constexpr PgStatement prize_won { "prize_won", "SELECT EXISTS (SELECT 1 FROM prize_entries WHERE prize_id = $1)" };
 constexpr PgStatement delete_prize_row { "prize_remove", "DELETE FROM prizes WHERE id = $1" };
 
 // Every user (of baskets, prizes or login reports) whose identifier, or a
@@ -771,6 +778,13 @@ sp::Result<void> add_audit(PgConnection& db, AuditRecord const& record)
 AuditRecord with_new_id(AuditRecord record, RecordId id)
 {
     record.subject += std::to_string(id);
+    return record;
+}
+
+// The record of a change that replaced or removed something: `before` is what it found.
+AuditRecord with_before(AuditRecord record, std::string before)
+{
+    record.before = std::move(before);
     return record;
 }
 
@@ -1272,15 +1286,22 @@ sp::Result<std::optional<RecordId>> PgStorage::save_content(
     auto db = SP_TRY(m_pool.acquire());
     PgTransaction tx(*db);
     SP_TRY(tx.begin("save content"));
+    // What the edit replaces: the row locked, then read as the change before it left it.
+    std::string before;
+    if (id) {
+        auto locked = SP_TRY(db->run("save content", lock_content_item, PgParams().add(*id)));
+        if (locked.size() == 0)
+            return std::optional<RecordId> {};
+        auto found = SP_TRY(db->run("save content", select_catalogue_content, PgParams().add(*id)));
+        before = audit_text(catalogue_content_at(found, 0).item);
+    }
     PgParams values;
     if (id)
         values.add(*id);
     values.add(item.group).text(item.title).text(item.source).text(item.text).add(item.kind).text(item.picture);
     auto rows = SP_TRY(db->run("save content", id ? update_content_item : insert_content, values));
-    if (id && rows.changed() == 0)
-        return std::optional<RecordId> {};
     RecordId saved = id ? *id : rows.integer(0, 0);
-    SP_TRY(add_audit(*db, id ? audit : with_new_id(audit, saved)));
+    SP_TRY(add_audit(*db, id ? with_before(audit, before) : with_new_id(audit, saved)));
     SP_TRY(tx.commit("save content"));
     return std::optional<RecordId>(saved);
 }
@@ -1290,11 +1311,12 @@ sp::Result<bool> PgStorage::remove_content(RecordId id, AuditRecord const& audit
     auto db = SP_TRY(m_pool.acquire());
     PgTransaction tx(*db);
     SP_TRY(tx.begin("remove content"));
-    // The basket entries go with it (ON DELETE CASCADE).
+    // The basket entries go with it (ON DELETE CASCADE); the row comes back
+    // as it was deleted, after any change that held it.
     auto rows = SP_TRY(db->run("remove content", delete_content_item, PgParams().add(id)));
-    if (rows.changed() == 0)
+    if (rows.size() == 0)
         return false;
-    SP_TRY(add_audit(*db, audit));
+    SP_TRY(add_audit(*db, with_before(audit, audit_text(catalogue_content_at(rows, 0).item))));
     SP_TRY(tx.commit("remove content"));
     return true;
 }
@@ -1386,10 +1408,14 @@ sp::Result<PrizeSave> PgStorage::save_prize(
     // Draws only lower the sum (they take stock), so the lock need not keep them out;
     // the prize's row waits for a batch that holds it, and the next batch sees the change.
     SP_TRY(db->run("save prize", lock_prize_saves));
+    // What the edit replaces: the row locked, then read with its stock as it is now.
+    std::string before;
     if (id) {
-        auto found = SP_TRY(db->run("save prize", prize_exists, PgParams().add(*id)));
-        if (found.size() == 0)
+        auto locked = SP_TRY(db->run("save prize", lock_prize_save, PgParams().add(*id)));
+        if (locked.size() == 0)
             return PrizeSave { .outcome = PrizeSaveOutcome::NotFound, .id = *id };
+        auto found = SP_TRY(db->run("save prize", select_catalogue_prize, PgParams().add(*id)));
+        before = audit_text(catalogue_prize_at(found, 0).prize);
     }
     auto others = SP_TRY(db->run("save prize", odds_of_others, PgParams().add(now).add(id.value_or(0))));
     double odds = odds_with(others.real(0, 0), prize, now);
@@ -1411,7 +1437,7 @@ sp::Result<PrizeSave> PgStorage::save_prize(
     auto rows = SP_TRY(db->run("save prize", id ? update_prize : insert_prize, values));
     if (!id)
         saved = rows.integer(0, 0);
-    SP_TRY(add_audit(*db, id ? audit : with_new_id(audit, saved)));
+    SP_TRY(add_audit(*db, id ? with_before(audit, before) : with_new_id(audit, saved)));
     SP_TRY(tx.commit("save prize"));
     m_losses.forget_bound();
     return PrizeSave { .outcome = PrizeSaveOutcome::Saved, .id = saved, .odds_in_stock = odds };
@@ -1818,8 +1844,10 @@ sp::Result<bool> PgStorage::set_operator_disabled(std::string_view name, bool di
     PgTransaction tx(*db);
     SP_TRY(tx.begin("disable operator"));
     auto rows = SP_TRY(db->run("disable operator", update_operator_disabled, PgParams().bytes(name).add(disabled)));
-    if (rows.changed() == 0)
-        return false;
+    if (rows.changed() == 0) {
+        auto found = SP_TRY(db->run("disable operator", select_operator_account, PgParams().bytes(name)));
+        return found.size() > 0;
+    }
     if (disabled)
         SP_TRY(db->run("disable operator", end_operator_sessions, PgParams().bytes(name)));
     SP_TRY(add_audit(*db, audit));
@@ -1891,14 +1919,15 @@ sp::Result<PrizeRemoval> PgStorage::remove_prize(RecordId id, AuditRecord const&
     SP_TRY(tx.begin("remove prize"));
     // The prize's row is locked first, so a draw of any instance that would
     // win it waits and then finds it gone, or removes nothing.
-    auto found = SP_TRY(db->run("remove prize", lock_prize, PgParams().add(id)));
-    if (found.size() == 0)
+    auto locked = SP_TRY(db->run("remove prize", lock_prize, PgParams().add(id)));
+    if (locked.size() == 0)
         return PrizeRemoval::NotFound;
-    auto won = SP_TRY(db->run("remove prize", prize_won, PgParams().add(id)));
-    if (won.boolean(0, 0))
+    auto found = SP_TRY(db->run("remove prize", select_catalogue_prize, PgParams().add(id)));
+    CataloguePrize before = catalogue_prize_at(found, 0);
+    if (before.won > 0)
         return PrizeRemoval::Won;
     SP_TRY(db->run("remove prize", delete_prize_row, PgParams().add(id)));
-    SP_TRY(add_audit(*db, audit));
+    SP_TRY(add_audit(*db, with_before(audit, audit_text(before.prize))));
     SP_TRY(tx.commit("remove prize"));
     m_losses.forget_bound();
     return PrizeRemoval::Removed;

@@ -382,7 +382,11 @@ public:
     virtual sp::Result<std::optional<CatalogueContent>> catalogue_content(RecordId id) = 0;
     // The console's changes below each add their `audit` record in the
     // transaction of the change, and only when something changed: a change
-    // whose record cannot be written is not made.
+    // whose record cannot be written is not made. A change of an item there
+    // was (an edit, a removal) sets the record's `before` to the item's values
+    // as its own transaction replaced them (audit_text() in
+    // catalogue_rules.h), so a change that landed just before it is what the
+    // record says was overwritten.
     //
     // Adds a content item (no id; its new id is appended to the record's
     // subject) or replaces item `id`; answers the id, or nothing when there is
@@ -441,6 +445,7 @@ public:
         = 0;
     // Disables operator `name` (every session of it ends in the same
     // transaction) or enables it again; false when there is no such operator.
+    // An operator in that state already is left as it is, without a record.
     virtual sp::Result<bool> set_operator_disabled(std::string_view name, bool disabled, AuditRecord const& audit) = 0;
 };
 

@@ -723,6 +723,117 @@ TEST_P(ConsoleStorage, AChangeWhoseAuditRecordCannotBeWrittenIsNotMade)
     EXPECT_EQ(m_storage->audit_records({}, 100).value().size(), 10u);
 }
 
+TEST_P(ConsoleStorage, AChangesRecordHoldsTheValuesItsOwnTransactionReplaced)
+{
+    NewContent const item { .group = 1, .title = "星空", .source = "天文台", .text = "正文", .kind = 1 };
+    NewPrize const headphones { .description = "蓝牙耳机",
+        .short_name = "耳机",
+        .picture = "e.jpg",
+        .delivery = DeliveryKind::Short,
+        .stock = 5,
+        .probability = 0.1,
+        .expires_at = now + day };
+    // Each case adds its own item and prize: the first is the only one a draw can win.
+    // The record as the console hands it over: it names the change, the storage finds the values before.
+    auto record = [](char const* action) { return AuditRecord { .at = now, .account = "甲", .action = action }; };
+    auto other = [](char const* action) { return AuditRecord { .at = now, .account = "乙", .action = action }; };
+    // The record of the last change.
+    auto last = [&] { return m_storage->audit_records({}, 1).value().at(0); };
+
+    struct Case {
+        char const* name;
+        std::function<void(RecordId content, RecordId prize)> meanwhile; // lands after the console read the item
+        std::function<void(RecordId content, RecordId prize)> change; // the console's change
+        char const* before;
+    };
+    std::vector<Case> const cases = {
+        { "a prize edited after a draw took one",
+            [&](RecordId, RecordId p) {
+                auto won = m_storage->draw("u1", 0.05, now);
+                ASSERT_TRUE(won.ok() && won.value() && won.value()->prize_id == p);
+            },
+            [&](RecordId, RecordId p) {
+                ASSERT_EQ(m_storage->save_prize(p, headphones, now, record("prize.edit")).value().outcome,
+                    PrizeSaveOutcome::Saved);
+            },
+            "简称=耳机；描述=蓝牙耳机；领取方式=1；库存=4；中奖概率=0.1；截止=2023-11-15 22:13:20；图片=e.jpg" },
+        { "a content item edited",
+            [&](RecordId c, RecordId) {
+                auto changed = item;
+                changed.title = "银河";
+                ASSERT_TRUE(m_storage->save_content(c, changed, other("content.edit")).value());
+            },
+            [&](RecordId c, RecordId) {
+                ASSERT_TRUE(
+                    m_storage->save_content(c, { .group = 2, .title = "月亮" }, record("content.edit")).value());
+            },
+            "分组=1；标题=银河；来源=天文台；类型=1；图片=；正文=正文" },
+        { "a content item removed",
+            [&](RecordId c, RecordId) {
+                auto changed = item;
+                changed.group = 3;
+                changed.picture = "c.png";
+                ASSERT_TRUE(m_storage->save_content(c, changed, other("content.edit")).value());
+            },
+            [&](RecordId c, RecordId) { ASSERT_TRUE(m_storage->remove_content(c, record("content.remove")).value()); },
+            "分组=3；标题=星空；来源=天文台；类型=1；图片=c.png；正文=正文" },
+        { "a prize edited",
+            [&](RecordId, RecordId p) {
+                auto changed = headphones;
+                changed.paused = true;
+                changed.probability = 0.02;
+                ASSERT_EQ(m_storage->save_prize(p, changed, now, other("prize.edit")).value().outcome,
+                    PrizeSaveOutcome::Saved);
+            },
+            [&](RecordId, RecordId p) {
+                ASSERT_EQ(m_storage->save_prize(p, headphones, now, record("prize.edit")).value().outcome,
+                    PrizeSaveOutcome::Saved);
+            },
+            "已暂停；简称=耳机；描述=蓝牙耳机；领取方式=1；库存=5；中奖概率=0.02；截止=2023-11-15 "
+            "22:13:20；图片=e.jpg" },
+        { "a prize removed",
+            [&](RecordId, RecordId p) {
+                auto changed = headphones;
+                changed.description = "降噪耳机";
+                changed.stock = 7;
+                ASSERT_EQ(m_storage->save_prize(p, changed, now, other("prize.edit")).value().outcome,
+                    PrizeSaveOutcome::Saved);
+            },
+            [&](RecordId, RecordId p) {
+                ASSERT_EQ(m_storage->remove_prize(p, record("prize.remove")).value(), PrizeRemoval::Removed);
+            },
+            "简称=耳机；描述=降噪耳机；领取方式=1；库存=7；中奖概率=0.1；截止=2023-11-15 22:13:20；图片=e.jpg" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordId content = m_storage->add_content(item).value();
+        auto prize = m_storage->add_prize(headphones);
+        ASSERT_TRUE(prize.ok());
+        // The console shows the item as it is now, then another change lands before its own.
+        ASSERT_TRUE(m_storage->catalogue_content(content).value());
+        ASSERT_TRUE(m_storage->catalogue_prize(prize.value()).value());
+        c.meanwhile(content, prize.value());
+        c.change(content, prize.value());
+        EXPECT_EQ(last().account, "甲");
+        EXPECT_EQ(last().before, c.before);
+    }
+
+    // Two operators disabling one account at once: the first records it, the
+    // second finds it disabled and changes nothing.
+    ASSERT_TRUE(m_storage->set_operator("丙", "$argon2id$x").ok());
+    auto disable = [&](char const* by) {
+        return m_storage->set_operator_disabled("丙", true,
+            { .at = now, .account = by, .action = "operator.disable", .before = "在用", .after = "已停用" });
+    };
+    std::size_t records = m_storage->audit_records({}, 100).value().size();
+    EXPECT_TRUE(disable("乙").value());
+    EXPECT_TRUE(disable("甲").value());
+    EXPECT_EQ(m_storage->audit_records({}, 100).value().size(), records + 1);
+    EXPECT_EQ(last().account, "乙");
+    EXPECT_TRUE(m_storage->operator_account("丙").value()->disabled);
+    EXPECT_FALSE(m_storage->set_operator_disabled("丁", true, other("operator.disable")).value());
+}
+
 TEST_P(ConsoleStorage, ListsArePagedWithTheirTotalAndSearchedForTheirLiteralBytes)
 {
     // 45 items: "item 01" to "item 45", then four whose titles hold wildcards.

@@ -7,6 +7,7 @@
 #include "server/pg_storage.h"
 
 #include <chrono>
+#include <functional>
 #include <thread>
 
 namespace starpick::server::testing {
@@ -94,6 +95,67 @@ TEST_F(ServerPgConsole, APagesTotalAndRowsAreReadFromOneSnapshot)
     EXPECT_EQ(page.value().rows[2].item.title, "三");
     // The next page sees it.
     EXPECT_EQ(m_storage->content_page("", { .size = 50 }).value().total, 4);
+}
+
+TEST_F(ServerPgConsole, AChangeWaitsForAnotherInstancesChangeOfTheRowAndRecordsItsValuesAsBefore)
+{
+    struct Case {
+        char const* name;
+        char const* meanwhile; // another instance's change, not yet committed
+        std::function<bool()> change; // this instance's change; true when made
+        char const* before;
+    };
+    auto record = [](char const* action) { return AuditRecord { .at = test_now, .account = "甲", .action = action }; };
+    std::vector<Case> const cases = {
+        { "a content item edited", "BEGIN; UPDATE content_items SET title = '银河' WHERE id = 1",
+            [&] {
+                return m_storage->save_content(1, { .group = 2, .title = "月亮" }, record("content.edit"))
+                    .value()
+                    .has_value();
+            },
+            "分组=1；标题=银河；来源=；类型=1；图片=；正文=" },
+        { "a content item removed", "BEGIN; UPDATE content_items SET grp = 4 WHERE id = 1",
+            [&] { return m_storage->remove_content(1, record("content.remove")).value(); },
+            "分组=4；标题=月亮；来源=；类型=1；图片=；正文=" },
+        { "a prize edited",
+            "BEGIN; UPDATE prizes SET short_name = '降噪' WHERE id = 1; UPDATE prize_stock SET stock = 0 WHERE "
+            "prize_id = 1",
+            [&] {
+                return m_storage
+                           ->save_prize(1, { .description = "耳机", .stock = 2, .expires_at = test_now + 86400 },
+                               test_now, record("prize.edit"))
+                           .value()
+                           .outcome
+                    == PrizeSaveOutcome::Saved;
+            },
+            "简称=降噪；描述=耳机；领取方式=1；库存=0；中奖概率=0.5；截止=2023-11-15 22:13:20；图片=" },
+        { "a prize removed", "BEGIN; UPDATE prizes SET description = '头戴耳机' WHERE id = 1",
+            [&] { return m_storage->remove_prize(1, record("prize.remove")).value() == PrizeRemoval::Removed; },
+            "简称=；描述=头戴耳机；领取方式=2；库存=2；中奖概率=0；截止=2023-11-15 22:13:20；图片=" },
+    };
+    ASSERT_EQ(m_storage->add_content({ .group = 1, .title = "星空", .kind = 1 }).value(), 1);
+    ASSERT_EQ(m_storage
+                  ->add_prize({ .description = "耳机",
+                      .delivery = DeliveryKind::Short,
+                      .stock = 3,
+                      .probability = 0.5,
+                      .expires_at = test_now + 86400 })
+                  .value(),
+        1);
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        other(c.meanwhile);
+        bool changed = false;
+        std::thread console([&] { changed = c.change(); });
+        bool waited = wait_for_lock_wait();
+        other("COMMIT");
+        console.join();
+        EXPECT_TRUE(waited) << "the change read the row without waiting for the other one";
+        EXPECT_TRUE(changed);
+        auto last = m_storage->audit_records({}, 1).value();
+        ASSERT_EQ(last.size(), 1u);
+        EXPECT_EQ(last[0].before, c.before);
+    }
 }
 
 } // namespace
