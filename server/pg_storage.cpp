@@ -18,7 +18,7 @@ namespace starpick::server {
 
 namespace {
 
-constexpr int schema_version = 5;
+constexpr int schema_version = 6;
 
 // The counts' bucket (count_bucket_seconds) in the SQL text.
 #define COUNT_BUCKET_SECONDS "900"
@@ -375,8 +375,50 @@ CREATE TABLE IF NOT EXISTS prize_draws(
     PRIMARY KEY (prize_id, shard));
 )sql";
 
+// Version 6: the users, one row each, for the console's list: whoever has a
+// basket entry, a prize entry, a login report or a count of draws, filled
+// from what is there. A trigger on baskets, login reports and the draw
+// counts adds the users of each statement, in identifier order (so two
+// transactions adding the same new users never wait on each other in a
+// circle); a user who only drew appears when the draw's counts are written,
+// within a second. Prize entries have no trigger: the draw that made one is
+// in the counts of the same second, and those a stopped instance did not
+// write are added at the next start (users_of_prizes). Rows are never
+// removed: a user whose entries went keeps a page. Run again, it changes nothing.
+constexpr char const* schema_v6 = R"sql(
+CREATE TABLE IF NOT EXISTS users(user_id bytea PRIMARY KEY);
+CREATE OR REPLACE FUNCTION add_users() RETURNS trigger LANGUAGE plpgsql AS $$
+BEGIN
+    INSERT INTO users(user_id) SELECT DISTINCT user_id FROM added ORDER BY user_id ON CONFLICT DO NOTHING;
+    RETURN NULL;
+END
+$$;
+DROP TRIGGER IF EXISTS users_of_baskets ON basket_entries;
+CREATE TRIGGER users_of_baskets AFTER INSERT ON basket_entries REFERENCING NEW TABLE AS added
+    FOR EACH STATEMENT EXECUTE FUNCTION add_users();
+DROP TRIGGER IF EXISTS users_of_sessions ON sessions;
+CREATE TRIGGER users_of_sessions AFTER INSERT ON sessions REFERENCING NEW TABLE AS added
+    FOR EACH STATEMENT EXECUTE FUNCTION add_users();
+DROP TRIGGER IF EXISTS users_of_draws ON user_draws;
+CREATE TRIGGER users_of_draws AFTER INSERT ON user_draws REFERENCING NEW TABLE AS added
+    FOR EACH STATEMENT EXECUTE FUNCTION add_users();
+INSERT INTO users(user_id)
+    SELECT user_id FROM basket_entries UNION SELECT user_id FROM prize_entries
+    UNION SELECT user_id FROM sessions UNION SELECT user_id FROM user_draws
+    ORDER BY 1 ON CONFLICT DO NOTHING;
+)sql";
+
+// Made (again) on every start: the users of prize entries whose draw counts
+// an instance that stopped did not write (it loses at most its last second).
+constexpr char const* users_of_prizes = R"sql(
+INSERT INTO users(user_id)
+    SELECT DISTINCT e.user_id FROM prize_entries e
+    WHERE NOT EXISTS (SELECT 1 FROM users u WHERE u.user_id = e.user_id)
+    ORDER BY 1 ON CONFLICT DO NOTHING
+)sql";
+
 // The steps from each version to the next; step i makes version i + 1.
-constexpr char const* migrations[] = { schema_v1, schema_v2, schema_v3, schema_v4, schema_v5 };
+constexpr char const* migrations[] = { schema_v1, schema_v2, schema_v3, schema_v4, schema_v5, schema_v6 };
 static_assert(std::size(migrations) == schema_version);
 
 #define CONTENT_ENTRY_COLUMNS                                                                                          \
@@ -653,16 +695,16 @@ constexpr PgStatement select_audit_page { "audit_page",
 constexpr PgStatement lock_prize { "prize_lock", "SELECT 1 FROM prizes WHERE id = $1 FOR UPDATE" };
 constexpr PgStatement delete_prize_row { "prize_remove", "DELETE FROM prizes WHERE id = $1" };
 
-// Every user (of baskets, prizes or login reports) whose identifier, or a
-// claim's receiver, mobile number or e-mail address, holds $1 byte for byte.
+// Every user whose identifier, or a claim's receiver, mobile number or
+// e-mail address, holds $1 byte for byte.
 #define USERS_FOUND                                                                                                    \
-    "WITH u(user_id) AS (SELECT user_id FROM basket_entries UNION SELECT user_id FROM prize_entries "                  \
-    "UNION SELECT user_id FROM sessions), "                                                                            \
-    "found(user_id) AS (SELECT u.user_id FROM u WHERE length($1::bytea) = 0 OR position($1::bytea IN u.user_id) > 0 "  \
+    "WITH found(user_id) AS (SELECT u.user_id FROM users u "                                                           \
+    "WHERE length($1::bytea) = 0 OR position($1::bytea IN u.user_id) > 0 "                                             \
     "OR EXISTS (SELECT 1 FROM prize_entries e WHERE e.user_id = u.user_id AND e.redeemed "                             \
     "AND (position($1::bytea IN e.receiver) > 0 OR position($1::bytea IN e.contact) > 0 "                              \
     "OR position($1::bytea IN e.email) > 0))) "
 constexpr PgStatement count_users { "users_count", USERS_FOUND "SELECT count(*) FROM found" };
+constexpr PgStatement select_user { "user_known", "SELECT 1 FROM users WHERE user_id = $1" };
 // The counts are read for the users of the page only.
 constexpr PgStatement select_users { "users_find",
     USERS_FOUND "SELECT f.user_id, (SELECT count(*) FROM basket_entries b WHERE b.user_id = f.user_id), "
@@ -835,6 +877,7 @@ sp::Result<std::unique_ptr<PgStorage>> PgStorage::open(PgSettings settings)
         SP_TRY(db->run("schema", write_version, PgParams().add(schema_version)));
     SP_TRY(db->run_script("schema", draw_function));
     SP_TRY(db->run_script("schema", mail_extras));
+    SP_TRY(db->run_script("schema", users_of_prizes));
     SP_TRY(tx.commit("schema"));
     storage->m_loss_writer = std::make_unique<LossWriter>(
         storage->m_losses, [raw = storage.get()](DrawCounts const& counts) { return raw->write_losses(counts); });
@@ -1761,6 +1804,9 @@ sp::Result<std::vector<ShipOutcome>> PgStorage::ship_claims(std::vector<ShipOrde
 
 sp::Result<ListSlice<UserSummary>> PgStorage::find_users(std::string_view needle, PageWanted wanted)
 {
+    // This instance's draws counted in memory are written out first, with
+    // their users (other instances' within a second).
+    SP_TRY(m_loss_writer->flush());
     auto db = SP_TRY(m_pool.acquire());
     return page_of<UserSummary>(
         *db, "users", count_users, select_users, PgParams().bytes(needle), wanted, [](PgRows const& rows) {
@@ -1774,6 +1820,14 @@ sp::Result<ListSlice<UserSummary>> PgStorage::find_users(std::string_view needle
                 };
             });
         });
+}
+
+sp::Result<bool> PgStorage::user_known(std::string_view user)
+{
+    SP_TRY(m_loss_writer->flush());
+    auto db = SP_TRY(m_pool.acquire());
+    auto rows = SP_TRY(db->run("users", select_user, PgParams().bytes(user)));
+    return rows.size() > 0;
 }
 
 namespace {

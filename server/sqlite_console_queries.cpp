@@ -793,12 +793,10 @@ sp::Result<std::vector<ShipOutcome>> SqliteStorage::ship_claims(std::vector<Ship
 
 namespace {
 
-// Every user (of baskets, prizes or login reports) whose identifier, or a
-// claim's receiver, mobile number or e-mail address, holds ?1 byte for byte.
+// Every user whose identifier, or a claim's receiver, mobile number or
+// e-mail address, holds ?1 byte for byte.
 constexpr char const* users_found
-    = "WITH u(user) AS (SELECT user FROM basket_entries UNION SELECT user FROM prize_entries "
-      "UNION SELECT user FROM sessions), "
-      "found(user) AS (SELECT u.user FROM u WHERE ?1 = '' OR instr(u.user, ?1) > 0 OR EXISTS (SELECT 1 FROM "
+    = "WITH found(user) AS (SELECT u.user FROM users u WHERE ?1 = '' OR instr(u.user, ?1) > 0 OR EXISTS (SELECT 1 FROM "
       "prize_entries e WHERE e.user = u.user AND e.redeemed = 1 AND (instr(e.receiver, ?1) > 0 "
       "OR instr(e.contact, ?1) > 0 OR instr(e.email, ?1) > 0))) ";
 
@@ -806,6 +804,8 @@ constexpr char const* users_found
 
 sp::Result<ListSlice<UserSummary>> SqliteStorage::find_users(std::string_view needle, PageWanted wanted)
 {
+    // The draws counted in memory are written out first, with their users.
+    SP_TRY(m_loss_writer->flush());
     auto db = SP_TRY(acquire());
     // The counts are read for the users of the page only.
     return page_of<UserSummary>(
@@ -827,6 +827,15 @@ sp::Result<ListSlice<UserSummary>> SqliteStorage::find_users(std::string_view ne
             };
         },
         wanted, "users");
+}
+
+sp::Result<bool> SqliteStorage::user_known(std::string_view user)
+{
+    SP_TRY(m_loss_writer->flush());
+    auto db = SP_TRY(acquire());
+    auto stmt = SP_TRY(db->prepare("SELECT 1 FROM users WHERE user = ?1"));
+    stmt.bind(1, user);
+    return SP_TRY(first<bool>(stmt, "users", [](Statement const&) { return true; })).has_value();
 }
 
 namespace {

@@ -526,11 +526,15 @@ public:
     // Per prize, the draws during which it could be won (in stock, not
     // expired, not paused), by prize id; prizes never drawable are left out.
     virtual sp::Result<std::vector<PrizeDraws>> prize_draws() = 0;
-    // The page `wanted` of the users (of baskets, prizes or login reports)
-    // whose identifier, or a claim's receiver, mobile number or e-mail
-    // address, holds `needle` byte for byte (every user for an empty one), by
-    // identifier.
+    // The page `wanted` of the users (of baskets, prizes, draws or login
+    // reports) whose identifier, or a claim's receiver, mobile number or
+    // e-mail address, holds `needle` byte for byte (every user for an empty
+    // one), by identifier. The users are kept in a table of their own, one
+    // row each, as they first appear; a draw's user within the second its
+    // counts are written.
     virtual sp::Result<ListSlice<UserSummary>> find_users(std::string_view needle, PageWanted wanted) = 0;
+    // True when `user` is one of those users.
+    virtual sp::Result<bool> user_known(std::string_view user) = 0;
     // The `limit` newest mails of the queue, newest first.
     virtual sp::Result<std::vector<MailRecord>> mail_queue(int limit) = 0;
 };

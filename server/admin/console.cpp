@@ -896,6 +896,12 @@ Console::Answer Console::user_list(httplib::Request const& req, ConsoleSession c
 Console::Answer Console::user_view(httplib::Request const& req, ConsoleSession const& session)
 {
     std::string user = req.get_param_value("user");
+    // Every user of the list has a page, also one whose entries went or who drew long ago.
+    auto known = m_storage.user_known(user);
+    if (!known.ok())
+        return fault(session, known.error());
+    if (!known.value())
+        return page(session, 404, "用户", "users", message_body("没有这个用户。"));
     auto basket = m_storage.basket_contents(user);
     if (!basket.ok())
         return fault(session, basket.error());
@@ -911,10 +917,6 @@ Console::Answer Console::user_view(httplib::Request const& req, ConsoleSession c
     auto draws = m_storage.draws_of(user, day_bounds(shown_zone(), m_clock.now(), chart_days));
     if (!draws.ok())
         return fault(session, draws.error());
-    bool drew
-        = std::any_of(draws.value().begin(), draws.value().end(), [](DayNumbers const& d) { return d.draws > 0; });
-    if (basket.value().empty() && prizes.value().empty() && reports.value().empty() && !drew)
-        return page(session, 404, "用户", "users", message_body("没有这个用户。"));
     return page(session, 200, "用户", "users",
         user_body(user, basket.value(), prizes.value(), claims.value(), reports.value(), draws.value()));
 }

@@ -623,6 +623,54 @@ void refuse_audit(Backend backend, TempDir const& dir, PgTestDatabase* pg, bool 
     sqlite3_close(db);
 }
 
+TEST_P(ConsoleStorage, AUserWhoOnlyDrewIsListedAndAUserWhoseEntriesWentStays)
+{
+    prize(0.5, 1);
+    ASSERT_FALSE(m_storage->draw("only-drew", 0.9, now).value()); // a roll past the odds wins nothing
+    ASSERT_TRUE(m_storage->draw("winner", 0.1, now + 1).value());
+    ASSERT_TRUE(m_storage->add_content({ .group = 2, .title = "t" }).ok());
+    auto gone = m_storage->fill_from_group("left", 2, now + 2).value();
+    ASSERT_TRUE(m_storage->remove_from_basket("left", gone.at(0).id).value());
+    ASSERT_TRUE(m_storage->record_session("reporter", SessionEvent::Login, "1", now + 3).ok());
+
+    auto found = [&](std::string_view needle) {
+        std::vector<std::string> users;
+        auto result = m_storage->find_users(needle, { .size = 100 });
+        EXPECT_TRUE(result.ok());
+        for (auto const& u : result.value().rows)
+            users.push_back(u.user);
+        return users;
+    };
+    using V = std::vector<std::string>;
+    EXPECT_EQ(found(""), (V { "left", "only-drew", "reporter", "winner" }));
+    EXPECT_EQ(found("drew"), (V { "only-drew" }));
+    auto second = m_storage->find_users("", { .page = 2, .size = 2 }).value();
+    EXPECT_EQ(second.total, 4);
+    EXPECT_EQ(second.page, 2);
+    ASSERT_EQ(second.rows.size(), 2u);
+    EXPECT_EQ(second.rows[0].user, "reporter");
+    EXPECT_EQ(second.rows[0].last_report, std::optional<UnixSeconds>(now + 3));
+    EXPECT_EQ(second.rows[1].user, "winner");
+    EXPECT_EQ(second.rows[1].prizes, 1);
+    auto first = m_storage->find_users("", { .page = 1, .size = 2 }).value().rows;
+    ASSERT_EQ(first.size(), 2u);
+    EXPECT_EQ(first[1].user, "only-drew");
+    EXPECT_EQ(first[1].basket_entries, 0);
+    EXPECT_EQ(first[1].prizes, 0);
+    EXPECT_EQ(first[1].last_report, std::nullopt);
+    EXPECT_EQ(first[0].basket_entries, 0) << "its entry went, the user stays";
+
+    EXPECT_TRUE(m_storage->user_known("only-drew").value());
+    EXPECT_TRUE(m_storage->user_known("left").value());
+    EXPECT_FALSE(m_storage->user_known("only").value()) << "the whole identifier, not a part";
+    EXPECT_FALSE(m_storage->user_known("nobody").value());
+    // More of the same users add no rows.
+    ASSERT_TRUE(m_storage->draw("only-drew", 0.9, now + 900).ok());
+    ASSERT_TRUE(m_storage->record_session("only-drew", SessionEvent::Login, "1", now + 901).ok());
+    ASSERT_TRUE(m_storage->fill_from_group("reporter", 2, now + 902).ok());
+    EXPECT_EQ(m_storage->find_users("", { .size = 100 }).value().total, 4);
+}
+
 TEST_P(ConsoleStorage, AChangeWhoseAuditRecordCannotBeWrittenIsNotMade)
 {
     RecordId item = m_storage->add_content({ .group = 1, .title = "星空" }).value();
@@ -1082,6 +1130,47 @@ TEST(ConsoleStorageUpgrade, DrawsCountedPerDayMoveToTheQuarterHourOfTheirUtcMidn
         storage.add_prize({ .description = "p", .stock = 1, .probability = 1.0, .expires_at = now + day }).ok());
     EXPECT_TRUE(storage.draw("u", 0.0, 1'699'920'001).value());
     EXPECT_EQ(row(storage.numbers_between(first).value()[0]), (std::vector<std::int64_t> { 41, 4 }));
+}
+
+TEST(ConsoleStorageUpgrade, TheUsersOfAnOlderDatabaseAreListedAndNewOnesJoinThem)
+{
+    TempDir dir;
+    std::string file = (dir.path() / "old.db").string();
+    ASSERT_TRUE(SqliteStorage::open(file).ok());
+    {
+        // The previous version had no table of users: the list read them from the entries.
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+        char const* older = R"sql(
+            DROP TRIGGER user_of_basket; DROP TRIGGER user_of_prize; DROP TRIGGER user_of_session;
+            DROP TRIGGER user_of_draws; DROP TABLE users;
+            INSERT INTO content_items VALUES (1, 1, 't', '', '', 1, '');
+            INSERT INTO prizes(id, description, picture, delivery_kind, stock, probability, expires_at)
+                VALUES (1, 'p', '', 1, 0, 0.5, 1800000000);
+            INSERT INTO basket_entries VALUES (1, 'basket', 1, 1700000000);
+            INSERT INTO prize_entries(id, user, prize_id, created_at, expires_at) VALUES (1, 'prize', 1, 1, 2);
+            INSERT INTO sessions VALUES (1, 'report', 'login', '1', 1700000000);
+            INSERT INTO user_draws VALUES ('drew', 1888888, 3, 0), ('report', 1888888, 1, 0);
+            PRAGMA user_version = 4;
+        )sql";
+        ASSERT_EQ(sqlite3_exec(db, older, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+        sqlite3_close(db);
+    }
+    auto opened = SqliteStorage::open(file);
+    ASSERT_TRUE(opened.ok()) << opened.error().message;
+    auto& storage = *opened.value();
+    auto users = [&] {
+        std::vector<std::string> out;
+        auto found = storage.find_users("", { .size = 100 });
+        EXPECT_TRUE(found.ok());
+        for (auto const& u : found.value().rows)
+            out.push_back(u.user);
+        return out;
+    };
+    EXPECT_EQ(users(), (std::vector<std::string> { "basket", "drew", "prize", "report" }));
+    ASSERT_TRUE(storage.record_session("new", SessionEvent::Login, "1", now).ok());
+    ASSERT_TRUE(storage.draw("drawn", 0.9, now).ok());
+    EXPECT_EQ(users(), (std::vector<std::string> { "basket", "drawn", "drew", "new", "prize", "report" }));
 }
 
 } // namespace

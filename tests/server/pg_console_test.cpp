@@ -158,5 +158,48 @@ TEST_F(ServerPgConsole, AChangeWaitsForAnotherInstancesChangeOfTheRowAndRecordsI
     }
 }
 
+TEST_F(ServerPgConsole, TheUsersOfAnOlderDatabaseAreListedAndAStoppedInstancesWinnersAtTheNextStart)
+{
+    auto users = [&] {
+        std::vector<std::string> out;
+        auto found = m_storage->find_users("", { .size = 100 });
+        EXPECT_TRUE(found.ok());
+        for (auto const& u : found.value().rows)
+            out.push_back(u.user);
+        return out;
+    };
+    auto reopen = [&] {
+        m_storage.reset();
+        auto storage = PgStorage::open({ .url = m_db->url() });
+        ASSERT_TRUE(storage.ok()) << storage.error().message;
+        m_storage = std::move(storage.value());
+    };
+    // The previous version had no table of users: the list read them from the entries.
+    ASSERT_TRUE(m_db->execute(
+        "DROP TABLE users; DROP FUNCTION add_users() CASCADE; "
+        "INSERT INTO content_items(id, grp, title, source, body, kind, picture) VALUES (1, 1, 't', '', '', 1, ''); "
+        "INSERT INTO prizes(id, description, picture, delivery_kind, probability, expires_at) "
+        "VALUES (1, 'p', '', 1, 0.5, to_timestamp(1800000000)); "
+        "INSERT INTO basket_entries(user_id, content_id, created_at) VALUES ('basket', 1, now()); "
+        "INSERT INTO prize_entries(user_id, prize_id, created_at, expires_at) VALUES ('prize', 1, now(), now()); "
+        "INSERT INTO sessions(user_id, event, app_type, at) VALUES ('report', 'login', '1', now()); "
+        "INSERT INTO user_draws VALUES ('drew', 1888888, 3, 0), ('report', 1888888, 1, 0); "
+        "UPDATE schema_version SET version = 5"));
+    reopen();
+    EXPECT_EQ(users(), (std::vector<std::string> { "basket", "drew", "prize", "report" }));
+    ASSERT_TRUE(m_storage->record_session("new", SessionEvent::Login, "1", test_now).ok());
+    ASSERT_TRUE(m_storage->fill_from_group("filled", 1, test_now).ok());
+    ASSERT_TRUE(m_storage->draw("drawn", 0.9, test_now).ok());
+    EXPECT_EQ(users(), (std::vector<std::string> { "basket", "drawn", "drew", "filled", "new", "prize", "report" }));
+
+    // A win whose counts a stopped instance never wrote.
+    ASSERT_TRUE(m_db->execute("INSERT INTO prize_entries(user_id, prize_id, created_at, expires_at) "
+                              "VALUES ('lost-count', 1, now(), now())"));
+    EXPECT_EQ(users().size(), 7u);
+    reopen();
+    EXPECT_EQ(users().at(4), "lost-count");
+    EXPECT_TRUE(m_storage->user_known("lost-count").value());
+}
+
 } // namespace
 } // namespace starpick::server::testing
