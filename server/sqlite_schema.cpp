@@ -165,19 +165,21 @@ CREATE TABLE IF NOT EXISTS prize_draws(
 // from what is there and kept by a trigger on each of those tables (a user
 // who only drew appears when the draw's counts are written, within a
 // second). Rows are never removed: a user whose entries went keeps a page.
+// The triggers' OR IGNORE holds because the writers of those tables name no
+// conflict policy of their own (one would replace the triggers').
 constexpr char const* schema_5 = R"sql(
 CREATE TABLE IF NOT EXISTS users(user TEXT PRIMARY KEY) WITHOUT ROWID;
 INSERT OR IGNORE INTO users(user)
     SELECT user FROM basket_entries UNION SELECT user FROM prize_entries
     UNION SELECT user FROM sessions UNION SELECT user FROM user_draws;
 CREATE TRIGGER IF NOT EXISTS user_of_basket AFTER INSERT ON basket_entries
-    BEGIN INSERT INTO users(user) SELECT NEW.user WHERE NOT EXISTS (SELECT 1 FROM users WHERE user = NEW.user); END;
+    BEGIN INSERT OR IGNORE INTO users(user) VALUES (NEW.user); END;
 CREATE TRIGGER IF NOT EXISTS user_of_prize AFTER INSERT ON prize_entries
-    BEGIN INSERT INTO users(user) SELECT NEW.user WHERE NOT EXISTS (SELECT 1 FROM users WHERE user = NEW.user); END;
+    BEGIN INSERT OR IGNORE INTO users(user) VALUES (NEW.user); END;
 CREATE TRIGGER IF NOT EXISTS user_of_session AFTER INSERT ON sessions
-    BEGIN INSERT INTO users(user) SELECT NEW.user WHERE NOT EXISTS (SELECT 1 FROM users WHERE user = NEW.user); END;
+    BEGIN INSERT OR IGNORE INTO users(user) VALUES (NEW.user); END;
 CREATE TRIGGER IF NOT EXISTS user_of_draws AFTER INSERT ON user_draws
-    BEGIN INSERT INTO users(user) SELECT NEW.user WHERE NOT EXISTS (SELECT 1 FROM users WHERE user = NEW.user); END;
+    BEGIN INSERT OR IGNORE INTO users(user) VALUES (NEW.user); END;
 )sql";
 
 } // namespace
