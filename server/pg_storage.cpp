@@ -27,6 +27,8 @@ static_assert(count_bucket_seconds == 900 && count_buckets_a_day == 96, "the SQL
 // Held while the schema is made or migrated, so that instances starting
 // together do not race each other's CREATE statements.
 constexpr PgStatement lock_schema { "schema_lock", "SELECT pg_advisory_xact_lock(7243591)" };
+// The longest a statement of the schema's set-up may take.
+constexpr std::chrono::milliseconds schema_statement_timeout { 30 * 60 * 1000 };
 constexpr char const* version_table = "CREATE TABLE IF NOT EXISTS schema_version(version integer NOT NULL)";
 constexpr PgStatement read_version { "schema_read", "SELECT max(version) FROM schema_version" };
 constexpr PgStatement write_version { "schema_write", "INSERT INTO schema_version(version) VALUES ($1)" };
@@ -406,15 +408,21 @@ INSERT INTO users(user_id)
     SELECT user_id FROM basket_entries UNION SELECT user_id FROM prize_entries
     UNION SELECT user_id FROM sessions UNION SELECT user_id FROM user_draws
     ORDER BY 1 ON CONFLICT DO NOTHING;
+CREATE TABLE IF NOT EXISTS users_through(entry_id bigint NOT NULL);
+INSERT INTO users_through SELECT last.id FROM (SELECT coalesce(max(id), 0) AS id FROM prize_entries) last
+    WHERE NOT EXISTS (SELECT 1 FROM users_through);
 )sql";
 
-// Made (again) on every start: the users of prize entries whose draw counts
-// an instance that stopped did not write (it loses at most its last second).
+// Run on every start: the users of prize entries whose draw counts an
+// instance that stopped did not write (it loses at most its last second).
+// Only the entries since the last start are read (users_through holds the
+// highest id read before).
 constexpr char const* users_of_prizes = R"sql(
-INSERT INTO users(user_id)
-    SELECT DISTINCT e.user_id FROM prize_entries e
-    WHERE NOT EXISTS (SELECT 1 FROM users u WHERE u.user_id = e.user_id)
-    ORDER BY 1 ON CONFLICT DO NOTHING
+WITH added AS (
+    INSERT INTO users(user_id)
+    SELECT DISTINCT user_id FROM prize_entries WHERE id > (SELECT entry_id FROM users_through)
+    ORDER BY 1 ON CONFLICT DO NOTHING)
+UPDATE users_through SET entry_id = GREATEST(entry_id, (SELECT coalesce(max(id), 0) FROM prize_entries))
 )sql";
 
 // The steps from each version to the next; step i makes version i + 1.
@@ -859,8 +867,13 @@ PgStorage::~PgStorage()
 
 sp::Result<std::unique_ptr<PgStorage>> PgStorage::open(PgSettings settings)
 {
+    // The schema is made on a connection of its own whose statements may take
+    // long: a migration reads whole tables, and instances that start
+    // meanwhile wait for it under the schema lock.
+    PgSettings schema_settings = settings;
+    schema_settings.statement_timeout = std::max(settings.statement_timeout, schema_statement_timeout);
     std::unique_ptr<PgStorage> storage(new PgStorage(std::move(settings)));
-    auto db = SP_TRY(storage->m_pool.acquire());
+    auto db = SP_TRY(PgConnection::open(schema_settings));
     PgTransaction tx(*db);
     SP_TRY(tx.begin("schema"));
     SP_TRY(db->run("schema", lock_schema));

@@ -176,7 +176,7 @@ TEST_F(ServerPgConsole, TheUsersOfAnOlderDatabaseAreListedAndAStoppedInstancesWi
     };
     // The previous version had no table of users: the list read them from the entries.
     ASSERT_TRUE(m_db->execute(
-        "DROP TABLE users; DROP FUNCTION add_users() CASCADE; "
+        "DROP TABLE users; DROP TABLE users_through; DROP FUNCTION add_users() CASCADE; "
         "INSERT INTO content_items(id, grp, title, source, body, kind, picture) VALUES (1, 1, 't', '', '', 1, ''); "
         "INSERT INTO prizes(id, description, picture, delivery_kind, probability, expires_at) "
         "VALUES (1, 'p', '', 1, 0.5, to_timestamp(1800000000)); "
@@ -199,6 +199,25 @@ TEST_F(ServerPgConsole, TheUsersOfAnOlderDatabaseAreListedAndAStoppedInstancesWi
     reopen();
     EXPECT_EQ(users().at(4), "lost-count");
     EXPECT_TRUE(m_storage->user_known("lost-count").value());
+    // The step run again changes nothing.
+    ASSERT_TRUE(m_db->execute("UPDATE schema_version SET version = 5"));
+    reopen();
+    EXPECT_EQ(users().size(), 8u);
+}
+
+TEST_F(ServerPgConsole, AnInstanceStartingWhileAnotherMakesTheSchemaWaitsPastItsStatementTimeOut)
+{
+    // Another instance migrating a large database holds the schema's lock.
+    other("BEGIN; SELECT pg_advisory_xact_lock(7243591)");
+    sp::Result<std::unique_ptr<PgStorage>> opened = sp::failure("test", "not opened");
+    std::thread starting([&] { opened = PgStorage::open({ .url = m_db->url(), .statement_timeout = 50ms }); });
+    bool waited = wait_for_lock_wait();
+    std::this_thread::sleep_for(300ms); // six of its statement time-outs
+    other("COMMIT");
+    starting.join();
+    EXPECT_TRUE(waited);
+    ASSERT_TRUE(opened.ok()) << opened.error().message;
+    EXPECT_TRUE(opened.value()->catalogue_empty().value());
 }
 
 } // namespace
