@@ -632,6 +632,7 @@ TEST_P(ConsoleStorage, AUserWhoOnlyDrewIsListedAndAUserWhoseEntriesWentStays)
     auto gone = m_storage->fill_from_group("left", 2, now + 2).value();
     ASSERT_TRUE(m_storage->remove_from_basket("left", gone.at(0).id).value());
     ASSERT_TRUE(m_storage->record_session("reporter", SessionEvent::Login, "1", now + 3).ok());
+    ASSERT_TRUE(m_storage->catch_random("caught", 0.0, now + 4).value());
 
     auto found = [&](std::string_view needle) {
         std::vector<std::string> users;
@@ -642,23 +643,26 @@ TEST_P(ConsoleStorage, AUserWhoOnlyDrewIsListedAndAUserWhoseEntriesWentStays)
         return users;
     };
     using V = std::vector<std::string>;
-    EXPECT_EQ(found(""), (V { "left", "only-drew", "reporter", "winner" }));
+    EXPECT_EQ(found(""), (V { "caught", "left", "only-drew", "reporter", "winner" }));
     EXPECT_EQ(found("drew"), (V { "only-drew" }));
     auto second = m_storage->find_users("", { .page = 2, .size = 2 }).value();
-    EXPECT_EQ(second.total, 4);
+    EXPECT_EQ(second.total, 5);
     EXPECT_EQ(second.page, 2);
     ASSERT_EQ(second.rows.size(), 2u);
-    EXPECT_EQ(second.rows[0].user, "reporter");
-    EXPECT_EQ(second.rows[0].last_report, std::optional<UnixSeconds>(now + 3));
-    EXPECT_EQ(second.rows[1].user, "winner");
-    EXPECT_EQ(second.rows[1].prizes, 1);
+    EXPECT_EQ(second.rows[0].user, "only-drew");
+    EXPECT_EQ(second.rows[0].basket_entries, 0);
+    EXPECT_EQ(second.rows[0].prizes, 0);
+    EXPECT_EQ(second.rows[0].last_report, std::nullopt);
+    EXPECT_EQ(second.rows[1].user, "reporter");
+    EXPECT_EQ(second.rows[1].last_report, std::optional<UnixSeconds>(now + 3));
+    auto last = m_storage->find_users("", { .page = 3, .size = 2 }).value().rows;
+    ASSERT_EQ(last.size(), 1u);
+    EXPECT_EQ(last[0].user, "winner");
+    EXPECT_EQ(last[0].prizes, 1);
     auto first = m_storage->find_users("", { .page = 1, .size = 2 }).value().rows;
     ASSERT_EQ(first.size(), 2u);
-    EXPECT_EQ(first[1].user, "only-drew");
-    EXPECT_EQ(first[1].basket_entries, 0);
-    EXPECT_EQ(first[1].prizes, 0);
-    EXPECT_EQ(first[1].last_report, std::nullopt);
-    EXPECT_EQ(first[0].basket_entries, 0) << "its entry went, the user stays";
+    EXPECT_EQ(first[0].basket_entries, 1);
+    EXPECT_EQ(first[1].basket_entries, 0) << "its entry went, the user stays";
 
     EXPECT_TRUE(m_storage->user_known("only-drew").value());
     EXPECT_TRUE(m_storage->user_known("left").value());
@@ -668,7 +672,8 @@ TEST_P(ConsoleStorage, AUserWhoOnlyDrewIsListedAndAUserWhoseEntriesWentStays)
     ASSERT_TRUE(m_storage->draw("only-drew", 0.9, now + 900).ok());
     ASSERT_TRUE(m_storage->record_session("only-drew", SessionEvent::Login, "1", now + 901).ok());
     ASSERT_TRUE(m_storage->fill_from_group("reporter", 2, now + 902).ok());
-    EXPECT_EQ(m_storage->find_users("", { .size = 100 }).value().total, 4);
+    ASSERT_TRUE(m_storage->catch_random("caught", 0.0, now + 903).value());
+    EXPECT_EQ(m_storage->find_users("", { .size = 100 }).value().total, 5);
 }
 
 TEST_P(ConsoleStorage, AChangeWhoseAuditRecordCannotBeWrittenIsNotMade)

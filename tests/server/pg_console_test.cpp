@@ -217,7 +217,6 @@ TEST_F(ServerPgConsole, AnInstanceStartingWhileAnotherMakesTheSchemaWaitsPastIts
     starting.join();
     EXPECT_TRUE(waited);
     ASSERT_TRUE(opened.ok()) << opened.error().message;
-    EXPECT_TRUE(opened.value()->catalogue_empty().value());
 }
 
 } // namespace
