@@ -1,5 +1,9 @@
 #include "server/catalogue_rules.h"
 
+#include "server/xml_reply.h"
+
+#include <cstdio>
+
 namespace starpick::server {
 
 bool content_group_allowed(int group) { return group >= first_content_group && group <= last_content_group; }
@@ -35,5 +39,20 @@ double odds_with(double others, NewPrize const& prize, UnixSeconds now)
 }
 
 bool odds_over_one(double odds) { return odds > 1.0 + odds_slack; }
+
+std::string audit_text(NewContent const& c)
+{
+    return "分组=" + std::to_string(c.group) + "；标题=" + c.title + "；来源=" + c.source
+        + "；类型=" + std::to_string(c.kind) + "；图片=" + c.picture + "；正文=" + c.text;
+}
+
+std::string audit_text(NewPrize const& p)
+{
+    char odds[32];
+    std::snprintf(odds, sizeof odds, "%.6g", p.probability);
+    return std::string(p.paused ? "已暂停；" : "") + "简称=" + p.short_name + "；描述=" + p.description
+        + "；领取方式=" + std::to_string(static_cast<int>(p.delivery)) + "；库存=" + std::to_string(p.stock)
+        + "；中奖概率=" + odds + "；截止=" + format_time(p.expires_at) + "；图片=" + p.picture;
+}
 
 } // namespace starpick::server

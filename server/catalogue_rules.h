@@ -1,6 +1,6 @@
 // The catalogue's rules that both backends and the console's forms share:
-// which content items and prizes may be stored, and the odds check of a
-// prize save.
+// which content items and prizes may be stored, the odds check of a prize
+// save, and how the audit trail writes an item's values.
 #pragma once
 
 #include "server/storage.h"
@@ -42,5 +42,11 @@ double odds_with(double others, NewPrize const& prize, UnixSeconds now);
 // True when prizes that can be drawn with these odds together would win more
 // than certainty: the save is refused.
 bool odds_over_one(double odds);
+
+// A content item's values as the audit trail keeps them (the console's
+// language, as its audit page shows them).
+std::string audit_text(NewContent const& item);
+// A prize's values as the audit trail keeps them.
+std::string audit_text(NewPrize const& prize);
 
 } // namespace starpick::server

@@ -66,12 +66,12 @@ int copy_database(CommandLine const& line)
     auto const& c = counts.value();
     std::printf("copied %lld content items, %lld prizes, %lld basket entries, %lld prize entries, %lld sessions, "
                 "%lld operators, %lld quarter-hours of draw counts, %lld counts of users' draws, %lld counts of "
-                "prizes' draws, %lld mails, %lld audit records\n",
+                "prizes' draws, %lld users, %lld mails, %lld audit records\n",
         static_cast<long long>(c.content_items), static_cast<long long>(c.prizes),
         static_cast<long long>(c.basket_entries), static_cast<long long>(c.prize_entries),
         static_cast<long long>(c.sessions), static_cast<long long>(c.operators), static_cast<long long>(c.draw_buckets),
-        static_cast<long long>(c.user_draws), static_cast<long long>(c.prize_draws), static_cast<long long>(c.mails),
-        static_cast<long long>(c.audit_records));
+        static_cast<long long>(c.user_draws), static_cast<long long>(c.prize_draws), static_cast<long long>(c.users),
+        static_cast<long long>(c.mails), static_cast<long long>(c.audit_records));
     return 0;
 }
 

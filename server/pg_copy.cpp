@@ -12,7 +12,7 @@ namespace {
 
 // The SQLite schema version this copy reads; the server brings an older file
 // up to it when it opens the file.
-constexpr int sqlite_schema_version = 4;
+constexpr int sqlite_schema_version = 5;
 
 struct DatabaseClose {
     void operator()(sqlite3* db) const { sqlite3_close(db); }
@@ -151,6 +151,11 @@ TableCopy const tables[] = {
             p.bytes(column_bytes(row, 0)).add(integer(row, 1)).add(integer(row, 2)).add(integer(row, 3));
         },
         { nullptr, nullptr }, &CopyCounts::user_draws },
+    // Made by the triggers as the tables above were copied, but for a user whose entries went.
+    { "users", "SELECT user FROM users ORDER BY user",
+        { "copy_users", "INSERT INTO users(user_id) VALUES ($1) ON CONFLICT DO NOTHING" },
+        [](sqlite3_stmt* row, PgParams& p) { p.bytes(column_bytes(row, 0)); }, { nullptr, nullptr },
+        &CopyCounts::users },
     { "prize_draws", "SELECT prize_id, draws FROM prize_draws ORDER BY prize_id",
         { "copy_prize_draws", "INSERT INTO prize_draws(prize_id, shard, draws) VALUES ($1, 0, $2)" },
         [](sqlite3_stmt* row, PgParams& p) { p.add(integer(row, 0)).add(integer(row, 1)); }, { nullptr, nullptr },

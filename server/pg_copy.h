@@ -19,6 +19,7 @@ struct CopyCounts {
     std::int64_t operators { 0 };
     std::int64_t draw_buckets { 0 }; // quarter-hours of draw counts
     std::int64_t user_draws { 0 }; // a user's draws of a quarter-hour
+    std::int64_t users { 0 }; // the users of the console's list
     std::int64_t prize_draws { 0 };
     std::int64_t mails { 0 }; // confirmation mails, sent or queued
     std::int64_t audit_records { 0 };

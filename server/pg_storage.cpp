@@ -18,7 +18,7 @@ namespace starpick::server {
 
 namespace {
 
-constexpr int schema_version = 5;
+constexpr int schema_version = 6;
 
 // The counts' bucket (count_bucket_seconds) in the SQL text.
 #define COUNT_BUCKET_SECONDS "900"
@@ -27,6 +27,8 @@ static_assert(count_bucket_seconds == 900 && count_buckets_a_day == 96, "the SQL
 // Held while the schema is made or migrated, so that instances starting
 // together do not race each other's CREATE statements.
 constexpr PgStatement lock_schema { "schema_lock", "SELECT pg_advisory_xact_lock(7243591)" };
+// The longest a statement of the schema's set-up may take.
+constexpr std::chrono::milliseconds schema_statement_timeout { 30 * 60 * 1000 };
 constexpr char const* version_table = "CREATE TABLE IF NOT EXISTS schema_version(version integer NOT NULL)";
 constexpr PgStatement read_version { "schema_read", "SELECT max(version) FROM schema_version" };
 constexpr PgStatement write_version { "schema_write", "INSERT INTO schema_version(version) VALUES ($1)" };
@@ -375,8 +377,56 @@ CREATE TABLE IF NOT EXISTS prize_draws(
     PRIMARY KEY (prize_id, shard));
 )sql";
 
+// Version 6: the users, one row each, for the console's list: whoever has a
+// basket entry, a prize entry, a login report or a count of draws, filled
+// from what is there. A trigger on baskets, login reports and the draw
+// counts adds the users of each statement, in identifier order (so two
+// transactions adding the same new users never wait on each other in a
+// circle); a user who only drew appears when the draw's counts are written,
+// within a second. Prize entries have no trigger: the draw that made one is
+// in the counts of the same second, and those a stopped instance did not
+// write are added at the next start (users_of_prizes). Rows are never
+// removed: a user whose entries went keeps a page. Run again, it changes nothing.
+constexpr char const* schema_v6 = R"sql(
+CREATE TABLE IF NOT EXISTS users(user_id bytea PRIMARY KEY);
+CREATE OR REPLACE FUNCTION add_users() RETURNS trigger LANGUAGE plpgsql AS $$
+BEGIN
+    INSERT INTO users(user_id) SELECT DISTINCT user_id FROM added ORDER BY user_id ON CONFLICT DO NOTHING;
+    RETURN NULL;
+END
+$$;
+DROP TRIGGER IF EXISTS users_of_baskets ON basket_entries;
+CREATE TRIGGER users_of_baskets AFTER INSERT ON basket_entries REFERENCING NEW TABLE AS added
+    FOR EACH STATEMENT EXECUTE FUNCTION add_users();
+DROP TRIGGER IF EXISTS users_of_sessions ON sessions;
+CREATE TRIGGER users_of_sessions AFTER INSERT ON sessions REFERENCING NEW TABLE AS added
+    FOR EACH STATEMENT EXECUTE FUNCTION add_users();
+DROP TRIGGER IF EXISTS users_of_draws ON user_draws;
+CREATE TRIGGER users_of_draws AFTER INSERT ON user_draws REFERENCING NEW TABLE AS added
+    FOR EACH STATEMENT EXECUTE FUNCTION add_users();
+INSERT INTO users(user_id)
+    SELECT user_id FROM basket_entries UNION SELECT user_id FROM prize_entries
+    UNION SELECT user_id FROM sessions UNION SELECT user_id FROM user_draws
+    ORDER BY 1 ON CONFLICT DO NOTHING;
+CREATE TABLE IF NOT EXISTS users_through(entry_id bigint NOT NULL);
+INSERT INTO users_through SELECT last.id FROM (SELECT coalesce(max(id), 0) AS id FROM prize_entries) last
+    WHERE NOT EXISTS (SELECT 1 FROM users_through);
+)sql";
+
+// Run on every start: the users of prize entries whose draw counts an
+// instance that stopped did not write (it loses at most its last second).
+// Only the entries since the last start are read (users_through holds the
+// highest id read before).
+constexpr char const* users_of_prizes = R"sql(
+WITH added AS (
+    INSERT INTO users(user_id)
+    SELECT DISTINCT user_id FROM prize_entries WHERE id > (SELECT entry_id FROM users_through)
+    ORDER BY 1 ON CONFLICT DO NOTHING)
+UPDATE users_through SET entry_id = GREATEST(entry_id, (SELECT coalesce(max(id), 0) FROM prize_entries))
+)sql";
+
 // The steps from each version to the next; step i makes version i + 1.
-constexpr char const* migrations[] = { schema_v1, schema_v2, schema_v3, schema_v4, schema_v5 };
+constexpr char const* migrations[] = { schema_v1, schema_v2, schema_v3, schema_v4, schema_v5, schema_v6 };
 static_assert(std::size(migrations) == schema_version);
 
 #define CONTENT_ENTRY_COLUMNS                                                                                          \
@@ -493,7 +543,13 @@ constexpr PgStatement select_catalogue_contents { "catalogue_contents", CATALOGU
 constexpr PgStatement select_catalogue_content { "catalogue_content", CATALOGUE_CONTENT_COLUMNS "WHERE c.id = $1" };
 constexpr PgStatement update_content_item { "content_update",
     "UPDATE content_items SET grp = $2, title = $3, source = $4, body = $5, kind = $6, picture = $7 WHERE id = $1" };
-constexpr PgStatement delete_content_item { "content_delete", "DELETE FROM content_items WHERE id = $1" };
+// Another change of the row waits for the change that locked it, so each
+// reads the row as the one before it left it.
+constexpr PgStatement lock_content_item { "content_lock",
+    "SELECT 1 FROM content_items WHERE id = $1 FOR NO KEY UPDATE" };
+constexpr PgStatement delete_content_item { "content_delete",
+    "DELETE FROM content_items c WHERE c.id = $1 RETURNING c.id, c.grp, c.title, c.source, c.body, c.kind, c.picture, "
+    "0::bigint" };
 constexpr PgStatement select_catalogue_prizes { "catalogue_prizes", CATALOGUE_PRIZE_COLUMNS "ORDER BY p.id" };
 
 // The console's searches. The catalogue's texts are text: $1 is a LIKE
@@ -518,7 +574,8 @@ constexpr PgStatement select_prize_page { "prize_page",
 constexpr PgStatement select_catalogue_prize { "catalogue_prize", CATALOGUE_PRIZE_COLUMNS "WHERE p.id = $1" };
 
 constexpr PgStatement lock_prize_saves { "prize_save_lock", "SELECT pg_advisory_xact_lock(7243592)" };
-constexpr PgStatement prize_exists { "prize_exists", "SELECT 1 FROM prizes WHERE id = $1" };
+// As strong as the update that follows it, no stronger.
+constexpr PgStatement lock_prize_save { "prize_save_row", "SELECT 1 FROM prizes WHERE id = $1 FOR NO KEY UPDATE" };
 constexpr PgStatement odds_of_others { "prize_odds",
     "SELECT coalesce(sum(p.probability), 0) FROM prizes p "
     "WHERE " PRIZE_IN_STOCK " AND p.expires_at > to_timestamp($1) AND NOT p.paused AND p.id <> $2" };
@@ -623,8 +680,9 @@ constexpr PgStatement insert_operator_account { "operator_add",
     "INSERT INTO operators(name, password_hash, must_change) VALUES ($1, $2, true) ON CONFLICT (name) DO NOTHING" };
 constexpr PgStatement update_operator_password { "operator_password",
     "UPDATE operators SET password_hash = $2, must_change = $3 WHERE name = $1" };
+// Only an operator in the other state changes, so the record's "before" holds.
 constexpr PgStatement update_operator_disabled { "operator_disable",
-    "UPDATE operators SET disabled = $2 WHERE name = $1" };
+    "UPDATE operators SET disabled = $2 WHERE name = $1 AND disabled <> $2" };
 constexpr PgStatement end_operator_sessions { "operator_sessions_end",
     "DELETE FROM console_sessions WHERE account = $1" };
 
@@ -643,19 +701,18 @@ constexpr PgStatement select_audit_page { "audit_page",
     AUDIT_COLUMNS AUDIT_WHERE "ORDER BY at DESC, id DESC LIMIT $6 OFFSET $7" };
 
 constexpr PgStatement lock_prize { "prize_lock", "SELECT 1 FROM prizes WHERE id = $1 FOR UPDATE" };
-constexpr PgStatement prize_won { "prize_won", "SELECT EXISTS (SELECT 1 FROM prize_entries WHERE prize_id = $1)" };
 constexpr PgStatement delete_prize_row { "prize_remove", "DELETE FROM prizes WHERE id = $1" };
 
-// Every user (of baskets, prizes or login reports) whose identifier, or a
-// claim's receiver, mobile number or e-mail address, holds $1 byte for byte.
+// Every user whose identifier, or a claim's receiver, mobile number or
+// e-mail address, holds $1 byte for byte.
 #define USERS_FOUND                                                                                                    \
-    "WITH u(user_id) AS (SELECT user_id FROM basket_entries UNION SELECT user_id FROM prize_entries "                  \
-    "UNION SELECT user_id FROM sessions), "                                                                            \
-    "found(user_id) AS (SELECT u.user_id FROM u WHERE length($1::bytea) = 0 OR position($1::bytea IN u.user_id) > 0 "  \
+    "WITH found(user_id) AS (SELECT u.user_id FROM users u "                                                           \
+    "WHERE length($1::bytea) = 0 OR position($1::bytea IN u.user_id) > 0 "                                             \
     "OR EXISTS (SELECT 1 FROM prize_entries e WHERE e.user_id = u.user_id AND e.redeemed "                             \
     "AND (position($1::bytea IN e.receiver) > 0 OR position($1::bytea IN e.contact) > 0 "                              \
     "OR position($1::bytea IN e.email) > 0))) "
 constexpr PgStatement count_users { "users_count", USERS_FOUND "SELECT count(*) FROM found" };
+constexpr PgStatement select_user { "user_known", "SELECT 1 FROM users WHERE user_id = $1" };
 // The counts are read for the users of the page only.
 constexpr PgStatement select_users { "users_find",
     USERS_FOUND "SELECT f.user_id, (SELECT count(*) FROM basket_entries b WHERE b.user_id = f.user_id), "
@@ -774,6 +831,13 @@ AuditRecord with_new_id(AuditRecord record, RecordId id)
     return record;
 }
 
+// The record of a change that replaced or removed something: `before` is what it found.
+AuditRecord with_before(AuditRecord record, std::string before)
+{
+    record.before = std::move(before);
+    return record;
+}
+
 std::vector<ContentEntry> contents_of(PgRows const& rows)
 {
     std::vector<ContentEntry> out;
@@ -803,8 +867,13 @@ PgStorage::~PgStorage()
 
 sp::Result<std::unique_ptr<PgStorage>> PgStorage::open(PgSettings settings)
 {
+    // The schema is made on a connection of its own whose statements may take
+    // long: a migration reads whole tables, and instances that start
+    // meanwhile wait for it under the schema lock.
+    PgSettings schema_settings = settings;
+    schema_settings.statement_timeout = std::max(settings.statement_timeout, schema_statement_timeout);
     std::unique_ptr<PgStorage> storage(new PgStorage(std::move(settings)));
-    auto db = SP_TRY(storage->m_pool.acquire());
+    auto db = SP_TRY(PgConnection::open(schema_settings));
     PgTransaction tx(*db);
     SP_TRY(tx.begin("schema"));
     SP_TRY(db->run("schema", lock_schema));
@@ -821,6 +890,7 @@ sp::Result<std::unique_ptr<PgStorage>> PgStorage::open(PgSettings settings)
         SP_TRY(db->run("schema", write_version, PgParams().add(schema_version)));
     SP_TRY(db->run_script("schema", draw_function));
     SP_TRY(db->run_script("schema", mail_extras));
+    SP_TRY(db->run_script("schema", users_of_prizes));
     SP_TRY(tx.commit("schema"));
     storage->m_loss_writer = std::make_unique<LossWriter>(
         storage->m_losses, [raw = storage.get()](DrawCounts const& counts) { return raw->write_losses(counts); });
@@ -1272,15 +1342,22 @@ sp::Result<std::optional<RecordId>> PgStorage::save_content(
     auto db = SP_TRY(m_pool.acquire());
     PgTransaction tx(*db);
     SP_TRY(tx.begin("save content"));
+    // What the edit replaces: the row locked, then read as the change before it left it.
+    std::string before;
+    if (id) {
+        auto locked = SP_TRY(db->run("save content", lock_content_item, PgParams().add(*id)));
+        if (locked.size() == 0)
+            return std::optional<RecordId> {};
+        auto found = SP_TRY(db->run("save content", select_catalogue_content, PgParams().add(*id)));
+        before = audit_text(catalogue_content_at(found, 0).item);
+    }
     PgParams values;
     if (id)
         values.add(*id);
     values.add(item.group).text(item.title).text(item.source).text(item.text).add(item.kind).text(item.picture);
     auto rows = SP_TRY(db->run("save content", id ? update_content_item : insert_content, values));
-    if (id && rows.changed() == 0)
-        return std::optional<RecordId> {};
     RecordId saved = id ? *id : rows.integer(0, 0);
-    SP_TRY(add_audit(*db, id ? audit : with_new_id(audit, saved)));
+    SP_TRY(add_audit(*db, id ? with_before(audit, before) : with_new_id(audit, saved)));
     SP_TRY(tx.commit("save content"));
     return std::optional<RecordId>(saved);
 }
@@ -1290,24 +1367,34 @@ sp::Result<bool> PgStorage::remove_content(RecordId id, AuditRecord const& audit
     auto db = SP_TRY(m_pool.acquire());
     PgTransaction tx(*db);
     SP_TRY(tx.begin("remove content"));
-    // The basket entries go with it (ON DELETE CASCADE).
+    // The basket entries go with it (ON DELETE CASCADE); the row comes back
+    // as it was deleted, after any change that held it.
     auto rows = SP_TRY(db->run("remove content", delete_content_item, PgParams().add(id)));
-    if (rows.changed() == 0)
+    if (rows.size() == 0)
         return false;
-    SP_TRY(add_audit(*db, audit));
+    SP_TRY(add_audit(*db, with_before(audit, audit_text(catalogue_content_at(rows, 0).item))));
     SP_TRY(tx.commit("remove content"));
     return true;
 }
 
 namespace {
 
+// The first statement of a transaction whose statements all read one snapshot.
+constexpr PgStatement read_one_snapshot { "snapshot_read",
+    "SET TRANSACTION ISOLATION LEVEL REPEATABLE READ, READ ONLY" };
+
 // The page `wanted` of a list: `count` counts the rows it keeps with `params`,
 // `select` reads the page with them and the page's LIMIT and OFFSET after
-// them, and `read` makes the entries of its rows.
+// them, and `read` makes the entries of its rows. Both read one snapshot, so
+// a row added or removed between them cannot make the total and the page
+// disagree.
 template <class T, class Read>
 sp::Result<ListSlice<T>> page_of(PgConnection& db, std::string_view place, PgStatement const& count,
     PgStatement const& select, PgParams params, PageWanted wanted, Read read)
 {
+    PgTransaction tx(db);
+    SP_TRY(tx.begin(place));
+    SP_TRY(db.run(place, read_one_snapshot));
     auto counted = SP_TRY(db.run(place, count, params));
     ListSlice<T> slice { .total = counted.integer(0, 0) };
     PagePlace at = place_of(wanted, slice.total);
@@ -1315,6 +1402,7 @@ sp::Result<ListSlice<T>> page_of(PgConnection& db, std::string_view place, PgSta
     params.add(at.size).add(at.offset);
     auto rows = SP_TRY(db.run(place, select, params));
     slice.rows = read(rows);
+    SP_TRY(tx.commit(place));
     return slice;
 }
 
@@ -1376,10 +1464,14 @@ sp::Result<PrizeSave> PgStorage::save_prize(
     // Draws only lower the sum (they take stock), so the lock need not keep them out;
     // the prize's row waits for a batch that holds it, and the next batch sees the change.
     SP_TRY(db->run("save prize", lock_prize_saves));
+    // What the edit replaces: the row locked, then read with its stock as it is now.
+    std::string before;
     if (id) {
-        auto found = SP_TRY(db->run("save prize", prize_exists, PgParams().add(*id)));
-        if (found.size() == 0)
+        auto locked = SP_TRY(db->run("save prize", lock_prize_save, PgParams().add(*id)));
+        if (locked.size() == 0)
             return PrizeSave { .outcome = PrizeSaveOutcome::NotFound, .id = *id };
+        auto found = SP_TRY(db->run("save prize", select_catalogue_prize, PgParams().add(*id)));
+        before = audit_text(catalogue_prize_at(found, 0).prize);
     }
     auto others = SP_TRY(db->run("save prize", odds_of_others, PgParams().add(now).add(id.value_or(0))));
     double odds = odds_with(others.real(0, 0), prize, now);
@@ -1401,7 +1493,7 @@ sp::Result<PrizeSave> PgStorage::save_prize(
     auto rows = SP_TRY(db->run("save prize", id ? update_prize : insert_prize, values));
     if (!id)
         saved = rows.integer(0, 0);
-    SP_TRY(add_audit(*db, id ? audit : with_new_id(audit, saved)));
+    SP_TRY(add_audit(*db, id ? with_before(audit, before) : with_new_id(audit, saved)));
     SP_TRY(tx.commit("save prize"));
     m_losses.forget_bound();
     return PrizeSave { .outcome = PrizeSaveOutcome::Saved, .id = saved, .odds_in_stock = odds };
@@ -1725,6 +1817,9 @@ sp::Result<std::vector<ShipOutcome>> PgStorage::ship_claims(std::vector<ShipOrde
 
 sp::Result<ListSlice<UserSummary>> PgStorage::find_users(std::string_view needle, PageWanted wanted)
 {
+    // This instance's draws counted in memory are written out first, with
+    // their users (other instances' within a second).
+    SP_TRY(m_loss_writer->flush());
     auto db = SP_TRY(m_pool.acquire());
     return page_of<UserSummary>(
         *db, "users", count_users, select_users, PgParams().bytes(needle), wanted, [](PgRows const& rows) {
@@ -1738,6 +1833,14 @@ sp::Result<ListSlice<UserSummary>> PgStorage::find_users(std::string_view needle
                 };
             });
         });
+}
+
+sp::Result<bool> PgStorage::user_known(std::string_view user)
+{
+    SP_TRY(m_loss_writer->flush());
+    auto db = SP_TRY(m_pool.acquire());
+    auto rows = SP_TRY(db->run("users", select_user, PgParams().bytes(user)));
+    return rows.size() > 0;
 }
 
 namespace {
@@ -1808,8 +1911,10 @@ sp::Result<bool> PgStorage::set_operator_disabled(std::string_view name, bool di
     PgTransaction tx(*db);
     SP_TRY(tx.begin("disable operator"));
     auto rows = SP_TRY(db->run("disable operator", update_operator_disabled, PgParams().bytes(name).add(disabled)));
-    if (rows.changed() == 0)
-        return false;
+    if (rows.changed() == 0) {
+        auto found = SP_TRY(db->run("disable operator", select_operator_account, PgParams().bytes(name)));
+        return found.size() > 0;
+    }
     if (disabled)
         SP_TRY(db->run("disable operator", end_operator_sessions, PgParams().bytes(name)));
     SP_TRY(add_audit(*db, audit));
@@ -1881,14 +1986,15 @@ sp::Result<PrizeRemoval> PgStorage::remove_prize(RecordId id, AuditRecord const&
     SP_TRY(tx.begin("remove prize"));
     // The prize's row is locked first, so a draw of any instance that would
     // win it waits and then finds it gone, or removes nothing.
-    auto found = SP_TRY(db->run("remove prize", lock_prize, PgParams().add(id)));
-    if (found.size() == 0)
+    auto locked = SP_TRY(db->run("remove prize", lock_prize, PgParams().add(id)));
+    if (locked.size() == 0)
         return PrizeRemoval::NotFound;
-    auto won = SP_TRY(db->run("remove prize", prize_won, PgParams().add(id)));
-    if (won.boolean(0, 0))
+    auto found = SP_TRY(db->run("remove prize", select_catalogue_prize, PgParams().add(id)));
+    CataloguePrize before = catalogue_prize_at(found, 0);
+    if (before.won > 0)
         return PrizeRemoval::Won;
     SP_TRY(db->run("remove prize", delete_prize_row, PgParams().add(id)));
-    SP_TRY(add_audit(*db, audit));
+    SP_TRY(add_audit(*db, with_before(audit, audit_text(before.prize))));
     SP_TRY(tx.commit("remove prize"));
     m_losses.forget_bound();
     return PrizeRemoval::Removed;

@@ -102,6 +102,7 @@ public:
         RecordId entry_id, UnixSeconds retry_at, std::string_view error, bool give_up) override;
     sp::Result<std::vector<MailRecord>> mail_queue(int limit) override;
     sp::Result<ListSlice<UserSummary>> find_users(std::string_view needle, PageWanted wanted) override;
+    sp::Result<bool> user_known(std::string_view user) override;
     sp::Result<void> record_audit(AuditRecord const& record) override;
     sp::Result<std::vector<AuditRecord>> audit_records(AuditFilter const& filter, int limit) override;
     sp::Result<ListSlice<AuditRecord>> audit_page(AuditFilter const& filter, PageWanted wanted) override;

@@ -33,6 +33,13 @@ AuditRecord with_new_id(AuditRecord record, RecordId id)
     return record;
 }
 
+// The record of a change that replaced or removed something: `before` is what it found.
+AuditRecord with_before(AuditRecord record, std::string before)
+{
+    record.before = std::move(before);
+    return record;
+}
+
 // The LIKE pattern of rows that hold `search` anywhere.
 std::string infix_pattern(std::string_view search) { return "%" + like_escaped(search) + "%"; }
 
@@ -226,12 +233,28 @@ sp::Result<std::vector<CatalogueContent>> SqliteStorage::catalogue_contents()
     return collect<CatalogueContent>(stmt, "catalogue", read_catalogue_content);
 }
 
+namespace {
+
+sp::Result<std::optional<CatalogueContent>> content_by_id(SqliteConnection& db, RecordId id)
+{
+    auto stmt = SP_TRY(db.prepare(sql_of(select_catalogue_content, "WHERE c.id = ?1")));
+    stmt.bind(1, id);
+    return first<CatalogueContent>(stmt, "catalogue", read_catalogue_content);
+}
+
+sp::Result<std::optional<CataloguePrize>> prize_by_id(SqliteConnection& db, RecordId id)
+{
+    auto stmt = SP_TRY(db.prepare(sql_of(select_catalogue_prize, "WHERE p.id = ?1")));
+    stmt.bind(1, id);
+    return first<CataloguePrize>(stmt, "catalogue", read_catalogue_prize);
+}
+
+} // namespace
+
 sp::Result<std::optional<CatalogueContent>> SqliteStorage::catalogue_content(RecordId id)
 {
     auto db = SP_TRY(acquire());
-    auto stmt = SP_TRY(db->prepare(sql_of(select_catalogue_content, "WHERE c.id = ?1")));
-    stmt.bind(1, id);
-    return first<CatalogueContent>(stmt, "catalogue", read_catalogue_content);
+    return content_by_id(*db, id);
 }
 
 sp::Result<std::optional<RecordId>> SqliteStorage::save_content(
@@ -243,6 +266,13 @@ sp::Result<std::optional<RecordId>> SqliteStorage::save_content(
     std::lock_guard write(m_write_mutex);
     Transaction tx(*db);
     SP_TRY(tx.begin());
+    // What the edit replaces, read inside its write transaction.
+    std::optional<CatalogueContent> before;
+    if (id) {
+        before = SP_TRY(content_by_id(*db, *id));
+        if (!before)
+            return std::optional<RecordId> {};
+    }
     auto stmt = SP_TRY(db->prepare(id ? "UPDATE content_items SET grp = ?2, title = ?3, source = ?4, body = ?5, "
                                         "kind = ?6, picture = ?7 WHERE id = ?1"
                                       : "INSERT INTO content_items(grp, title, source, body, kind, picture) "
@@ -252,10 +282,8 @@ sp::Result<std::optional<RecordId>> SqliteStorage::save_content(
     stmt.bind(2, item.group).bind(3, item.title).bind(4, item.source).bind(5, item.text);
     stmt.bind(6, item.kind).bind(7, item.picture);
     SP_TRY(run(stmt, "save content"));
-    if (id && db->changes() == 0)
-        return std::optional<RecordId> {};
     RecordId saved = id ? *id : db->last_insert_id();
-    SP_TRY(add_audit(*db, id ? audit : with_new_id(audit, saved)));
+    SP_TRY(add_audit(*db, id ? with_before(audit, audit_text(before->item)) : with_new_id(audit, saved)));
     SP_TRY(tx.commit());
     return std::optional<RecordId>(saved);
 }
@@ -266,13 +294,14 @@ sp::Result<bool> SqliteStorage::remove_content(RecordId id, AuditRecord const& a
     std::lock_guard write(m_write_mutex);
     Transaction tx(*db);
     SP_TRY(tx.begin());
+    auto before = SP_TRY(content_by_id(*db, id));
+    if (!before)
+        return false;
     // The basket entries go with it (ON DELETE CASCADE).
     auto stmt = SP_TRY(db->prepare("DELETE FROM content_items WHERE id = ?1"));
     stmt.bind(1, id);
     SP_TRY(run(stmt, "remove content"));
-    if (db->changes() == 0)
-        return false;
-    SP_TRY(add_audit(*db, audit));
+    SP_TRY(add_audit(*db, with_before(audit, audit_text(before->item))));
     SP_TRY(tx.commit());
     return true;
 }
@@ -311,9 +340,7 @@ sp::Result<std::vector<CataloguePrize>> SqliteStorage::catalogue_prizes()
 sp::Result<std::optional<CataloguePrize>> SqliteStorage::catalogue_prize(RecordId id)
 {
     auto db = SP_TRY(acquire());
-    auto stmt = SP_TRY(db->prepare(sql_of(select_catalogue_prize, "WHERE p.id = ?1")));
-    stmt.bind(1, id);
-    return first<CataloguePrize>(stmt, "catalogue", read_catalogue_prize);
+    return prize_by_id(*db, id);
 }
 
 sp::Result<PrizeSave> SqliteStorage::save_prize(
@@ -327,14 +354,11 @@ sp::Result<PrizeSave> SqliteStorage::save_prize(
     // at once cannot pass 1 together, and a draw sees either all of the change or none.
     Transaction tx(*db);
     SP_TRY(tx.begin());
+    std::optional<CataloguePrize> before;
     if (id) {
-        auto exists = SP_TRY(db->prepare("SELECT 1 FROM prizes WHERE id = ?1"));
-        exists.bind(1, *id);
-        if (!exists.next_row()) {
-            if (exists.failed())
-                return failure("save prize", exists.error());
+        before = SP_TRY(prize_by_id(*db, *id));
+        if (!before)
             return PrizeSave { .outcome = PrizeSaveOutcome::NotFound, .id = *id };
-        }
     }
     double odds = odds_with(SP_TRY(odds_of_others(*db, id.value_or(0), now)), prize, now);
     if (odds_over_one(odds))
@@ -353,7 +377,7 @@ sp::Result<PrizeSave> SqliteStorage::save_prize(
     stmt.bind(9, prize.paused ? 1 : 0);
     SP_TRY(run(stmt, "save prize"));
     RecordId saved = id ? *id : db->last_insert_id();
-    SP_TRY(add_audit(*db, id ? audit : with_new_id(audit, saved)));
+    SP_TRY(add_audit(*db, id ? with_before(audit, audit_text(before->prize)) : with_new_id(audit, saved)));
     SP_TRY(tx.commit());
     m_losses.forget_bound();
     return PrizeSave { .outcome = PrizeSaveOutcome::Saved, .id = saved, .odds_in_stock = odds };
@@ -769,12 +793,10 @@ sp::Result<std::vector<ShipOutcome>> SqliteStorage::ship_claims(std::vector<Ship
 
 namespace {
 
-// Every user (of baskets, prizes or login reports) whose identifier, or a
-// claim's receiver, mobile number or e-mail address, holds ?1 byte for byte.
+// Every user whose identifier, or a claim's receiver, mobile number or
+// e-mail address, holds ?1 byte for byte.
 constexpr char const* users_found
-    = "WITH u(user) AS (SELECT user FROM basket_entries UNION SELECT user FROM prize_entries "
-      "UNION SELECT user FROM sessions), "
-      "found(user) AS (SELECT u.user FROM u WHERE ?1 = '' OR instr(u.user, ?1) > 0 OR EXISTS (SELECT 1 FROM "
+    = "WITH found(user) AS (SELECT u.user FROM users u WHERE ?1 = '' OR instr(u.user, ?1) > 0 OR EXISTS (SELECT 1 FROM "
       "prize_entries e WHERE e.user = u.user AND e.redeemed = 1 AND (instr(e.receiver, ?1) > 0 "
       "OR instr(e.contact, ?1) > 0 OR instr(e.email, ?1) > 0))) ";
 
@@ -782,6 +804,8 @@ constexpr char const* users_found
 
 sp::Result<ListSlice<UserSummary>> SqliteStorage::find_users(std::string_view needle, PageWanted wanted)
 {
+    // The draws counted in memory are written out first, with their users.
+    SP_TRY(m_loss_writer->flush());
     auto db = SP_TRY(acquire());
     // The counts are read for the users of the page only.
     return page_of<UserSummary>(
@@ -803,6 +827,15 @@ sp::Result<ListSlice<UserSummary>> SqliteStorage::find_users(std::string_view ne
             };
         },
         wanted, "users");
+}
+
+sp::Result<bool> SqliteStorage::user_known(std::string_view user)
+{
+    SP_TRY(m_loss_writer->flush());
+    auto db = SP_TRY(acquire());
+    auto stmt = SP_TRY(db->prepare("SELECT 1 FROM users WHERE user = ?1"));
+    stmt.bind(1, user);
+    return SP_TRY(first<bool>(stmt, "users", [](Statement const&) { return true; })).has_value();
 }
 
 namespace {
@@ -875,11 +908,15 @@ sp::Result<bool> SqliteStorage::set_operator_disabled(std::string_view name, boo
     std::lock_guard write(m_write_mutex);
     Transaction tx(*db);
     SP_TRY(tx.begin());
-    auto stmt = SP_TRY(db->prepare("UPDATE operators SET disabled = ?2 WHERE name = ?1"));
+    // Only an operator in the other state changes, so the record's "before" holds.
+    auto stmt = SP_TRY(db->prepare("UPDATE operators SET disabled = ?2 WHERE name = ?1 AND disabled <> ?2"));
     stmt.bind(1, name).bind(2, disabled ? 1 : 0);
     SP_TRY(run(stmt, "disable operator"));
-    if (db->changes() == 0)
-        return false;
+    if (db->changes() == 0) {
+        auto exists = SP_TRY(db->prepare("SELECT 1 FROM operators WHERE name = ?1"));
+        exists.bind(1, name);
+        return SP_TRY(first<bool>(exists, "disable operator", [](Statement const&) { return true; })).has_value();
+    }
     if (disabled) {
         auto sessions = SP_TRY(db->prepare("DELETE FROM console_sessions WHERE account = ?1"));
         sessions.bind(1, name);
@@ -953,20 +990,15 @@ sp::Result<PrizeRemoval> SqliteStorage::remove_prize(RecordId id, AuditRecord co
     std::lock_guard write(m_write_mutex);
     Transaction tx(*db);
     SP_TRY(tx.begin());
-    auto won = SP_TRY(db->prepare("SELECT (SELECT count(*) FROM prizes WHERE id = ?1), "
-                                  "EXISTS (SELECT 1 FROM prize_entries WHERE prize_id = ?1)"));
-    won.bind(1, id);
-    auto read = [](Statement const& row) { return std::pair { row.integer(0) > 0, row.integer(1) != 0 }; };
-    using Found = std::pair<bool, bool>; // the prize exists, a user won it
-    auto found = SP_TRY(first<Found>(won, "remove prize", read));
-    if (!found || !found->first)
+    auto before = SP_TRY(prize_by_id(*db, id));
+    if (!before)
         return PrizeRemoval::NotFound;
-    if (found->second)
+    if (before->won > 0)
         return PrizeRemoval::Won;
     auto remove = SP_TRY(db->prepare("DELETE FROM prizes WHERE id = ?1"));
     remove.bind(1, id);
     SP_TRY(run(remove, "remove prize"));
-    SP_TRY(add_audit(*db, audit));
+    SP_TRY(add_audit(*db, with_before(audit, audit_text(before->prize))));
     SP_TRY(tx.commit());
     m_losses.forget_bound();
     return PrizeRemoval::Removed;

@@ -6,7 +6,7 @@ namespace starpick::server {
 
 namespace {
 
-constexpr int schema_version = 4;
+constexpr int schema_version = 5;
 
 constexpr char const* schema_sql = R"sql(
 CREATE TABLE IF NOT EXISTS content_items(
@@ -160,6 +160,28 @@ CREATE TABLE IF NOT EXISTS prize_draws(
     draws INTEGER NOT NULL);
 )sql";
 
+// Version 5: the users, one row each, for the console's list: whoever has a
+// basket entry, a prize entry, a login report or a count of draws, filled
+// from what is there and kept by a trigger on each of those tables (a user
+// who only drew appears when the draw's counts are written, within a
+// second). Rows are never removed: a user whose entries went keeps a page.
+// The triggers' OR IGNORE holds because the writers of those tables name no
+// conflict policy of their own (one would replace the triggers').
+constexpr char const* schema_5 = R"sql(
+CREATE TABLE IF NOT EXISTS users(user TEXT PRIMARY KEY) WITHOUT ROWID;
+INSERT OR IGNORE INTO users(user)
+    SELECT user FROM basket_entries UNION SELECT user FROM prize_entries
+    UNION SELECT user FROM sessions UNION SELECT user FROM user_draws;
+CREATE TRIGGER IF NOT EXISTS user_of_basket AFTER INSERT ON basket_entries
+    BEGIN INSERT OR IGNORE INTO users(user) VALUES (NEW.user); END;
+CREATE TRIGGER IF NOT EXISTS user_of_prize AFTER INSERT ON prize_entries
+    BEGIN INSERT OR IGNORE INTO users(user) VALUES (NEW.user); END;
+CREATE TRIGGER IF NOT EXISTS user_of_session AFTER INSERT ON sessions
+    BEGIN INSERT OR IGNORE INTO users(user) VALUES (NEW.user); END;
+CREATE TRIGGER IF NOT EXISTS user_of_draws AFTER INSERT ON user_draws
+    BEGIN INSERT OR IGNORE INTO users(user) VALUES (NEW.user); END;
+)sql";
+
 } // namespace
 
 sp::Result<void> set_up_schema(SqliteConnection& db, std::string const& path)
@@ -188,8 +210,10 @@ sp::Result<void> set_up_schema(SqliteConnection& db, std::string const& path)
             SP_TRY(db.exec(schema_2));
         if (found_version < 3)
             SP_TRY(db.exec(schema_3));
-        SP_TRY(db.exec(schema_4));
-        SP_TRY(db.exec("PRAGMA user_version = 4"));
+        if (found_version < 4)
+            SP_TRY(db.exec(schema_4));
+        SP_TRY(db.exec(schema_5));
+        SP_TRY(db.exec("PRAGMA user_version = 5"));
         SP_TRY(tx.commit());
     }
     {

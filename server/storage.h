@@ -382,7 +382,11 @@ public:
     virtual sp::Result<std::optional<CatalogueContent>> catalogue_content(RecordId id) = 0;
     // The console's changes below each add their `audit` record in the
     // transaction of the change, and only when something changed: a change
-    // whose record cannot be written is not made.
+    // whose record cannot be written is not made. A change of an item there
+    // was (an edit, a removal) sets the record's `before` to the item's values
+    // as its own transaction replaced them (audit_text() in
+    // catalogue_rules.h), so a change that landed just before it is what the
+    // record says was overwritten.
     //
     // Adds a content item (no id; its new id is appended to the record's
     // subject) or replaces item `id`; answers the id, or nothing when there is
@@ -441,6 +445,7 @@ public:
         = 0;
     // Disables operator `name` (every session of it ends in the same
     // transaction) or enables it again; false when there is no such operator.
+    // An operator in that state already is left as it is, without a record.
     virtual sp::Result<bool> set_operator_disabled(std::string_view name, bool disabled, AuditRecord const& audit) = 0;
 };
 
@@ -521,11 +526,15 @@ public:
     // Per prize, the draws during which it could be won (in stock, not
     // expired, not paused), by prize id; prizes never drawable are left out.
     virtual sp::Result<std::vector<PrizeDraws>> prize_draws() = 0;
-    // The page `wanted` of the users (of baskets, prizes or login reports)
-    // whose identifier, or a claim's receiver, mobile number or e-mail
-    // address, holds `needle` byte for byte (every user for an empty one), by
-    // identifier.
+    // The page `wanted` of the users (of baskets, prizes, draws or login
+    // reports) whose identifier, or a claim's receiver, mobile number or
+    // e-mail address, holds `needle` byte for byte (every user for an empty
+    // one), by identifier. The users are kept in a table of their own, one
+    // row each, as they first appear; a draw's user within the second its
+    // counts are written.
     virtual sp::Result<ListSlice<UserSummary>> find_users(std::string_view needle, PageWanted wanted) = 0;
+    // True when `user` is one of those users.
+    virtual sp::Result<bool> user_known(std::string_view user) = 0;
     // The `limit` newest mails of the queue, newest first.
     virtual sp::Result<std::vector<MailRecord>> mail_queue(int limit) = 0;
 };

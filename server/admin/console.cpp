@@ -7,6 +7,7 @@
 #include "server/admin/pages.h"
 #include "server/admin/passwords.h"
 #include "server/admin/time_zone.h"
+#include "server/catalogue_rules.h"
 #include "server/package.h"
 #include "server/xml_reply.h"
 
@@ -136,21 +137,6 @@ std::string odds_text(double odds)
     char text[32];
     std::snprintf(text, sizeof text, "%.6g", odds);
     return text;
-}
-
-// A content item's values as the audit trail keeps them.
-std::string audit_text(NewContent const& c)
-{
-    return "分组=" + std::to_string(c.group) + "；标题=" + c.title + "；来源=" + c.source
-        + "；类型=" + std::to_string(c.kind) + "；图片=" + c.picture + "；正文=" + c.text;
-}
-
-// A prize's values as the audit trail keeps them.
-std::string audit_text(NewPrize const& p)
-{
-    return std::string(p.paused ? "已暂停；" : "") + "简称=" + p.short_name + "；描述=" + p.description
-        + "；领取方式=" + std::to_string(static_cast<int>(p.delivery)) + "；库存=" + std::to_string(p.stock)
-        + "；中奖概率=" + odds_text(p.probability) + "；截止=" + format_time(p.expires_at) + "；图片=" + p.picture;
 }
 
 // An operator's name as the console takes it: well-formed UTF-8 without control characters.
@@ -617,16 +603,11 @@ Console::Answer Console::content_save(httplib::Request const& req, ConsoleSessio
             session, 400, "内容", "content", content_list_body(shown, list, session.csrf, form, checked.problem));
     }
     if (id) {
-        auto before = m_storage.catalogue_content(*id);
-        if (!before.ok())
-            return fault(session, before.error());
-        if (!before.value())
-            return page(session, 404, "没有这条内容", "content", message_body("没有这条内容，它可能已被删除。"));
+        // The storage writes the values before as its transaction found them.
         auto updated = m_storage.save_content(id, *checked.value,
             audit(session,
                 { .action = "content.edit",
                     .subject = "内容 #" + std::to_string(*id),
-                    .before = audit_text(before.value()->item),
                     .after = audit_text(*checked.value) }));
         if (!updated.ok())
             return fault(session, updated.error());
@@ -645,15 +626,9 @@ Console::Answer Console::content_save(httplib::Request const& req, ConsoleSessio
 Console::Answer Console::content_remove(httplib::Request const& req, ConsoleSession const& session)
 {
     auto id = id_of(field(req, "id"));
-    auto before = id ? m_storage.catalogue_content(*id) : sp::Result<std::optional<CatalogueContent>>(std::nullopt);
-    if (!before.ok())
-        return fault(session, before.error());
-    auto removed = before.value() ? m_storage.remove_content(*id,
-                       audit(session,
-                           { .action = "content.remove",
-                               .subject = "内容 #" + std::to_string(*id),
-                               .before = audit_text(before.value()->item) }))
-                                  : sp::Result<bool>(false);
+    auto removed = id ? m_storage.remove_content(
+                       *id, audit(session, { .action = "content.remove", .subject = "内容 #" + std::to_string(*id) }))
+                      : sp::Result<bool>(false);
     if (!removed.ok())
         return fault(session, removed.error());
     if (!removed.value())
@@ -711,14 +686,10 @@ Console::Answer Console::prize_save(httplib::Request const& req, ConsoleSession 
         }
     }
     if (problem.empty()) {
-        auto before = id ? m_storage.catalogue_prize(*id) : sp::Result<std::optional<CataloguePrize>>(std::nullopt);
-        if (!before.ok())
-            return fault(session, before.error());
         auto saved = m_storage.save_prize(id, *checked.value, now,
             audit(session,
                 { .action = id ? "prize.edit" : "prize.add",
                     .subject = "奖品 #" + (id ? std::to_string(*id) : std::string()),
-                    .before = before.value() ? audit_text(before.value()->prize) : std::string(),
                     .after = audit_text(*checked.value) }));
         if (!saved.ok())
             return fault(session, saved.error());
@@ -925,6 +896,12 @@ Console::Answer Console::user_list(httplib::Request const& req, ConsoleSession c
 Console::Answer Console::user_view(httplib::Request const& req, ConsoleSession const& session)
 {
     std::string user = req.get_param_value("user");
+    // Every user of the list has a page, also one whose entries went or who drew long ago.
+    auto known = m_storage.user_known(user);
+    if (!known.ok())
+        return fault(session, known.error());
+    if (!known.value())
+        return page(session, 404, "用户", "users", message_body("没有这个用户。"));
     auto basket = m_storage.basket_contents(user);
     if (!basket.ok())
         return fault(session, basket.error());
@@ -940,10 +917,6 @@ Console::Answer Console::user_view(httplib::Request const& req, ConsoleSession c
     auto draws = m_storage.draws_of(user, day_bounds(shown_zone(), m_clock.now(), chart_days));
     if (!draws.ok())
         return fault(session, draws.error());
-    bool drew
-        = std::any_of(draws.value().begin(), draws.value().end(), [](DayNumbers const& d) { return d.draws > 0; });
-    if (basket.value().empty() && prizes.value().empty() && reports.value().empty() && !drew)
-        return page(session, 404, "用户", "users", message_body("没有这个用户。"));
     return page(session, 200, "用户", "users",
         user_body(user, basket.value(), prizes.value(), claims.value(), reports.value(), draws.value()));
 }
@@ -1066,15 +1039,9 @@ Console::Answer Console::audit_list(httplib::Request const& req, ConsoleSession 
 Console::Answer Console::prize_remove(httplib::Request const& req, ConsoleSession const& session)
 {
     auto id = id_of(field(req, "id"));
-    auto before = id ? m_storage.catalogue_prize(*id) : sp::Result<std::optional<CataloguePrize>>(std::nullopt);
-    if (!before.ok())
-        return fault(session, before.error());
-    auto removed = before.value() ? m_storage.remove_prize(*id,
-                       audit(session,
-                           { .action = "prize.remove",
-                               .subject = "奖品 #" + std::to_string(*id),
-                               .before = audit_text(before.value()->prize) }))
-                                  : sp::Result<PrizeRemoval>(PrizeRemoval::NotFound);
+    auto removed = id ? m_storage.remove_prize(
+                       *id, audit(session, { .action = "prize.remove", .subject = "奖品 #" + std::to_string(*id) }))
+                      : sp::Result<PrizeRemoval>(PrizeRemoval::NotFound);
     if (!removed.ok())
         return fault(session, removed.error());
     switch (removed.value()) {

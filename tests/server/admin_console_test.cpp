@@ -1009,6 +1009,21 @@ TEST_P(ConsoleTest, TheOverviewAndAUsersPageCountDrawsOnTheConsolesDays)
     EXPECT_NE(drew->body.find("<th>合计</th><th class=\"n\">1</th><th class=\"n\">0</th>"), std::string::npos);
 }
 
+TEST_P(ConsoleTest, AUserWhoOnlyDrewLongAgoIsListedAndHasAPage)
+{
+    ASSERT_FALSE(m_storage->draw("long ago", 0.9, m_clock.now() - 40 * day).value());
+    Signed s = sign_in();
+    auto list = get_as("/admin/users", s.cookie);
+    ASSERT_TRUE(list);
+    EXPECT_NE(list->body.find("<a href=\"/admin/users/view?user=long%20ago\">long ago</a>"), std::string::npos)
+        << list->body;
+    auto view = get_as("/admin/users/view?user=long%20ago", s.cookie);
+    ASSERT_TRUE(view);
+    EXPECT_EQ(view->status, 200);
+    EXPECT_NE(view->body.find("<h2>抽奖（最近 30 天）</h2>"), std::string::npos) << view->body;
+    EXPECT_EQ(get_as("/admin/users/view?user=long", s.cookie)->status, 404);
+}
+
 TEST_P(ConsoleTest, TheCsvFollowsTheFilterAndIsAnAttachment)
 {
     RecordId a

@@ -623,6 +623,59 @@ void refuse_audit(Backend backend, TempDir const& dir, PgTestDatabase* pg, bool 
     sqlite3_close(db);
 }
 
+TEST_P(ConsoleStorage, AUserWhoOnlyDrewIsListedAndAUserWhoseEntriesWentStays)
+{
+    prize(0.5, 1);
+    ASSERT_FALSE(m_storage->draw("only-drew", 0.9, now).value()); // a roll past the odds wins nothing
+    ASSERT_TRUE(m_storage->draw("winner", 0.1, now + 1).value());
+    ASSERT_TRUE(m_storage->add_content({ .group = 2, .title = "t" }).ok());
+    auto gone = m_storage->fill_from_group("left", 2, now + 2).value();
+    ASSERT_TRUE(m_storage->remove_from_basket("left", gone.at(0).id).value());
+    ASSERT_TRUE(m_storage->record_session("reporter", SessionEvent::Login, "1", now + 3).ok());
+    ASSERT_TRUE(m_storage->catch_random("caught", 0.0, now + 4).value());
+
+    auto found = [&](std::string_view needle) {
+        std::vector<std::string> users;
+        auto result = m_storage->find_users(needle, { .size = 100 });
+        EXPECT_TRUE(result.ok());
+        for (auto const& u : result.value().rows)
+            users.push_back(u.user);
+        return users;
+    };
+    using V = std::vector<std::string>;
+    EXPECT_EQ(found(""), (V { "caught", "left", "only-drew", "reporter", "winner" }));
+    EXPECT_EQ(found("drew"), (V { "only-drew" }));
+    auto second = m_storage->find_users("", { .page = 2, .size = 2 }).value();
+    EXPECT_EQ(second.total, 5);
+    EXPECT_EQ(second.page, 2);
+    ASSERT_EQ(second.rows.size(), 2u);
+    EXPECT_EQ(second.rows[0].user, "only-drew");
+    EXPECT_EQ(second.rows[0].basket_entries, 0);
+    EXPECT_EQ(second.rows[0].prizes, 0);
+    EXPECT_EQ(second.rows[0].last_report, std::nullopt);
+    EXPECT_EQ(second.rows[1].user, "reporter");
+    EXPECT_EQ(second.rows[1].last_report, std::optional<UnixSeconds>(now + 3));
+    auto last = m_storage->find_users("", { .page = 3, .size = 2 }).value().rows;
+    ASSERT_EQ(last.size(), 1u);
+    EXPECT_EQ(last[0].user, "winner");
+    EXPECT_EQ(last[0].prizes, 1);
+    auto first = m_storage->find_users("", { .page = 1, .size = 2 }).value().rows;
+    ASSERT_EQ(first.size(), 2u);
+    EXPECT_EQ(first[0].basket_entries, 1);
+    EXPECT_EQ(first[1].basket_entries, 0) << "its entry went, the user stays";
+
+    EXPECT_TRUE(m_storage->user_known("only-drew").value());
+    EXPECT_TRUE(m_storage->user_known("left").value());
+    EXPECT_FALSE(m_storage->user_known("only").value()) << "the whole identifier, not a part";
+    EXPECT_FALSE(m_storage->user_known("nobody").value());
+    // More of the same users add no rows.
+    ASSERT_TRUE(m_storage->draw("only-drew", 0.9, now + 900).ok());
+    ASSERT_TRUE(m_storage->record_session("only-drew", SessionEvent::Login, "1", now + 901).ok());
+    ASSERT_TRUE(m_storage->fill_from_group("reporter", 2, now + 902).ok());
+    ASSERT_TRUE(m_storage->catch_random("caught", 0.0, now + 903).value());
+    EXPECT_EQ(m_storage->find_users("", { .size = 100 }).value().total, 5);
+}
+
 TEST_P(ConsoleStorage, AChangeWhoseAuditRecordCannotBeWrittenIsNotMade)
 {
     RecordId item = m_storage->add_content({ .group = 1, .title = "星空" }).value();
@@ -721,6 +774,117 @@ TEST_P(ConsoleStorage, AChangeWhoseAuditRecordCannotBeWrittenIsNotMade)
     EXPECT_FALSE(m_storage->save_content(9999, { .group = 1, .title = "x" }, record("内容")).value());
     EXPECT_FALSE(m_storage->add_operator_account("丙", "h", record("运营人员 丙")).value());
     EXPECT_EQ(m_storage->audit_records({}, 100).value().size(), 10u);
+}
+
+TEST_P(ConsoleStorage, AChangesRecordHoldsTheValuesItsOwnTransactionReplaced)
+{
+    NewContent const item { .group = 1, .title = "星空", .source = "天文台", .text = "正文", .kind = 1 };
+    NewPrize const headphones { .description = "蓝牙耳机",
+        .short_name = "耳机",
+        .picture = "e.jpg",
+        .delivery = DeliveryKind::Short,
+        .stock = 5,
+        .probability = 0.1,
+        .expires_at = now + day };
+    // Each case adds its own item and prize: the first is the only one a draw can win.
+    // The record as the console hands it over: it names the change, the storage finds the values before.
+    auto record = [](char const* action) { return AuditRecord { .at = now, .account = "甲", .action = action }; };
+    auto other = [](char const* action) { return AuditRecord { .at = now, .account = "乙", .action = action }; };
+    // The record of the last change.
+    auto last = [&] { return m_storage->audit_records({}, 1).value().at(0); };
+
+    struct Case {
+        char const* name;
+        std::function<void(RecordId content, RecordId prize)> meanwhile; // lands after the console read the item
+        std::function<void(RecordId content, RecordId prize)> change; // the console's change
+        char const* before;
+    };
+    std::vector<Case> const cases = {
+        { "a prize edited after a draw took one",
+            [&](RecordId, RecordId p) {
+                auto won = m_storage->draw("u1", 0.05, now);
+                ASSERT_TRUE(won.ok() && won.value() && won.value()->prize_id == p);
+            },
+            [&](RecordId, RecordId p) {
+                ASSERT_EQ(m_storage->save_prize(p, headphones, now, record("prize.edit")).value().outcome,
+                    PrizeSaveOutcome::Saved);
+            },
+            "简称=耳机；描述=蓝牙耳机；领取方式=1；库存=4；中奖概率=0.1；截止=2023-11-15 22:13:20；图片=e.jpg" },
+        { "a content item edited",
+            [&](RecordId c, RecordId) {
+                auto changed = item;
+                changed.title = "银河";
+                ASSERT_TRUE(m_storage->save_content(c, changed, other("content.edit")).value());
+            },
+            [&](RecordId c, RecordId) {
+                ASSERT_TRUE(
+                    m_storage->save_content(c, { .group = 2, .title = "月亮" }, record("content.edit")).value());
+            },
+            "分组=1；标题=银河；来源=天文台；类型=1；图片=；正文=正文" },
+        { "a content item removed",
+            [&](RecordId c, RecordId) {
+                auto changed = item;
+                changed.group = 3;
+                changed.picture = "c.png";
+                ASSERT_TRUE(m_storage->save_content(c, changed, other("content.edit")).value());
+            },
+            [&](RecordId c, RecordId) { ASSERT_TRUE(m_storage->remove_content(c, record("content.remove")).value()); },
+            "分组=3；标题=星空；来源=天文台；类型=1；图片=c.png；正文=正文" },
+        { "a prize edited",
+            [&](RecordId, RecordId p) {
+                auto changed = headphones;
+                changed.paused = true;
+                changed.probability = 0.02;
+                ASSERT_EQ(m_storage->save_prize(p, changed, now, other("prize.edit")).value().outcome,
+                    PrizeSaveOutcome::Saved);
+            },
+            [&](RecordId, RecordId p) {
+                ASSERT_EQ(m_storage->save_prize(p, headphones, now, record("prize.edit")).value().outcome,
+                    PrizeSaveOutcome::Saved);
+            },
+            "已暂停；简称=耳机；描述=蓝牙耳机；领取方式=1；库存=5；中奖概率=0.02；截止=2023-11-15 "
+            "22:13:20；图片=e.jpg" },
+        { "a prize removed",
+            [&](RecordId, RecordId p) {
+                auto changed = headphones;
+                changed.description = "降噪耳机";
+                changed.stock = 7;
+                ASSERT_EQ(m_storage->save_prize(p, changed, now, other("prize.edit")).value().outcome,
+                    PrizeSaveOutcome::Saved);
+            },
+            [&](RecordId, RecordId p) {
+                ASSERT_EQ(m_storage->remove_prize(p, record("prize.remove")).value(), PrizeRemoval::Removed);
+            },
+            "简称=耳机；描述=降噪耳机；领取方式=1；库存=7；中奖概率=0.1；截止=2023-11-15 22:13:20；图片=e.jpg" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordId content = m_storage->add_content(item).value();
+        auto prize = m_storage->add_prize(headphones);
+        ASSERT_TRUE(prize.ok());
+        // The console shows the item as it is now, then another change lands before its own.
+        ASSERT_TRUE(m_storage->catalogue_content(content).value());
+        ASSERT_TRUE(m_storage->catalogue_prize(prize.value()).value());
+        c.meanwhile(content, prize.value());
+        c.change(content, prize.value());
+        EXPECT_EQ(last().account, "甲");
+        EXPECT_EQ(last().before, c.before);
+    }
+
+    // Two operators disabling one account at once: the first records it, the
+    // second finds it disabled and changes nothing.
+    ASSERT_TRUE(m_storage->set_operator("丙", "$argon2id$x").ok());
+    auto disable = [&](char const* by) {
+        return m_storage->set_operator_disabled("丙", true,
+            { .at = now, .account = by, .action = "operator.disable", .before = "在用", .after = "已停用" });
+    };
+    std::size_t records = m_storage->audit_records({}, 100).value().size();
+    EXPECT_TRUE(disable("乙").value());
+    EXPECT_TRUE(disable("甲").value());
+    EXPECT_EQ(m_storage->audit_records({}, 100).value().size(), records + 1);
+    EXPECT_EQ(last().account, "乙");
+    EXPECT_TRUE(m_storage->operator_account("丙").value()->disabled);
+    EXPECT_FALSE(m_storage->set_operator_disabled("丁", true, other("operator.disable")).value());
 }
 
 TEST_P(ConsoleStorage, ListsArePagedWithTheirTotalAndSearchedForTheirLiteralBytes)
@@ -971,6 +1135,47 @@ TEST(ConsoleStorageUpgrade, DrawsCountedPerDayMoveToTheQuarterHourOfTheirUtcMidn
         storage.add_prize({ .description = "p", .stock = 1, .probability = 1.0, .expires_at = now + day }).ok());
     EXPECT_TRUE(storage.draw("u", 0.0, 1'699'920'001).value());
     EXPECT_EQ(row(storage.numbers_between(first).value()[0]), (std::vector<std::int64_t> { 41, 4 }));
+}
+
+TEST(ConsoleStorageUpgrade, TheUsersOfAnOlderDatabaseAreListedAndNewOnesJoinThem)
+{
+    TempDir dir;
+    std::string file = (dir.path() / "old.db").string();
+    ASSERT_TRUE(SqliteStorage::open(file).ok());
+    {
+        // The previous version had no table of users: the list read them from the entries.
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+        char const* older = R"sql(
+            DROP TRIGGER user_of_basket; DROP TRIGGER user_of_prize; DROP TRIGGER user_of_session;
+            DROP TRIGGER user_of_draws; DROP TABLE users;
+            INSERT INTO content_items VALUES (1, 1, 't', '', '', 1, '');
+            INSERT INTO prizes(id, description, picture, delivery_kind, stock, probability, expires_at)
+                VALUES (1, 'p', '', 1, 0, 0.5, 1800000000);
+            INSERT INTO basket_entries VALUES (1, 'basket', 1, 1700000000);
+            INSERT INTO prize_entries(id, user, prize_id, created_at, expires_at) VALUES (1, 'prize', 1, 1, 2);
+            INSERT INTO sessions VALUES (1, 'report', 'login', '1', 1700000000);
+            INSERT INTO user_draws VALUES ('drew', 1888888, 3, 0), ('report', 1888888, 1, 0);
+            PRAGMA user_version = 4;
+        )sql";
+        ASSERT_EQ(sqlite3_exec(db, older, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+        sqlite3_close(db);
+    }
+    auto opened = SqliteStorage::open(file);
+    ASSERT_TRUE(opened.ok()) << opened.error().message;
+    auto& storage = *opened.value();
+    auto users = [&] {
+        std::vector<std::string> out;
+        auto found = storage.find_users("", { .size = 100 });
+        EXPECT_TRUE(found.ok());
+        for (auto const& u : found.value().rows)
+            out.push_back(u.user);
+        return out;
+    };
+    EXPECT_EQ(users(), (std::vector<std::string> { "basket", "drew", "prize", "report" }));
+    ASSERT_TRUE(storage.record_session("new", SessionEvent::Login, "1", now).ok());
+    ASSERT_TRUE(storage.draw("drawn", 0.9, now).ok());
+    EXPECT_EQ(users(), (std::vector<std::string> { "basket", "drawn", "drew", "new", "prize", "report" }));
 }
 
 } // namespace

@@ -630,6 +630,9 @@ TEST_F(ServerPgStorage, CopyFromSqliteKeepsEveryIdAndTheCountersGoOn)
         ASSERT_EQ(s.claim("u", claimed, { "收件人", "r@example.com", "139", "", "" }, test_now + 4).value().outcome,
             ClaimOutcome::Accepted);
         ASSERT_TRUE(s.record_session("u", SessionEvent::Logout, "android", test_now + 5).ok());
+        // A user whose only entry went stays a user.
+        auto gone = s.fill_from_group("x", 3, test_now + 5).value();
+        ASSERT_TRUE(s.remove_from_basket("x", gone.at(0).id).value());
         ASSERT_EQ(s.mark_shipped(claimed, "顺丰 SF1", test_now + 6).value(), ShipOutcome::Shipped);
         ASSERT_TRUE(s.set_operator("运营", "$argon2id$hash").ok());
         // The claim's mail failed once and waits for its next attempt.
@@ -657,6 +660,13 @@ TEST_F(ServerPgStorage, CopyFromSqliteKeepsEveryIdAndTheCountersGoOn)
     EXPECT_EQ(counts.value().draw_buckets, 1);
     EXPECT_EQ(counts.value().user_draws, 2);
     EXPECT_EQ(counts.value().prize_draws, 1);
+    EXPECT_EQ(counts.value().users, 3);
+    std::vector<std::string> users;
+    auto listed = target->find_users("", {});
+    ASSERT_TRUE(listed.ok()) << listed.error().message;
+    for (auto const& user : listed.value().rows)
+        users.push_back(user.user);
+    EXPECT_EQ(users, (std::vector<std::string> { "u", "v", "x" }));
     EXPECT_EQ(counts.value().mails, 1);
     EXPECT_EQ(counts.value().audit_records, 1);
     auto audit = target->audit_records({}, 10).value();
