@@ -19,9 +19,9 @@
 #   bench/server/cluster-runs.sh [award|kill|outage|bench|pinned ...]   (default: all but pinned)
 #
 # pinned's settings (environment): PIN_ROUNDS (5), PIN_DB (cores of
-# PostgreSQL, 0-2), PIN_FRONT (nginx and the clients, 3-10), PIN_INSTANCES_FROM
-# (the first instance's first core, 11), PIN_INSTANCE_CORES (cores of each
-# instance, 1), PIN_CLIENTS (the client counts each setup is loaded with, "32
+# PostgreSQL, 0-4), PIN_FRONT (nginx and the clients, 5-10), PIN_NGINX_WORKERS
+# (nginx's worker processes, 4), PIN_INSTANCES_FROM (the first instance's
+# first core, 11), PIN_INSTANCE_CORES (cores of each instance, 1), PIN_CLIENTS (the client counts each setup is loaded with, "32
 # 128"), PIN_BUILDS ("NAME:SERVER_BINARY ...", builds run side by side in
 # every round for before and after; default this one as "this"), PIN_ARGS
 # (more arguments for every PostgreSQL instance), PIN_INSTANCES (the
@@ -186,8 +186,12 @@ cpu_ticks() { # PID [tree]
   echo "$total"
 }
 
-pin_db=${PIN_DB:-0-2}
-pin_front=${PIN_FRONT:-3-10}
+# The database gets five cores and nginx four workers: with three and two,
+# four instances' content lists kept PostgreSQL's cores busy and nginx's two
+# workers near one core each, so the test of instances measured those.
+pin_db=${PIN_DB:-0-4}
+pin_front=${PIN_FRONT:-5-10}
+pin_nginx_workers=${PIN_NGINX_WORKERS:-4}
 pin_first=${PIN_INSTANCES_FROM:-11}
 pin_width=${PIN_INSTANCE_CORES:-1}
 # The cores of instance I (0-based).
@@ -256,7 +260,7 @@ pinned_one() { # LABEL KIND PREFIX CLIENTS
 pinned_setup() { # LABEL N BIN
   local label=$1 n=$2 bin=$3 args=()
   if [ -z "${CLUSTER_SQLITE:-}" ]; then read -ra args <<<"${PIN_ARGS:-}"; fi
-  cluster_start "$n" "$port" demo "$bin" "${args[@]}"
+  CLUSTER_NGINX_WORKERS=$pin_nginx_workers cluster_start "$n" "$port" demo "$bin" "${args[@]}"
   if [ -n "${CLUSTER_SQLITE:-}" ]; then
     sqlite3 "$CLUSTER_SQLITE" "UPDATE prizes SET stock = 0; INSERT INTO prizes(description, picture, delivery_kind,
       stock, probability, expires_at) VALUES ('限量', 'prize-1.jpg', 1, 1000000000, 0.28, strftime('%s', 'now') + 2592000)"
@@ -286,7 +290,7 @@ run_pinned() {
     failed=1
     return
   fi
-  echo "pinned: PostgreSQL on cores $pin_db, nginx and 32 clients on $pin_front, instance i on $pin_width cores from"
+  echo "pinned: PostgreSQL on cores $pin_db, nginx ($pin_nginx_workers workers) and the clients on $pin_front, instance i on $pin_width cores from"
   echo "$pin_first (1 instance: $(instance_cores 0); 4: $(instance_cores 0) to $(instance_cores 3)); SQLite on $(instance_cores 0)"
   echo "Processor time per request answered, in µs: of the instances together, PostgreSQL, nginx, the clients."
   echo "Writes: PostgreSQL's transactions that wrote during the run (batches, counts of losing draws), by transaction ids."
