@@ -21,15 +21,17 @@
 # pinned's settings (environment): PIN_ROUNDS (5), PIN_DB (cores of
 # PostgreSQL, 0-4), PIN_FRONT (nginx and the clients, 5-10), PIN_NGINX_WORKERS
 # (nginx's worker processes, 4), PIN_INSTANCES_FROM (the first instance's
-# first core, 11), PIN_INSTANCE_CORES (cores of each instance, 1), PIN_CLIENTS (the client counts each setup is loaded with, "32
-# 128"), PIN_BUILDS ("NAME:SERVER_BINARY ...", builds run side by side in
-# every round for before and after; default this one as "this"), PIN_ARGS
-# (more arguments for every PostgreSQL instance), PIN_INSTANCES (the
-# instance counts, "1 4"), PIN_SQLITE (0 leaves SQLite out), PIN_NICE (a
-# niceness for every part, such as -10, so that other work on the machine
-# does not take the pinned cores' time; unset: as started), PIN_PG
-# ("name=value ..." set in PostgreSQL's configuration before the load, such
-# as commit_delay=200).
+# first core, 11), PIN_INSTANCE_CORES (cores of each instance, 1), PIN_CLIENTS
+# (the client counts each setup is loaded with, "32 128"), PIN_BUILDS
+# ("NAME:SERVER_BINARY[:SETTING=VALUE,...] ...", builds run side by side in
+# every round for before and after, each with PostgreSQL settings of its own
+# after the second colon; default this one as "this"), PIN_ARGS (more
+# arguments for every PostgreSQL instance), PIN_INSTANCES (the instance
+# counts, "1 4"), PIN_SQLITE (0 leaves SQLite out), PIN_NICE (a niceness for
+# every part, such as -10, so that other work on the machine does not take the
+# pinned cores' time; unset: as started), PIN_PG ("name=value ..." set in
+# PostgreSQL's configuration before the load for every build, such as
+# commit_delay=200).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 root=$(pwd)
@@ -257,8 +259,9 @@ pinned_one() { # LABEL KIND PREFIX CLIENTS
 
 # One pinned setup: N instances of BIN (SQLite with CLUSTER_SQLITE set), the
 # same catalogue and endless prize as bench_one, then draws and content lists.
-pinned_setup() { # LABEL N BIN
-  local label=$1 n=$2 bin=$3 args=()
+pinned_setup() { # LABEL N BIN [SETTING=VALUE,...]
+  local label=$1 n=$2 bin=$3 settings="${PIN_PG:-} ${4:-}" args=()
+  settings=${settings//,/ }
   if [ -z "${CLUSTER_SQLITE:-}" ]; then read -ra args <<<"${PIN_ARGS:-}"; fi
   CLUSTER_NGINX_WORKERS=$pin_nginx_workers cluster_start "$n" "$port" demo "$bin" "${args[@]}"
   if [ -n "${CLUSTER_SQLITE:-}" ]; then
@@ -269,8 +272,8 @@ pinned_setup() { # LABEL N BIN
     sql "UPDATE prize_stock SET stock = 0 WHERE prize_id IN
          (SELECT prize_id FROM prize_stock GROUP BY prize_id HAVING sum(stock) < 1000000)" >/dev/null
     local setting
-    for setting in ${PIN_PG:-}; do sql "ALTER SYSTEM SET ${setting%%=*} = '${setting#*=}'" >/dev/null; done
-    if [ -n "${PIN_PG:-}" ]; then sql "SELECT pg_reload_conf()" >/dev/null; fi
+    for setting in $settings; do sql "ALTER SYSTEM SET ${setting%%=*} = '${setting#*=}'" >/dev/null; done
+    if [ -n "${settings// /}" ]; then sql "SELECT pg_reload_conf()" >/dev/null; fi
   fi
   pin_cluster
   on_front "$load" --url "$cluster_url" --kind fill --clients 32 --requests 5 --user-prefix lister >/dev/null
@@ -306,7 +309,9 @@ run_pinned() {
     local n build
     for n in "${order[@]}"; do
       for build in "${builds[@]}"; do
-        pinned_setup "$round | ${build%%:*}, $n" "$n" "${build#*:}"
+        local spec=${build#*:} settings=
+        if [[ $spec == *:* ]]; then settings=${spec#*:}; fi
+        pinned_setup "$round | ${build%%:*}, $n" "$n" "${spec%%:*}" "$settings"
       done
     done
     if [ "${PIN_SQLITE:-1}" = 1 ]; then
