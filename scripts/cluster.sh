@@ -17,7 +17,8 @@
 # Sourced (by the cluster runs of bench/server), it only defines cluster_start,
 # cluster_stop, cluster_kill_instance and cluster_database_stop/start; they
 # set cluster_url (nginx), cluster_db_url, instance_pids and instance_ports
-# (CLUSTER_SQLITE=FILE puts one instance on that SQLite file instead).
+# (CLUSTER_SQLITE=FILE puts one instance on that SQLite file instead;
+# CLUSTER_NGINX_WORKERS sets nginx's worker processes, default 2).
 # KEEP=1 keeps the work folder.
 
 cluster_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -91,8 +92,10 @@ cluster_start() {
     instance_ports+=("$port")
   done
 
-  # nginx: keep-alive to the instances; an instance that refuses or drops a
-  # connection is left out for 5 s (passive health check). Requests that
+  # nginx: keep-alive to the instances, each connection kept for as many
+  # requests as come (nginx would close it after 1000 and open another); an
+  # instance that refuses or drops a connection is left out for 5 s (passive
+  # health check). Requests that
   # change data (draw, claim, deletes, basket fills) are never sent twice: a
   # second instance would run them again.
   # Claims carry a person's name, address, phone and e-mail in the query of
@@ -111,7 +114,7 @@ cluster_start() {
     upstreams+="        server 127.0.0.1:$port max_fails=1 fail_timeout=5s;"$'\n'
   done
   cat >"$cluster_work/nginx/nginx.conf" <<EOF
-worker_processes 2;
+worker_processes ${CLUSTER_NGINX_WORKERS:-2};
 pid $cluster_work/nginx/nginx.pid;
 error_log $cluster_work/nginx/logs/error.log warn;
 events { worker_connections 4096; }
@@ -131,9 +134,11 @@ http {
     scgi_temp_path $cluster_work/nginx/scgi;
     upstream starpick {
 $upstreams        keepalive 64;
+        keepalive_requests 1000000;
     }
     server {
         listen 127.0.0.1:$nginx_port;
+        keepalive_requests 1000000;
         proxy_http_version 1.1;
         proxy_set_header Connection "";
         proxy_set_header Host \$host;

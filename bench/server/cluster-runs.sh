@@ -19,17 +19,19 @@
 #   bench/server/cluster-runs.sh [award|kill|outage|bench|pinned ...]   (default: all but pinned)
 #
 # pinned's settings (environment): PIN_ROUNDS (5), PIN_DB (cores of
-# PostgreSQL, 0-2), PIN_FRONT (nginx and the clients, 3-10), PIN_INSTANCES_FROM
-# (the first instance's first core, 11), PIN_INSTANCE_CORES (cores of each
-# instance, 1), PIN_CLIENTS (the client counts each setup is loaded with, "32
-# 128"), PIN_BUILDS ("NAME:SERVER_BINARY ...", builds run side by side in
-# every round for before and after; default this one as "this"), PIN_ARGS
-# (more arguments for every PostgreSQL instance), PIN_INSTANCES (the
-# instance counts, "1 4"), PIN_SQLITE (0 leaves SQLite out), PIN_NICE (a
-# niceness for every part, such as -10, so that other work on the machine
-# does not take the pinned cores' time; unset: as started), PIN_PG
-# ("name=value ..." set in PostgreSQL's configuration before the load, such
-# as commit_delay=200).
+# PostgreSQL, 0-4), PIN_FRONT (nginx and the clients, 5-10), PIN_NGINX_WORKERS
+# (nginx's worker processes, 4), PIN_INSTANCES_FROM (the first instance's
+# first core, 11), PIN_INSTANCE_CORES (cores of each instance, 1), PIN_CLIENTS
+# (the client counts each setup is loaded with, "32 128"), PIN_BUILDS
+# ("NAME:SERVER_BINARY[:SETTING=VALUE,...] ...", builds run side by side in
+# every round for before and after, each with PostgreSQL settings of its own
+# after the second colon; default this one as "this"), PIN_ARGS (more
+# arguments for every PostgreSQL instance), PIN_INSTANCES (the instance
+# counts, "1 4"), PIN_SQLITE (0 leaves SQLite out), PIN_NICE (a niceness for
+# every part, such as -10, so that other work on the machine does not take the
+# pinned cores' time; unset: as started), PIN_PG ("name=value ..." set in
+# PostgreSQL's configuration before the load for every build, such as
+# commit_delay=200).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 root=$(pwd)
@@ -186,8 +188,12 @@ cpu_ticks() { # PID [tree]
   echo "$total"
 }
 
-pin_db=${PIN_DB:-0-2}
-pin_front=${PIN_FRONT:-3-10}
+# The database gets five cores and nginx four workers: with three and two,
+# four instances' content lists kept PostgreSQL's cores busy and nginx's two
+# workers near one core each, so the test of instances measured those.
+pin_db=${PIN_DB:-0-4}
+pin_front=${PIN_FRONT:-5-10}
+pin_nginx_workers=${PIN_NGINX_WORKERS:-4}
 pin_first=${PIN_INSTANCES_FROM:-11}
 pin_width=${PIN_INSTANCE_CORES:-1}
 # The cores of instance I (0-based).
@@ -253,10 +259,11 @@ pinned_one() { # LABEL KIND PREFIX CLIENTS
 
 # One pinned setup: N instances of BIN (SQLite with CLUSTER_SQLITE set), the
 # same catalogue and endless prize as bench_one, then draws and content lists.
-pinned_setup() { # LABEL N BIN
-  local label=$1 n=$2 bin=$3 args=()
+pinned_setup() { # LABEL N BIN [SETTING=VALUE,...]
+  local label=$1 n=$2 bin=$3 settings="${PIN_PG:-} ${4:-}" args=()
+  settings=${settings//,/ }
   if [ -z "${CLUSTER_SQLITE:-}" ]; then read -ra args <<<"${PIN_ARGS:-}"; fi
-  cluster_start "$n" "$port" demo "$bin" "${args[@]}"
+  CLUSTER_NGINX_WORKERS=$pin_nginx_workers cluster_start "$n" "$port" demo "$bin" "${args[@]}"
   if [ -n "${CLUSTER_SQLITE:-}" ]; then
     sqlite3 "$CLUSTER_SQLITE" "UPDATE prizes SET stock = 0; INSERT INTO prizes(description, picture, delivery_kind,
       stock, probability, expires_at) VALUES ('限量', 'prize-1.jpg', 1, 1000000000, 0.28, strftime('%s', 'now') + 2592000)"
@@ -265,8 +272,8 @@ pinned_setup() { # LABEL N BIN
     sql "UPDATE prize_stock SET stock = 0 WHERE prize_id IN
          (SELECT prize_id FROM prize_stock GROUP BY prize_id HAVING sum(stock) < 1000000)" >/dev/null
     local setting
-    for setting in ${PIN_PG:-}; do sql "ALTER SYSTEM SET ${setting%%=*} = '${setting#*=}'" >/dev/null; done
-    if [ -n "${PIN_PG:-}" ]; then sql "SELECT pg_reload_conf()" >/dev/null; fi
+    for setting in $settings; do sql "ALTER SYSTEM SET ${setting%%=*} = '${setting#*=}'" >/dev/null; done
+    if [ -n "${settings// /}" ]; then sql "SELECT pg_reload_conf()" >/dev/null; fi
   fi
   pin_cluster
   on_front "$load" --url "$cluster_url" --kind fill --clients 32 --requests 5 --user-prefix lister >/dev/null
@@ -286,7 +293,7 @@ run_pinned() {
     failed=1
     return
   fi
-  echo "pinned: PostgreSQL on cores $pin_db, nginx and 32 clients on $pin_front, instance i on $pin_width cores from"
+  echo "pinned: PostgreSQL on cores $pin_db, nginx ($pin_nginx_workers workers) and the clients on $pin_front, instance i on $pin_width cores from"
   echo "$pin_first (1 instance: $(instance_cores 0); 4: $(instance_cores 0) to $(instance_cores 3)); SQLite on $(instance_cores 0)"
   echo "Processor time per request answered, in µs: of the instances together, PostgreSQL, nginx, the clients."
   echo "Writes: PostgreSQL's transactions that wrote during the run (batches, counts of losing draws), by transaction ids."
@@ -302,7 +309,9 @@ run_pinned() {
     local n build
     for n in "${order[@]}"; do
       for build in "${builds[@]}"; do
-        pinned_setup "$round | ${build%%:*}, $n" "$n" "${build#*:}"
+        local spec=${build#*:} settings=
+        if [[ $spec == *:* ]]; then settings=${spec#*:}; fi
+        pinned_setup "$round | ${build%%:*}, $n" "$n" "${spec%%:*}" "$settings"
       done
     done
     if [ "${PIN_SQLITE:-1}" = 1 ]; then
