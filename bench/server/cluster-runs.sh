@@ -309,9 +309,10 @@ run_pinned() {
     local n build
     for n in "${order[@]}"; do
       for build in "${builds[@]}"; do
-        local spec=${build#*:} settings=
-        if [[ $spec == *:* ]]; then settings=${spec#*:}; fi
-        pinned_setup "$round | ${build%%:*}, $n" "$n" "${spec%%:*}" "$settings"
+        # NAME:BINARY or NAME:BINARY:SETTINGS
+        local binary_and_settings=${build#*:} settings=
+        if [[ $binary_and_settings == *:* ]]; then settings=${binary_and_settings#*:}; fi
+        pinned_setup "$round | ${build%%:*}, $n" "$n" "${binary_and_settings%%:*}" "$settings"
       done
     done
     if [ "${PIN_SQLITE:-1}" = 1 ]; then
