@@ -49,6 +49,14 @@ struct Views {
                 [this](std::string const& url) { removes.push_back(url); } });
     }
     sp::Container* view(char const* name) const { return holder->child_as<sp::Container>(name); }
+    // Opens the prize detail view of prize_record(), or the content one of content_record().
+    void open(bool prize)
+    {
+        if (prize)
+            views->open_prize(prize_record());
+        else
+            views->open_content(content_record());
+    }
     void tap(sp::DisplayObject const& object)
     {
         sp::Rect r = object.bounds_in(nullptr);
@@ -88,10 +96,7 @@ TEST(DetailView, EachViewOpensSmallAndClearAtTheCentreAndGrowsWithItsBackdropInH
     for (Case const& c : cases) {
         Views v;
         v.t.sound.played.clear();
-        if (c.prize)
-            v.views->open_prize(prize_record());
-        else
-            v.views->open_content(content_record());
+        v.open(c.prize);
         sp::Container* view = v.view(c.name);
         ASSERT_TRUE(view) << c.name;
         EXPECT_EQ(view->source, c.source);
@@ -229,10 +234,7 @@ TEST(DetailView, DiscardingShrinksTheViewBringsThePanelBackAndDeletesAPrizeOnlyO
     constexpr char const* base = "http://content.test/officialadmin/contentInterface/contentOperation!";
     for (bool prize : { false, true }) {
         Views v;
-        if (prize)
-            v.views->open_prize(prize_record());
-        else
-            v.views->open_content(content_record());
+        v.open(prize);
         v.t.frames(15);
         char const* name = prize ? "detailed0" : "detailed1";
         sp::Container* view = v.view(name);
@@ -287,10 +289,7 @@ TEST(DetailView, TheBackButtonShrinksTheViewAndBringsThePanelBackKeepingTheRecor
 {
     for (bool prize : { false, true }) {
         Views v;
-        if (prize)
-            v.views->open_prize(prize_record());
-        else
-            v.views->open_content(content_record());
+        v.open(prize);
         v.t.frames(15);
         char const* name = prize ? "detailed0" : "detailed1";
         sp::Container* view = v.view(name);

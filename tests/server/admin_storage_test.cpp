@@ -19,6 +19,20 @@ namespace {
 constexpr UnixSeconds now = 1'700'000'000; // 2023-11-14 22:13:20 UTC
 constexpr UnixSeconds day = 86400;
 
+// Runs `sql` on the SQLite database `file` through a connection of its own,
+// as another program (or an older version of this one) would.
+void run_sql(std::string const& file, char const* sql)
+{
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    char* error = nullptr;
+    int result = sqlite3_exec(db, sql, nullptr, nullptr, &error);
+    std::string message = error ? error : "";
+    sqlite3_free(error);
+    sqlite3_close(db);
+    ASSERT_EQ(result, SQLITE_OK) << message;
+}
+
 class ConsoleStorage : public ::testing::TestWithParam<Backend> {
 protected:
     void SetUp() override
@@ -612,15 +626,10 @@ void refuse_audit(Backend backend, TempDir const& dir, PgTestDatabase* pg, bool 
                                        : "DROP TRIGGER audit_refused ON audit_log"));
         return;
     }
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open((dir.path() / "test.db").string().c_str(), &db), SQLITE_OK);
-    char const* sql = refuse ? "CREATE TRIGGER audit_refused BEFORE INSERT ON audit_log "
-                               "BEGIN SELECT RAISE(ABORT, 'the audit trail is refused'); END"
-                             : "DROP TRIGGER audit_refused";
-    char* error = nullptr;
-    EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
-    sqlite3_free(error);
-    sqlite3_close(db);
+    run_sql((dir.path() / "test.db").string(),
+        refuse ? "CREATE TRIGGER audit_refused BEFORE INSERT ON audit_log "
+                 "BEGIN SELECT RAISE(ABORT, 'the audit trail is refused'); END"
+               : "DROP TRIGGER audit_refused");
 }
 
 TEST_P(ConsoleStorage, AUserWhoOnlyDrewIsListedAndAUserWhoseEntriesWentStays)
@@ -1045,10 +1054,7 @@ TEST(ConsoleStorageUpgrade, ADatabaseOfTheFirstSchemaGainsTheConsoleTables)
 {
     TempDir dir;
     std::string file = (dir.path() / "old.db").string();
-    {
-        sqlite3* db = nullptr;
-        ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
-        char const* first_schema = R"sql(
+    ASSERT_NO_FATAL_FAILURE(run_sql(file, R"sql(
             CREATE TABLE content_items(id INTEGER PRIMARY KEY, grp INTEGER NOT NULL CHECK (grp BETWEEN 1 AND 5),
                 title TEXT NOT NULL, source TEXT NOT NULL, body TEXT NOT NULL, kind INTEGER NOT NULL,
                 picture TEXT NOT NULL);
@@ -1068,10 +1074,7 @@ TEST(ConsoleStorageUpgrade, ADatabaseOfTheFirstSchemaGainsTheConsoleTables)
             INSERT INTO prize_entries VALUES (7, 'u', 1, 1700000000, 1800000000, 1, 1700000100,
                 '王', 'w@x.cn', '139', '北京', '100000');
             PRAGMA user_version = 1;
-        )sql";
-        ASSERT_EQ(sqlite3_exec(db, first_schema, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
-        sqlite3_close(db);
-    }
+        )sql"));
     auto opened = SqliteStorage::open(file);
     ASSERT_TRUE(opened.ok()) << opened.error().message;
     auto& storage = *opened.value();
@@ -1098,19 +1101,13 @@ TEST(ConsoleStorageUpgrade, DrawsCountedPerDayMoveToTheQuarterHourOfTheirUtcMidn
     TempDir dir;
     std::string file = (dir.path() / "old.db").string();
     ASSERT_TRUE(SqliteStorage::open(file).ok());
-    {
-        // The previous version counted draws per UTC day (days since 1970).
-        sqlite3* db = nullptr;
-        ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
-        char const* per_day = R"sql(
+    // The previous version counted draws per UTC day (days since 1970).
+    ASSERT_NO_FATAL_FAILURE(run_sql(file, R"sql(
             DROP TABLE draw_buckets; DROP TABLE user_draws; DROP TABLE prize_draws;
             CREATE TABLE draw_counts(day INTEGER PRIMARY KEY, draws INTEGER NOT NULL, wins INTEGER NOT NULL);
             INSERT INTO draw_counts VALUES (19675, 40, 3), (19676, 7, 0);
             PRAGMA user_version = 3;
-        )sql";
-        ASSERT_EQ(sqlite3_exec(db, per_day, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
-        sqlite3_close(db);
-    }
+        )sql"));
     auto opened = SqliteStorage::open(file);
     ASSERT_TRUE(opened.ok()) << opened.error().message;
     auto& storage = *opened.value();
@@ -1142,11 +1139,8 @@ TEST(ConsoleStorageUpgrade, TheUsersOfAnOlderDatabaseAreListedAndNewOnesJoinThem
     TempDir dir;
     std::string file = (dir.path() / "old.db").string();
     ASSERT_TRUE(SqliteStorage::open(file).ok());
-    {
-        // The previous version had no table of users: the list read them from the entries.
-        sqlite3* db = nullptr;
-        ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
-        char const* older = R"sql(
+    // The previous version had no table of users: the list read them from the entries.
+    ASSERT_NO_FATAL_FAILURE(run_sql(file, R"sql(
             DROP TRIGGER user_of_basket; DROP TRIGGER user_of_prize; DROP TRIGGER user_of_session;
             DROP TRIGGER user_of_draws; DROP TABLE users;
             INSERT INTO content_items VALUES (1, 1, 't', '', '', 1, '');
@@ -1157,10 +1151,7 @@ TEST(ConsoleStorageUpgrade, TheUsersOfAnOlderDatabaseAreListedAndNewOnesJoinThem
             INSERT INTO sessions VALUES (1, 'report', 'login', '1', 1700000000);
             INSERT INTO user_draws VALUES ('drew', 1888888, 3, 0), ('report', 1888888, 1, 0);
             PRAGMA user_version = 4;
-        )sql";
-        ASSERT_EQ(sqlite3_exec(db, older, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
-        sqlite3_close(db);
-    }
+        )sql"));
     auto opened = SqliteStorage::open(file);
     ASSERT_TRUE(opened.ok()) << opened.error().message;
     auto& storage = *opened.value();
